@@ -1,0 +1,46 @@
+#include "nucleo/direcciones.h"
+
+#include <cstdlib>
+
+namespace zidivur::direcciones {
+namespace {
+
+// The maker's own services have no public address yet: they stay unreachable until set.
+constexpr Definicion tabla[] = {
+    {Servicio::tienda_steam, "ZIDIVUR_DIR_TIENDA_STEAM", "https://store.steampowered.com"},
+    {Servicio::api_steam, "ZIDIVUR_DIR_API_STEAM", "https://api.steampowered.com"},
+    {Servicio::contenido_epic, "ZIDIVUR_DIR_CONTENIDO_EPIC", "https://store-content.ak.epicgames.com"},
+    {Servicio::api_github, "ZIDIVUR_DIR_API_GITHUB", "https://api.github.com"},
+    {Servicio::graph_microsoft, "ZIDIVUR_DIR_GRAPH_MICROSOFT", "https://graph.microsoft.com/v1.0"},
+    {Servicio::api_dropbox, "ZIDIVUR_DIR_API_DROPBOX", "https://api.dropboxapi.com"},
+    {Servicio::contenido_dropbox, "ZIDIVUR_DIR_CONTENIDO_DROPBOX", "https://content.dropboxapi.com"},
+    {Servicio::oauth_google, "ZIDIVUR_DIR_OAUTH_GOOGLE", "https://oauth2.googleapis.com"},
+    {Servicio::api_google, "ZIDIVUR_DIR_API_GOOGLE", "https://www.googleapis.com"},
+    {Servicio::velocidad_cloudflare, "ZIDIVUR_DIR_VELOCIDAD", "https://speed.cloudflare.com"},
+    {Servicio::configuracion_gog, "ZIDIVUR_DIR_CONFIGURACION_GOG", "https://remote-config.gog.com"},
+    {Servicio::backend, "ZIDIVUR_DIR_BACKEND", "https://backend.zidivur.invalid/rest/v1"},
+    {Servicio::descargas, "ZIDIVUR_DIR_DESCARGAS", "https://descargas.zidivur.invalid"},
+};
+
+}  // namespace
+
+std::string direccion(Servicio s) {
+  for (const auto& d : tabla) {
+    if (d.servicio != s)
+      continue;
+    if (const char* v = std::getenv(std::string(d.variable).c_str()); v && *v) {
+      std::string r(v);
+      while (!r.empty() && r.back() == '/')
+        r.pop_back();
+      return r;
+    }
+    return std::string(d.por_defecto);
+  }
+  return {};
+}
+
+std::span<const Definicion> todas() {
+  return {tabla, std::size(tabla)};
+}
+
+}  // namespace zidivur::direcciones

@@ -1,0 +1,39 @@
+// Every outside service's base address, defined once. Each can be pointed elsewhere by an environment
+// variable (tests point them at a server on 127.0.0.1).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zidivur::direcciones {
+
+enum class Servicio {
+  tienda_steam,          // Steam store pages and its app-details API
+  api_steam,             // Steam Web API
+  contenido_epic,        // Epic store content API
+  api_github,            // code host releases API
+  graph_microsoft,       // OneDrive
+  api_dropbox,           // Dropbox API calls
+  contenido_dropbox,     // Dropbox file transfers
+  oauth_google,          // Google sign-in tokens
+  api_google,            // Google Drive
+  velocidad_cloudflare,  // network speed test
+  configuracion_gog,     // GOG remote configuration (cloud-save locations)
+  backend,               // the maker's hosted REST backend
+  descargas,             // the maker's download site: update feed and public database
+};
+
+struct Definicion {
+  Servicio servicio;
+  std::string_view variable;     // environment variable that replaces the address
+  std::string_view por_defecto;  // without a trailing slash
+};
+
+// Any thread. The base address in force (the variable's value when set and not empty).
+std::string direccion(Servicio s);
+
+// The whole table, for tests and diagnostics.
+std::span<const Definicion> todas();
+
+}  // namespace zidivur::direcciones

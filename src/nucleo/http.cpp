@@ -1,0 +1,220 @@
+#include "nucleo/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::http {
+namespace {
+
+void iniciar_curl() {
+  static std::once_flag una;
+  std::call_once(una, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string minusculas_ascii(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return s;
+}
+
+struct Contexto {
+  Respuesta respuesta;
+  std::FILE* archivo = nullptr;  // downloads write here instead of the body
+  Progreso progreso;
+  const std::atomic<bool>* cancelar = nullptr;
+  bool cancelado = false;
+};
+
+std::size_t al_recibir(char* datos, std::size_t, std::size_t n, void* p) {
+  auto* c = static_cast<Contexto*>(p);
+  if (c->archivo)
+    return std::fwrite(datos, 1, n, c->archivo);
+  c->respuesta.cuerpo.append(datos, n);
+  return n;
+}
+
+std::size_t al_cabecera(char* datos, std::size_t, std::size_t n, void* p) {
+  auto* c = static_cast<Contexto*>(p);
+  std::string_view linea(datos, n);
+  // A new status line (after a redirect or a 100 Continue) starts a new set of headers.
+  if (linea.starts_with("HTTP/")) {
+    c->respuesta.cabeceras.clear();
+    return n;
+  }
+  const auto dos_puntos = linea.find(':');
+  if (dos_puntos == std::string_view::npos)
+    return n;
+  auto nombre = minusculas_ascii(std::string(linea.substr(0, dos_puntos)));
+  auto valor = linea.substr(dos_puntos + 1);
+  while (!valor.empty() && (valor.front() == ' ' || valor.front() == '\t'))
+    valor.remove_prefix(1);
+  while (!valor.empty() && (valor.back() == '\r' || valor.back() == '\n' || valor.back() == ' '))
+    valor.remove_suffix(1);
+  c->respuesta.cabeceras.emplace_back(std::move(nombre), std::string(valor));
+  return n;
+}
+
+int al_progresar(void* p, curl_off_t total, curl_off_t recibido, curl_off_t, curl_off_t) {
+  auto* c = static_cast<Contexto*>(p);
+  if (c->cancelar && c->cancelar->load()) {
+    c->cancelado = true;
+    return 1;
+  }
+  if (c->progreso && !c->progreso(static_cast<std::uint64_t>(recibido), static_cast<std::uint64_t>(total))) {
+    c->cancelado = true;
+    return 1;
+  }
+  return 0;
+}
+
+std::string anfitrion(const std::string& url) {
+  const auto inicio = url.find("://");
+  if (inicio == std::string::npos)
+    return url;
+  const auto resto = url.substr(inicio + 3);
+  return resto.substr(0, resto.find_first_of("/?#"));
+}
+
+Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
+  iniciar_curl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
+  if (!curl)
+    return fallo(std::string(tr("No se pudo preparar la conexión.")));
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista{nullptr, curl_slist_free_all};
+  for (const auto& [nombre, valor] : p.cabeceras) {
+    auto* nueva = curl_slist_append(lista.get(), (nombre + ": " + valor).c_str());
+    if (nueva) {
+      lista.release();
+      lista.reset(nueva);
+    }
+  }
+  char error[CURL_ERROR_SIZE] = {};
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
+  // Addresses may come from remote settings: only the web protocols, also after a redirect.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.seguir_redirecciones ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.conexion.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(p.total.count()));
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_USERAGENT, "ZidiVur/" ZIDIVUR_VERSION);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, al_recibir);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, al_cabecera);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, al_progresar);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &c);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  if (lista)
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
+  if (p.metodo == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (p.metodo == "POST")
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+    else
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+    if (!p.cuerpo.empty() || p.metodo == "POST") {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, p.cuerpo.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo.size()));
+    }
+  }
+
+  const CURLcode r = curl_easy_perform(h);
+  const auto direccion = anfitrion(p.url);
+  if (c.cancelado)
+    return fallo(std::string(tr("Descarga cancelada.")));
+  if (r == CURLE_OPERATION_TIMEDOUT)
+    return fallo(texto::rellenar_plantilla(tr("Tiempo de espera agotado con {direccion}."),
+                                           {{"direccion", direccion}}));
+  if (r != CURLE_OK) {
+    const std::string detalle = *error ? error : curl_easy_strerror(r);
+    return fallo(texto::rellenar_plantilla(tr("No se pudo conectar con {direccion}: {detalle}"),
+                                           {{"direccion", direccion}, {"detalle", detalle}}));
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &c.respuesta.estado);
+  return std::move(c.respuesta);
+}
+
+}  // namespace
+
+std::optional<std::string> Respuesta::cabecera(std::string_view nombre) const {
+  const auto buscado = minusculas_ascii(std::string(nombre));
+  for (const auto& [n, v] : cabeceras)
+    if (n == buscado)
+      return v;
+  return std::nullopt;
+}
+
+Resultado<Respuesta> enviar(const Peticion& p) {
+  Contexto c;
+  return transferir(p, c);
+}
+
+Resultado<Respuesta> get(std::string url, Cabeceras cabeceras) {
+  Peticion p;
+  p.url = std::move(url);
+  p.cabeceras = std::move(cabeceras);
+  return enviar(p);
+}
+
+Resultado<Respuesta> post_json(std::string url, const json::Valor& cuerpo, Cabeceras cabeceras) {
+  Peticion p;
+  p.metodo = "POST";
+  p.url = std::move(url);
+  p.cabeceras = std::move(cabeceras);
+  p.cabeceras.emplace_back("Content-Type", "application/json");
+  p.cuerpo = json::compacto(cuerpo);
+  return enviar(p);
+}
+
+Resultado<void> descargar(const Peticion& p, const std::filesystem::path& destino, Progreso progreso,
+                          const std::atomic<bool>* cancelar) {
+  std::filesystem::path parte = destino;
+  parte += ".parte";
+  std::error_code ec;
+  if (destino.has_parent_path())
+    std::filesystem::create_directories(destino.parent_path(), ec);
+  Contexto c;
+  c.progreso = std::move(progreso);
+  c.cancelar = cancelar;
+  c.archivo = std::fopen(parte.c_str(), "wb");
+  if (!c.archivo)
+    return fallo(texto::rellenar_plantilla(tr("No se pudo escribir {ruta}."), {{"ruta", parte.string()}}));
+  auto r = transferir(p, c);
+  const bool escrito = std::fflush(c.archivo) == 0 && !std::ferror(c.archivo);
+  std::fclose(c.archivo);
+  auto quitar = [&] { std::filesystem::remove(parte, ec); };
+  if (!escrito) {
+    quitar();
+    return fallo(texto::rellenar_plantilla(tr("No se pudo escribir {ruta}."), {{"ruta", parte.string()}}));
+  }
+  if (!r) {
+    quitar();
+    return std::unexpected(r.error());
+  }
+  if (!r->exito()) {
+    quitar();
+    return fallo(texto::rellenar_plantilla(tr("El servidor respondió {estado}."),
+                                           {{"estado", std::to_string(r->estado)}}));
+  }
+  std::filesystem::rename(parte, destino, ec);
+  if (ec) {
+    quitar();
+    return fallo(texto::rellenar_plantilla(tr("No se pudo escribir {ruta}."), {{"ruta", destino.string()}}));
+  }
+  return {};
+}
+
+}  // namespace zidivur::http

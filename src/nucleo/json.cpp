@@ -1,0 +1,144 @@
+#include "nucleo/json.h"
+
+#include <charconv>
+#include <memory>
+#include <unordered_set>
+
+void nlohmann::adl_serializer<float>::to_json(nlohmann::ordered_json& j, float f) {
+  j = zidivur::json::flotante(f);
+}
+
+void nlohmann::adl_serializer<float>::to_json(nlohmann::json& j, float f) {
+  j = zidivur::json::flotante(f);
+}
+
+namespace zidivur::json {
+namespace {
+
+struct MiembroRepetido {
+  std::string clave;
+};
+
+Resultado<Valor> parsear_con(std::string_view texto, const Valor::parser_callback_t& cb) {
+  try {
+    return Valor::parse(texto.begin(), texto.end(), cb);
+  } catch (const Valor::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const MiembroRepetido& r) {
+    return std::unexpected("miembro repetido: " + r.clave);
+  }
+}
+
+}  // namespace
+
+Resultado<Valor> parsear(std::string_view texto) {
+  return parsear_con(texto, nullptr);
+}
+
+Resultado<Valor> parsear_estricto(std::string_view texto) {
+  // One set of keys per object being read; only the innermost object receives keys.
+  std::vector<std::unordered_set<std::string>> abiertos;
+  return parsear_con(texto, [&](int, Valor::parse_event_t evento, Valor& leido) {
+    switch (evento) {
+      case Valor::parse_event_t::object_start:
+        abiertos.emplace_back();
+        break;
+      case Valor::parse_event_t::object_end:
+        abiertos.pop_back();
+        break;
+      case Valor::parse_event_t::key: {
+        auto clave = leido.get<std::string>();
+        if (!abiertos.back().insert(clave).second)
+          throw MiembroRepetido{std::move(clave)};
+        break;
+      }
+      default:
+        break;
+    }
+    return true;
+  });
+}
+
+bool iguales(const Valor& a, const Valor& b) {
+  using T = Valor::value_t;
+  const bool entero_a = a.is_number_integer();
+  const bool entero_b = b.is_number_integer();
+  if (entero_a || entero_b) {
+    if (!(entero_a && entero_b))
+      return false;
+    // Signed and unsigned storage of the same integer are the same number.
+    const bool neg_a = a.is_number_unsigned() ? false : a.get<std::int64_t>() < 0;
+    const bool neg_b = b.is_number_unsigned() ? false : b.get<std::int64_t>() < 0;
+    if (neg_a != neg_b)
+      return false;
+    if (neg_a)
+      return a.get<std::int64_t>() == b.get<std::int64_t>();
+    return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+  }
+  if (a.type() != b.type())
+    return false;
+  switch (a.type()) {
+    case T::object: {
+      if (a.size() != b.size())
+        return false;
+      for (auto it = a.begin(); it != a.end(); ++it) {
+        const auto otro = b.find(it.key());
+        if (otro == b.end() || !iguales(it.value(), *otro))
+          return false;
+      }
+      return true;
+    }
+    case T::array: {
+      if (a.size() != b.size())
+        return false;
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (!iguales(a[i], b[i]))
+          return false;
+      return true;
+    }
+    default:
+      return a == b;
+  }
+}
+
+std::string bonito(const Valor& v) {
+  return v.dump(2, ' ', false, Valor::error_handler_t::replace);
+}
+
+std::string compacto(const Valor& v) {
+  return v.dump(-1, ' ', false, Valor::error_handler_t::replace);
+}
+
+double flotante(float f) {
+  char buf[64];
+  const auto fin = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  double d = 0;
+  std::from_chars(buf, fin, d);
+  return d;
+}
+
+bool quitar_miembro(Valor& objeto, std::string_view clave) {
+  if (!objeto.is_object())
+    return false;
+  // The ordered map is a vector of pairs underneath; its own operator[] takes keys.
+  auto& miembros = static_cast<Valor::object_t::Container&>(objeto.get_ref<Valor::object_t&>());
+  for (std::size_t i = 0; i < miembros.size(); ++i) {
+    if (miembros[i].first != clave)
+      continue;
+    if (i + 1 != miembros.size()) {
+      // The key is const inside the pair, so the slot is rebuilt rather than assigned.
+      std::destroy_at(&miembros[i]);
+      std::construct_at(&miembros[i], std::move(miembros.back()));
+    }
+    miembros.pop_back();
+    return true;
+  }
+  return false;
+}
+
+void exigir_objeto(const Valor& j) {
+  if (!j.is_object())
+    throw ErrorRegistro("se esperaba un objeto");
+}
+
+}  // namespace zidivur::json

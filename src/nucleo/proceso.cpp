@@ -1,0 +1,233 @@
+#include "nucleo/proceso.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "nucleo/hilos.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+
+extern char** environ;
+
+namespace zidivur::proceso {
+namespace {
+
+struct Tubo {
+  int fd[2] = {-1, -1};
+  bool abrir() { return ::pipe2(fd, O_CLOEXEC) == 0; }
+  static void cerrar(int& f) {
+    if (f >= 0)
+      ::close(f);
+    f = -1;
+  }
+  ~Tubo() {
+    cerrar(fd[0]);
+    cerrar(fd[1]);
+  }
+};
+
+std::vector<std::string> entorno_hijo(const Orden& o) {
+  std::vector<std::string> r;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view v(*e);
+    const auto nombre = v.substr(0, v.find('='));
+    const bool reemplazada = std::any_of(o.entorno.begin(), o.entorno.end(),
+                                         [&](const auto& par) { return par.first == nombre; });
+    if (!reemplazada)
+      r.emplace_back(v);
+  }
+  for (const auto& [n, v] : o.entorno)
+    r.push_back(n + "=" + v);
+  return r;
+}
+
+std::vector<char*> punteros(std::vector<std::string>& v) {
+  std::vector<char*> p;
+  p.reserve(v.size() + 1);
+  for (auto& s : v)
+    p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+Resultado<void> error_inicio(const Orden& o, int codigo) {
+  return fallo(texto::rellenar_plantilla(
+      tr("No se pudo iniciar {programa}: {detalle}"),
+      {{"programa", o.argumentos.empty() ? std::string() : o.argumentos[0]}, {"detalle", std::strerror(codigo)}}));
+}
+
+// posix_spawn with the given descriptors as 0, 1 and 2 (-1: /dev/null), in a new process group.
+Resultado<pid_t> iniciar(const Orden& o, int entrada, int salida, int error, bool heredar_salidas) {
+  if (o.argumentos.empty())
+    return std::unexpected(error_inicio(o, EINVAL).error());
+  if (o.carpeta) {
+    // Checked here so that a missing folder gets a clear message rather than a failed exec.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*o.carpeta, ec))
+      return std::unexpected(error_inicio(o, ENOTDIR).error());
+  }
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  auto redirigir = [&](int fd, int destino, int banderas) {
+    if (fd >= 0)
+      posix_spawn_file_actions_adddup2(&acciones, fd, destino);
+    else
+      posix_spawn_file_actions_addopen(&acciones, destino, "/dev/null", banderas, 0);
+  };
+  redirigir(entrada, 0, O_RDONLY);
+  if (!heredar_salidas) {
+    redirigir(salida, 1, O_WRONLY);
+    redirigir(error, 2, O_WRONLY);
+  }
+  if (o.carpeta)
+    posix_spawn_file_actions_addchdir_np(&acciones, o.carpeta->c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t por_defecto;
+  sigemptyset(&por_defecto);
+  sigaddset(&por_defecto, SIGPIPE);
+  sigset_t vacia;
+  sigemptyset(&vacia);
+  posix_spawnattr_setsigdefault(&attr, &por_defecto);
+  posix_spawnattr_setsigmask(&attr, &vacia);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  auto args = o.argumentos;
+  auto argv = punteros(args);
+  auto entorno = entorno_hijo(o);
+  auto envp = punteros(entorno);
+  pid_t pid = -1;
+  const int r = ::posix_spawnp(&pid, argv[0], &acciones, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&acciones);
+  posix_spawnattr_destroy(&attr);
+  if (r != 0)
+    return std::unexpected(error_inicio(o, r).error());
+  return pid;
+}
+
+void decodificar_estado(int estado, Salida& s) {
+  if (WIFEXITED(estado)) {
+    s.codigo = WEXITSTATUS(estado);
+  } else if (WIFSIGNALED(estado)) {
+    s.codigo = -1;
+    s.senal = WTERMSIG(estado);
+  }
+}
+
+}  // namespace
+
+Resultado<Salida> ejecutar(const Orden& orden) {
+  Tubo ent, sal, err;
+  if ((orden.entrada && !ent.abrir()) || !sal.abrir() || !err.abrir())
+    return std::unexpected(error_inicio(orden, errno).error());
+  auto pid = iniciar(orden, orden.entrada ? ent.fd[0] : -1, sal.fd[1], err.fd[1], false);
+  if (!pid)
+    return std::unexpected(pid.error());
+  Tubo::cerrar(ent.fd[0]);
+  Tubo::cerrar(sal.fd[1]);
+  Tubo::cerrar(err.fd[1]);
+
+  Salida s;
+  std::string_view por_escribir = orden.entrada ? std::string_view(*orden.entrada) : std::string_view();
+  if (orden.entrada) {
+    ::fcntl(ent.fd[1], F_SETFL, O_NONBLOCK);
+    if (por_escribir.empty())
+      Tubo::cerrar(ent.fd[1]);
+  }
+  const auto fin = std::chrono::steady_clock::now() + orden.limite;
+  char buf[16384];
+  while (sal.fd[0] >= 0 || err.fd[0] >= 0 || ent.fd[1] >= 0) {
+    pollfd fds[3] = {{sal.fd[0], POLLIN, 0}, {err.fd[0], POLLIN, 0}, {ent.fd[1], POLLOUT, 0}};
+    int espera = -1;
+    if (orden.limite.count() > 0) {
+      const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+      if (queda.count() <= 0) {
+        s.agotado = true;
+        break;
+      }
+      espera = static_cast<int>(queda.count());
+    }
+    const int n = ::poll(fds, 3, espera);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      break;
+    for (int i = 0; i < 2; ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+        continue;
+      int& fd = i == 0 ? sal.fd[0] : err.fd[0];
+      const auto leidos = ::read(fd, buf, sizeof buf);
+      if (leidos > 0)
+        (i == 0 ? s.salida : s.error).append(buf, static_cast<std::size_t>(leidos));
+      else if (leidos == 0 || errno != EINTR)
+        Tubo::cerrar(fd);
+    }
+    if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
+      const auto escritos = ::write(ent.fd[1], por_escribir.data(), por_escribir.size());
+      if (escritos > 0)
+        por_escribir.remove_prefix(static_cast<std::size_t>(escritos));
+      if ((escritos < 0 && errno != EAGAIN && errno != EINTR) || por_escribir.empty())
+        Tubo::cerrar(ent.fd[1]);
+    }
+  }
+  int estado = 0;
+  // The child may close its outputs and go on running: the time limit still holds until it exits.
+  while (!s.agotado && orden.limite.count() > 0) {
+    const auto r = ::waitpid(*pid, &estado, WNOHANG);
+    if (r == *pid || (r < 0 && errno != EINTR)) {
+      decodificar_estado(estado, s);
+      return s;
+    }
+    if (std::chrono::steady_clock::now() >= fin)
+      s.agotado = true;
+    else
+      ::usleep(10'000);
+  }
+  if (s.agotado)
+    ::kill(-*pid, SIGKILL);
+  while (::waitpid(*pid, &estado, 0) < 0 && errno == EINTR) {
+  }
+  decodificar_estado(estado, s);
+  if (s.agotado)
+    s.codigo = -1;
+  return s;
+}
+
+Resultado<pid_t> lanzar_separado(const Orden& orden) {
+  auto pid = iniciar(orden, -1, -1, -1, true);
+  if (!pid)
+    return pid;
+  const pid_t hijo = *pid;
+  if (!hilos::lanzar("esperar", [hijo] {
+        int estado;
+        while (::waitpid(hijo, &estado, 0) < 0 && errno == EINTR) {
+        }
+      })) {
+    // Without a thread to reap it, wait here rather than leave a zombie.
+    int estado;
+    ::waitpid(hijo, &estado, 0);
+  }
+  return pid;
+}
+
+std::string describir(const std::vector<std::string>& argumentos, const std::vector<std::size_t>& secretos) {
+  std::string r;
+  for (std::size_t i = 0; i < argumentos.size(); ++i) {
+    if (i)
+      r += ' ';
+    r += std::find(secretos.begin(), secretos.end(), i) != secretos.end() ? "«oculto»" : argumentos[i];
+  }
+  return r;
+}
+
+}  // namespace zidivur::proceso

@@ -1,0 +1,45 @@
+// Child processes from an argument vector (never a shell line): captured output, a time limit, no zombies.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nucleo/resultado.h"
+
+namespace zidivur::proceso {
+
+struct Orden {
+  std::vector<std::string> argumentos;  // [0] is the program, looked up in PATH when it has no slash
+  std::optional<std::string> entrada{}; // written to standard input, then closed; none: /dev/null
+  std::chrono::milliseconds limite{0};  // 0: no time limit
+  std::vector<std::pair<std::string, std::string>> entorno{};// added to (or replacing in) ours
+  std::optional<std::filesystem::path> carpeta{};            // working folder
+};
+
+struct Salida {
+  int codigo = -1;  // exit status, or -1 when ended by a signal
+  int senal = 0;    // the ending signal, or 0
+  bool agotado = false;  // the time limit ended it
+  std::string salida;
+  std::string error;
+  bool exito() const { return !agotado && senal == 0 && codigo == 0; }
+};
+
+// Blocks until the child ends. The child runs in its own process group; at the time limit the whole
+// group is killed and reaped. Fails only when the program cannot be started.
+Resultado<Salida> ejecutar(const Orden& orden);
+
+// Starts the child and returns at once; a background thread reaps it. Standard input is /dev/null;
+// standard output and error are inherited.
+Resultado<pid_t> lanzar_separado(const Orden& orden);
+
+// How to show an argument vector in a diagnostic; arguments marked secret print as «oculto».
+std::string describir(const std::vector<std::string>& argumentos, const std::vector<std::size_t>& secretos = {});
+
+}  // namespace zidivur::proceso

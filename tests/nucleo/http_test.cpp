@@ -1,0 +1,170 @@
+#include "nucleo/http.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "nucleo/direcciones.h"
+#include "servidor.h"
+#include "temporal.h"
+
+namespace zidivur::http {
+namespace {
+using namespace std::chrono_literals;
+
+class Http : public testing::Test {
+ protected:
+  void SetUp() override {
+    s.http.Get("/hola", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Eco", req.get_header_value("X-Pregunta"));
+      res.set_content("hola", "text/plain");
+    });
+    s.http.Post("/eco", [](const httplib::Request& req, httplib::Response& res) {
+      res.status = 201;
+      res.set_content(req.get_header_value("Content-Type") + " " + req.body, "text/plain");
+    });
+    s.http.Get("/mover", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hola"); });
+    s.http.Get("/lento", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock l(m);
+      cv.wait_for(l, 5s, [this] { return soltar; });
+      res.set_content("tarde", "text/plain");
+    });
+    s.http.Get("/grande", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(1 << 20, 'x'), "application/octet-stream");
+    });
+    s.http.Get("/falta", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    s.http.Get("/sin-fin", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(
+          1 << 30, "application/octet-stream",
+          [this](std::size_t, std::size_t, httplib::DataSink& sink) {
+            const std::string trozo(64 * 1024, 'z');
+            sink.write(trozo.data(), trozo.size());
+            std::unique_lock l(m);
+            cv.wait_for(l, 20ms, [this] { return soltar; });
+            return !soltar;
+          });
+    });
+    s.arrancar();
+  }
+  void TearDown() override {
+    {
+      std::lock_guard l(m);
+      soltar = true;
+    }
+    cv.notify_all();
+  }
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool soltar = false;
+  prueba::Servidor s;
+};
+
+TEST_F(Http, GetConCabeceras) {
+  auto r = get(s.base() + "/hola", {{"X-Pregunta", "¿sí?"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->estado, 200);
+  EXPECT_EQ(r->cuerpo, "hola");
+  EXPECT_EQ(r->cabecera("x-eco"), "¿sí?");
+  EXPECT_EQ(r->cabecera("Content-Type"), "text/plain");
+}
+
+TEST_F(Http, PostJson) {
+  auto r = post_json(s.base() + "/eco", json::Valor{{"a", 1}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->estado, 201);
+  EXPECT_EQ(r->cuerpo, R"(application/json {"a":1})");
+}
+
+TEST_F(Http, LasRedireccionesSoloSeSiguenSiSePide) {
+  auto quieto = get(s.base() + "/mover");
+  ASSERT_TRUE(quieto);
+  EXPECT_EQ(quieto->estado, 302);
+  Peticion p;
+  p.url = s.base() + "/mover";
+  p.seguir_redirecciones = true;
+  auto seguido = enviar(p);
+  ASSERT_TRUE(seguido);
+  EXPECT_EQ(seguido->cuerpo, "hola");
+}
+
+TEST_F(Http, UnEstadoDeErrorEsUnaRespuestaYUnaConexionFallidaUnError) {
+  auto r = get(s.base() + "/falta");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->estado, 404);
+  EXPECT_FALSE(r->exito());
+  auto sin_servidor = get("http://127.0.0.1:1/");
+  ASSERT_FALSE(sin_servidor);
+  EXPECT_TRUE(sin_servidor.error().starts_with("No se pudo conectar con 127.0.0.1:1")) << sin_servidor.error();
+  EXPECT_FALSE(get("file:///etc/passwd"));  // only the web protocols
+}
+
+TEST_F(Http, ElTiempoLimiteTotalCortaLaPeticion) {
+  Peticion p;
+  p.url = s.base() + "/lento";
+  p.total = 200ms;
+  const auto inicio = std::chrono::steady_clock::now();
+  auto r = enviar(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Tiempo de espera agotado con 127.0.0.1:" + s.base().substr(s.base().rfind(':') + 1) + ".");
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 4s);
+}
+
+TEST_F(Http, UnaDescargaLlegaEnteraConProgreso) {
+  prueba::CarpetaTemporal t;
+  Peticion p;
+  p.url = s.base() + "/grande";
+  std::uint64_t ultimo = 0;
+  auto r = descargar(p, t / "sub" / "archivo.bin", [&](std::uint64_t recibido, std::uint64_t) {
+    ultimo = recibido;
+    return true;
+  });
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(std::filesystem::file_size(t / "sub" / "archivo.bin"), 1u << 20);
+  EXPECT_EQ(ultimo, 1u << 20);
+  EXPECT_FALSE(std::filesystem::exists(t / "sub" / "archivo.bin.parte"));
+}
+
+TEST_F(Http, UnaDescargaCanceladaNoDejaNada) {
+  prueba::CarpetaTemporal t;
+  Peticion p;
+  p.url = s.base() + "/sin-fin";
+  p.total = 0ms;
+  std::atomic<bool> cancelar{false};
+  auto r = descargar(p, t / "a.bin", [&](std::uint64_t recibido, std::uint64_t) {
+    if (recibido > 256 * 1024)
+      cancelar = true;
+    return true;
+  }, &cancelar);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Descarga cancelada.");
+  EXPECT_TRUE(std::filesystem::is_empty(t.ruta()));
+
+  auto r2 = descargar(p, t / "b.bin", [](std::uint64_t recibido, std::uint64_t) { return recibido < 128 * 1024; });
+  EXPECT_FALSE(r2);
+  EXPECT_TRUE(std::filesystem::is_empty(t.ruta()));
+}
+
+TEST_F(Http, UnaDescargaConEstadoDeErrorNoDejaNada) {
+  prueba::CarpetaTemporal t;
+  Peticion p;
+  p.url = s.base() + "/falta";
+  auto r = descargar(p, t / "a.bin");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "El servidor respondió 404.");
+  EXPECT_TRUE(std::filesystem::is_empty(t.ruta()));
+}
+
+TEST(Direcciones, CadaServicioSePuedeDesviarPorSuVariable) {
+  std::set<std::string_view> variables;
+  for (const auto& d : direcciones::todas()) {
+    EXPECT_TRUE(d.por_defecto.starts_with("https://")) << d.variable;
+    EXPECT_FALSE(d.por_defecto.ends_with("/")) << d.variable;
+    EXPECT_TRUE(variables.insert(d.variable).second) << d.variable;
+  }
+  prueba::Variable v("ZIDIVUR_DIR_API_GITHUB", "http://127.0.0.1:9/");
+  EXPECT_EQ(direcciones::direccion(direcciones::Servicio::api_github), "http://127.0.0.1:9");
+}
+
+}  // namespace
+}  // namespace zidivur::http
