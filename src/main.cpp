@@ -1,7 +1,6 @@
-// Entry of corvalen-zidivur. Until the shell exists it only says which version it is.
-#include <iostream>
+// Entry of corvalen-zidivur: picks the mode from the arguments, nothing else.
+#include "app/entrada.h"
 
-int main() {
-  std::cout << "Corvalen ZidiVur " << ZIDIVUR_VERSION << '\n';
-  return 0;
+int main(int argc, char** argv) {
+  return zidivur::app::entrada(argc, argv);
 }

@@ -1,0 +1,138 @@
+#include "app/entrada.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <iostream>
+
+#include "app/inicio.h"
+#include "app/vecinos.h"
+#include "nucleo/hilos.h"
+#include "nucleo/reloj.h"
+#include "nucleo/texto.h"
+
+namespace zidivur::app {
+namespace {
+
+bool contiene(const std::vector<std::string>& args, std::string_view s) {
+  return std::find(args.begin(), args.end(), s) != args.end();
+}
+
+std::string fecha_utc(std::int64_t segundos) {
+  const std::time_t t = static_cast<std::time_t>(segundos);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+}  // namespace
+
+ModoArranque elegir_modo(const std::vector<std::string>& argumentos) {
+  if (contiene(argumentos, "--potato-ui"))
+    return ModoArranque::ventana_ligera;
+  if (contiene(argumentos, "--bench-gpu-calculo"))
+    return ModoArranque::bench_calculo;
+  if (contiene(argumentos, "--bench-gpu"))
+    return ModoArranque::bench_gpu;
+  if (argumentos.size() >= 2 && argumentos[1] == "--baja")
+    return ModoArranque::baja;
+  return ModoArranque::aplicacion;
+}
+
+bool motivo_de_baja_valido(const std::string& motivo) {
+  static constexpr std::string_view motivos[] = {"no_lo_uso", "lento", "falta", "otro_programa", "reinstalar", "otro"};
+  return std::find(std::begin(motivos), std::end(motivos), motivo) != std::end(motivos);
+}
+
+json::Valor registro_de_baja(const std::string& motivo, const std::string& texto, const std::string& idioma,
+                             const std::string& id, const std::string& instalacion, std::int64_t segundos_unix) {
+  const std::string_view version = ZIDIVUR_VERSION;
+  json::Valor app = json::Valor::object();
+  app["version"] = version;
+  app["channel"] = version.find("beta") != std::string_view::npos ? "beta" : "stable";
+  app["os"] = "linux";
+  json::Valor baja = json::Valor::object();
+  baja["reason"] = motivo;
+  baja["text"] = std::string(texto::cortar(texto::recortar(texto), 500));
+  baja["lang"] = std::string(texto::cortar(idioma, 10));
+  json::Valor r = json::Valor::object();
+  r["format"] = "corvalen.contribution";
+  r["v"] = 2;
+  r["id"] = id;
+  r["created_at"] = fecha_utc(segundos_unix);
+  r["installation"] = instalacion;
+  r["app"] = std::move(app);
+  r["uninstall"] = std::move(baja);
+  return r;
+}
+
+std::string instalacion_para_baja() {
+  if (const char* appdata = std::getenv("APPDATA")) {
+    const auto ruta = std::string(appdata) + "/com.corvalen.zidivur/contribuir.json";
+    if (auto id = contribuir::instalacion_de(ruta); id && id->size() == 32)
+      return *id;
+  }
+  unsigned char b[16];
+  if (sodium_init() >= 0)
+    randombytes_buf(b, sizeof b);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string r;
+  for (const auto c : b) {
+    r += hex[c >> 4];
+    r += hex[c & 15];
+  }
+  return r;
+}
+
+void enviar_baja(const std::vector<std::string>& argumentos) {
+  auto arg = [&](std::size_t i) { return i < argumentos.size() ? argumentos[i] : std::string(); };
+  const auto motivo = arg(2);
+  if (!motivo_de_baja_valido(motivo))
+    return;
+  auto registro = registro_de_baja(motivo, arg(3), arg(4), contribuir::nuevo_uuid(), instalacion_para_baja(),
+                                   reloj::unix_segundos());
+  auto canal = std::make_shared<std::promise<Resultado<void>>>();
+  auto futuro = canal->get_future();
+  hilos::lanzar("baja", [canal, registro = std::move(registro)] {
+    const auto destino = contribuir::destinos_contribucion();
+    canal->set_value(destino ? contribuir::enviar_registro(*destino, registro) : fallo("servidor no disponible"));
+  });
+  if (futuro.wait_for(std::chrono::seconds(15)) != std::future_status::ready)
+    return;
+  try {
+    if (auto r = futuro.get(); !r)
+      std::cerr << "[baja] " << r.error() << '\n';
+  } catch (const std::future_error&) {
+    // The thread ended without an outcome: nothing to say.
+  }
+}
+
+int entrada(int argc, char** argv) {
+  std::vector<std::string> argumentos(argv, argv + argc);
+  switch (elegir_modo(argumentos)) {
+    case ModoArranque::ventana_ligera:
+      potato::ejecutar_potato_ui(argumentos);
+      return 0;
+    case ModoArranque::bench_calculo:
+      if (auto r = bench_gpu::ejecutar_bench_calculo(); !r)
+        bench_gpu::emitir_linea("{\"error\":" + bench_gpu::escapar_json(r.error()) + "}");
+      return 0;
+    case ModoArranque::bench_gpu:
+      bench_gpu::ejecutar_bench_gpu();
+      return 0;
+    case ModoArranque::baja:
+      enviar_baja(argumentos);
+      return 0;
+    case ModoArranque::aplicacion:
+      return iniciar_aplicacion(argumentos);
+  }
+  return 0;
+}
+
+}  // namespace zidivur::app

@@ -1,0 +1,62 @@
+#include "app/esquemas.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "nucleo/archivos.h"
+#include "nucleo/tareas.h"
+#include "plataforma/esquemas.h"
+#include "tiendas/steam.h"
+
+namespace zidivur::app {
+
+RespuestaImagen protocolo_steamcache(std::string_view ruta) {
+  RespuestaImagen no;
+  while (!ruta.empty() && ruta.front() == '/')
+    ruta.remove_prefix(1);
+  const auto barra = ruta.find('/');
+  if (barra == std::string_view::npos || barra == 0)
+    return no;
+  const auto app = ruta.substr(0, barra);
+  const auto archivo = ruta.substr(barra + 1);
+  for (const char c : app)
+    if (c < '0' || c > '9')
+      return no;
+  if (archivo != "library_600x900.jpg" && archivo != "library_hero.jpg")
+    return no;
+  const auto raiz = tiendas::ruta_steam();
+  if (!raiz)
+    return no;
+  const auto imagen = tiendas::carpeta_librarycache(*raiz, app, archivo);
+  if (!imagen)
+    return no;
+  std::ifstream f(*imagen, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  if (!f && !f.eof())
+    return no;
+  RespuestaImagen r;
+  r.estado = 200;
+  r.cuerpo = s.str();
+  const bool png = r.cuerpo.size() >= 4 && r.cuerpo.compare(0, 4, "\x89PNG") == 0;
+  r.cabeceras = {{"Content-Type", png ? "image/png" : "image/jpeg"}, {"Cache-Control", "max-age=86400"}};
+  return r;
+}
+
+void registrar_esquemas() {
+  plataforma::registrar_esquema("steamcache", [](const plataforma::SolicitudEsquema& s, plataforma::Respondedor r) {
+    auto img = protocolo_steamcache(s.ruta);
+    r.responder({.estado = img.estado, .tipo = {}, .cabeceras = std::move(img.cabeceras), .cuerpo = std::move(img.cuerpo), .estatico = {}});
+  });
+  // Covers and the image proxy belong to the covers module; until it serves them every image is
+  // answered as missing, and the page shows its placeholder.
+  plataforma::registrar_esquema("imagenes", [](const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
+    tareas::lanzar([r] { r.responder({.estado = 404}); });
+  });
+  // The clip server answers every request with an empty 404.
+  plataforma::registrar_esquema("clips", [](const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
+    tareas::lanzar([r] { r.responder({.estado = 404}); });
+  });
+}
+
+}  // namespace zidivur::app

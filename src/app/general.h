@@ -1,0 +1,37 @@
+// The interface and shell switches; sole owner of general.json.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "nucleo/json.h"
+
+namespace zidivur::app {
+
+struct General {
+  bool bandeja = true;  // closing the main window hides it to the tray
+  bool bienvenida = false;
+  bool potato_al_iniciar = false;
+  bool potato_plus = false;
+  bool discord = true;
+  bool potato_al_jugar = false;
+  bool cerrar_ventana_al_jugar = true;
+  bool cerrar_chat_al_jugar = true;
+  std::optional<std::string> idioma;  // null: follow the desktop
+};
+ZIDIVUR_REGISTRO(General, bandeja, bienvenida, potato_al_iniciar, potato_plus, discord, potato_al_jugar,
+                 cerrar_ventana_al_jugar, cerrar_chat_al_jugar, idioma)
+
+std::optional<std::filesystem::path> ruta_general();
+
+// Any thread. The cached record; the first call reads the file (defaults when missing or damaged).
+General general_leer();
+
+// Any thread; blocks on the write. Writes the file and replaces the cache (even when the write fails).
+void general_guardar(General g);
+
+// Tests: forget the cached copy.
+void general_olvidar_cache();
+
+}  // namespace zidivur::app

@@ -1,0 +1,179 @@
+#include "app/inicio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/comandos.h"
+#include "app/esquemas.h"
+#include "app/estados.h"
+#include "app/general.h"
+#include "app/vecinos.h"
+#include "app/ventana_principal.h"
+#include "contexto/contexto.h"
+#include "nucleo/archivos.h"
+#include "nucleo/hilos.h"
+#include "nucleo/reloj.h"
+#include "nucleo/tr.h"
+#include "plataforma/aplicacion.h"
+#include "plataforma/bandeja.h"
+#include "plataforma/esquemas.h"
+#include "plataforma/gui.h"
+#include "plataforma/puente.h"
+
+namespace zidivur::app {
+namespace {
+
+const contexto::Contexto* contexto_app = nullptr;
+std::shared_ptr<plataforma::Bandeja> bandeja;
+
+bool tiene(const std::vector<std::string>& args, std::string_view s) {
+  return std::find(args.begin(), args.end(), s) != args.end();
+}
+
+std::string version_app() {
+  return std::string(contexto::Identidad{}.version);
+}
+
+}  // namespace
+
+void registrar_pagina(const contexto::Contexto* c) {
+  contexto_app = c;
+  plataforma::registrar_esquema(
+      "zidivur",
+      [](const plataforma::SolicitudEsquema& s, plataforma::Respondedor r) {
+        if (!contexto_app) {  // built right after the schemes; no page is asked for before that
+          r.responder({.estado = 503});
+          return;
+        }
+        auto p = contexto::servir(*contexto_app, s.ruta);
+        r.responder({.estado = p.cuerpo.data() ? 200 : 404,
+                     .tipo = std::move(p.tipo),
+                     .cabeceras = std::move(p.cabeceras),
+                     .cuerpo = {},
+                     .estatico = p.cuerpo});
+      },
+      true);
+}
+
+void conectar_puente() {
+  if (!contexto_app)
+    return;
+  plataforma::fijar_permisos([] {
+    std::vector<plataforma::Permiso> r;
+    for (const auto& p : contexto_app->permisos)
+      r.push_back({p.ventanas, p.operaciones});
+    return r;
+  }());
+  plataforma::fijar_manejador_llamadas([](plataforma::Llamada& l) {
+    return atender_invocacion(l.nombre, l.args, Llamante{l.ventana},
+                              [respuesta = l.respuesta](Resultado<json::Valor> r) {
+                                if (r)
+                                  respuesta.valor(*r);
+                                else
+                                  respuesta.error(r.error());
+                              });
+  });
+#ifdef ZIDIVUR_PAGINA_DESARROLLO
+  plataforma::fijar_origen_propio("http://localhost:1420");
+#endif
+}
+
+namespace {
+
+// The setup step: runs once on the GUI thread while the application is built.
+void preparar(const std::vector<std::string>& args) {
+  const auto general = general_leer();
+  idioma::elegir_idioma_inicial(general.idioma, idioma::entorno_del_proceso());
+
+  if (!contexto_app->icono_png.empty())
+    plataforma::fijar_icono_por_defecto(contexto_app->icono_png);
+  crear_ventana_principal();
+  colocar_primera_vez();
+
+  bandeja = plataforma::crear_bandeja("zidivur", "Corvalen ZidiVur", contexto_app->icono_grande,
+                                      [](std::string_view id) { al_menu_bandeja(id); });
+  bandeja->fijar_menu(menu_bandeja());
+  hilos::lanzar("bateria-bandeja", vigilar_bateria_bandeja);
+
+  const bool tras_actualizar = quitar_marca_actualizando();
+  if (!tiene(args, "--minimizado") || tras_actualizar)
+    mostrar_ventana_principal();
+  enganchar_ventana_principal();
+}
+
+}  // namespace
+
+bool quitar_marca_actualizando() {
+  const auto ruta = archivos::ruta_datos("actualizando");
+  std::error_code ec;
+  return ruta && std::filesystem::remove(*ruta, ec);
+}
+
+void registrar_comandos_shell() {
+  registrar_comando("version_app", Modo::sincrono, version_app);
+}
+
+int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
+  const bool reinicio = tiene(argumentos, "--reinicio");
+  if (reinicio)
+    reloj::dormir(std::chrono::milliseconds(1500));
+
+  if (!plataforma::iniciar_gtk()) {
+    std::cerr << "no se pudo arrancar Corvalen ZidiVur: no hay pantalla\n";
+    return 101;
+  }
+  registrar_esquemas();
+  registrar_pagina(nullptr);
+
+  static Biblioteca biblioteca;
+  static TeamSpeak teamspeak;
+  registrar_estado(biblioteca);
+  registrar_estado(teamspeak);
+  registrar_comandos_shell();
+
+  static Resultado<contexto::Contexto> contexto_construido = fallo("sin construir");
+  const bool hilo = hilos::ejecutar_y_esperar(
+      "contexto", [] { contexto_construido = contexto::construir(); }, 8 * 1024 * 1024);
+  if (!hilo) {
+    std::cerr << "unable to create thread with 8MiB stack\n";
+    return 101;
+  }
+  if (!contexto_construido) {
+    std::cerr << "no se pudo construir el contexto de la aplicación: " << contexto_construido.error() << '\n';
+    return 101;
+  }
+  contexto_app = &*contexto_construido;
+  conectar_puente();
+
+  if (const char* a = std::getenv("ZIDIVUR_AUTOMATIZACION"); a && std::string_view(a) == "1")
+    plataforma::permitir_automatizacion(std::string(contexto_app->identidad.nombre),
+                                        std::string(contexto_app->identidad.version), []() -> void* {
+                                          auto v = plataforma::buscar_ventana(etiqueta_principal);
+                                          return v ? v->webview() : nullptr;
+                                        });
+
+  plataforma::OpcionesAplicacion o;
+  o.id = std::string(contexto_app->identidad.identificador);
+  o.reemplazar = reinicio;
+  o.al_iniciar = [argumentos] {
+    try {
+      preparar(argumentos);
+    } catch (const std::exception& e) {
+      std::cerr << "no se pudo arrancar Corvalen ZidiVur: " << e.what() << '\n';
+      plataforma::salir(101);
+    }
+  };
+  o.al_activar_de_nuevo = [] { mostrar_ventana_principal(); };
+  o.impedir_salida = [] {
+    return banderas().potato_temporal.load() || banderas().bench_en_curso.load();
+  };
+  o.al_salir = [] {
+    fps::registrar_sesion_fps();
+    replay::detener_replay();
+  };
+  return plataforma::ejecutar_aplicacion(std::move(o));
+}
+
+}  // namespace zidivur::app

@@ -1,0 +1,127 @@
+#include "plataforma/aplicacion.h"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+
+#include "plataforma/gui.h"
+#include "plataforma/ventana.h"
+
+namespace zidivur::plataforma {
+namespace {
+
+GtkApplication* app = nullptr;
+std::atomic<int> codigo_salida{0};
+OpcionesAplicacion* opciones_actuales = nullptr;
+bool iniciada = false;
+
+bool hay_bus_de_sesion() {
+  GError* e = nullptr;
+  GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+  if (e)
+    g_error_free(e);
+  if (!c)
+    return false;
+  g_object_unref(c);
+  return true;
+}
+
+}  // namespace
+
+int ejecutar_aplicacion(OpcionesAplicacion opciones) {
+  opciones_actuales = &opciones;
+  iniciar_gtk();
+  // Without a session bus there is no way to find another instance; the program still runs, alone.
+  auto banderas = G_APPLICATION_ALLOW_REPLACEMENT;
+  if (opciones.reemplazar)
+    banderas = static_cast<GApplicationFlags>(banderas | G_APPLICATION_REPLACE);
+  if (!hay_bus_de_sesion()) {
+    std::cerr << "[plataforma] sin bus de sesión: no se comprueba si ya hay otra instancia\n";
+    banderas = G_APPLICATION_NON_UNIQUE;
+  }
+  app = gtk_application_new(opciones.id.c_str(), banderas);
+  // The windows are ours to manage; the loop ends only when salir is called.
+  g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication* a, gpointer) {
+                     if (!iniciada) {
+                       iniciada = true;
+                       g_application_hold(a);
+                       if (opciones_actuales->al_iniciar)
+                         opciones_actuales->al_iniciar();
+                     } else if (opciones_actuales->al_activar_de_nuevo) {
+                       opciones_actuales->al_activar_de_nuevo();
+                     }
+                   }),
+                   nullptr);
+  // A restarting instance took our name: this one is on its way out.
+  g_signal_connect(app, "name-lost", G_CALLBACK(+[](GApplication*, gpointer) -> gboolean {
+                     salir(0);
+                     return TRUE;
+                   }),
+                   nullptr);
+  al_cerrar_ultima([] {
+    if (opciones_actuales->impedir_salida && opciones_actuales->impedir_salida())
+      return;
+    salir(0);
+  });
+  // The arguments are read by the program itself, never by GApplication (it would take them for files).
+  const int estado = g_application_run(G_APPLICATION(app), 0, nullptr);
+  if (iniciada && opciones.al_salir)
+    opciones.al_salir();
+  g_object_unref(app);
+  app = nullptr;
+  opciones_actuales = nullptr;
+  return iniciada ? codigo_salida.load() : estado;
+}
+
+void salir(int codigo) {
+  codigo_salida.store(codigo);
+  en_hilo_gui([] {
+    if (app)
+      g_application_quit(G_APPLICATION(app));
+  });
+}
+
+std::string ejecutable_propio() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+void permitir_automatizacion(std::string nombre, std::string version, std::function<void*()> vista) {
+  struct Datos {
+    std::string nombre, version;
+    std::function<void*()> vista;
+  };
+  WebKitWebContext* ctx = webkit_web_context_get_default();
+  webkit_web_context_set_automation_allowed(ctx, TRUE);
+  auto empezada = +[](WebKitWebContext*, WebKitAutomationSession* sesion, gpointer p) {
+        auto* d = static_cast<Datos*>(p);
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        webkit_application_info_set_name(info, d->nombre.c_str());
+        guint64 partes[3] = {0, 0, 0};
+        const char* c = d->version.data();
+        const char* fin = c + d->version.size();
+        for (auto& parte : partes) {
+          c = std::from_chars(c, fin, parte).ptr;
+          if (c < fin && *c == '.')
+            ++c;
+        }
+        webkit_application_info_set_version(info, partes[0], partes[1], partes[2]);
+        webkit_automation_session_set_application_info(sesion, info);
+        webkit_application_info_unref(info);
+        auto crear = +[](WebKitAutomationSession*, gpointer q) -> WebKitWebView* {
+          return static_cast<WebKitWebView*>(static_cast<Datos*>(q)->vista());
+        };
+        g_signal_connect(sesion, "create-web-view", G_CALLBACK(crear), d);
+  };
+  g_signal_connect_data(ctx, "automation-started", G_CALLBACK(empezada),
+                        new Datos{std::move(nombre), std::move(version), std::move(vista)},
+                        +[](gpointer p, GClosure*) { delete static_cast<Datos*>(p); }, GConnectFlags{});
+}
+
+}  // namespace zidivur::plataforma

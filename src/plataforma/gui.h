@@ -1,0 +1,20 @@
+// The GUI thread: GTK starts here, and other threads reach it only through en_hilo_gui.
+#pragma once
+
+#include <functional>
+
+namespace zidivur::plataforma {
+
+// Initialises GTK once and makes the calling thread the GUI thread. False when there is no display.
+bool iniciar_gtk();
+
+// Any thread. Returns at once; f runs later on the GUI thread. Nothing thrown inside reaches GLib.
+void en_hilo_gui(std::function<void()> f);
+
+// Any thread. Whether the caller is the GUI thread.
+bool es_hilo_gui();
+
+// GUI thread. Runs the main loop until `listo` holds or `limite_ms` passes (for tests and short waits).
+bool iterar_hasta(const std::function<bool()>& listo, int limite_ms);
+
+}  // namespace zidivur::plataforma

@@ -1,0 +1,243 @@
+#include "plataforma/puente.h"
+
+#include <fnmatch.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "plataforma/gui.h"
+#include "plataforma/interno.h"
+#include "plataforma/ventana.h"
+
+namespace zidivur::plataforma {
+namespace {
+
+ManejadorLlamadas& manejador() {
+  static ManejadorLlamadas m;
+  return m;
+}
+
+std::vector<Permiso>& permisos() {
+  static std::vector<Permiso> p;
+  return p;
+}
+
+std::string& origen_propio() {
+  static std::string o;
+  return o;
+}
+
+std::string sobre_valor(const json::Valor& v) {
+  json::Valor sobre = json::Valor::object();
+  sobre["ok"] = true;
+  sobre["v"] = v;
+  return json::compacto(sobre);
+}
+
+std::string sobre_error(std::string_view texto) {
+  json::Valor sobre = json::Valor::object();
+  sobre["ok"] = false;
+  sobre["e"] = std::string(texto);
+  return json::compacto(sobre);
+}
+
+}  // namespace
+
+struct Respuesta::Estado {
+  WebKitScriptMessageReply* respuesta;
+  JSCContext* contexto;
+  std::atomic<bool> hecha{false};
+
+  Estado(WebKitScriptMessageReply* r, JSCContext* c)
+      : respuesta(webkit_script_message_reply_ref(r)), contexto(JSC_CONTEXT(g_object_ref(c))) {}
+
+  ~Estado() {
+    auto* r = respuesta;
+    auto* c = contexto;
+    const bool pendiente = !hecha.exchange(true);
+    auto soltar = [r, c, pendiente] {
+      if (pendiente)
+        entregar(r, c, sobre_error("El comando terminó sin respuesta."));
+      webkit_script_message_reply_unref(r);
+      g_object_unref(c);
+    };
+    if (es_hilo_gui())
+      soltar();
+    else
+      en_hilo_gui(std::move(soltar));
+  }
+
+  static void entregar(WebKitScriptMessageReply* r, JSCContext* c, const std::string& sobre) {
+    JSCValue* v = jsc_value_new_string(c, sobre.c_str());
+    webkit_script_message_reply_return_value(r, v);
+    g_object_unref(v);
+  }
+
+  void enviar(std::string sobre, const std::shared_ptr<Estado>& yo) {
+    if (hecha.exchange(true))
+      return;
+    auto entrega = [yo, sobre = std::move(sobre)] { entregar(yo->respuesta, yo->contexto, sobre); };
+    if (es_hilo_gui())
+      entrega();
+    else
+      en_hilo_gui(std::move(entrega));
+  }
+};
+
+void Respuesta::valor(const json::Valor& v) const {
+  e_->enviar(sobre_valor(v), e_);
+}
+
+void Respuesta::error(std::string_view texto) const {
+  e_->enviar(sobre_error(texto), e_);
+}
+
+bool Respuesta::respondida() const {
+  return e_->hecha.load();
+}
+
+void fijar_manejador_llamadas(ManejadorLlamadas m) {
+  manejador() = std::move(m);
+}
+
+void fijar_permisos(std::vector<Permiso> p) {
+  permisos() = std::move(p);
+}
+
+bool permitido(std::string_view ventana, std::string_view operacion) {
+  const std::string v(ventana);
+  for (const auto& p : permisos()) {
+    bool ventana_si = false;
+    for (const auto& patron : p.ventanas)
+      ventana_si = ventana_si || fnmatch(patron.c_str(), v.c_str(), 0) == 0;
+    if (!ventana_si)
+      continue;
+    for (const auto& op : p.operaciones)
+      if (op == operacion)
+        return true;
+  }
+  return false;
+}
+
+void fijar_origen_propio(std::string origen) {
+  origen_propio() = std::move(origen);
+}
+
+bool es_pagina_propia(std::string_view uri) {
+  if (uri.starts_with("zidivur://localhost/") || uri == "zidivur://localhost")
+    return true;
+  const auto& o = origen_propio();
+  return !o.empty() && (uri == o || (uri.starts_with(o) && uri.substr(o.size()).starts_with("/")));
+}
+
+namespace {
+
+// The shell's own page operations on the calling window; the permission tables gate each one.
+bool operacion_ventana(Ventana& v, std::string_view op, const json::Valor& args, json::Valor& resultado,
+                       std::string& error) {
+  if (op == "ventana_cerrar") v.destruir();
+  else if (op == "ventana_minimizar") v.minimizar();
+  else if (op == "ventana_alternar_maximizar") v.alternar_maximizar();
+  else if (op == "ventana_arrastrar") v.empezar_arrastre();
+  else if (op == "ventana_esta_maximizada") resultado = v.maximizada();
+  else if (op == "ventana_esta_pantalla_completa") resultado = v.pantalla_completa();
+  else if (op == "ventana_enfocar") v.enfocar();
+  else if (op == "ventana_mostrar") v.mostrar();
+  else if (op == "ventana_desminimizar") v.desminimizar();
+  else if (op == "ventana_pantalla_completa") {
+    const auto it = args.find("activa");
+    if (it == args.end() || !it->is_boolean()) {
+      error = "invalid args `activa` for command `plataforma:ventana_pantalla_completa`";
+      return true;
+    }
+    v.fijar_pantalla_completa(it->get<bool>());
+  } else if (op == "ventana_redimensionar_arrastrando") {
+    static constexpr std::string_view nombres[] = {"norte", "sur", "este", "oeste",
+                                                   "noreste", "noroeste", "sureste", "suroeste"};
+    const auto it = args.find("borde");
+    for (std::size_t i = 0; it != args.end() && it->is_string() && i < std::size(nombres); ++i)
+      if (it->get_ref<const std::string&>() == nombres[i]) {
+        v.empezar_redimension(static_cast<Borde>(i));
+        return true;
+      }
+    error = "invalid args `borde` for command `plataforma:ventana_redimensionar_arrastrando`";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageReply* r) {
+  auto estado = std::make_shared<Respuesta::Estado>(r, jsc_value_get_context(valor));
+  Respuesta respuesta(estado);
+  auto ventana = buscar_ventana(etiqueta);
+  // The bridge only serves the application's own page: a window that navigated elsewhere loses it.
+  if (!ventana || !es_pagina_propia(ventana->uri())) {
+    respuesta.error("Origen no permitido");
+    return;
+  }
+  if (!jsc_value_is_string(valor)) {
+    respuesta.error("Mensaje no válido");
+    return;
+  }
+  std::unique_ptr<char, decltype(&g_free)> texto{jsc_value_to_string(valor), g_free};
+  auto mensaje = json::parsear(texto.get());
+  if (!mensaje || !mensaje->is_object() || !mensaje->contains("c") || !(*mensaje)["c"].is_string()) {
+    respuesta.error("Mensaje no válido");
+    return;
+  }
+  Llamada llamada{(*mensaje)["c"].get<std::string>(), json::Valor::object(), etiqueta, respuesta};
+  if (auto a = mensaje->find("a"); a != mensaje->end() && a->is_object())
+    llamada.args = std::move(*a);
+
+  constexpr std::string_view prefijo = "plataforma:";
+  if (std::string_view(llamada.nombre).starts_with(prefijo)) {
+    const auto op = std::string_view(llamada.nombre).substr(prefijo.size());
+    if (!permitido(etiqueta, op)) {
+      respuesta.error("Operación no permitida en esta ventana: " + std::string(op));
+      return;
+    }
+    json::Valor resultado;
+    std::string error;
+    if (!operacion_ventana(*ventana, op, llamada.args, resultado, error))
+      respuesta.error("Command " + llamada.nombre + " not found");
+    else if (!error.empty())
+      respuesta.error(error);
+    else
+      respuesta.valor(resultado);
+    return;
+  }
+  try {
+    if (!manejador() || !manejador()(llamada))
+      respuesta.error("Command " + llamada.nombre + " not found");
+  } catch (const std::exception& e) {
+    respuesta.error(e.what());
+  }
+}
+
+}  // namespace
+
+void instalar_puente(WebKitUserContentManager* gestor, const std::string& etiqueta) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(gestor, "zidivur", nullptr);
+  auto* copia = new std::string(etiqueta);
+  g_signal_connect_data(gestor, "script-message-with-reply-received::zidivur",
+                        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r,
+                                       gpointer p) -> gboolean {
+                          atender(*static_cast<std::string*>(p), v, r);
+                          return TRUE;
+                        }),
+                        copia, +[](gpointer p, GClosure*) { delete static_cast<std::string*>(p); },
+                        GConnectFlags{});
+}
+
+void emitir(std::string_view nombre, const json::Valor& datos) {
+  std::string js = "window.__zidivur&&window.__zidivur.evento(" + json::compacto(json::Valor(std::string(nombre))) +
+                   "," + json::compacto(datos) + ")";
+  en_hilo_gui([js = std::move(js)] {
+    for (auto& v : ventanas_abiertas())
+      if (v->pagina_propia() && es_pagina_propia(v->uri()) && permitido(v->etiqueta(), "eventos"))
+        v->evaluar(js);
+  });
+}
+
+}  // namespace zidivur::plataforma

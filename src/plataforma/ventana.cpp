@@ -1,0 +1,396 @@
+#include "plataforma/ventana.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "plataforma/interno.h"
+#include "plataforma/puente.h"
+
+namespace zidivur::plataforma {
+
+struct Ventana::Nativa {
+  std::string etiqueta;
+  bool propia = true;
+  GtkWidget* ventana = nullptr;  // our reference, dropped when GTK destroys the window
+  WebKitWebView* vista = nullptr;
+  GdkWindowState estado{};
+  bool enfocada = false;
+  std::function<bool(EventoVentana)> al_evento;
+};
+
+namespace {
+
+std::map<std::string, std::shared_ptr<Ventana>, std::less<>>& registro() {
+  static std::map<std::string, std::shared_ptr<Ventana>, std::less<>> r;
+  return r;
+}
+
+std::function<void()>& ultima_cerrada() {
+  static std::function<void()> f;
+  return f;
+}
+
+GtkWindow* gtk(const Ventana::Nativa& n) {
+  return GTK_WINDOW(n.ventana);
+}
+
+int escala(const Ventana::Nativa& n) {
+  return n.ventana ? gtk_widget_get_scale_factor(n.ventana) : 1;
+}
+
+Monitor a_monitor(GdkMonitor* m) {
+  Monitor r;
+  const int s = gdk_monitor_get_scale_factor(m);
+  GdkRectangle g, t;
+  gdk_monitor_get_geometry(m, &g);
+  gdk_monitor_get_workarea(m, &t);
+  r.geometria = {g.x * s, g.y * s, g.width * s, g.height * s};
+  r.trabajo = {t.x * s, t.y * s, t.width * s, t.height * s};
+  r.escala = s;
+  return r;
+}
+
+bool avisar(Ventana::Nativa& n, EventoVentana e) {
+  return n.al_evento ? n.al_evento(e) : false;
+}
+
+}  // namespace
+
+Ventana::Ventana(std::unique_ptr<Nativa> n) : n_(std::move(n)) {}
+
+Ventana::~Ventana() {
+  if (n_->ventana) {
+    g_signal_handlers_disconnect_by_data(n_->ventana, n_.get());
+    gtk_widget_destroy(n_->ventana);
+    g_object_unref(n_->ventana);
+  }
+}
+
+const std::string& Ventana::etiqueta() const { return n_->etiqueta; }
+bool Ventana::pagina_propia() const { return n_->propia; }
+bool Ventana::viva() const { return n_->ventana != nullptr; }
+
+void Ventana::cargar(const std::string& url) {
+  if (n_->vista)
+    webkit_web_view_load_uri(n_->vista, url.c_str());
+}
+
+std::string Ventana::uri() const {
+  const char* u = n_->vista ? webkit_web_view_get_uri(n_->vista) : nullptr;
+  return u ? u : "";
+}
+
+void Ventana::evaluar(const std::string& js) {
+  if (n_->vista)
+    webkit_web_view_evaluate_javascript(n_->vista, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void Ventana::mostrar() {
+  if (n_->ventana)
+    gtk_widget_show_all(n_->ventana);
+}
+void Ventana::ocultar() {
+  if (n_->ventana)
+    gtk_widget_hide(n_->ventana);
+}
+void Ventana::enfocar() {
+  if (n_->ventana)
+    gtk_window_present(gtk(*n_));
+}
+void Ventana::desminimizar() {
+  if (n_->ventana)
+    gtk_window_deiconify(gtk(*n_));
+}
+void Ventana::minimizar() {
+  if (n_->ventana)
+    gtk_window_iconify(gtk(*n_));
+}
+void Ventana::alternar_maximizar() {
+  if (!n_->ventana)
+    return;
+  if (maximizada())
+    gtk_window_unmaximize(gtk(*n_));
+  else
+    gtk_window_maximize(gtk(*n_));
+}
+void Ventana::fijar_pantalla_completa(bool activa) {
+  if (!n_->ventana)
+    return;
+  if (activa)
+    gtk_window_fullscreen(gtk(*n_));
+  else
+    gtk_window_unfullscreen(gtk(*n_));
+}
+
+void Ventana::empezar_arrastre() {
+  if (!n_->ventana)
+    return;
+  GdkDisplay* d = gtk_widget_get_display(n_->ventana);
+  GdkDevice* puntero = gdk_seat_get_pointer(gdk_display_get_default_seat(d));
+  gint x = 0, y = 0;
+  gdk_device_get_position(puntero, nullptr, &x, &y);
+  gtk_window_begin_move_drag(gtk(*n_), 1, x, y, gtk_get_current_event_time());
+}
+
+void Ventana::empezar_redimension(Borde borde) {
+  if (!n_->ventana)
+    return;
+  static constexpr GdkWindowEdge bordes[] = {GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_SOUTH,
+                                             GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_WEST,
+                                             GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_NORTH_WEST,
+                                             GDK_WINDOW_EDGE_SOUTH_EAST, GDK_WINDOW_EDGE_SOUTH_WEST};
+  GdkDisplay* d = gtk_widget_get_display(n_->ventana);
+  GdkDevice* puntero = gdk_seat_get_pointer(gdk_display_get_default_seat(d));
+  gint x = 0, y = 0;
+  gdk_device_get_position(puntero, nullptr, &x, &y);
+  gtk_window_begin_resize_drag(gtk(*n_), bordes[static_cast<int>(borde)], 1, x, y, gtk_get_current_event_time());
+}
+
+void Ventana::destruir() {
+  if (n_->ventana)
+    gtk_widget_destroy(n_->ventana);
+}
+
+bool Ventana::visible() const { return n_->ventana && gtk_widget_get_visible(n_->ventana); }
+bool Ventana::maximizada() const { return n_->ventana && gtk_window_is_maximized(gtk(*n_)); }
+bool Ventana::minimizada() const { return n_->ventana && (n_->estado & GDK_WINDOW_STATE_ICONIFIED); }
+bool Ventana::pantalla_completa() const { return n_->ventana && (n_->estado & GDK_WINDOW_STATE_FULLSCREEN); }
+bool Ventana::enfocada() const { return n_->ventana && n_->enfocada; }
+
+std::optional<Monitor> Ventana::monitor() const {
+  if (!n_->ventana)
+    return std::nullopt;
+  GdkWindow* w = gtk_widget_get_window(n_->ventana);
+  GdkDisplay* d = gtk_widget_get_display(n_->ventana);
+  GdkMonitor* m = w ? gdk_display_get_monitor_at_window(d, w) : nullptr;
+  if (!m)
+    return std::nullopt;
+  return a_monitor(m);
+}
+
+std::optional<Rect> Ventana::marco() const {
+  if (!n_->ventana)
+    return std::nullopt;
+  GdkWindow* w = gtk_widget_get_window(n_->ventana);
+  if (!w)
+    return std::nullopt;
+  GdkRectangle r;
+  gdk_window_get_frame_extents(w, &r);
+  const int s = escala(*n_);
+  return Rect{r.x * s, r.y * s, r.width * s, r.height * s};
+}
+
+std::optional<Rect> Ventana::interior() const {
+  if (!n_->ventana)
+    return std::nullopt;
+  Rect r;
+  gtk_window_get_position(gtk(*n_), &r.x, &r.y);
+  gtk_window_get_size(gtk(*n_), &r.ancho, &r.alto);
+  return r;
+}
+
+void Ventana::mover(int x, int y) {
+  if (!n_->ventana)
+    return;
+  const int s = escala(*n_);
+  gtk_window_move(gtk(*n_), x / s, y / s);
+}
+
+void Ventana::redimensionar(int ancho, int alto) {
+  if (n_->ventana)
+    gtk_window_resize(gtk(*n_), std::max(1, ancho), std::max(1, alto));
+}
+
+void Ventana::fijar_minimo(int ancho, int alto) {
+  if (!n_->ventana)
+    return;
+  GdkGeometry g{};
+  g.min_width = ancho;
+  g.min_height = alto;
+  gtk_window_set_geometry_hints(gtk(*n_), nullptr, &g, GDK_HINT_MIN_SIZE);
+}
+
+void Ventana::al_evento(std::function<bool(EventoVentana)> f) { n_->al_evento = std::move(f); }
+
+void* Ventana::webview() const { return n_->vista; }
+
+std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
+  auto n = std::make_unique<Ventana::Nativa>();
+  n->etiqueta = o.etiqueta;
+  n->propia = o.pagina_propia;
+
+  // Each webview has its own content manager, so a message tells which window sent it.
+  WebKitUserContentManager* gestor = webkit_user_content_manager_new();
+  if (o.pagina_propia)
+    instalar_puente(gestor, o.etiqueta);
+  n->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", gestor,
+                                          "is-controlled-by-automation", o.automatizada ? TRUE : FALSE, nullptr));
+  g_object_unref(gestor);
+  const GdkRGBA fondo{o.fondo.r / 255.0, o.fondo.g / 255.0, o.fondo.b / 255.0, o.fondo.a / 255.0};
+  webkit_web_view_set_background_color(n->vista, &fondo);
+
+  n->ventana = GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_title(GTK_WINDOW(n->ventana), o.titulo.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(n->ventana), o.ancho, o.alto);
+  {
+    // The window's own colour shows before the page paints and around it while resizing.
+    GtkCssProvider* css = gtk_css_provider_new();
+    char regla[96];
+    std::snprintf(regla, sizeof regla, "window { background-color: rgba(%d,%d,%d,%d); }", o.fondo.r, o.fondo.g,
+                  o.fondo.b, o.fondo.a / 255);
+    gtk_css_provider_load_from_data(css, regla, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(n->ventana), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+  }
+  gtk_container_add(GTK_CONTAINER(n->ventana), GTK_WIDGET(n->vista));
+  gtk_widget_show(GTK_WIDGET(n->vista));
+
+  auto v = std::make_shared<Ventana>(std::move(n));
+  auto* nat = &v->nativa();
+  if (o.min_ancho > 0 || o.min_alto > 0)
+    v->fijar_minimo(o.min_ancho, o.min_alto);
+
+  g_signal_connect(nat->ventana, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     return avisar(*static_cast<Ventana::Nativa*>(p), EventoVentana::cierre_pedido);
+                   }),
+                   nat);
+  g_signal_connect(nat->ventana, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     auto* x = static_cast<Ventana::Nativa*>(p);
+                     x->enfocada = true;
+                     avisar(*x, EventoVentana::foco_ganado);
+                     return FALSE;
+                   }),
+                   nat);
+  g_signal_connect(nat->ventana, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     auto* x = static_cast<Ventana::Nativa*>(p);
+                     x->enfocada = false;
+                     avisar(*x, EventoVentana::foco_perdido);
+                     return FALSE;
+                   }),
+                   nat);
+  g_signal_connect(nat->ventana, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, gpointer p) -> gboolean {
+                     auto* x = static_cast<Ventana::Nativa*>(p);
+                     x->estado = e->new_window_state;
+                     avisar(*x, EventoVentana::redimensionada);
+                     return FALSE;
+                   }),
+                   nat);
+  g_signal_connect(nat->ventana, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                     avisar(*static_cast<Ventana::Nativa*>(p), EventoVentana::redimensionada);
+                     return FALSE;
+                   }),
+                   nat);
+  g_signal_connect(nat->ventana, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
+                     auto* x = static_cast<Ventana::Nativa*>(p);
+                     g_signal_handlers_disconnect_by_data(w, p);
+                     x->ventana = nullptr;
+                     x->vista = nullptr;
+                     const auto etiqueta = x->etiqueta;
+                     auto& r = registro();
+                     std::shared_ptr<Ventana> retenida;
+                     if (auto it = r.find(etiqueta); it != r.end() && &it->second->nativa() == x) {
+                       retenida = it->second;  // keep it alive until this handler is done
+                       r.erase(it);
+                     }
+                     g_object_unref(w);
+                     if (r.empty() && ultima_cerrada())
+                       ultima_cerrada()();
+                   }),
+                   nat);
+
+  if (o.pagina_propia) {
+    // A window of the application's own page never becomes a window of someone else's page: it would
+    // keep the bridge's handler. Top-level navigation elsewhere is refused.
+    g_signal_connect(nat->vista, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo,
+                                    gpointer) -> gboolean {
+                       if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+                         return FALSE;
+                       auto* accion = webkit_navigation_policy_decision_get_navigation_action(
+                           WEBKIT_NAVIGATION_POLICY_DECISION(d));
+                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+                       if (uri && !es_pagina_propia(uri)) {
+                         g_printerr("[plataforma] navegación rechazada: %s\n", uri);
+                         webkit_policy_decision_ignore(d);
+                         return TRUE;
+                       }
+                       return FALSE;
+                     }),
+                     nullptr);
+  }
+  if (!o.url.empty())
+    v->cargar(o.url);
+  registro()[o.etiqueta] = v;
+  return v;
+}
+
+std::shared_ptr<Ventana> buscar_ventana(std::string_view etiqueta) {
+  auto& r = registro();
+  const auto it = r.find(etiqueta);
+  return it == r.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<Ventana>> ventanas_abiertas() {
+  std::vector<std::shared_ptr<Ventana>> v;
+  for (auto& [_, x] : registro())
+    v.push_back(x);
+  return v;
+}
+
+void al_cerrar_ultima(std::function<void()> f) {
+  ultima_cerrada() = std::move(f);
+}
+
+std::optional<Monitor> monitor_bajo_puntero() {
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d)
+    return std::nullopt;
+  GdkDevice* puntero = gdk_seat_get_pointer(gdk_display_get_default_seat(d));
+  if (!puntero)
+    return std::nullopt;
+  gint x = 0, y = 0;
+  gdk_device_get_position(puntero, nullptr, &x, &y);
+  GdkMonitor* m = gdk_display_get_monitor_at_point(d, x, y);
+  if (!m)
+    return std::nullopt;
+  // GDK answers the nearest monitor for a point outside all of them; the pointer must really be on it.
+  GdkRectangle g;
+  gdk_monitor_get_geometry(m, &g);
+  if (x < g.x || y < g.y || x >= g.x + g.width || y >= g.y + g.height)
+    return std::nullopt;
+  return a_monitor(m);
+}
+
+std::optional<Monitor> monitor_principal() {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_primary_monitor(d) : nullptr;
+  if (!m && d && gdk_display_get_n_monitors(d) > 0)
+    m = gdk_display_get_monitor(d, 0);
+  if (!m)
+    return std::nullopt;
+  return a_monitor(m);
+}
+
+void fijar_icono_por_defecto(std::string_view png) {
+  GdkPixbufLoader* l = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!l)
+    return;
+  if (gdk_pixbuf_loader_write(l, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(l, nullptr)) {
+    if (GdkPixbuf* p = gdk_pixbuf_loader_get_pixbuf(l))
+      gtk_window_set_default_icon(p);
+  } else {
+    gdk_pixbuf_loader_close(l, nullptr);
+  }
+  g_object_unref(l);
+}
+
+}  // namespace zidivur::plataforma

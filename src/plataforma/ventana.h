@@ -1,0 +1,111 @@
+// Webview windows: a GTK window holding one WebKit webview, known by its label.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zidivur::plataforma {
+
+struct Color {
+  std::uint8_t r = 255, g = 255, b = 255, a = 255;
+};
+
+struct Rect {
+  int x = 0, y = 0, ancho = 0, alto = 0;
+};
+
+// A monitor in physical pixels, with its scale factor.
+struct Monitor {
+  Rect geometria;
+  Rect trabajo;  // the work area: the monitor less the desktop's panels
+  double escala = 1.0;
+};
+
+enum class EventoVentana { cierre_pedido, foco_ganado, foco_perdido, redimensionada };
+
+enum class Borde { norte, sur, este, oeste, noreste, noroeste, sureste, suroeste };
+
+struct OpcionesVentana {
+  std::string etiqueta;
+  std::string titulo;
+  std::string url;
+  int ancho = 800, alto = 600;          // logical inner size
+  int min_ancho = 0, min_alto = 0;      // logical; 0: none
+  Color fondo;
+  bool pagina_propia = true;            // shows the application's page: gets the bridge and the events
+  bool automatizada = false;            // driven by WebDriver
+};
+
+// Everything here runs on the GUI thread. A handle stays valid after the window is gone; its requests
+// then do nothing and its questions answer "no".
+class Ventana {
+ public:
+  struct Nativa;
+  explicit Ventana(std::unique_ptr<Nativa> n);
+  ~Ventana();
+
+  const std::string& etiqueta() const;
+  bool pagina_propia() const;
+  bool viva() const;
+
+  void cargar(const std::string& url);
+  std::string uri() const;
+  // Runs a script in the page, in order with earlier ones.
+  void evaluar(const std::string& js);
+
+  void mostrar();
+  void ocultar();
+  void enfocar();
+  void desminimizar();
+  void minimizar();
+  void alternar_maximizar();
+  void fijar_pantalla_completa(bool activa);
+  void empezar_arrastre();
+  void empezar_redimension(Borde borde);
+  void destruir();
+
+  bool visible() const;
+  bool maximizada() const;
+  bool minimizada() const;
+  bool pantalla_completa() const;
+  bool enfocada() const;
+
+  std::optional<Monitor> monitor() const;
+  std::optional<Rect> marco() const;      // outer position and size, physical pixels
+  std::optional<Rect> interior() const;   // inner size (position of the frame), logical pixels
+  void mover(int x, int y);                // physical pixels
+  void redimensionar(int ancho, int alto); // logical inner size
+  void fijar_minimo(int ancho, int alto);  // logical inner size
+
+  // The window's events. For cierre_pedido, returning true keeps the window open.
+  void al_evento(std::function<bool(EventoVentana)> f);
+
+  // The WebKitWebView, for the engine tests and automation.
+  void* webview() const;
+
+  Nativa& nativa() { return *n_; }
+
+ private:
+  std::unique_ptr<Nativa> n_;
+};
+
+// GUI thread. Creates the window hidden; the label must be new.
+std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& opciones);
+std::shared_ptr<Ventana> buscar_ventana(std::string_view etiqueta);
+std::vector<std::shared_ptr<Ventana>> ventanas_abiertas();
+
+// Called after the last window is gone (the shell's exit request without an exit code).
+void al_cerrar_ultima(std::function<void()> f);
+
+std::optional<Monitor> monitor_bajo_puntero();
+std::optional<Monitor> monitor_principal();
+
+// The icon of every window that sets none of its own (PNG bytes).
+void fijar_icono_por_defecto(std::string_view png);
+
+}  // namespace zidivur::plataforma

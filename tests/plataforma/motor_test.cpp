@@ -1,0 +1,147 @@
+// The embedded page in a real webview: policy, bridge, events and who may use the bridge.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/comandos.h"
+#include "app/inicio.h"
+#include "contexto/contexto.h"
+#include "motor.h"
+#include "nucleo/tareas.h"
+#include "plataforma/puente.h"
+#include "../nucleo/servidor.h"
+
+namespace zidivur {
+namespace {
+
+std::atomic<bool> liberar{false};
+
+std::string lenta() {
+  // Answers only once a later call has been answered: shows that answers are not kept in order.
+  while (!liberar.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return "lenta";
+}
+
+std::string rapida() {
+  liberar = true;
+  return "rapida";
+}
+
+void emitir_desde_otro_hilo() {
+  tareas::lanzar([] { plataforma::emitir("prueba_evento", json::Valor{{"desde", "trabajador"}}); });
+}
+
+class Motor : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app::registrar_comando("test_bd_publica", app::Modo::asincrono, lenta);
+    app::registrar_comando("test_bienvenida", app::Modo::sincrono, rapida);
+    app::registrar_comando("hw_refrescar", app::Modo::sincrono, emitir_desde_otro_hilo);
+  }
+};
+
+TEST_F(Motor, LaPaginaPropiaRespondeConSuVersionYTraeLaPolitica) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  EXPECT_EQ(prueba::esperar(*v, "document.querySelector('[data-prueba=version]')?.textContent"), "26.11.0-beta.6");
+  // An inline script is refused by the policy; an inline style is applied.
+  const auto r = prueba::js(*v, R"~(
+    const s = document.createElement('script');
+    s.textContent = 'window.__enLinea = 1;';
+    document.body.appendChild(s);
+    const d = document.createElement('div');
+    d.setAttribute('style', 'color: rgb(1, 2, 3)');
+    document.body.appendChild(d);
+    return JSON.stringify([window.__enLinea === undefined, getComputedStyle(d).color]);)~");
+  EXPECT_EQ(r, R"~([true,"rgb(1, 2, 3)"])~");
+  v->destruir();
+}
+
+TEST_F(Motor, LaRutaSinExtensionYUnaRutaDesconocidaSirvenLaPagina) {
+  for (const auto* url : {"zidivur://localhost/index", "zidivur://localhost/assets/x.js"}) {
+    auto v = prueba::abrir("main", url);
+    EXPECT_EQ(prueba::esperar(*v, "document.querySelector('[data-prueba=version]')?.textContent"), "26.11.0-beta.6")
+        << url;
+    EXPECT_EQ(prueba::js(*v, "return document.contentType;"), "text/html") << url;
+    v->destruir();
+  }
+}
+
+TEST_F(Motor, LosErroresLleganConSuTextoExacto) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, R"~(
+    const post = (c, a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(JSON.parse);
+    return JSON.stringify([await post('no_existe', {}), await post('discord_cambiar', {}), await post('listar_juegos ', {})]);)~");
+  EXPECT_EQ(r, R"~([{"ok":false,"e":"Command no_existe not found"},)~"
+               R"~({"ok":false,"e":"Command discord_cambiar not found"},)~"
+               R"~({"ok":false,"e":"Command listar_juegos  not found"}])~");
+  v->destruir();
+}
+
+TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
+  liberar = false;
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, R"~(
+    const orden = [];
+    const post = (c) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a: {}}))
+        .then(JSON.parse).then((s) => orden.push(s.v));
+    await Promise.all([post('test_bd_publica'), post('test_bienvenida')]);
+    return JSON.stringify(orden);)~");
+  EXPECT_EQ(r, R"~(["rapida","lenta"])~");
+  v->destruir();
+}
+
+TEST_F(Motor, UnEventoEmitidoDesdeOtroHiloLlegaALaPagina) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  prueba::esperar(*v, "document.querySelector('[data-prueba=version]')?.textContent");
+  prueba::js(*v, "await window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'hw_refrescar', a: {}}));");
+  EXPECT_EQ(prueba::esperar(*v, "document.querySelector('[data-prueba=evento]')?.textContent"),
+            R"~({"desde":"trabajador"})~");
+  v->destruir();
+}
+
+TEST_F(Motor, UnaPaginaDeOtroOrigenNoTienePuente) {
+  prueba::Servidor s;
+  s.http.Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<!doctype html><title>ajena</title>", "text/html");
+  });
+  s.arrancar();
+  // A window made for remote pages has no handler at all.
+  auto ajena = prueba::abrir("chat-ajeno", s.base() + "/", false);
+  EXPECT_EQ(prueba::js(*ajena, "return String(typeof window.webkit?.messageHandlers?.zidivur);"), "undefined");
+  ajena->destruir();
+  // A window of the own page refuses to navigate to the remote page and keeps its own page.
+  auto propia = prueba::abrir("main", "zidivur://localhost/");
+  propia->cargar(s.base() + "/");
+  plataforma::iterar_hasta([] { return false; }, 300);
+  EXPECT_TRUE(propia->uri().starts_with("zidivur://localhost/")) << propia->uri();
+  propia->destruir();
+}
+
+TEST_F(Motor, LasOperacionesDeVentanaSiguenLasTablasDePermisos) {
+  auto chat = prueba::abrir("chats-fondo", "zidivur://localhost/");
+  const auto r = prueba::js(*chat, R"~(
+    const post = (c) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a: {}})).then(JSON.parse);
+    return JSON.stringify([(await post('plataforma:ventana_mostrar')).ok, (await post('plataforma:ventana_esta_maximizada')).ok,
+                           (await post('version_app')).v]);)~");
+  EXPECT_EQ(r, R"~([false,true,"26.11.0-beta.6"])~");
+  chat->destruir();
+}
+
+}  // namespace
+}  // namespace zidivur
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (!zidivur::plataforma::iniciar_gtk()) {
+    std::fprintf(stderr, "sin pantalla: estas pruebas se ejecutan bajo Xvfb\n");
+    return 1;
+  }
+  static auto contexto = zidivur::contexto::construir();
+  if (!contexto)
+    return 1;
+  zidivur::app::registrar_pagina(&*contexto);
+  zidivur::app::conectar_puente();
+  zidivur::app::registrar_comandos_shell();
+  return RUN_ALL_TESTS();
+}
