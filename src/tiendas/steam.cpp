@@ -24,13 +24,12 @@ std::optional<fs::path> carpeta_librarycache(const fs::path& raiz, std::string_v
   fs::directory_iterator it(carpeta, ec);
   if (ec)
     return std::nullopt;
-  if (fs::is_regular_file(carpeta / std::string(archivo), ec))
+  std::error_code ec_archivo;
+  if (fs::is_regular_file(carpeta / std::string(archivo), ec_archivo))
     return carpeta / std::string(archivo);
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec)
-      break;
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto candidata = it->path() / std::string(archivo);
-    if (fs::is_regular_file(candidata, ec))
+    if (fs::is_regular_file(candidata, ec_archivo))
       return candidata;
   }
   return std::nullopt;

@@ -1,0 +1,78 @@
+#include "contexto/contexto.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+namespace zidivur::contexto {
+namespace {
+
+TEST(Contexto, IdentidadYVersion) {
+  auto c = construir();
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->identidad.version, "26.11.0-beta.6");
+  EXPECT_EQ(c->version.mayor, 26u);
+  EXPECT_EQ(c->version.previa, "beta.6");
+  for (const auto* mala : {"26.11", "26.11.0-", "026.1.0", "a.b.c", "1.2.3.4"})
+    EXPECT_FALSE(leer_version(mala)) << mala;
+}
+
+TEST(Contexto, ElIconoEsUnPngDe32) {
+  auto c = construir();
+  ASSERT_TRUE(c);
+  ASSERT_GT(c->icono_png.size(), 24u);
+  EXPECT_TRUE(c->icono_png.starts_with("\x89PNG"));
+  EXPECT_EQ(static_cast<unsigned char>(c->icono_png[19]), 32u);  // IHDR width, low byte
+}
+
+TEST(Pagina, CadaRutaDaUnArchivoYElHtmlLlevaLaPolitica) {
+  auto c = construir();
+  ASSERT_TRUE(c);
+  struct Caso {
+    const char* ruta;
+    const char* servida;
+  };
+  const Caso casos[] = {{"/", "/index.html"},         {"", "/index.html"},
+                        {"/index", "/index.html"},    {"/assets/x.js", "/index.html"},
+                        {"/INDEX.HTML", "/index.html"}, {"/index.html/", "/index.html"}};
+  for (const auto& caso : casos) {
+    const auto p = servir(*c, caso.ruta);
+    EXPECT_EQ(p.ruta, caso.servida) << caso.ruta;
+    EXPECT_EQ(p.tipo, "text/html");
+    ASSERT_EQ(p.cabeceras.size(), 1u);
+    EXPECT_EQ(p.cabeceras[0].first, "Content-Security-Policy");
+  }
+  const auto politica = politica_para_pagina(*c);
+  EXPECT_NE(politica.find("script-src 'self' 'sha256-"), std::string::npos) << politica;
+  EXPECT_NE(politica.find("frame-src 'none'"), std::string::npos);
+}
+
+TEST(Pagina, LosScriptsSeSirvenConSuTipoYSuHash) {
+  auto c = construir();
+  ASSERT_TRUE(c);
+  std::size_t scripts = 0;
+  for (const auto& a : activos()) {
+    if (!a.ruta.ends_with(".js"))
+      continue;
+    ++scripts;
+    const auto p = servir(*c, a.ruta);
+    EXPECT_EQ(p.tipo, "text/javascript");
+    EXPECT_TRUE(p.cabeceras.empty());
+    EXPECT_EQ(p.cuerpo.size(), a.datos.size());
+    unsigned char h[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(a.datos.data()), a.datos.size());
+    char b64[64];
+    sodium_bin2base64(b64, sizeof b64, h, sizeof h, sodium_base64_VARIANT_ORIGINAL);
+    const auto esperado = std::string("'sha256-") + b64 + "'";
+    EXPECT_EQ(esperado.size(), 53u);
+    EXPECT_NE(std::find(c->hashes_scripts.begin(), c->hashes_scripts.end(), esperado), c->hashes_scripts.end());
+  }
+  EXPECT_EQ(c->hashes_scripts.size(), scripts);
+  EXPECT_TRUE(std::is_sorted(c->hashes_scripts.begin(), c->hashes_scripts.end()));
+  // The page has no inline script.
+  const auto indice = buscar_activo("/index.html");
+  ASSERT_TRUE(indice);
+  EXPECT_EQ(indice->datos.find("<script>"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace zidivur::contexto

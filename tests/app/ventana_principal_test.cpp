@@ -1,0 +1,125 @@
+#include "app/ventana_principal.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "../nucleo/temporal.h"
+#include "app/esquemas.h"
+#include "nucleo/reloj.h"
+#include "nucleo/texto.h"
+
+namespace zidivur::app {
+namespace {
+using plataforma::Monitor;
+using plataforma::Rect;
+
+TEST(PrimeraColocacion, NoventaYDosPorCientoCentrado) {
+  struct Caso {
+    Monitor m;
+    int ancho, alto, x, y;
+  };
+  const Caso casos[] = {
+      {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}, 1766, 957, 77, 41},
+      // Logical 1280 × 700 at scale 2: 1178 × 644 logical, centred in physical pixels.
+      {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 2}, 1178, 644, 102, 56},
+      {{{1920, 0, 1920, 1080}, {1920, 30, 1920, 1050}, 1}, 1766, 966, 1997, 72},
+  };
+  for (const auto& c : casos) {
+    const auto r = colocacion_inicial(c.m);
+    EXPECT_EQ(r.ancho, c.ancho);
+    EXPECT_EQ(r.alto, c.alto);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+  }
+}
+
+TEST(ReparacionDeGeometria, SoloUnaVentanaQueCubreElMonitorEntero) {
+  const Monitor m{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1};
+  EXPECT_TRUE(cubre_monitor({0, 0, 1920, 1080}, m));
+  EXPECT_TRUE(cubre_monitor({-5, -5, 1930, 1090}, m));
+  EXPECT_FALSE(cubre_monitor({0, 0, 1920, 1040}, m));
+  EXPECT_FALSE(cubre_monitor({1, 0, 1920, 1080}, m));
+}
+
+TEST(BateriaBandeja, UnaLineaPorBateriaYMenosDe128Caracteres) {
+  using hw::Bateria;
+  EXPECT_EQ(texto_bateria({}), "Corvalen ZidiVur");
+  EXPECT_EQ(texto_bateria({{80, true, "Ratón"}, {50, false, "Mando"}, {std::nullopt, true, "Cascos"},
+                           {std::nullopt, false, "Teclado"}}),
+            "Corvalen ZidiVur\nRatón: 80 % \u26A1\nMando: 50 %\nCascos: \u26A1");
+  std::vector<Bateria> muchas(20, Bateria{100, false, "Dispositivo"});
+  const auto t = texto_bateria(muchas);
+  EXPECT_LT(texto::longitud(t), 128u);
+  EXPECT_EQ(t.find("\n"), 16u);
+  EXPECT_GT(texto::longitud(t + "\nDispositivo: 100 %"), 127u);  // one more line would not fit
+}
+
+TEST(TrazaVuelta, EmpiezaDeNuevoPorEncimaDe32000Bytes) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable x("XDG_DATA_HOME", t.ruta().string());
+  const auto ruta = t / "com.corvalen.zidivur" / "vuelta_potato.txt";
+  std::filesystem::create_directories(ruta.parent_path());
+  prueba::escribir(ruta, std::string(40000, 'a'));
+  anotar_vuelta_potato("interfaz a la vista");
+  const auto corta = prueba::leer(ruta);
+  EXPECT_TRUE(std::regex_match(corta, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} interfaz a la vista\n)"))) << corta;
+  prueba::escribir(ruta, std::string(31000, 'a'));
+  reloj::RelojFalso falso;
+  fijar_inicio_vuelta(true);
+  falso.avanzar(std::chrono::milliseconds(1250));
+  anotar_vuelta_potato("otra");
+  fijar_inicio_vuelta(false);
+  const auto larga = prueba::leer(ruta);
+  EXPECT_EQ(larga.size(), 31000u + corta.size() - std::string("interfaz a la vista").size() + 4 + 10);
+  EXPECT_TRUE(larga.ends_with(" (+1.25 s) otra\n")) << larga.substr(31000);
+}
+
+TEST(SteamCache, SirveSoloLasDosImagenesDeUnaAppNumerica) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable h("HOME", t.ruta().string());
+  const auto raiz = t / ".local/share/Steam";
+  std::filesystem::create_directories(raiz / "steamapps");
+  const auto cache = raiz / "appcache/librarycache/570";
+  std::filesystem::create_directories(cache / "sub");
+  prueba::escribir(cache / "library_600x900.jpg", "\xff\xd8\xff jpeg");
+  prueba::escribir(cache / "sub" / "library_hero.jpg", "\x89PNG de verdad");
+  prueba::escribir(cache / "header.jpg", "x");
+  std::filesystem::create_directories(raiz / "appcache/librarycache/7");
+  prueba::escribir(raiz / "appcache/librarycache/7/library_600x900.jpg", "ab");
+
+  struct Caso {
+    const char* ruta;
+    int estado;
+    const char* tipo;
+  };
+  const Caso casos[] = {
+      {"/570/library_600x900.jpg", 200, "image/jpeg"},
+      {"///570/library_600x900.jpg", 200, "image/jpeg"},
+      {"/570/library_hero.jpg", 200, "image/png"},  // found in a subfolder, and really a PNG
+      {"/7/library_600x900.jpg", 200, "image/jpeg"},  // too short to be a PNG
+      {"/570/header.jpg", 404, ""},
+      {"/abc/library_600x900.jpg", 404, ""},
+      {"/library_600x900.jpg", 404, ""},
+      {"/570", 404, ""},
+      {"/570/", 404, ""},
+      {"/570/sub/library_hero.jpg", 404, ""},
+      {"/571/library_hero.jpg", 404, ""},
+  };
+  for (const auto& c : casos) {
+    const auto r = protocolo_steamcache(c.ruta);
+    EXPECT_EQ(r.estado, c.estado) << c.ruta;
+    if (c.estado == 200) {
+      ASSERT_EQ(r.cabeceras.size(), 2u);
+      EXPECT_EQ(r.cabeceras[0], (std::pair<std::string, std::string>{"Content-Type", c.tipo})) << c.ruta;
+      EXPECT_EQ(r.cabeceras[1], (std::pair<std::string, std::string>{"Cache-Control", "max-age=86400"}));
+    } else {
+      EXPECT_TRUE(r.cabeceras.empty() && r.cuerpo.empty()) << c.ruta;
+    }
+  }
+  prueba::Variable sin("HOME", std::nullopt);
+  EXPECT_EQ(protocolo_steamcache("/570/library_600x900.jpg").estado, 404);
+}
+
+}  // namespace
+}  // namespace zidivur::app
