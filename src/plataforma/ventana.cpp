@@ -261,6 +261,13 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                      return avisar(*static_cast<Ventana::Nativa*>(p), EventoVentana::cierre_pedido);
                    }),
                    nat);
+  // The page (or WebDriver) asking to close the window is a close request like the window manager's.
+  g_signal_connect(nat->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                     auto* x = static_cast<Ventana::Nativa*>(p);
+                     if (!avisar(*x, EventoVentana::cierre_pedido) && x->ventana)
+                       gtk_widget_destroy(x->ventana);
+                   }),
+                   nat);
   g_signal_connect(nat->ventana, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
                      auto* x = static_cast<Ventana::Nativa*>(p);
                      x->enfocada = true;

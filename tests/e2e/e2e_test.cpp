@@ -1,0 +1,271 @@
+// The real program driven like a user through WebKitWebDriver, on a temporary home, under Xvfb.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "../nucleo/temporal.h"
+#include "nucleo/http.h"
+#include "nucleo/json.h"
+#include "nucleo/proceso.h"
+
+extern char** environ;
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+int puerto_libre() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+// Waits until something listens on the port (the program's inspector server).
+bool esperar_puerto(int puerto, std::chrono::seconds limite = 30s) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    const bool listo = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (listo)
+      return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// A child of this process, so that its exit status can be read.
+struct Hijo {
+  pid_t pid = -1;
+  explicit Hijo(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
+  }
+  // The exit status, or nullopt when it is still running after `limite`.
+  std::optional<int> esperar(std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fin) {
+      int estado = 0;
+      if (::waitpid(pid, &estado, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return std::nullopt;
+  }
+  ~Hijo() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+class Conductor {
+ public:
+  Conductor() : puerto_(puerto_libre()), proceso_({"WebKitWebDriver", "--port=" + std::to_string(puerto_)}) {
+    for (int i = 0; i < 200; ++i) {
+      auto r = http::get(base() + "/status");
+      if (r && r->exito())
+        return;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "WebKitWebDriver no responde";
+  }
+  ~Conductor() {
+    if (!sesion_.empty())
+      pedir("DELETE", "/session/" + sesion_, json::Valor());
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(puerto_); }
+
+  json::Valor pedir(const std::string& metodo, const std::string& ruta, const json::Valor& cuerpo) {
+    http::Peticion p;
+    p.metodo = metodo;
+    p.url = base() + ruta;
+    p.total = 120s;
+    if (!cuerpo.is_null()) {
+      p.cabeceras = {{"Content-Type", "application/json"}};
+      p.cuerpo = json::compacto(cuerpo);
+    }
+    auto r = http::enviar(p);
+    if (!r)
+      return json::Valor{{"error", r.error()}};
+    auto v = json::parsear(r->cuerpo);
+    return v && v->contains("value") ? (*v)["value"] : json::Valor{{"error", r->cuerpo}};
+  }
+
+  bool abrir_sesion(const json::Valor& opciones) {
+    json::Valor caps{{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", opciones}}}}}};
+    auto v = pedir("POST", "/session", caps);
+    if (!v.contains("sessionId")) {
+      ADD_FAILURE() << json::compacto(v);
+      return false;
+    }
+    sesion_ = v["sessionId"].get<std::string>();
+    return true;
+  }
+
+  json::Valor ejecutar(const std::string& script) {
+    return pedir("POST", "/session/" + sesion_ + "/execute/sync", {{"script", script}, {"args", json::Valor::array()}});
+  }
+
+  // Polls a script until it returns a non-empty text.
+  std::string esperar_texto(const std::string& script, std::chrono::seconds limite = 30s) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fin) {
+      auto v = ejecutar(script);
+      if (v.is_string() && !v.get<std::string>().empty())
+        return v.get<std::string>();
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+  bool captura(const fs::path& destino) {
+    auto v = pedir("GET", "/session/" + sesion_ + "/screenshot", json::Valor());
+    if (!v.is_string())
+      return false;
+    const auto b64 = v.get<std::string>();
+    static const std::string tabla = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    int acumulado = 0, bits = -8;
+    for (const char c : b64) {
+      const auto pos = tabla.find(c);
+      if (pos == std::string::npos)
+        continue;
+      acumulado = (acumulado << 6) + static_cast<int>(pos);
+      bits += 6;
+      if (bits >= 0) {
+        bytes += static_cast<char>((acumulado >> bits) & 0xff);
+        bits -= 8;
+      }
+    }
+    fs::create_directories(destino.parent_path());
+    std::ofstream(destino, std::ios::binary) << bytes;
+    return bytes.starts_with("\x89PNG");
+  }
+
+  void cerrar_ventana() { pedir("DELETE", "/session/" + sesion_ + "/window", json::Valor()); }
+
+ private:
+  int puerto_;
+  Hijo proceso_;
+  std::string sesion_;
+};
+
+// Whether the X server maps the program's window of that title (asked from outside the program). The
+// tray icon may carry the same title, so the window is told apart by its class.
+std::optional<bool> ventana_mapeada(const std::string& titulo) {
+  auto arbol = proceso::ejecutar({.argumentos = {"xwininfo", "-root", "-tree"}, .limite = 10s});
+  if (!arbol || !arbol->exito())
+    return std::nullopt;
+  const auto marca = "\"" + titulo + "\": (\"corvalen-zidivur\"";
+  const auto pos = arbol->salida.find(marca);
+  if (pos == std::string::npos)
+    return std::nullopt;
+  const auto inicio = arbol->salida.rfind("0x", pos);
+  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
+  auto r = proceso::ejecutar({.argumentos = {"xwininfo", "-id", id}, .limite = 10s});
+  if (!r || !r->exito())
+    return std::nullopt;
+  return r->salida.find("Map State: IsViewable") != std::string::npos;
+}
+
+bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::seconds limite = 30s) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    if (ventana_mapeada(titulo) == mapeada)
+      return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+class Programa : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()},
+                        std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
+                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
+                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
+                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")}})
+      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+  }
+  void ajustes_generales(const std::string& texto) {
+    fs::create_directories(casa / "datos" / "com.corvalen.zidivur");
+    prueba::escribir(casa / "datos" / "com.corvalen.zidivur" / "general.json", texto);
+  }
+
+  prueba::CarpetaTemporal casa;
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const std::string programa = ZIDIVUR_PROGRAMA;
+  const std::string version_js = "return document.querySelector('[data-prueba=version]')?.textContent ?? '';";
+};
+
+TEST_F(Programa, ElConductorArrancaElProgramaYMuestraLaPagina) {
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(c.ejecutar("return document.title;"), "Corvalen ZidiVur");
+  EXPECT_TRUE(c.captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / "ventana-principal.png"));
+}
+
+TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {
+  const int puerto = puerto_libre();
+  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
+  Hijo primero({programa});
+  ASSERT_TRUE(esperar_puerto(puerto));
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  // Closing with the default settings hides the window to the tray.
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  c.cerrar_ventana();
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", false));
+  EXPECT_FALSE(primero.esperar(500ms));
+
+  prueba::Variable sin_inspector("WEBKIT_INSPECTOR_SERVER", std::nullopt);
+  Hijo segundo({programa, "--minimizado"});
+  EXPECT_EQ(segundo.esperar(30s), 0);
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  EXPECT_FALSE(primero.esperar(200ms));  // the first instance still runs
+}
+
+TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
+  ajustes_generales(R"({"bandeja": false})");
+  const int puerto = puerto_libre();
+  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
+  Hijo programa_({programa});
+  ASSERT_TRUE(esperar_puerto(puerto));
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  c.cerrar_ventana();
+  EXPECT_EQ(programa_.esperar(30s), 0);
+}
+
+}  // namespace
+}  // namespace zidivur
