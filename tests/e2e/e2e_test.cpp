@@ -204,6 +204,21 @@ bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::secon
   return false;
 }
 
+// Whether an instance holds the application's name on the session bus (it is up and is the primary).
+bool esperar_instancia(std::chrono::seconds limite = 30s) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    auto r = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                               "--object-path", "/org/freedesktop/DBus", "--method",
+                                               "org.freedesktop.DBus.NameHasOwner", "com.corvalen.zidivur"},
+                                .limite = 10s});
+    if (r && r->salida.starts_with("(true,)"))
+      return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
 class Programa : public testing::Test {
  protected:
   void SetUp() override {
@@ -265,6 +280,38 @@ TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
   EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
   c.cerrar_ventana();
   EXPECT_EQ(programa_.esperar(30s), 0);
+}
+
+TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
+  Hijo primero({programa, "--minimizado"});
+  ASSERT_TRUE(esperar_instancia());
+  EXPECT_NE(ventana_mapeada("Corvalen ZidiVur"), true);  // hidden as asked
+  Hijo segundo({programa, "--reinicio", "--padre=1"});
+  EXPECT_EQ(primero.esperar(30s), 0);  // the old instance hands over and ends
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  EXPECT_FALSE(segundo.esperar(500ms));  // the new one stays
+}
+
+TEST_F(Programa, LaEncuestaDeBajaNoEnviaNadaSinMotivoValido) {
+  struct Caso {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {{"--baja"}, ""},
+      {{"--baja", "LENTO"}, ""},
+      // With nowhere to send contributions yet, the survey says so and still ends with 0.
+      {{"--baja", "otro", "  texto  ", "es"}, "[baja] servidor no disponible\n"},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> args{programa};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = proceso::ejecutar({.argumentos = args, .limite = 30s});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->codigo, 0);
+    EXPECT_EQ(r->salida, "");
+    EXPECT_EQ(r->error, c.error);
+  }
 }
 
 }  // namespace

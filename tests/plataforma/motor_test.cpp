@@ -6,7 +6,9 @@
 #include "app/comandos.h"
 #include "app/inicio.h"
 #include "contexto/contexto.h"
+#include "app/ventana_principal.h"
 #include "motor.h"
+#include "../nucleo/temporal.h"
 #include "nucleo/tareas.h"
 #include "plataforma/puente.h"
 #include "../nucleo/servidor.h"
@@ -126,6 +128,27 @@ TEST_F(Motor, LasOperacionesDeVentanaSiguenLasTablasDePermisos) {
                            (await post('version_app')).v]);)~");
   EXPECT_EQ(r, R"~([false,true,"26.11.0-beta.6"])~");
   chat->destruir();
+}
+
+TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable c("XDG_CONFIG_HOME", t.ruta().string());
+  auto principal = prueba::abrir("main", "zidivur://localhost/");
+  auto opciones = prueba::abrir("opciones-chat", "zidivur://localhost/");
+  principal->redimensionar(1200, 700);
+  plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000);
+  app::guardar_estado_ventanas();
+  auto guardado = json::parsear(prueba::leer(t / "com.corvalen.zidivur" / ".window-state.json"));
+  ASSERT_TRUE(guardado);
+  EXPECT_TRUE(guardado->contains("main"));
+  EXPECT_FALSE(guardado->contains("opciones-chat"));
+  EXPECT_EQ((*guardado)["main"]["ancho"], 1200);
+  principal->destruir();
+  opciones->destruir();
+  // A new main window comes back at the stored size.
+  auto otra = app::crear_ventana_principal();
+  EXPECT_EQ(otra->interior()->ancho, 1200);
+  otra->destruir();
 }
 
 }  // namespace
