@@ -1,5 +1,7 @@
 #include "app/estados.h"
 
+#include <mutex>
+
 namespace zidivur::app {
 namespace {
 std::atomic<Biblioteca*> biblioteca{nullptr};
@@ -27,6 +29,26 @@ void registrar_estado(Horas& h) { horas.store(&h); }
 Banderas& banderas() {
   static Banderas b;
   return b;
+}
+
+namespace {
+std::mutex m_vista;
+std::optional<std::pair<std::string, std::optional<std::string>>> vista_pendiente;
+}  // namespace
+
+Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion() {
+  static Protegido<std::map<std::string, std::uint64_t>> i;
+  return i;
+}
+
+void fijar_vista_pendiente(std::string vista, std::optional<std::string> detalle) {
+  std::lock_guard l(m_vista);
+  vista_pendiente.emplace(std::move(vista), std::move(detalle));
+}
+
+std::optional<std::pair<std::string, std::optional<std::string>>> tomar_vista_pendiente() {
+  std::lock_guard l(m_vista);
+  return std::exchange(vista_pendiente, std::nullopt);
 }
 
 void fijar_ventana_oculta(bool oculta) {

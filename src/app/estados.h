@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <unordered_map>
 
 #include "nucleo/json.h"
@@ -41,6 +44,13 @@ struct Banderas {
   std::atomic<std::uint64_t> cambios_ventana_oculta{0};
 };
 Banderas& banderas();
+
+// Sessions in progress inherited across a restart or a crash: a game's id to its start (Unix seconds).
+Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion();
+
+// The view the page shows after coming back from the native window: a name and an optional detail.
+void fijar_vista_pendiente(std::string vista, std::optional<std::string> detalle);
+std::optional<std::pair<std::string, std::optional<std::string>>> tomar_vista_pendiente();
 
 // Sets ventana_oculta, counting real changes only.
 void fijar_ventana_oculta(bool oculta);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/autoarranque.h"
 #include "nucleo/archivos.h"
 
 namespace zidivur::app {
@@ -14,13 +15,50 @@ std::optional<std::filesystem::path> ruta_general() {
   return archivos::ruta_datos("general.json");
 }
 
-General general_leer() {
-  std::lock_guard l(m);
+namespace {
+// With the lock held.
+General& cargada() {
   if (!cache) {
     const auto ruta = ruta_general();
     cache = ruta ? archivos::leer_registro<General>(*ruta) : General{};
   }
   return *cache;
+}
+}  // namespace
+
+General general_leer() {
+  std::lock_guard l(m);
+  return cargada();
+}
+
+General general_modificar(const std::function<void(General&)>& cambio) {
+  std::lock_guard l(m);
+  General g = cargada();
+  cambio(g);
+  if (const auto ruta = ruta_general())
+    archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g)));
+  cache = g;
+  return g;
+}
+
+Resultado<void> general_cambiar(bool bandeja, bool con_windows) {
+  general_modificar([bandeja](General& g) { g.bandeja = bandeja; });
+  const auto activo = autoarranque::activo();
+  if (!activo && !con_windows)
+    return {};
+  if (activo && *activo == con_windows)
+    return {};
+  if (activo && !con_windows)
+    return autoarranque::desactivar();
+  if (auto r = autoarranque::activar(); !r)
+    return r;
+  autoarranque::autoarranque_escribir();
+  return {};
+}
+
+void configuracion_interfaz(const json::Valor& ajustes) {
+  if (const auto ruta = archivos::ruta_datos("interfaz.json"))
+    archivos::escribir_atomico(*ruta, json::compacto(ajustes));
 }
 
 void general_guardar(General g) {

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "nucleo/json.h"
+#include "nucleo/resultado.h"
 
 namespace zidivur::app {
 
@@ -30,6 +32,16 @@ General general_leer();
 
 // Any thread; blocks on the write. Writes the file and replaces the cache (even when the write fails).
 void general_guardar(General g);
+
+// Any thread; blocks. Read, change and write under one lock, so that two callers changing different
+// switches never undo each other. Returns the record as written.
+General general_modificar(const std::function<void(General&)>& cambio);
+
+// Body of the command general_cambiar: stores `bandeja` and switches start at login as `con_windows` says.
+Resultado<void> general_cambiar(bool bandeja, bool con_windows);
+
+// Body of the command configuracion_interfaz: stores the page's own display settings in "interfaz.json".
+void configuracion_interfaz(const json::Valor& ajustes);
 
 // Tests: forget the cached copy.
 void general_olvidar_cache();

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/arranque.h"
 #include "app/comandos.h"
+#include "app/comandos_shell.h"
 #include "app/esquemas.h"
 #include "app/estados.h"
 #include "app/general.h"
@@ -30,10 +32,6 @@ std::shared_ptr<plataforma::Bandeja> bandeja;
 
 bool tiene(const std::vector<std::string>& args, std::string_view s) {
   return std::find(args.begin(), args.end(), s) != args.end();
-}
-
-std::string version_app() {
-  return std::string(contexto::Identidad{}.version);
 }
 
 }  // namespace
@@ -81,29 +79,16 @@ void conectar_puente() {
 }
 
 namespace {
-
-// The setup step: runs once on the GUI thread while the application is built.
-void preparar(const std::vector<std::string>& args) {
-  const auto general = general_leer();
-  idioma::elegir_idioma_inicial(general.idioma, idioma::entorno_del_proceso());
-
-  if (!contexto_app->icono_png.empty())
-    plataforma::fijar_icono_por_defecto(contexto_app->icono_png);
-  crear_ventana_principal();
-  colocar_primera_vez();
-
-  bandeja = plataforma::crear_bandeja("zidivur", "Corvalen ZidiVur", contexto_app->icono_grande,
-                                      [](std::string_view id) { al_menu_bandeja(id); });
-  bandeja->fijar_menu(menu_bandeja());
-  hilos::lanzar("bateria-bandeja", vigilar_bateria_bandeja);
-
-  const bool tras_actualizar = quitar_marca_actualizando();
-  if (!tiene(args, "--minimizado") || tras_actualizar)
-    mostrar_ventana_principal();
-  enganchar_ventana_principal();
-}
-
 }  // namespace
+
+bool crear_bandeja() {
+  bandeja = plataforma::crear_bandeja("zidivur", "Corvalen ZidiVur", contexto_app ? contexto_app->icono_grande : "",
+                                      [](std::string_view id) { al_menu_bandeja(id); });
+  if (!bandeja)
+    return false;
+  bandeja->fijar_menu(menu_bandeja());
+  return true;
+}
 
 bool quitar_marca_actualizando() {
   const auto ruta = archivos::ruta_datos("actualizando");
@@ -112,7 +97,7 @@ bool quitar_marca_actualizando() {
 }
 
 void registrar_comandos_shell() {
-  registrar_comando("version_app", Modo::sincrono, version_app);
+  registrar_comandos_de_la_shell();
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
@@ -158,10 +143,16 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   o.id = std::string(contexto_app->identidad.identificador);
   o.reemplazar = reinicio;
   o.al_iniciar = [argumentos] {
+    if (!contexto_app->icono_png.empty())
+      plataforma::fijar_icono_por_defecto(contexto_app->icono_png);
+    Resultado<void> r = fallo("");
     try {
-      preparar(argumentos);
+      r = preparar_app(argumentos, efectos_reales());
     } catch (const std::exception& e) {
-      std::cerr << "no se pudo arrancar Corvalen ZidiVur: " << e.what() << '\n';
+      r = fallo(e.what());
+    }
+    if (!r) {
+      std::cerr << "no se pudo arrancar Corvalen ZidiVur: " << r.error() << '\n';
       plataforma::salir(101);
     }
   };

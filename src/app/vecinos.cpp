@@ -57,6 +57,17 @@ std::string nuevo_uuid() {
   return r;
 }
 
+void contribuir_activar(bool activo) {
+  const auto ruta = archivos::ruta_datos("contribuir.json");
+  if (!ruta)
+    return;
+  auto v = archivos::leer_objeto_json(*ruta).value_or(json::Valor::object());
+  if (!v.is_object())
+    v = json::Valor::object();
+  v["activado"] = activo;
+  archivos::escribir_atomico(*ruta, json::bonito(v));
+}
+
 std::optional<std::string> instalacion_de(const std::string& ruta) {
   auto v = archivos::leer_objeto_json(ruta);
   if (!v || !v->is_object())

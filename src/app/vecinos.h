@@ -39,7 +39,14 @@ namespace replay {
 void detener_replay();
 }  // namespace replay
 
+namespace lootqor {
+// Refreshes the free-game offers and announces new ones.
+void actualizar_ofertas();
+}  // namespace lootqor
+
 namespace potato {
+// Ends the temporary native window when it stands in for the webview.
+void salir_potato_temporal();
 // Starts the lightweight window's child unless one runs.
 void lanzar_potato();
 // Entry of the lightweight window's child process; returns its exit status.
@@ -63,9 +70,28 @@ std::optional<Destino> destinos_contribucion();
 Resultado<void> enviar_registro(const Destino& d, const json::Valor& registro);
 // A fresh random version-4 UUID, hyphenated, lower case.
 std::string nuevo_uuid();
+// The panic hook's body: queues one anonymised failure report for an exception that ended a thread.
+void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
+// Uploads the queued failure reports once.
+void registrar_fallo();
+// Contributes what the local catalogue knows about these games; the number of games sent.
+Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool al_cerrar_juego);
+// Switches contributions on or off ("activado" of "contribuir.json").
+void contribuir_activar(bool activo);
+// Runs one contribution cycle over these library games.
+void enviar_contribuciones(std::vector<json::Valor> juegos);
 // The installation id of a contribution settings file, when it has one.
 std::optional<std::string> instalacion_de(const std::string& ruta);
 }  // namespace contribuir
+
+namespace vigilante {
+// Body of the thread "vigilante": follows the running library games.
+void vigilar_sesion();
+// Whether a library game is running.
+bool hay_juego_en_marcha();
+// Wakes the Discord presence thread so that it applies the switch at once.
+void despertar_presencia();
+}  // namespace vigilante
 
 namespace chat {
 // Re-places the docked chat windows around the main window.

@@ -30,6 +30,8 @@ void detener_replay() {}
 }  // namespace replay
 
 namespace potato {
+// No native window can stand in for the webview without its module.
+void salir_potato_temporal() {}
 void lanzar_potato() {
   std::cerr << "[potato] la ventana ligera no está disponible en esta versión\n";
 }
@@ -48,7 +50,19 @@ void ejecutar_bench_gpu() {
 }
 }  // namespace bench_gpu
 
+namespace lootqor {
+// No offers module yet: nothing to refresh.
+void actualizar_ofertas() {}
+}  // namespace lootqor
+
 namespace contribuir {
+// The failure-report queue belongs to the community module; until it exists the top-of-thread line on
+// standard error is the only record, and there is nothing to upload.
+void registrar_fallo_panico(std::string_view, std::string_view) {}
+void registrar_fallo() {}
+Resultado<int> contribuir_catalogo(const std::vector<json::Valor>&, bool) {
+  return fallo("servidor no disponible");
+}
 // Without the community module there is nowhere to send a record.
 std::optional<Destino> destinos_contribucion() {
   return std::nullopt;
@@ -56,7 +70,18 @@ std::optional<Destino> destinos_contribucion() {
 Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
   return fallo("servidor no disponible");
 }
+void enviar_contribuciones(std::vector<json::Valor>) {}
 }  // namespace contribuir
+
+namespace vigilante {
+// The session watcher is not built yet: it has nothing to follow, so its thread ends at once.
+void vigilar_sesion() {}
+bool hay_juego_en_marcha() {
+  return false;
+}
+// No presence thread runs before the voice-chat module: nobody to wake.
+void despertar_presencia() {}
+}  // namespace vigilante
 
 namespace chat {
 // No chat window exists before the chat module: nothing to place or update.

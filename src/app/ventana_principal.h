@@ -56,7 +56,8 @@ void guardar_estado_ventanas();
 
 // --- Tray ---
 std::vector<plataforma::ElementoMenu> menu_bandeja();
-void crear_bandeja();
+// GUI thread. The tray icon "zidivur" with its menu; false when it cannot be built.
+bool crear_bandeja();
 void al_menu_bandeja(std::string_view id);
 
 // The tooltip for these batteries: "Corvalen ZidiVur" and one line per battery, below 128 characters.

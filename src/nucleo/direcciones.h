@@ -22,6 +22,10 @@ enum class Servicio {
   configuracion_gog,     // GOG remote configuration (cloud-save locations)
   backend,               // the maker's hosted REST backend
   descargas,             // the maker's download site: update feed and public database
+  web,                   // the maker's web site (links the page may open)
+  donar,                 // its donations page
+  patrocinio,            // its sponsorship page on the code host
+  comunidad,             // the invitation to its community chat server
 };
 
 struct Definicion {

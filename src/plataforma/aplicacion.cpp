@@ -1,24 +1,57 @@
 #include "plataforma/aplicacion.h"
 
 #include <gtk/gtk.h>
+#include <spawn.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <iostream>
 
 #include "plataforma/gui.h"
 #include "plataforma/ventana.h"
 
+extern char** environ;
+
 namespace zidivur::plataforma {
+
+std::string ejecutable_propio();
+
 namespace {
 
 GtkApplication* app = nullptr;
 std::atomic<int> codigo_salida{0};
 OpcionesAplicacion* opciones_actuales = nullptr;
 bool iniciada = false;
+std::atomic<bool> relanzar{false};
+
+std::vector<std::string> argumentos_propios() {
+  std::ifstream f("/proc/self/cmdline", std::ios::binary);
+  std::vector<std::string> r;
+  std::string a;
+  while (std::getline(f, a, '\0'))
+    r.push_back(a);
+  return r;
+}
+
+void lanzar_de_nuevo() {
+  auto args = argumentos_propios();
+  const auto programa = ejecutable_propio();
+  if (args.empty() || programa.empty())
+    return;
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  // The new process outlives this one; init reaps it.
+  if (posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+    std::cerr << "[plataforma] no se pudo reiniciar\n";
+}
 
 bool hay_bus_de_sesion() {
   GError* e = nullptr;
@@ -75,6 +108,8 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones) {
   g_object_unref(app);
   app = nullptr;
   opciones_actuales = nullptr;
+  if (relanzar.load())
+    lanzar_de_nuevo();
   return iniciada ? codigo_salida.load() : estado;
 }
 
@@ -84,6 +119,11 @@ void salir(int codigo) {
     if (app)
       g_application_quit(G_APPLICATION(app));
   });
+}
+
+void reiniciar() {
+  relanzar.store(true);
+  salir(0);
 }
 
 std::string ejecutable_propio() {

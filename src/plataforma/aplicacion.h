@@ -22,6 +22,10 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones);
 // Any thread. Ends the application with this status (the exit events still run).
 void salir(int codigo);
 
+// Any thread. Ends the application like salir(0), then starts the same executable again with the same
+// arguments once this instance has let go of its name on the bus.
+void reiniciar();
+
 // The executable's own path (for restarts and the login entry).
 std::string ejecutable_propio();
 

@@ -132,6 +132,23 @@ class Conductor {
     return pedir("POST", "/session/" + sesion_ + "/execute/sync", {{"script", script}, {"args", json::Valor::array()}});
   }
 
+  // The script ends by calling its last argument with the result.
+  json::Valor ejecutar_async(const std::string& script) {
+    return pedir("POST", "/session/" + sesion_ + "/execute/async",
+                 {{"script", script}, {"args", json::Valor::array()}});
+  }
+
+  // One command through the page's bridge; the answer's envelope as the page receives it.
+  json::Valor invocar(const std::string& nombre, const json::Valor& args) {
+    const auto mensaje = json::compacto(json::Valor{{"c", nombre}, {"a", args}});
+    auto v = ejecutar_async("const listo = arguments[arguments.length - 1];"
+                            "window.webkit.messageHandlers.zidivur.postMessage(" +
+                            json::compacto(json::Valor(mensaje)) + ").then(listo, (e) => listo(String(e)));");
+    if (!v.is_string())
+      return v;
+    return json::parsear(v.get<std::string>()).value_or(v);
+  }
+
   // Polls a script until it returns a non-empty text.
   std::string esperar_texto(const std::string& script, std::chrono::seconds limite = 30s) {
     const auto fin = std::chrono::steady_clock::now() + limite;
@@ -280,6 +297,25 @@ TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
   EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
   c.cerrar_ventana();
   EXPECT_EQ(programa_.esperar(30s), 0);
+}
+
+TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(json::compacto(c.invocar("general_cambiar", {{"bandeja", false}, {"conWindows", false}})),
+            R"({"ok":true,"v":null})");
+  EXPECT_EQ(prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "general.json"),
+            "{\n  \"bandeja\": false,\n  \"bienvenida\": false,\n  \"potato_al_iniciar\": false,\n"
+            "  \"potato_plus\": false,\n  \"discord\": true,\n  \"potato_al_jugar\": false,\n"
+            "  \"cerrar_ventana_al_jugar\": true,\n  \"cerrar_chat_al_jugar\": true,\n  \"idioma\": null\n}");
+  const auto estado = c.invocar("general_estado", json::Valor::object());
+  EXPECT_EQ(estado["v"]["bandeja"], false);
+  const json::Valor ajustes = {{"tema", "oscuro"}, {"zoom", 1.25}, {"vistas", {"biblioteca", "rozovaz"}}};
+  EXPECT_EQ(json::compacto(c.invocar("configuracion_interfaz", {{"ajustes", ajustes}})), R"({"ok":true,"v":null})");
+  EXPECT_EQ(prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "interfaz.json"), json::compacto(ajustes));
+  EXPECT_EQ(json::compacto(c.invocar("discord_cambiar", json::Valor::object())),
+            R"({"ok":false,"e":"invalid args `activo` for command `discord_cambiar`: command discord_cambiar missing required key activo"})");
 }
 
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {

@@ -75,7 +75,7 @@ TEST_F(Motor, LosErroresLleganConSuTextoExacto) {
     const post = (c, a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(JSON.parse);
     return JSON.stringify([await post('no_existe', {}), await post('discord_cambiar', {}), await post('listar_juegos ', {})]);)~");
   EXPECT_EQ(r, R"~([{"ok":false,"e":"Command no_existe not found"},)~"
-               R"~({"ok":false,"e":"Command discord_cambiar not found"},)~"
+               R"~({"ok":false,"e":"invalid args `activo` for command `discord_cambiar`: command discord_cambiar missing required key activo"},)~"
                R"~({"ok":false,"e":"Command listar_juegos  not found"}])~");
   v->destruir();
 }

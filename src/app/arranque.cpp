@@ -1,0 +1,258 @@
+#include "app/arranque.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "app/ajustes_remotos.h"
+#include "app/autoarranque.h"
+#include "app/estados.h"
+#include "app/general.h"
+#include "app/inicio.h"
+#include "app/vecinos.h"
+#include "app/ventana_principal.h"
+#include "nucleo/archivos.h"
+#include "nucleo/hilos.h"
+#include "nucleo/reloj.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool tiene(const std::vector<std::string>& args, std::string_view s) {
+  return std::find(args.begin(), args.end(), s) != args.end();
+}
+
+// The named threads of the full start, in their order. Modules still being built have no body yet and
+// are not started.
+struct HiloDeArranque {
+  const char* nombre;
+  void (*cuerpo)();
+};
+constexpr HiloDeArranque hilos_completos[] = {
+    {"configuracion", nullptr},  // settings cloud sync
+    {"revision", nullptr},       // hardware inventory and network test
+    {"copias_periodicas", nullptr},
+    {"ruido_de_fondo", nullptr},  // learning save locations from file writes
+    {"mirilla", nullptr},
+    {"hud", nullptr},
+    {"bateria-bandeja", vigilar_bateria_bandeja},
+    {"conector", nullptr},
+    {"descubrir", nullptr},
+    {"personajes", nullptr},
+    {"catalogo", hilo_catalogo},
+};
+
+// "horas.json": a game's id to its play-time record, which must carry its seconds.
+void cargar_horas(const fs::path& datos) {
+  static Horas horas;
+  const auto ruta = datos / "horas.json";
+  std::unordered_map<std::string, json::Valor> mapa;
+  if (auto texto = archivos::leer_texto_con_reintentos(ruta)) {
+    auto valor = json::parsear_estricto(*texto);
+    std::string error = valor ? "" : valor.error();
+    if (valor && !valor->is_object())
+      error = "se esperaba un objeto";
+    if (error.empty())
+      for (auto& [id, registro] : valor->items()) {
+        if (!registro.is_object() || !registro.contains("segundos") || !registro["segundos"].is_number_integer()) {
+          error = id + ": falta segundos";
+          break;
+        }
+        mapa.emplace(id, registro);
+      }
+    if (!error.empty()) {
+      archivos::apartar_danado(ruta, error);
+      mapa.clear();
+    }
+  }
+  (void)horas.con([&](auto& m) { m = std::move(mapa); });
+  registrar_estado(horas);
+}
+
+struct Reinicio {
+  std::map<std::string, std::uint64_t> inicios;
+  bool volver_normal = false;
+  std::uint64_t escrito = 0;
+};
+ZIDIVUR_REGISTRO(Reinicio, inicios, volver_normal, escrito)
+
+// "reinicio.json", read once and deleted; used only when younger than 120 s.
+void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
+  auto texto = archivos::leer_texto_con_reintentos(ruta);
+  std::error_code ec;
+  fs::remove(ruta, ec);
+  if (!texto)
+    return;
+  auto valor = json::parsear_estricto(*texto);
+  // Every key is required: a record missing one is not used.
+  if (!valor || !valor->is_object() || !valor->contains("inicios") || !valor->contains("volver_normal") ||
+      !valor->contains("escrito"))
+    return;
+  auto r = json::leer_registro<Reinicio>(*texto);
+  if (!r)
+    return;
+  const auto ahora = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reloj::unix_segundos()));
+  const auto edad = r->escrito > ahora ? 0 : ahora - r->escrito;
+  if (edad >= 120)
+    return;
+  (void)inicios_sesion().con([&](auto& m) {
+    for (const auto& [id, inicio] : r->inicios)
+      m[id] = inicio;
+  });
+  auto& b = banderas();
+  if (r->volver_normal && b.potato_activo.load() && !b.potato_plus_activo.load()) {
+    b.potato_temporal = true;
+    b.oculta_por_temporal = true;
+    b.mostrar_al_volver = true;
+    efectos.lanzar_hilo("", [] { volver_tras_espera(15s); });
+  }
+}
+
+void reparar_autoarranque_appimage() {
+  if (!std::getenv("APPIMAGE"))
+    return;
+  auto activo = autoarranque::activo();
+  if (!activo || !*activo)
+    return;
+  if (auto r = autoarranque::activar(); !r) {
+    std::cerr << "[bandeja] inicio con el sistema: " << r.error() << '\n';
+    return;
+  }
+  autoarranque::autoarranque_escribir();
+}
+
+}  // namespace
+
+ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_al_iniciar, bool potato_plus) {
+  if (tiene(args, "--potato-plus") ||
+      (!tiene(args, "--normal") && !tiene(args, "--potato") && potato_al_iniciar && potato_plus))
+    return ModoInicio::ligera_plus;
+  if (tiene(args, "--potato"))
+    return ModoInicio::ligera;
+  if (potato_al_iniciar && !tiene(args, "--normal"))
+    return ModoInicio::ligera;
+  return ModoInicio::normal;
+}
+
+Resultado<void> preparar_app(const std::vector<std::string>& args, const EfectosArranque& efectos) {
+  // 1. Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
+  if (archivos::carpeta_datos()) {
+    hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);
+    efectos.lanzar_hilo("fallos", [] {
+      reloj::dormir(60s);
+      contribuir::registrar_fallo();
+    });
+  }
+  // 2. Remote settings.
+  if (const auto datos = archivos::carpeta_datos()) {
+    const auto archivo = *datos / "ajustes_remotos.json";
+    cargar_ajustes_remotos(archivo);
+    efectos.lanzar_hilo("ajustes_remotos", [archivo] { ajustes_remotos_bucle(archivo); });
+  }
+  // 3. Free-game offers.
+  efectos.lanzar_hilo("lootqor", temporizador_ofertas);
+  // 4. Play time.
+  const auto datos = archivos::carpeta_datos();
+  if (!datos)
+    return fallo(std::string(tr("No se encuentra la carpeta de datos de ZidiVur")));
+  cargar_horas(*datos);
+  // 5. Language: the desktop's, unless the user chose one.
+  const auto general = general_leer();
+  idioma::elegir_idioma_inicial(general.idioma, idioma::entorno_del_proceso());
+  // 6. Start mode.
+  const auto modo = elegir_modo_inicio(args, general.potato_al_iniciar, general.potato_plus);
+  const bool plus = modo == ModoInicio::ligera_plus;
+  auto& b = banderas();
+  if (modo != ModoInicio::normal) {
+    b.potato_activo = true;
+    b.potato_plus_activo = plus;
+    b.interfaz_oculta = true;
+  } else {
+    // 7. Main window.
+    if (!efectos.crear_ventana())
+      return fallo(std::string(tr("No se pudo crear la ventana principal.")));
+    efectos.colocar_ventana();
+  }
+  // 8. Restart record.
+  if (tiene(args, "--reinicio"))
+    atender_reinicio(*datos / "reinicio.json", efectos);
+  // 9. The public database thread ("bd_publica") starts here, outside plus mode, once its module exists.
+  // 10. Start-at-login repair of an AppImage.
+  reparar_autoarranque_appimage();
+  // 11. Tray.
+  if (!efectos.crear_bandeja())
+    return fallo(std::string(tr("No se pudo crear el icono de la bandeja.")));
+  if (!plus) {
+    // 13–14. The update task and "discord" start here once their modules exist; 15, the copies folder check.
+    // 16–26. The background threads.
+    for (const auto& h : hilos_completos)
+      if (h.cuerpo)
+        efectos.lanzar_hilo(h.nombre, h.cuerpo);
+  }
+  // 27. Shown unless "--minimizado", or when the start follows an update.
+  const bool tras_actualizar = quitar_marca_actualizando();
+  if (!tiene(args, "--minimizado") || tras_actualizar)
+    efectos.mostrar_ventana();
+  // 28.
+  efectos.enganchar_ventana();
+  // 29. The native modes' library loader and the chat windows opened at start belong to their modules.
+  // 30–31.
+  if (plus)
+    return {};
+  if (!efectos.lanzar_hilo("vigilante", vigilante::vigilar_sesion))
+    return fallo(std::string(tr("No se pudo iniciar la vigilancia de las partidas.")));
+  return {};
+}
+
+EfectosArranque efectos_reales() {
+  EfectosArranque e;
+  e.lanzar_hilo = [](const std::string& nombre, std::function<void()> cuerpo) {
+    return hilos::lanzar(nombre, std::move(cuerpo));
+  };
+  e.crear_ventana = [] { return crear_ventana_principal() != nullptr; };
+  e.colocar_ventana = colocar_primera_vez;
+  e.crear_bandeja = [] { return crear_bandeja(); };
+  e.mostrar_ventana = mostrar_ventana_principal;
+  e.enganchar_ventana = enganchar_ventana_principal;
+  return e;
+}
+
+void temporizador_ofertas() {
+  reloj::dormir(60s);
+  while (true) {
+    if (!banderas().potato_plus_activo.load())
+      lootqor::actualizar_ofertas();
+    reloj::dormir(14400s);
+  }
+}
+
+void hilo_catalogo() {
+  reloj::dormir(180s);
+  hilos::lanzar("", [] {
+    std::vector<json::Valor> juegos;
+    if (auto* b = estado_registrado<Biblioteca>())
+      if (auto copia = b->con([](auto& m) {
+            std::vector<json::Valor> v;
+            for (const auto& [_, j] : m)
+              v.push_back(j);
+            return v;
+          }))
+        juegos = std::move(*copia);
+    if (juegos.empty())
+      return;
+    if (auto n = contribuir::contribuir_catalogo(juegos, false); n && *n > 0)
+      std::cerr << "[catalogo] enviados " << *n << " juegos\n";
+  });
+}
+
+void volver_tras_espera(std::chrono::seconds espera) {
+  reloj::dormir(espera);
+  if (!vigilante::hay_juego_en_marcha() && !banderas().bench_en_curso.load())
+    potato::salir_potato_temporal();
+}
+
+}  // namespace zidivur::app

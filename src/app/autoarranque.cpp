@@ -1,0 +1,131 @@
+#include "app/autoarranque.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "nucleo/archivos.h"
+#include "plataforma/aplicacion.h"
+
+namespace zidivur::app::autoarranque {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> carpeta_config_usuario() {
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+    return fs::path(x);
+  auto casa = archivos::carpeta_personal();
+  if (!casa)
+    return std::nullopt;
+  return *casa / ".config";
+}
+
+bool necesita_comillas(std::string_view ruta) {
+  for (const char c : ruta)
+    if (std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<fs::path> ruta_entrada() {
+  auto c = carpeta_config_usuario();
+  if (!c)
+    return std::nullopt;
+  return *c / "autostart" / "Corvalen ZidiVur.desktop";
+}
+
+std::string ejecutable() {
+  if (const char* a = std::getenv("APPIMAGE"); a && *a)
+    return a;
+  return plataforma::ejecutable_propio();
+}
+
+std::string linea_exec(std::string_view ruta) {
+  std::string argumento;
+  for (const char c : ruta) {
+    if (c == '%')
+      argumento += "%%";  // field codes start with %, a literal one is doubled
+    else
+      argumento += c;
+  }
+  if (!necesita_comillas(ruta))
+    return argumento;
+  // Inside quotes ", `, $ and \ take a backslash; then the whole value is a desktop-entry string, in
+  // which every backslash is itself escaped.
+  std::string citado = "\"";
+  for (const char c : argumento) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\')
+      citado += '\\';
+    citado += c;
+  }
+  citado += '"';
+  std::string valor;
+  for (const char c : citado) {
+    if (c == '\\')
+      valor += "\\\\";
+    else
+      valor += c;
+  }
+  return valor;
+}
+
+Resultado<bool> activo() {
+  const auto ruta = ruta_entrada();
+  if (!ruta)
+    return fallo("no se encuentra la carpeta de configuración");
+  std::error_code ec;
+  return fs::is_regular_file(*ruta, ec);
+}
+
+Resultado<void> activar() {
+  const auto ruta = ruta_entrada();
+  if (!ruta)
+    return fallo("no se encuentra la carpeta de configuración");
+  const auto programa = ejecutable();
+  if (programa.empty())
+    return fallo("no se encuentra el ejecutable");
+  const std::string nombre = "Corvalen ZidiVur";
+  const std::string texto = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + nombre + "\nComment=" + nombre +
+                            "startup script\nExec=" + linea_exec(programa) +
+                            " --minimizado\nStartupNotify=false\nTerminal=false\n";
+  if (!archivos::escribir_atomico(*ruta, texto))
+    return fallo("no se pudo escribir " + ruta->string());
+  return {};
+}
+
+Resultado<void> desactivar() {
+  const auto ruta = ruta_entrada();
+  if (!ruta)
+    return fallo("no se encuentra la carpeta de configuración");
+  std::error_code ec;
+  fs::remove(*ruta, ec);
+  if (ec)
+    return fallo(ec.message());
+  return {};
+}
+
+void autoarranque_escribir() {
+  const auto programa = ejecutable();
+  const auto ruta = ruta_entrada();
+  if (programa.empty() || !ruta || programa.find(' ') == std::string::npos)
+    return;
+  std::ifstream f(*ruta, std::ios::binary);
+  if (!f)
+    return;
+  std::stringstream s;
+  s << f.rdbuf();
+  std::string texto = s.str();
+  const std::string suelto = "Exec=" + programa + " ";
+  const std::string citado = "Exec=" + linea_exec(programa) + " ";
+  if (texto.find(suelto) == std::string::npos)
+    return;
+  for (auto pos = texto.find(suelto); pos != std::string::npos; pos = texto.find(suelto, pos + citado.size()))
+    texto.replace(pos, suelto.size(), citado);
+  f.close();
+  std::ofstream(*ruta, std::ios::binary | std::ios::trunc) << texto;
+}
+
+}  // namespace zidivur::app::autoarranque

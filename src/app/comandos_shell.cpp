@@ -1,0 +1,331 @@
+#include "app/comandos_shell.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "app/autoarranque.h"
+#include "app/comandos.h"
+#include "app/estados.h"
+#include "app/general.h"
+#include "app/vecinos.h"
+#include "app/ventana_principal.h"
+#include "contexto/contexto.h"
+#include "nucleo/archivos.h"
+#include "nucleo/direcciones.h"
+#include "nucleo/hilos.h"
+#include "nucleo/proceso.h"
+#include "nucleo/raices.h"
+#include "nucleo/reloj.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+#include "plataforma/abridor.h"
+#include "plataforma/aplicacion.h"
+#include "plataforma/bandeja.h"
+#include "plataforma/gui.h"
+#include "plataforma/ventana.h"
+
+namespace zidivur::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs f on the GUI thread and waits for it (callers are never on the GUI thread).
+void en_gui_y_esperar(std::function<void()> f) {
+  if (plataforma::es_hilo_gui()) {
+    f();
+    return;
+  }
+  auto hecho = std::make_shared<std::promise<void>>();
+  auto futuro = hecho->get_future();
+  plataforma::en_hilo_gui([f = std::move(f), hecho] {
+    f();
+    hecho->set_value();
+  });
+  futuro.wait();
+}
+
+struct Url {
+  std::string esquema, anfitrion, ruta;
+  bool usuario = false;
+};
+
+std::optional<Url> partir_url(std::string_view u) {
+  const auto esq = u.find("://");
+  if (esq == std::string_view::npos)
+    return std::nullopt;
+  Url r;
+  r.esquema = std::string(u.substr(0, esq));
+  auto resto = u.substr(esq + 3);
+  const auto fin = resto.find_first_of("/?#");
+  auto autoridad = resto.substr(0, fin);
+  r.ruta = fin == std::string_view::npos ? std::string("/") : std::string(resto.substr(fin));
+  if (r.ruta.front() != '/')
+    r.ruta.insert(r.ruta.begin(), '/');
+  r.usuario = autoridad.find('@') != std::string_view::npos;
+  for (auto& c : r.esquema)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  r.anfitrion = std::string(autoridad);
+  for (auto& c : r.anfitrion)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+// --- Bodies ---
+
+json::Valor general_estado() {
+  const auto g = general_leer();
+  json::Valor r = json::Valor::object();
+  r["bandeja"] = g.bandeja;
+  r["con_windows"] = autoarranque::activo().value_or(false);
+  r["bienvenida"] = g.bienvenida;
+  r["potato_al_iniciar"] = g.potato_al_iniciar;
+  r["potato_plus"] = g.potato_plus;
+  r["discord"] = g.discord;
+  r["potato_al_jugar"] = g.potato_al_jugar;
+  r["cerrar_ventana_al_jugar"] = g.cerrar_ventana_al_jugar;
+  r["cerrar_chat_al_jugar"] = g.cerrar_chat_al_jugar;
+  return r;
+}
+
+void cmd_configuracion_interfaz(json::Valor ajustes) {
+  configuracion_interfaz(ajustes);
+}
+
+void discord_cambiar(bool activo) {
+  general_modificar([activo](General& g) { g.discord = activo; });
+  vigilante::despertar_presencia();
+}
+
+void idioma_cambiar(std::string codigo) {
+  const auto antes = std::string(idioma::idioma_actual());
+  idioma::fijar_idioma(codigo);
+  const auto ahora = std::string(idioma::idioma_actual());
+  if (ahora != antes)
+    if (auto b = plataforma::buscar_bandeja("zidivur"))
+      b->fijar_menu(menu_bandeja());
+  if (general_leer().idioma != ahora)
+    general_modificar([&ahora](General& g) { g.idioma = ahora; });
+}
+
+Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Biblioteca& biblioteca) {
+  contribuir::contribuir_activar(contribuir);
+  if (contribuir) {
+    auto juegos = biblioteca.con([](auto& mapa) {
+      std::vector<json::Valor> lista;
+      for (const auto& [_, j] : mapa)
+        lista.push_back(j);
+      return lista;
+    });
+    if (!juegos)
+      return fallo(juegos.error());
+    hilos::lanzar("contribuir", [lista = std::move(*juegos)]() mutable {
+      contribuir::enviar_contribuciones(std::move(lista));
+    });
+  }
+  const auto g = general_modificar([](General& x) { x.bienvenida = true; });
+  return general_cambiar(g.bandeja, con_windows);
+}
+
+void test_bienvenida() {
+  general_modificar([](General& g) { g.bienvenida = false; });
+}
+
+Resultado<void> abrir_datos() {
+  const auto datos = archivos::carpeta_datos();
+  if (!datos)
+    return fallo("No se encuentra la carpeta de datos de ZidiVur");
+  return plataforma::abrir_carpeta(*datos);
+}
+
+Resultado<void> abrir_web(std::string url) {
+  if (!enlace_permitido(url, enlaces_permitidos()))
+    return fallo(std::string(tr("Enlace no permitido")));
+  return plataforma::abrir_direccion(url);
+}
+
+json::Valor caja_dia() {
+  const auto ruta = archivos::ruta_datos("caja_suerte.json");
+  if (!ruta)
+    return nullptr;
+  auto texto = archivos::leer_texto_con_reintentos(*ruta);
+  if (!texto)
+    return nullptr;
+  auto v = json::parsear(*texto);
+  if (!v) {
+    archivos::apartar_danado(*ruta, v.error());
+    return nullptr;
+  }
+  return std::move(*v);
+}
+
+void caja_dia_guardar(json::Valor dia) {
+  if (const auto ruta = archivos::ruta_datos("caja_suerte.json"))
+    archivos::escribir_atomico(*ruta, json::compacto(dia));
+}
+
+Resultado<void> play_qor_enfocar(const Llamante& l) {
+  auto v = plataforma::buscar_ventana(l.ventana);
+  if (!v)
+    return fallo("window not found");
+  v->enfocar();
+  return {};
+}
+
+Resultado<void> ventana_pantalla_completa(bool activa, const Llamante& l) {
+  auto v = plataforma::buscar_ventana(l.ventana);
+  if (!v)
+    return fallo("window not found");
+  v->fijar_pantalla_completa(activa);
+  return {};
+}
+
+void memoria_soltar() {
+  auto& b = banderas();
+  if (b.ventana_oculta.load())
+    return;
+  const auto cuenta = b.cambios_ventana_oculta.fetch_add(1) + 1;
+  hilos::lanzar("soltar", [cuenta] {
+    reloj::dormir(std::chrono::milliseconds(1500));
+    // Only while the window stayed as it was: give freed heap pages back to the system.
+    if (banderas().cambios_ventana_oculta.load() == cuenta)
+      malloc_trim(0);
+  });
+}
+
+json::Valor vista_al_volver() {
+  auto v = tomar_vista_pendiente();
+  if (!v)
+    return nullptr;
+  json::Valor detalle = v->second ? json::Valor(*v->second) : json::Valor();
+  return json::Valor::array({v->first, detalle});
+}
+
+bool cmd_puede_suspender() {
+  return puede_suspender();
+}
+
+Resultado<void> sistema_energia(std::string accion) {
+  static constexpr std::pair<std::string_view, std::string_view> acciones[] = {
+      {"cerrar", ""}, {"apagar", "poweroff"}, {"suspender", "suspend"}, {"reiniciar", "reboot"}};
+  const auto it = std::find_if(std::begin(acciones), std::end(acciones), [&](auto& a) { return a.first == accion; });
+  if (it == std::end(acciones))
+    return fallo("acción desconocida: " + accion);
+  if (accion != "suspender")
+    en_gui_y_esperar(guardar_estado_ventanas);
+  if (accion == "cerrar") {
+    plataforma::salir(0);
+    return {};
+  }
+  auto r = proceso::ejecutar({.argumentos = {"systemctl", std::string(it->second)}});
+  if (!r)
+    return std::unexpected(r.error());
+  if (r->exito())
+    return {};
+  if (accion == "suspender")
+    return fallo(std::string(tr("Este PC no deja suspenderse")));
+  std::string error;
+  for (std::size_t pos = 0; pos < r->error.size();) {
+    std::size_t antes = pos;
+    const char32_t c = texto::siguiente_caracter(r->error, pos);
+    if (c == U'\uFFFD' && pos == antes + 1 && static_cast<unsigned char>(r->error[antes]) >= 0x80)
+      error += "\uFFFD";
+    else
+      error.append(r->error, antes, pos - antes);
+  }
+  return fallo(std::string(texto::recortar(error)));
+}
+
+void reiniciar_zidivur() {
+  fps::registrar_sesion_fps();
+  replay::detener_replay();
+  guardar_estado_ventanas();
+  plataforma::reiniciar();
+}
+
+Resultado<int> test_borrar_caches() {
+  const auto datos = archivos::carpeta_datos();
+  if (!datos)
+    return fallo("No se encuentra la carpeta de datos de ZidiVur");
+  int borrados = 0;
+  for (const char* n : {"portadas.json", "fichas.json", "requisitos.json", "bd_publica.json", "CorvalenZidiVur.db",
+                        "corvalen_bd.json", "clasificacion.json", "fps_comunidad.json", "hardware_comunidad.json"}) {
+    std::error_code ec;
+    borrados += fs::remove(*datos / n, ec) ? 1 : 0;
+  }
+  return borrados;
+}
+
+std::string version_app() {
+  return std::string(contexto::Identidad{}.version);
+}
+
+}  // namespace
+
+std::vector<std::string> enlaces_permitidos() {
+  using direcciones::Servicio;
+  return {direcciones::direccion(Servicio::web) + "/", direcciones::direccion(Servicio::donar),
+          direcciones::direccion(Servicio::patrocinio), direcciones::direccion(Servicio::comunidad)};
+}
+
+namespace {
+// The path, query and fragment of an address as written ("" when it has none).
+std::string_view ruta_de(std::string_view url) {
+  const auto inicio = url.find("://");
+  if (inicio == std::string_view::npos)
+    return {};
+  const auto resto = url.substr(inicio + 3);
+  const auto corte = resto.find_first_of("/?#");
+  return corte == std::string_view::npos ? std::string_view() : resto.substr(corte);
+}
+}  // namespace
+
+bool enlace_permitido(std::string_view url, const std::vector<std::string>& prefijos) {
+  const auto u = partir_url(url);
+  if (!u || u->usuario)
+    return false;
+  for (const auto& p : prefijos) {
+    const auto q = partir_url(p);
+    // Scheme and host first, exactly: a byte prefix would let "https://site.com.other.net" through.
+    if (q && q->esquema == u->esquema && q->anfitrion == u->anfitrion && ruta_de(url).starts_with(ruta_de(p)))
+      return true;
+  }
+  return false;
+}
+
+bool puede_suspender() {
+  std::ifstream f(raices::sys() / "power" / "state");
+  std::string palabra;
+  while (f >> palabra)
+    if (palabra == "mem")
+      return true;
+  return false;
+}
+
+void registrar_comandos_de_la_shell() {
+  registrar_comando("general_estado", Modo::sincrono, general_estado);
+  registrar_comando("general_cambiar", Modo::sincrono, general_cambiar);
+  registrar_comando("configuracion_interfaz", Modo::sincrono, cmd_configuracion_interfaz);
+  registrar_comando("discord_cambiar", Modo::sincrono, discord_cambiar);
+  registrar_comando("idioma_cambiar", Modo::sincrono, idioma_cambiar);
+  registrar_comando("bienvenida_terminar", Modo::sincrono, bienvenida_terminar);
+  registrar_comando("test_bienvenida", Modo::sincrono, test_bienvenida);
+  registrar_comando("abrir_datos", Modo::sincrono, abrir_datos);
+  registrar_comando("abrir_web", Modo::sincrono, abrir_web);
+  registrar_comando("caja_dia", Modo::sincrono, caja_dia);
+  registrar_comando("caja_dia_guardar", Modo::sincrono, caja_dia_guardar);
+  registrar_comando("reiniciar_zidivur", Modo::sincrono, reiniciar_zidivur);
+  registrar_comando("sistema_energia", Modo::asincrono, sistema_energia);
+  registrar_comando("puede_suspender", Modo::sincrono, cmd_puede_suspender);
+  registrar_comando("play_qor_enfocar", Modo::sincrono, play_qor_enfocar);
+  registrar_comando("ventana_pantalla_completa", Modo::sincrono, ventana_pantalla_completa);
+  registrar_comando("memoria_soltar", Modo::sincrono, memoria_soltar);
+  registrar_comando("vista_al_volver", Modo::sincrono, vista_al_volver);
+  registrar_comando("test_borrar_caches", Modo::sincrono, test_borrar_caches);
+  registrar_comando("version_app", Modo::sincrono, version_app);
+}
+
+}  // namespace zidivur::app

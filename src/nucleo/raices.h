@@ -1,0 +1,17 @@
+// The system's roots (/sys, /proc, /run), replaceable by tests through environment variables.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace zidivur::raices {
+
+inline std::filesystem::path raiz(const char* variable, const char* por_defecto) {
+  const char* v = std::getenv(variable);
+  return v && *v ? std::filesystem::path(v) : std::filesystem::path(por_defecto);
+}
+
+inline std::filesystem::path sys() { return raiz("ZIDIVUR_RAIZ_SYS", "/sys"); }
+inline std::filesystem::path proc() { return raiz("ZIDIVUR_RAIZ_PROC", "/proc"); }
+
+}  // namespace zidivur::raices

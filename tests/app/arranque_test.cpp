@@ -1,0 +1,182 @@
+#include "app/arranque.h"
+
+#include <gtest/gtest.h>
+
+#include "../nucleo/temporal.h"
+#include "app/estados.h"
+#include "app/general.h"
+#include "nucleo/reloj.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::app {
+namespace {
+namespace fs = std::filesystem;
+
+// Records what the setup step does, in order, without opening anything or running any thread.
+struct Registro {
+  std::vector<std::string> pasos;
+  bool vigilante_falla = false;
+  EfectosArranque efectos() {
+    EfectosArranque e;
+    e.lanzar_hilo = [this](const std::string& n, std::function<void()>) {
+      pasos.push_back("hilo:" + (n.empty() ? std::string("(sin nombre)") : n));
+      return !(n == "vigilante" && vigilante_falla);
+    };
+    e.crear_ventana = [this] { return pasos.push_back("ventana"), true; };
+    e.colocar_ventana = [this] { pasos.push_back("colocar"); };
+    e.crear_bandeja = [this] { return pasos.push_back("bandeja"), true; };
+    e.mostrar_ventana = [this] { pasos.push_back("mostrar"); };
+    e.enganchar_ventana = [this] { pasos.push_back("enganchar"); };
+    return e;
+  }
+};
+
+class Arranque : public testing::Test {
+ protected:
+  void SetUp() override {
+    general_olvidar_cache();
+    banderas().potato_activo = false;
+    banderas().potato_plus_activo = false;
+    banderas().interfaz_oculta = false;
+    banderas().potato_temporal = false;
+    (void)inicios_sesion().con([](auto& m) { m.clear(); });
+  }
+  void TearDown() override {
+    general_olvidar_cache();
+    idioma::fijar_idioma("es");
+  }
+  fs::path datos() const { return t / "com.corvalen.zidivur"; }
+  void archivo(const std::string& nombre, const std::string& texto) {
+    fs::create_directories(datos());
+    prueba::escribir(datos() / nombre, texto);
+  }
+
+  prueba::CarpetaTemporal t;
+  prueba::Variable xdg{"XDG_DATA_HOME", t.ruta().string()};
+  prueba::Variable lang{"LANG", "es_ES.UTF-8"};
+  prueba::Variable appimage{"APPIMAGE", std::nullopt};
+};
+
+TEST_F(Arranque, ElModoDeInicioSigueSuOrden) {
+  using M = ModoInicio;
+  struct Caso {
+    std::vector<std::string> args;
+    bool al_iniciar, plus;
+    M modo;
+  };
+  const Caso casos[] = {
+      {{"zv", "--potato", "--potato-plus"}, false, false, M::ligera_plus},
+      {{"zv", "--normal", "--potato"}, false, false, M::ligera},
+      {{"zv", "--normal"}, true, false, M::normal},
+      {{"zv"}, true, true, M::ligera_plus},
+      {{"zv", "--normal"}, true, true, M::normal},
+      {{"zv", "--potato"}, true, true, M::ligera},
+      {{"zv"}, true, false, M::ligera},
+      {{"zv"}, false, true, M::normal},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(elegir_modo_inicio(c.args, c.al_iniciar, c.plus), c.modo) << c.args.back();
+}
+
+TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
+  Registro r;
+  ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+  const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
+                                             "colocar",     "bandeja",              "hilo:bateria-bandeja",
+                                             "hilo:catalogo", "mostrar",            "enganchar",
+                                             "hilo:vigilante"};
+  EXPECT_EQ(r.pasos, esperado);
+  EXPECT_FALSE(banderas().potato_activo.load());
+  EXPECT_EQ(idioma::idioma_actual(), "es");
+  EXPECT_NE(estado_registrado<Horas>(), nullptr);
+}
+
+TEST_F(Arranque, EnModoPlusSoloArrancaLoQueElModoPermite) {
+  archivo("general.json", R"({"potato_al_iniciar": true, "potato_plus": true, "idioma": "de"})");
+  Registro r;
+  ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+  const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "bandeja",
+                                             "mostrar", "enganchar"};
+  EXPECT_EQ(r.pasos, esperado);
+  EXPECT_TRUE(banderas().potato_activo.load());
+  EXPECT_TRUE(banderas().potato_plus_activo.load());
+  EXPECT_TRUE(banderas().interfaz_oculta.load());
+  EXPECT_EQ(idioma::idioma_actual(), "de");  // the stored choice wins over the desktop's
+}
+
+TEST_F(Arranque, MinimizadoSoloMuestraTrasUnaActualizacion) {
+  struct Caso {
+    bool marca;
+    bool mostrada;
+  };
+  for (const auto c : {Caso{false, false}, Caso{true, true}}) {
+    general_olvidar_cache();
+    if (c.marca)
+      archivo("actualizando", "");
+    Registro r;
+    ASSERT_TRUE(preparar_app({"zv", "--minimizado"}, r.efectos()));
+    EXPECT_EQ(std::count(r.pasos.begin(), r.pasos.end(), "mostrar"), c.mostrada ? 1 : 0) << c.marca;
+    EXPECT_FALSE(fs::exists(datos() / "actualizando"));
+  }
+}
+
+TEST_F(Arranque, ElRegistroDeReinicioValeMenosDe120Segundos) {
+  reloj::RelojFalso falso;
+  const auto ahora = reloj::unix_segundos();
+  struct Caso {
+    std::int64_t edad;
+    bool usado;
+  };
+  for (const auto c : {Caso{119, true}, Caso{120, false}, Caso{-30, true}}) {
+    (void)inicios_sesion().con([](auto& m) { m.clear(); });
+    general_olvidar_cache();
+    archivo("reinicio.json", R"({"inicios":{"steam:570":1700000000},"volver_normal":false,"escrito":)" +
+                                 std::to_string(ahora - c.edad) + "}");
+    Registro r;
+    ASSERT_TRUE(preparar_app({"zv", "--reinicio"}, r.efectos()));
+    EXPECT_FALSE(fs::exists(datos() / "reinicio.json")) << c.edad;
+    const auto n = *inicios_sesion().con([](auto& m) { return m.size(); });
+    EXPECT_EQ(n, c.usado ? 1u : 0u) << c.edad;
+  }
+  // A record without one of its keys is deleted without being used.
+  (void)inicios_sesion().con([](auto& m) { m.clear(); });
+  archivo("reinicio.json", R"({"inicios":{"steam:570":1},"escrito":)" + std::to_string(ahora) + "}");
+  Registro r;
+  ASSERT_TRUE(preparar_app({"zv", "--reinicio"}, r.efectos()));
+  EXPECT_FALSE(fs::exists(datos() / "reinicio.json"));
+  EXPECT_EQ(*inicios_sesion().con([](auto& m) { return m.size(); }), 0u);
+}
+
+TEST_F(Arranque, UnReinicioQuePideVolverEnModoLigeroEsperaYVuelve) {
+  reloj::RelojFalso falso;
+  archivo("reinicio.json", R"({"inicios":{},"volver_normal":true,"escrito":)" + std::to_string(reloj::unix_segundos()) + "}");
+  Registro r;
+  ASSERT_TRUE(preparar_app({"zv", "--reinicio", "--potato"}, r.efectos()));
+  EXPECT_TRUE(banderas().potato_temporal.load());
+  EXPECT_NE(std::find(r.pasos.begin(), r.pasos.end(), "hilo:(sin nombre)"), r.pasos.end());
+}
+
+TEST_F(Arranque, HorasDanadoSeApartaYEmpiezaVacio) {
+  for (const auto* texto : {"[]", R"({"steam:1":{"ultima_vez":3}})", "{"}) {
+    archivo("horas.json", texto);
+    testing::internal::CaptureStderr();
+    Registro r;
+    ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("[datos] ")) << texto;
+    EXPECT_TRUE(fs::exists(datos() / "horas.json.dañado")) << texto;
+    EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& m) { return m.size(); }), 0u);
+  }
+  archivo("horas.json", R"({"steam:1":{"segundos":60}})");
+  Registro r;
+  ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+  EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& m) { return m.size(); }), 1u);
+}
+
+TEST_F(Arranque, FallaSiLaVigilanciaNoArranca) {
+  Registro r;
+  r.vigilante_falla = true;
+  EXPECT_FALSE(preparar_app({"zv"}, r.efectos()));
+}
+
+}  // namespace
+}  // namespace zidivur::app
