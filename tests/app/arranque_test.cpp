@@ -172,6 +172,32 @@ TEST_F(Arranque, HorasDanadoSeApartaYEmpiezaVacio) {
   EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& m) { return m.size(); }), 1u);
 }
 
+struct Basta {};
+
+// The sleeps of a thread body that loops for ever, until the n-th one.
+std::vector<reloj::Duracion> ritmo(void (*cuerpo)(), int n) {
+  reloj::RelojFalso falso;
+  std::vector<reloj::Duracion> esperas;
+  falso.al_dormir = [&](reloj::Duracion d) {
+    esperas.push_back(d);
+    if (static_cast<int>(esperas.size()) == n)
+      throw Basta{};
+  };
+  try {
+    cuerpo();
+  } catch (const Basta&) {
+  }
+  return esperas;
+}
+
+TEST_F(Arranque, LosHilosDeArranqueLlevanSuRitmo) {
+  using std::chrono::seconds;
+  EXPECT_EQ(ritmo(temporizador_ofertas, 3), (std::vector<reloj::Duracion>{seconds(60), seconds(14400), seconds(14400)}));
+  EXPECT_EQ(ritmo(hilo_catalogo, 1), (std::vector<reloj::Duracion>{seconds(180)}));
+  EXPECT_EQ(ritmo(+[] { volver_tras_espera(std::chrono::seconds(15)); }, 1),
+            (std::vector<reloj::Duracion>{seconds(15)}));
+}
+
 TEST_F(Arranque, FallaSiLaVigilanciaNoArranca) {
   Registro r;
   r.vigilante_falla = true;
