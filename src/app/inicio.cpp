@@ -109,6 +109,13 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
     std::cerr << "no se pudo arrancar Corvalen ZidiVur: no hay pantalla\n";
     return 101;
   }
+  // The webviews keep their data (the page's local storage) inside the application's own folders.
+  if (const auto datos = archivos::carpeta_datos()) {
+    const auto cache = std::getenv("XDG_CACHE_HOME") && *std::getenv("XDG_CACHE_HOME") == '/'
+                           ? std::filesystem::path(std::getenv("XDG_CACHE_HOME"))
+                           : archivos::carpeta_personal().value_or("/tmp") / ".cache";
+    plataforma::fijar_carpetas_web((*datos / "webkit").string(), (cache / archivos::identificador / "webkit").string());
+  }
   registrar_esquemas();
   registrar_pagina(nullptr);
 

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "plataforma/gui.h"
+#include "plataforma/interno.h"
 #include "plataforma/ventana.h"
 
 extern char** environ;
@@ -137,7 +138,7 @@ void permitir_automatizacion(std::string nombre, std::string version, std::funct
     std::string nombre, version;
     std::function<void*()> vista;
   };
-  WebKitWebContext* ctx = webkit_web_context_get_default();
+  WebKitWebContext* ctx = contexto_web();
   webkit_web_context_set_automation_allowed(ctx, TRUE);
   auto empezada = +[](WebKitWebContext*, WebKitAutomationSession* sesion, gpointer p) {
         auto* d = static_cast<Datos*>(p);

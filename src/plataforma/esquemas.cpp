@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "plataforma/gui.h"
+#include "plataforma/interno.h"
 
 namespace zidivur::plataforma {
 
@@ -78,7 +79,7 @@ std::pair<std::string, std::optional<std::string>> ruta_y_consulta(std::string_v
 }
 
 void registrar_esquema(const std::string& nombre, ManejadorEsquema manejador, bool pagina) {
-  WebKitWebContext* ctx = webkit_web_context_get_default();
+  WebKitWebContext* ctx = contexto_web();
   auto* m = new ManejadorEsquema(std::move(manejador));
   webkit_web_context_register_uri_scheme(
       ctx, nombre.c_str(),

@@ -1,6 +1,10 @@
 #include "plataforma/gui.h"
+#include "plataforma/interno.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +14,28 @@
 namespace zidivur::plataforma {
 namespace {
 std::atomic<std::thread::id> hilo_gui{};
+}
+
+namespace {
+std::string carpeta_datos_web, carpeta_cache_web;
+}
+
+void fijar_carpetas_web(const std::string& datos, const std::string& cache) {
+  carpeta_datos_web = datos;
+  carpeta_cache_web = cache;
+}
+
+WebKitWebContext* contexto_web() {
+  static WebKitWebContext* c = [] {
+    if (carpeta_datos_web.empty())
+      return webkit_web_context_get_default();
+    WebKitWebsiteDataManager* m = webkit_website_data_manager_new(
+        "base-data-directory", carpeta_datos_web.c_str(), "base-cache-directory", carpeta_cache_web.c_str(), nullptr);
+    auto* ctx = webkit_web_context_new_with_website_data_manager(m);
+    g_object_unref(m);
+    return ctx;
+  }();
+  return c;
 }
 
 bool iniciar_gtk() {

@@ -2,11 +2,16 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 namespace zidivur::plataforma {
 
 // Initialises GTK once and makes the calling thread the GUI thread. False when there is no display.
 bool iniciar_gtk();
+
+// GUI thread, before the first webview or scheme: where the webviews keep their data (local storage,
+// databases) and their cache. Without it WebKit uses folders named after the program.
+void fijar_carpetas_web(const std::string& datos, const std::string& cache);
 
 // Any thread. Returns at once; f runs later on the GUI thread. Nothing thrown inside reaches GLib.
 void en_hilo_gui(std::function<void()> f);

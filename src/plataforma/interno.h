@@ -9,6 +9,9 @@ namespace zidivur::plataforma {
 
 class Ventana;
 
+// The web context of the application's webviews (its data under the folders given to fijar_carpetas_web).
+WebKitWebContext* contexto_web();
+
 // Gives the webview's own content manager the "zidivur" handler; calls are attributed to `etiqueta`.
 void instalar_puente(WebKitUserContentManager* gestor, const std::string& etiqueta);
 

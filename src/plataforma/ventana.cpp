@@ -229,7 +229,7 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
   WebKitUserContentManager* gestor = webkit_user_content_manager_new();
   if (o.pagina_propia)
     instalar_puente(gestor, o.etiqueta);
-  n->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", gestor,
+  n->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web(), "user-content-manager", gestor,
                                           "is-controlled-by-automation", o.automatizada ? TRUE : FALSE, nullptr));
   g_object_unref(gestor);
   const GdkRGBA fondo{o.fondo.r / 255.0, o.fondo.g / 255.0, o.fondo.b / 255.0, o.fondo.a / 255.0};

@@ -318,6 +318,22 @@ TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
             R"({"ok":false,"e":"invalid args `activo` for command `discord_cambiar`: command discord_cambiar missing required key activo"})");
 }
 
+TEST_F(Programa, ElAlmacenLocalDeLaPaginaSobreviveAlPrograma) {
+  {
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+    EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+    c.ejecutar("localStorage.setItem('zidivur.prueba', 'guardado'); return '';");
+  }  // the session ends and the program with it
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(c.ejecutar("return localStorage.getItem('zidivur.prueba') ?? '';"), "guardado");
+  // Kept inside the application's own data folder, not in one named after the executable.
+  EXPECT_TRUE(fs::is_directory(casa / "datos" / "com.corvalen.zidivur" / "webkit"));
+  EXPECT_FALSE(fs::exists(casa / "datos" / "corvalen-zidivur"));
+}
+
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
   Hijo primero({programa, "--minimizado"});
   ASSERT_TRUE(esperar_instancia());
