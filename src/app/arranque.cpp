@@ -46,31 +46,15 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"catalogo", hilo_catalogo},
 };
 
-// "horas.json": a game's id to its play-time record, which must carry its seconds.
 void cargar_horas(const fs::path& datos) {
-  static Horas horas;
-  const auto ruta = datos / "horas.json";
-  std::unordered_map<std::string, json::Valor> mapa;
-  if (auto texto = archivos::leer_texto_con_reintentos(ruta)) {
-    auto valor = json::parsear_estricto(*texto);
-    std::string error = valor ? "" : valor.error();
-    if (valor && !valor->is_object())
-      error = "se esperaba un objeto";
-    if (error.empty())
-      for (auto& [id, registro] : valor->items()) {
-        if (!registro.is_object() || !registro.contains("segundos") || !registro["segundos"].is_number_integer()) {
-          error = id + ": falta segundos";
-          break;
-        }
-        mapa.emplace(id, registro);
-      }
-    if (!error.empty()) {
-      archivos::apartar_danado(ruta, error);
-      mapa.clear();
-    }
-  }
-  (void)horas.con([&](auto& m) { m = std::move(mapa); });
-  registrar_estado(horas);
+  static Horas h;
+  const auto archivo = datos / "horas.json";
+  auto mapa = horas::cargar_horas(archivo);
+  (void)h.con([&](horas::DatosHoras& d) {
+    d.archivo = archivo;
+    d.juegos = std::move(mapa);
+  });
+  registrar_estado(h);
 }
 
 struct Reinicio {
@@ -238,7 +222,7 @@ void hilo_catalogo() {
       if (auto copia = b->con([](auto& m) {
             std::vector<json::Valor> v;
             for (const auto& [_, j] : m)
-              v.push_back(j);
+              v.push_back(tiendas::a_json(j));
             return v;
           }))
         juegos = std::move(*copia);

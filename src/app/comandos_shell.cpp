@@ -117,7 +117,7 @@ Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Bibliotec
     auto juegos = biblioteca.con([](auto& mapa) {
       std::vector<json::Valor> lista;
       for (const auto& [_, j] : mapa)
-        lista.push_back(j);
+        lista.push_back(tiendas::a_json(j));
       return lista;
     });
     if (!juegos)

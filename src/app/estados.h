@@ -12,17 +12,19 @@
 
 #include "nucleo/json.h"
 #include "nucleo/protegido.h"
+#include "horas/horas.h"
+#include "tiendas/biblioteca.h"
 
 namespace zidivur::app {
 
 // The library in memory: a game's id to its entry; refilled by every listing.
-class Biblioteca : public Protegido<std::unordered_map<std::string, json::Valor>> {};
+using Biblioteca = tiendas::Biblioteca;
 
 // The voice-chat client's connection; absent until the voice-chat code opens one.
 class TeamSpeak : public Protegido<std::optional<int>> {};
 
 // Play time per game, registered once "horas.json" is loaded.
-class Horas : public Protegido<std::unordered_map<std::string, json::Valor>> {};
+using Horas = horas::Horas;
 
 // Registered states live as long as the application. nullptr before registration.
 template <class T>

@@ -8,6 +8,7 @@
 #include "app/arranque.h"
 #include "app/comandos.h"
 #include "app/comandos_shell.h"
+#include "app/comandos_tiendas.h"
 #include "app/esquemas.h"
 #include "app/estados.h"
 #include "app/general.h"
@@ -98,6 +99,7 @@ bool quitar_marca_actualizando() {
 
 void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
+  registrar_comandos_de_tiendas();
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {

@@ -84,6 +84,11 @@ void enviar_contribuciones(std::vector<json::Valor> juegos);
 std::optional<std::string> instalacion_de(const std::string& ruta);
 }  // namespace contribuir
 
+namespace requisitos {
+// Brings the system-requirements cache up to date for these games (one pass).
+void refrescar_requisitos(std::vector<json::Valor> juegos);
+}  // namespace requisitos
+
 namespace vigilante {
 // Body of the thread "vigilante": follows the running library games.
 void vigilar_sesion();

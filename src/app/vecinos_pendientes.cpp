@@ -73,6 +73,11 @@ Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
 void enviar_contribuciones(std::vector<json::Valor>) {}
 }  // namespace contribuir
 
+namespace requisitos {
+// No requirements cache exists before the system-tools module.
+void refrescar_requisitos(std::vector<json::Valor>) {}
+}  // namespace requisitos
+
 namespace vigilante {
 // The session watcher is not built yet: it has nothing to follow, so its thread ends at once.
 void vigilar_sesion() {}

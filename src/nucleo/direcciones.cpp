@@ -9,6 +9,8 @@ namespace {
 constexpr Definicion tabla[] = {
     {Servicio::tienda_steam, "ZIDIVUR_DIR_TIENDA_STEAM", "https://store.steampowered.com"},
     {Servicio::api_steam, "ZIDIVUR_DIR_API_STEAM", "https://api.steampowered.com"},
+    {Servicio::activos_steam, "ZIDIVUR_DIR_ACTIVOS_STEAM", "https://shared.akamai.steamstatic.com"},
+    {Servicio::aplicaciones_steam, "ZIDIVUR_DIR_APLICACIONES_STEAM", "https://cdn.akamai.steamstatic.com"},
     {Servicio::contenido_epic, "ZIDIVUR_DIR_CONTENIDO_EPIC", "https://store-content.ak.epicgames.com"},
     {Servicio::api_github, "ZIDIVUR_DIR_API_GITHUB", "https://api.github.com"},
     {Servicio::graph_microsoft, "ZIDIVUR_DIR_GRAPH_MICROSOFT", "https://graph.microsoft.com/v1.0"},

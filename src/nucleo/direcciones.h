@@ -11,6 +11,8 @@ namespace zidivur::direcciones {
 enum class Servicio {
   tienda_steam,          // Steam store pages and its app-details API
   api_steam,             // Steam Web API
+  activos_steam,         // Steam's store-asset servers (library covers named by app info)
+  aplicaciones_steam,    // Steam's application CDN (covers by app id)
   contenido_epic,        // Epic store content API
   api_github,            // code host releases API
   graph_microsoft,       // OneDrive

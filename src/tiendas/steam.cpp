@@ -1,6 +1,12 @@
 #include "tiendas/steam.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "nucleo/archivos.h"
+#include "nucleo/texto.h"
+#include "tiendas/appinfo.h"
+#include "tiendas/vdf.h"
 
 namespace zidivur::tiendas {
 namespace fs = std::filesystem;
@@ -32,6 +38,252 @@ std::optional<fs::path> carpeta_librarycache(const fs::path& raiz, std::string_v
     if (fs::is_regular_file(candidata, ec_archivo))
       return candidata;
   }
+  return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> leer_texto(const fs::path& ruta) {
+  std::error_code ec;
+  if (!fs::is_regular_file(ruta, ec))
+    return std::nullopt;
+  return archivos::leer_texto_con_reintentos(ruta);
+}
+
+std::string normalizar_biblioteca(std::string p) {
+  std::replace(p.begin(), p.end(), '\\', '/');
+  while (!p.empty() && p.back() == '/')
+    p.pop_back();
+  return texto::minusculas(p);
+}
+
+void poner_arte(Juego& j, const fs::path& raiz) {
+  auto arte = arte_local_steam(raiz, j.id_tienda);
+  j.portada = std::move(arte.portada);
+  j.fondo = std::move(arte.fondo);
+}
+
+constexpr std::string_view apps_herramienta[] = {"228980",  "1070560", "1391110", "1628350", "1493710",
+                                                 "2180100", "961940",  "1113280", "1245040", "1420170",
+                                                 "1580130", "1887720", "2348590", "2805730", "3658110"};
+
+}  // namespace
+
+std::optional<std::uint64_t> decimal_u64(std::string_view t) {
+  if (t.starts_with('+'))
+    t.remove_prefix(1);
+  if (t.empty())
+    return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : t) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    const auto d = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - d) / 10)
+      return std::nullopt;
+    v = v * 10 + d;
+  }
+  return v;
+}
+
+std::optional<std::uint32_t> decimal_u32(std::string_view t) {
+  const auto v = decimal_u64(t);
+  if (!v || *v > UINT32_MAX)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(*v);
+}
+
+std::vector<fs::path> leer_bibliotecas_steam(const fs::path& raiz) {
+  std::vector<fs::path> r{raiz};
+  const auto texto = leer_texto(raiz / "steamapps" / "libraryfolders.vdf");
+  if (!texto)
+    return r;
+  const auto arbol = parsear_vdf(*texto);
+  const auto* carpetas = buscar_vdf(arbol, "libraryfolders");
+  if (!carpetas || !carpetas->objeto())
+    return r;
+  for (const auto& [_, entrada] : *carpetas->objeto()) {
+    const auto* ruta = texto_vdf(entrada, {"path"});
+    if (!ruta)
+      continue;
+    const auto clave = normalizar_biblioteca(*ruta);
+    const bool repetida = std::any_of(r.begin(), r.end(), [&](const fs::path& p) {
+      return normalizar_biblioteca(p.string()) == clave;
+    });
+    if (!repetida)
+      r.emplace_back(*ruta);
+  }
+  return r;
+}
+
+std::optional<std::uint32_t> usuarios_steam(const fs::path& raiz) {
+  std::error_code ec;
+  fs::directory_iterator it(raiz / "userdata", ec);
+  if (ec)
+    return std::nullopt;
+  std::optional<std::pair<fs::file_time_type, std::uint32_t>> mejor;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec)
+      break;
+    const auto id = decimal_u32(it->path().filename().string());
+    if (!id)
+      continue;
+    std::error_code ec2;
+    const auto cuando = fs::last_write_time(it->path() / "config" / "localconfig.vdf", ec2);
+    if (ec2)
+      continue;
+    if (!mejor || std::pair(cuando, *id) > *mejor)
+      mejor = std::pair(cuando, *id);
+  }
+  if (!mejor)
+    return std::nullopt;
+  return mejor->second;
+}
+
+std::map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
+  std::map<std::string, std::uint64_t> r;
+  const auto texto = leer_texto(raiz / "userdata" / std::to_string(cuenta) / "config" / "localconfig.vdf");
+  if (!texto)
+    return r;
+  const auto arbol = parsear_vdf(*texto);
+  const auto* apps = buscar_vdf(arbol, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"});
+  if (!apps || !apps->objeto())
+    return r;
+  for (const auto& [app, valor] : *apps->objeto()) {
+    const auto* minutos = texto_vdf(valor, {"Playtime"});
+    if (!minutos)
+      continue;
+    if (const auto m = decimal_u64(*minutos))
+      r[app] = *m;
+  }
+  return r;
+}
+
+bool es_herramienta_steam(std::string_view nombre) {
+  const auto n = texto::minusculas(nombre);
+  const std::string_view v(n);
+  for (const auto* p : {"proton ", "steam linux runtime", "steamworks", "steamvr"})
+    if (v.starts_with(p))
+      return true;
+  for (const auto* s : {"test server", "public test"})
+    if (v.ends_with(s))
+      return true;
+  for (const auto* c : {"dedicated server", "experimental server", "public test server"})
+    if (v.find(c) != std::string_view::npos)
+      return true;
+  return false;
+}
+
+bool es_app_herramienta(std::string_view appid) {
+  return std::find(std::begin(apps_herramienta), std::end(apps_herramienta), appid) != std::end(apps_herramienta);
+}
+
+std::vector<Juego> leer_appmanifests_steam() {
+  std::vector<Juego> r;
+  const auto raiz = ruta_steam();
+  if (!raiz)
+    return r;
+  std::map<std::string, std::uint64_t> minutos;
+  if (const auto cuenta = usuarios_steam(*raiz))
+    minutos = leer_localconfig_steam(*raiz, *cuenta);
+  for (const auto& biblioteca : leer_bibliotecas_steam(*raiz)) {
+    std::error_code ec;
+    fs::directory_iterator it(biblioteca / "steamapps", ec);
+    if (ec)
+      continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec)
+        break;
+      const auto nombre_archivo = it->path().filename().string();
+      if (nombre_archivo.size() <= 11 || !nombre_archivo.starts_with("appmanifest_") ||
+          !nombre_archivo.ends_with(".acf"))
+        continue;
+      const auto texto = leer_texto(it->path());
+      if (!texto)
+        continue;
+      const auto arbol = parsear_vdf(*texto);
+      const auto* estado = buscar_vdf(arbol, "AppState");
+      if (!estado)
+        continue;
+      const auto* appid = texto_vdf(*estado, {"appid"});
+      const auto* nombre = texto_vdf(*estado, {"name"});
+      const auto* banderas = texto_vdf(*estado, {"StateFlags"});
+      if (!appid || !nombre || !banderas)
+        continue;
+      const auto b = decimal_u32(*banderas);
+      if (!b || (*b & 6) == 0)
+        continue;
+      if (es_app_herramienta(*appid) || es_herramienta_steam(*nombre))
+        continue;
+      Juego j;
+      j.id = "steam:" + *appid;
+      j.tienda = Tienda::steam;
+      j.id_tienda = *appid;
+      j.nombre = *nombre;
+      if (const auto* dir = texto_vdf(*estado, {"installdir"}))
+        j.carpeta = (biblioteca / "steamapps" / "common" / *dir).string();
+      if (const auto* t = texto_vdf(*estado, {"SizeOnDisk"}))
+        if (const auto v = decimal_u64(*t); v && *v > 0)
+          j.tamano = *v;
+      if (const auto* t = texto_vdf(*estado, {"LastPlayed"}))
+        if (const auto v = decimal_u64(*t); v && *v > 0)
+          j.ultima_vez = *v;
+      if (const auto m = minutos.find(*appid); m != minutos.end() && m->second > 0)
+        j.minutos_tienda = m->second;
+      poner_arte(j, *raiz);
+      j.instalado = true;
+      j.lanzador = Enlace{"steam://rungameid/" + *appid};
+      r.push_back(std::move(j));
+    }
+  }
+  return r;
+}
+
+std::vector<Juego> juegos_steam() {
+  std::vector<Juego> r;
+  const auto raiz = ruta_steam();
+  if (!raiz)
+    return r;
+  std::map<std::string, std::uint64_t> minutos;
+  if (const auto cuenta = usuarios_steam(*raiz))
+    minutos = leer_localconfig_steam(*raiz, *cuenta);
+  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz)) {
+    const auto id = std::to_string(app);
+    if (es_app_herramienta(id) || es_herramienta_steam(nombre))
+      continue;
+    Juego j;
+    j.id = "steam:" + id;
+    j.tienda = Tienda::steam;
+    j.id_tienda = id;
+    j.nombre = nombre;
+    if (const auto m = minutos.find(id); m != minutos.end() && m->second > 0)
+      j.minutos_tienda = m->second;
+    poner_arte(j, *raiz);
+    j.instalado = false;
+    j.lanzador = Enlace{"steam://install/" + id};
+    r.push_back(std::move(j));
+  }
+  return r;
+}
+
+std::optional<fs::path> ruta_drive_c_proton(const fs::path& steamapps, std::string_view app) {
+  const auto pfx = steamapps / "compatdata" / std::string(app) / "pfx";
+  std::error_code ec;
+  if (fs::is_directory(pfx / "drive_c", ec))
+    return pfx;
+  return std::nullopt;
+}
+
+std::optional<fs::path> buscar_prefijo_proton(const std::optional<fs::path>& primera, std::string_view app) {
+  if (primera)
+    if (auto p = ruta_drive_c_proton(*primera, app))
+      return p;
+  const auto raiz = ruta_steam();
+  if (!raiz)
+    return std::nullopt;
+  for (const auto& b : leer_bibliotecas_steam(*raiz))
+    if (auto p = ruta_drive_c_proton(b / "steamapps", app))
+      return p;
   return std::nullopt;
 }
 

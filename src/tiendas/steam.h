@@ -1,9 +1,15 @@
 // Steam: where its installation is and what it keeps in its own caches.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "tiendas/juego.h"
 
 namespace zidivur::tiendas {
 
@@ -15,5 +21,34 @@ std::optional<std::filesystem::path> ruta_steam();
 // one of its subfolders.
 std::optional<std::filesystem::path> carpeta_librarycache(const std::filesystem::path& raiz, std::string_view app,
                                                           std::string_view archivo);
+
+// Strict unsigned decimal: an optional "+", then digits only, no overflow.
+std::optional<std::uint64_t> decimal_u64(std::string_view texto);
+std::optional<std::uint32_t> decimal_u32(std::string_view texto);
+
+// The root first, then the library folders of libraryfolders.vdf in order, without duplicates (compared
+// with slashes unified, trailing slashes removed and Unicode lower case).
+std::vector<std::filesystem::path> leer_bibliotecas_steam(const std::filesystem::path& raiz);
+
+// The account whose config/localconfig.vdf was written last (the larger id on equal times).
+std::optional<std::uint32_t> usuarios_steam(const std::filesystem::path& raiz);
+
+// Minutes played per app id, from the account's localconfig.vdf; empty on any failure.
+std::map<std::string, std::uint64_t> leer_localconfig_steam(const std::filesystem::path& raiz, std::uint32_t cuenta);
+
+// Whether an app name is one of Steam's own tools (Proton, runtimes, servers, …) rather than a game.
+bool es_herramienta_steam(std::string_view nombre);
+bool es_app_herramienta(std::string_view appid);
+
+// Every installed Steam game, library by library; empty without Steam.
+std::vector<Juego> leer_appmanifests_steam();
+
+// Every Steam game the library cache and app info know, as not installed; empty without Steam.
+std::vector<Juego> juegos_steam();
+
+// <steamapps>/compatdata/<app>/pfx when it holds drive_c.
+std::optional<std::filesystem::path> ruta_drive_c_proton(const std::filesystem::path& steamapps, std::string_view app);
+std::optional<std::filesystem::path> buscar_prefijo_proton(const std::optional<std::filesystem::path>& primera,
+                                                           std::string_view app);
 
 }  // namespace zidivur::tiendas

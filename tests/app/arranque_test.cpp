@@ -157,19 +157,19 @@ TEST_F(Arranque, UnReinicioQuePideVolverEnModoLigeroEsperaYVuelve) {
 }
 
 TEST_F(Arranque, HorasDanadoSeApartaYEmpiezaVacio) {
-  for (const auto* texto : {"[]", R"({"steam:1":{"ultima_vez":3}})", "{"}) {
+  for (const auto* texto : {"[]", R"({"steam:1":{"ultima_vez":3,"sesiones":1}})", "{"}) {
     archivo("horas.json", texto);
     testing::internal::CaptureStderr();
     Registro r;
     ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
     EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("[datos] ")) << texto;
     EXPECT_TRUE(fs::exists(datos() / "horas.json.dañado")) << texto;
-    EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& m) { return m.size(); }), 0u);
+    EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& d) { return d.juegos.size(); }), 0u);
   }
-  archivo("horas.json", R"({"steam:1":{"segundos":60}})");
+  archivo("horas.json", R"({"steam:1":{"segundos":60,"ultima_vez":5,"sesiones":1}})");
   Registro r;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
-  EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& m) { return m.size(); }), 1u);
+  EXPECT_EQ(*estado_registrado<Horas>()->con([](auto& d) { return d.juegos.size(); }), 1u);
 }
 
 struct Basta {};

@@ -1,0 +1,103 @@
+#include "app/comandos_tiendas.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "app/comandos.h"
+#include "app/vecinos.h"
+#include "horas/horas.h"
+#include "nucleo/archivos.h"
+#include "nucleo/hilos.h"
+#include "tiendas/biblioteca.h"
+#include "tiendas/escaneo.h"
+
+namespace zidivur::app {
+namespace {
+
+std::atomic<bool> listado_antes{false};
+std::atomic<std::uint64_t> con_cambios{0};
+std::mutex m_requisitos;
+bool refrescando_requisitos = false;
+
+tiendas::VecinosEscaneo vecinos_del_escaneo() {
+  tiendas::VecinosEscaneo v;
+  // Loose games, the public database's not-a-game list and the user's marks belong to modules still to come;
+  // until then there are none of them.
+  v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
+    if (auto* h = estado_registrado<Horas>())
+      horas::mover_registros(*h, movimientos);
+  };
+  return v;
+}
+
+bool igual_para_seguimiento(const std::unordered_map<std::string, tiendas::Juego>& antes,
+                            const std::unordered_map<std::string, tiendas::Juego>& ahora) {
+  if (antes.size() != ahora.size())
+    return false;
+  for (const auto& [id, j] : ahora) {
+    const auto it = antes.find(id);
+    if (it == antes.end() || it->second.carpeta != j.carpeta || it->second.instalado != j.instalado ||
+        it->second.nombre != j.nombre)
+      return false;
+  }
+  return true;
+}
+
+void empezar_seguimiento(const std::vector<tiendas::Juego>& lista) {
+  std::vector<json::Valor> juegos;
+  for (const auto& j : lista)
+    juegos.push_back(tiendas::a_json(j));
+  con_cambios.fetch_add(1);
+  hilos::lanzar("contribuir", [juegos] { contribuir::enviar_contribuciones(juegos); });
+  std::lock_guard l(m_requisitos);
+  if (refrescando_requisitos)
+    return;
+  refrescando_requisitos = true;
+  if (!hilos::lanzar("requisitos", [juegos] {
+        requisitos::refrescar_requisitos(juegos);
+        std::lock_guard l2(m_requisitos);
+        refrescando_requisitos = false;
+      }))
+    refrescando_requisitos = false;
+}
+
+json::Valor listar_juegos_guardados(Biblioteca& b) {
+  return tiendas::listar_juegos_guardados(b);
+}
+
+}  // namespace
+
+std::uint64_t listados_con_cambios() {
+  return con_cambios.load();
+}
+
+tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
+  auto lista = co_await tareas::en_bloqueante([] {
+    auto l = tiendas::escanear_biblioteca(vecinos_del_escaneo());
+    if (const auto datos = archivos::carpeta_datos())
+      tiendas::guardar_biblioteca(*datos, l);
+    return l;
+  });
+  auto g = b.bloquear();
+  if (!g)
+    co_return fallo(g.error());
+  std::unordered_map<std::string, tiendas::Juego> nuevo;
+  for (const auto& j : lista)
+    nuevo.insert_or_assign(j.id, j);
+  const bool ya_listado = listado_antes.exchange(true);
+  const bool cambio = !ya_listado || !igual_para_seguimiento(**g, nuevo);
+  **g = std::move(nuevo);
+  if (cambio)
+    empezar_seguimiento(lista);
+  json::Valor r = json::Valor::array();
+  for (const auto& j : lista)
+    r.push_back(tiendas::a_json(j));
+  co_return r;
+}
+
+void registrar_comandos_de_tiendas() {
+  registrar_comando("listar_juegos", Modo::asincrono, listar_juegos);
+  registrar_comando("listar_juegos_guardados", Modo::sincrono, listar_juegos_guardados);
+}
+
+}  // namespace zidivur::app

@@ -1,0 +1,22 @@
+// The library's commands in the command table, and the listing that refreshes the library.
+#pragma once
+
+#include <cstdint>
+
+#include "app/estados.h"
+#include "nucleo/json.h"
+#include "nucleo/resultado.h"
+#include "nucleo/tareas.h"
+
+namespace zidivur::app {
+
+void registrar_comandos_de_tiendas();
+
+// The command listar_juegos: scans every store on the blocking pool, saves "biblioteca.json", refills
+// Biblioteca and, only when the library changed, starts one contribution cycle and one requirements refresh.
+tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b);
+
+// How many listings found the library changed and started the follow-up work (diagnostics and tests).
+std::uint64_t listados_con_cambios();
+
+}  // namespace zidivur::app

@@ -1,0 +1,501 @@
+#include "tiendas/appinfo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "nucleo/direcciones.h"
+#include "nucleo/texto.h"
+#include "tiendas/steam.h"
+
+namespace zidivur::tiendas {
+namespace fs = std::filesystem;
+namespace {
+
+
+// Real files stay far below this (a few hundred MiB for the largest libraries); anything bigger is not
+// Steam's file, and reading it whole would only exhaust memory.
+constexpr std::uintmax_t tamano_maximo = std::uintmax_t{1} << 30;
+
+// Steam nests app data six or seven levels deep. The walk keeps no stack of its own, but a path of a
+// million keys would still cost memory for nothing, so an app nested deeper than this is left out.
+constexpr std::size_t profundidad_maxima = 128;
+
+constexpr std::uint8_t version_con_cabecera_larga = 0x28;
+
+// Reads little-endian fields and zero-ended strings, never past the end it was given.
+class Lector {
+ public:
+  explicit Lector(std::string_view datos, std::size_t pos = 0) : d_(datos), pos_(std::min(pos, datos.size())) {}
+
+  std::size_t pos() const { return pos_; }
+  std::size_t quedan() const { return d_.size() - pos_; }
+
+  bool byte(std::uint8_t& v) {
+    if (quedan() < 1)
+      return false;
+    v = static_cast<std::uint8_t>(d_[pos_++]);
+    return true;
+  }
+  bool u32(std::uint32_t& v) { return entero(v); }
+  bool u64(std::uint64_t& v) { return entero(v); }
+
+  bool saltar(std::size_t n) {
+    if (quedan() < n)
+      return false;
+    pos_ += n;
+    return true;
+  }
+
+  // The bytes up to the next 0 byte, which is consumed too.
+  bool cadena(std::string_view& v) {
+    const void* cero = std::memchr(d_.data() + pos_, 0, quedan());
+    if (!cero)
+      return false;
+    const auto fin = static_cast<std::size_t>(static_cast<const char*>(cero) - d_.data());
+    v = d_.substr(pos_, fin - pos_);
+    pos_ = fin + 1;
+    return true;
+  }
+
+ private:
+  template <class T>
+  bool entero(T& v) {
+    if (quedan() < sizeof(T))
+      return false;
+    v = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+      v |= static_cast<T>(static_cast<std::uint8_t>(d_[pos_ + i])) << (8 * i);
+    pos_ += sizeof(T);
+    return true;
+  }
+
+  std::string_view d_;
+  std::size_t pos_;
+};
+
+void anadir_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Keys and values are compared as raw bytes and decoded only when kept: an invalid sequence never equals
+// an ASCII name, and ASCII bytes survive the replacement, so comparing before decoding gives the same answers.
+std::string utf8_con_reemplazo(std::string_view s) {
+  if (texto::utf8_valido(s))
+    return std::string(s);
+  std::string r;
+  for (std::size_t pos = 0; pos < s.size();)
+    anadir_utf8(r, texto::siguiente_caracter(s, pos));
+  return r;
+}
+
+bool igual_ascii_sin_caso(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return baja(x) == baja(y);
+  });
+}
+
+using Camino = std::vector<std::string_view>;
+using TablaCadenas = std::vector<std::string_view>;
+
+// One cloud-save rule while its items are read: key (or "subobject:key") to value.
+using ReglaLeida = std::map<std::string, std::string>;
+
+// What the walk of one app keeps. One ordered map, so the executables come out sorted by their key.
+struct Valores {
+  std::map<std::string, std::string> guardados;
+  std::vector<ReglaLeida> reglas;
+};
+
+bool en(const Camino& c, std::size_t n, std::string_view clave) {
+  return c.size() > n && c[n] == clave;
+}
+
+std::string nombre_ejecutable(std::string_view valor) {
+  std::string t = utf8_con_reemplazo(valor);
+  std::ranges::replace(t, '\\', '/');
+  const auto barra = t.rfind('/');
+  const auto nombre = barra == std::string::npos ? std::string_view(t) : std::string_view(t).substr(barra + 1);
+  return texto::minusculas(texto::recortar(nombre));
+}
+
+void guardar_texto(const Camino& c, std::string_view clave, std::string_view valor, Valores& v) {
+  const auto n = c.size();
+  if (n == 2 && en(c, 1, "common")) {
+    if (clave == "type" || clave == "name" || clave.ends_with("release_date"))
+      v.guardados[utf8_con_reemplazo(clave)] = utf8_con_reemplazo(valor);
+  } else if (n == 2 && en(c, 1, "config")) {
+    if (clave == "installdir")
+      v.guardados["installdir"] = utf8_con_reemplazo(valor);
+  } else if (n == 5 && en(c, 1, "common") && en(c, 2, "library_assets_full") &&
+             (c[4] == "image" || c[4] == "image2x")) {
+    // The key is a language. English wins over any other; without it, the first language met stays.
+    auto nombre = "img:" + utf8_con_reemplazo(c[3]) + ":" + std::string(c[4]);
+    if (clave == "english")
+      v.guardados[std::move(nombre)] = utf8_con_reemplazo(valor);
+    else
+      v.guardados.try_emplace(std::move(nombre), utf8_con_reemplazo(valor));
+  } else if (n == 4 && en(c, 1, "config") && en(c, 2, "launch")) {
+    if (clave == "executable") {
+      // Windows paths with any folder and letter case: only the file name matters to whoever compares them.
+      auto exe = nombre_ejecutable(valor);
+      if (exe.ends_with(".exe"))
+        v.guardados["exe:" + utf8_con_reemplazo(c[3])] = std::move(exe);
+    }
+  } else if (n >= 4 && en(c, 1, "ufs") && en(c, 2, "savefiles") && !v.reglas.empty()) {
+    auto nombre = utf8_con_reemplazo(clave);
+    if (n == 5)
+      nombre = utf8_con_reemplazo(c[4]) + ":" + nombre;
+    v.reglas.back()[std::move(nombre)] = utf8_con_reemplazo(valor);
+  }
+}
+
+bool leer_clave(Lector& l, const TablaCadenas* tabla, std::string_view& clave) {
+  if (!tabla)
+    return l.cadena(clave);
+  std::uint32_t i = 0;
+  if (!l.u32(i) || i >= tabla->size())
+    return false;
+  clave = (*tabla)[i];
+  return true;
+}
+
+// Walks one app's binary key-value data and keeps only what DatosApp needs. False when the data is damaged:
+// an unknown item type, a string-table index out of range, nesting past the limit or the end of the data.
+bool reglas_steam(Lector& l, const TablaCadenas* tabla, Valores& v) {
+  Camino camino;
+  for (;;) {
+    std::uint8_t tipo = 0;
+    if (!l.byte(tipo))
+      return false;
+    if (tipo == 0x08 || tipo == 0x0B) {
+      if (camino.empty())
+        return true;
+      camino.pop_back();
+      continue;
+    }
+    std::string_view clave;
+    if (!leer_clave(l, tabla, clave))
+      return false;
+    switch (tipo) {
+      case 0x00:
+        if (camino.size() >= profundidad_maxima)
+          return false;
+        if (camino.size() == 3 && en(camino, 1, "ufs") && en(camino, 2, "savefiles"))
+          v.reglas.emplace_back();
+        camino.push_back(clave);
+        break;
+      case 0x01: {
+        std::string_view valor;
+        if (!l.cadena(valor))
+          return false;
+        guardar_texto(camino, clave, valor, v);
+        break;
+      }
+      case 0x02: {
+        std::uint32_t n = 0;
+        if (!l.u32(n))
+          return false;
+        if (camino.size() == 2 && en(camino, 1, "common") && clave.ends_with("release_date"))
+          v.guardados[utf8_con_reemplazo(clave)] = std::to_string(n);
+        break;
+      }
+      case 0x03:
+      case 0x04:
+      case 0x06:
+        if (!l.saltar(4))
+          return false;
+        break;
+      case 0x05: {
+        std::string_view nada;
+        if (!l.cadena(nada))
+          return false;
+        break;
+      }
+      case 0x07:
+      case 0x0A:
+        if (!l.saltar(8))
+          return false;
+        break;
+      default:
+        return false;
+    }
+  }
+}
+
+const std::string* guardado(const Valores& v, const std::string& clave) {
+  const auto it = v.guardados.find(clave);
+  return it == v.guardados.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> primero(const Valores& v, const std::string& a, const std::string& b) {
+  if (const auto* x = guardado(v, a))
+    return *x;
+  if (const auto* x = guardado(v, b))
+    return *x;
+  return std::nullopt;
+}
+
+ReglaNubeSteam regla_de(const ReglaLeida& leida, const std::string& raiz) {
+  ReglaNubeSteam r;
+  r.raiz = raiz;
+  if (const auto it = leida.find("path"); it != leida.end())
+    r.ruta = it->second;
+  bool con_plataformas = false;
+  bool con_windows = false;
+  for (const auto& [clave, valor] : leida) {
+    if (!clave.starts_with("platforms"))
+      continue;
+    con_plataformas = true;
+    con_windows = con_windows || igual_ascii_sin_caso(valor, "windows") || igual_ascii_sin_caso(valor, "all");
+  }
+  r.windows = !con_plataformas || con_windows;
+  return r;
+}
+
+DatosApp construir(const Valores& v) {
+  DatosApp d;
+  for (const auto* clave : {"original_release_date", "steam_release_date"}) {
+    const auto* x = guardado(v, clave);
+    const auto fecha = x ? decimal_u64(*x) : std::nullopt;
+    if (fecha && *fecha != 0) {
+      d.fecha = fecha;
+      break;
+    }
+  }
+  const auto texto_de = [&](const char* clave) {
+    const auto* x = guardado(v, clave);
+    return x ? *x : std::string();
+  };
+  d.tipo = texto_de("type");
+  d.nombre = texto_de("name");
+  d.carpeta = texto_de("installdir");
+  d.capsula = primero(v, "img:library_capsule:image2x", "img:library_capsule:image");
+  d.heroe = primero(v, "img:library_hero:image", "img:library_hero:image2x");
+  for (auto it = v.guardados.lower_bound("exe:"); it != v.guardados.end() && it->first.starts_with("exe:"); ++it)
+    if (d.exes.empty() || d.exes.back() != it->second)
+      d.exes.push_back(it->second);
+  for (const auto& leida : v.reglas)
+    if (const auto raiz = leida.find("root"); raiz != leida.end())
+      d.reglas.push_back(regla_de(leida, raiz->second));
+  return d;
+}
+
+std::optional<TablaCadenas> leer_tabla(std::string_view bytes, std::uint64_t desplazamiento) {
+  if (desplazamiento > bytes.size())
+    return std::nullopt;
+  Lector l(bytes, static_cast<std::size_t>(desplazamiento));
+  std::uint32_t cuantas = 0;
+  if (!l.u32(cuantas))
+    return std::nullopt;
+  TablaCadenas tabla;
+  // Each string takes at least its 0 byte, so a declared count beyond what is left can never be met.
+  tabla.reserve(std::min<std::size_t>(cuantas, l.quedan()));
+  for (std::uint32_t i = 0; i < cuantas; ++i) {
+    std::string_view s;
+    if (!l.cadena(s))
+      return std::nullopt;
+    tabla.push_back(s);
+  }
+  return tabla;
+}
+
+// --- The process-wide cache ----------------------------------------------------------------------------
+
+// A plain mutex rather than Protegido: the map is replaced only once a parse has finished, so nothing that
+// fails inside can leave it half-built, and a lookup after such a failure may go on using it.
+struct CacheAppinfo {
+  std::mutex m;
+  std::optional<fs::path> archivo;  // a different Steam root counts as a change of file
+  std::optional<fs::file_time_type> instante;
+  MapaAppinfo apps;
+};
+
+CacheAppinfo& cache() {
+  static CacheAppinfo c;
+  return c;
+}
+
+std::optional<std::string> leer_binario(const fs::path& ruta) {
+  std::error_code ec;
+  const auto tamano = fs::file_size(ruta, ec);
+  if (ec || tamano > tamano_maximo)
+    return std::nullopt;
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f)
+    return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(tamano), '\0');
+  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Steam may be rewriting the file: a short read is a damaged copy, and the next change of time retries.
+  if (static_cast<std::size_t>(f.gcount()) != bytes.size())
+    return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<MapaAppinfo> datos_de_appinfo(std::string_view bytes) {
+  Lector l(bytes);
+  std::uint8_t version = 0;
+  if (bytes.size() < 8 || !l.byte(version) || !l.saltar(7))
+    return std::nullopt;
+  const std::size_t cabecera_app = version < version_con_cabecera_larga ? 40 : 60;
+  std::optional<TablaCadenas> tabla;
+  if (version > version_con_cabecera_larga) {
+    std::uint64_t desplazamiento = 0;
+    if (!l.u64(desplazamiento))
+      return std::nullopt;
+    tabla = leer_tabla(bytes, desplazamiento);
+    if (!tabla)
+      return std::nullopt;
+  }
+
+  MapaAppinfo apps;
+  for (;;) {
+    std::uint32_t id = 0;
+    if (!l.u32(id))
+      return std::nullopt;
+    if (id == 0)
+      return apps;
+    std::uint32_t tamano = 0;
+    if (!l.u32(tamano))
+      return std::nullopt;
+    const std::size_t inicio = l.pos();
+    const std::size_t fin = inicio + std::min<std::size_t>(tamano, l.quedan());
+    // The walk stays inside its own record: a damaged app cannot read its neighbours' bytes, and a file of
+    // many broken records costs one pass, not one pass per record.
+    Lector datos(bytes.substr(0, fin), inicio + cabecera_app);
+    Valores v;
+    if (inicio + cabecera_app <= fin && reglas_steam(datos, tabla ? &*tabla : nullptr, v))
+      apps.insert_or_assign(id, construir(v));
+    if (!l.saltar(tamano))
+      return std::nullopt;
+  }
+}
+
+bool consultar_appinfo(const fs::path& raiz, const std::function<void(const MapaAppinfo&)>& f) {
+  const auto archivo = raiz / "appcache" / "appinfo.vdf";
+  std::error_code ec;
+  const auto instante = fs::last_write_time(archivo, ec);
+  if (ec)
+    return false;
+  auto& c = cache();
+  std::lock_guard candado(c.m);
+  if (!c.instante || *c.instante != instante || c.archivo != archivo) {
+    // Forget the old file first: the old map need not share memory with the new one, and a failure while
+    // reading leaves a cache that the next lookup rebuilds.
+    c.instante.reset();
+    c.apps = {};
+    const auto bytes = leer_binario(archivo);
+    auto apps = bytes ? datos_de_appinfo(*bytes) : std::nullopt;
+    // A broken file gives an empty map, kept until the file changes again, so it is not parsed on every lookup.
+    c.apps = apps ? std::move(*apps) : MapaAppinfo{};
+    c.archivo = archivo;
+    c.instante = instante;
+  }
+  f(c.apps);
+  return true;
+}
+
+std::optional<DatosApp> datos_app_steam(const fs::path& raiz, std::uint32_t app) {
+  std::optional<DatosApp> r;
+  consultar_appinfo(raiz, [&](const MapaAppinfo& apps) {
+    if (const auto it = apps.find(app); it != apps.end())
+      r = it->second;
+  });
+  return r;
+}
+
+std::optional<std::uint64_t> fecha_salida_steam(const fs::path& raiz, std::uint32_t app) {
+  std::optional<std::uint64_t> r;
+  consultar_appinfo(raiz, [&](const MapaAppinfo& apps) {
+    if (const auto it = apps.find(app); it != apps.end())
+      r = it->second.fecha;
+  });
+  return r;
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const fs::path& raiz) {
+  std::vector<std::uint32_t> ids;
+  std::error_code ec;
+  fs::directory_iterator it(raiz / "appcache" / "librarycache", ec);
+  if (ec)
+    return {};
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // Images lying directly in the folder and anything else not named by a number are not apps.
+    const auto nombre = it->path().filename().string();
+    if (!texto::utf8_valido(nombre))
+      continue;
+    if (const auto id = decimal_u32(nombre))
+      ids.push_back(*id);
+  }
+  std::vector<std::pair<std::uint32_t, std::string>> juegos;
+  consultar_appinfo(raiz, [&](const MapaAppinfo& apps) {
+    for (const auto id : ids) {
+      const auto app = apps.find(id);
+      if (app == apps.end() || !igual_ascii_sin_caso(app->second.tipo, "game"))
+        continue;
+      const auto nombre = texto::recortar(app->second.nombre);
+      if (!nombre.empty())
+        juegos.emplace_back(id, std::string(nombre));
+    }
+  });
+  return juegos;
+}
+
+UrlsArteSteam url_arte_steam(const fs::path& raiz, std::uint32_t app) {
+  UrlsArteSteam r;
+  const auto en_tienda = [&](const std::string& archivo) {
+    return direcciones::direccion(direcciones::Servicio::activos_steam) + "/store_item_assets/steam/apps/" + std::to_string(app) + "/" +
+           archivo;
+  };
+  consultar_appinfo(raiz, [&](const MapaAppinfo& apps) {
+    const auto it = apps.find(app);
+    if (it == apps.end())
+      return;
+    if (it->second.capsula)
+      r.portada = en_tienda(*it->second.capsula);
+    if (it->second.heroe)
+      r.fondo = en_tienda(*it->second.heroe);
+  });
+  return r;
+}
+
+ArteSteam arte_local_steam(const fs::path& raiz, std::string_view app) {
+  UrlsArteSteam remotas;
+  if (const auto id = decimal_u32(app))
+    remotas = url_arte_steam(raiz, *id);
+  return {
+      .portada = remotas.portada ? std::move(*remotas.portada) : url_portada_steam(raiz, app, "library_600x900.jpg"),
+      .fondo = remotas.fondo ? std::move(*remotas.fondo) : url_portada_steam(raiz, app, "library_hero.jpg"),
+  };
+}
+
+std::string url_portada_steam(const fs::path& raiz, std::string_view app, std::string_view archivo) {
+  // The scheme handler looks the file up again with carpeta_librarycache, so the address names only the app
+  // and the file, never the subfolder where it was found.
+  const auto sufijo = "/" + std::string(app) + "/" + std::string(archivo);
+  if (carpeta_librarycache(raiz, app, archivo))
+    return "steamcache://localhost" + sufijo;
+  return direcciones::direccion(direcciones::Servicio::aplicaciones_steam) + "/steam/apps" + sufijo;
+}
+
+}  // namespace zidivur::tiendas

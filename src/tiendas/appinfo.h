@@ -1,0 +1,91 @@
+// Steam's binary app-info file (appcache/appinfo.vdf), the process-wide cache of what we keep of it, and the
+// cover and background images of Steam games. Reads only; nothing here writes a file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zidivur::tiendas {
+
+// One cloud-save rule of an app, as the save-location code needs it.
+struct ReglaNubeSteam {
+  std::string raiz;      // Steam's name for the base folder ("WinMyDocuments", "gameinstall", …)
+  std::string ruta;      // below that base; empty when the rule gives none
+  bool windows = false;  // the rule names no platform, or names Windows or all of them
+
+  bool operator==(const ReglaNubeSteam&) const = default;
+};
+
+// What we keep of one app of appinfo.vdf; everything else in its data is skipped unread.
+struct DatosApp {
+  std::optional<std::uint64_t> fecha{};   // release date (Unix seconds); the original one first
+  std::string tipo{};                     // "game", "tool", … as Steam writes it; empty when absent
+  std::string nombre{};                   // as written, not trimmed
+  std::string carpeta{};                  // the install folder's name under steamapps/common
+  std::optional<std::string> capsula{};   // file name of the library cover on the store-asset servers
+  std::optional<std::string> heroe{};     // file name of the library background there
+  std::vector<std::string> exes{};        // launch executables: lower-case file names ending in ".exe"
+  std::vector<ReglaNubeSteam> reglas{};   // cloud-save rules in file order; only those with a base folder
+
+  bool operator==(const DatosApp&) const = default;
+};
+
+using MapaAppinfo = std::unordered_map<std::uint32_t, DatosApp>;
+
+// The whole file's bytes, in any of its three layouts. Nothing when the file as a whole is unusable: too
+// short for its header, a string table out of bounds or unterminated, or no closing app id 0 (a file cut
+// short by a crash or a copy in progress). One app whose data cannot be walked is left out alone.
+std::optional<MapaAppinfo> datos_de_appinfo(std::string_view bytes);
+
+// Any thread; blocks while another caller holds the cache, and reads and parses the file when its
+// modification time (or the root) changed since the last lookup. Runs `f` on the cache under its lock, so
+// `f` must copy out what it needs and must not call back into this file. False, without running `f`, when
+// <raiz>/appcache/appinfo.vdf has no modification time (missing or unreadable); the cache is then untouched.
+bool consultar_appinfo(const std::filesystem::path& raiz, const std::function<void(const MapaAppinfo&)>& f);
+
+// Any thread; blocks as consultar_appinfo. A copy of one app's record, when the file has one.
+std::optional<DatosApp> datos_app_steam(const std::filesystem::path& raiz, std::uint32_t app);
+
+// Any thread; blocks as consultar_appinfo. The app's release date, when the file knows one.
+std::optional<std::uint64_t> fecha_salida_steam(const std::filesystem::path& raiz, std::uint32_t app);
+
+// Any thread; blocks. The games Steam knows from its library cache: every numbered entry of
+// <raiz>/appcache/librarycache, in directory order, whose record has the type "game" (any letter case) and a
+// name that is not blank. Each comes with its name trimmed. Empty when either the folder or the file is missing.
+std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const std::filesystem::path& raiz);
+
+// Image addresses; each absent when there is none.
+struct UrlsArteSteam {
+  std::optional<std::string> portada;
+  std::optional<std::string> fondo;
+};
+
+// Any thread; blocks. The library cover and background that the app's record names, on Steam's
+// store-asset servers.
+UrlsArteSteam url_arte_steam(const std::filesystem::path& raiz, std::uint32_t app);
+
+// Both images of a library entry, always present.
+struct ArteSteam {
+  std::string portada;
+  std::string fondo;
+
+  bool operator==(const ArteSteam&) const = default;
+};
+
+// Any thread; blocks. The record's images when it names them, else the library cache's files
+// ("library_600x900.jpg" and "library_hero.jpg") through url_portada_steam.
+ArteSteam arte_local_steam(const std::filesystem::path& raiz, std::string_view app);
+
+// Any thread; blocks (one folder listing). "steamcache://localhost/<app>/<archivo>" when carpeta_librarycache
+// finds the file, so the page gets it from disk through our own scheme; else the same file on Steam's
+// application servers.
+std::string url_portada_steam(const std::filesystem::path& raiz, std::string_view app, std::string_view archivo);
+
+}  // namespace zidivur::tiendas

@@ -1,0 +1,39 @@
+// The library in memory and on disk: the shared state Biblioteca, the saved library "biblioteca.json"
+// (sole owner) and the lookup of one game.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "nucleo/json.h"
+#include "nucleo/protegido.h"
+#include "nucleo/resultado.h"
+#include "tiendas/juego.h"
+
+namespace zidivur::tiendas {
+
+// A game's id to the game (with its launcher); refilled by every listing.
+class Biblioteca : public Protegido<std::unordered_map<std::string, Juego>> {};
+
+// Sorts by the name in Unicode lower case, comparing bytes; equal names keep their order.
+void ordenar_por_nombre(std::vector<Juego>& juegos);
+
+// Writes the list as one compact array of {"juego", "lanzador"} entries. Each write goes through its own
+// temporary file, so scans that save at the same time never mix their lists. Silent on failure.
+void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Juego>& juegos);
+
+// The saved list sorted by name; nothing when the file is missing or any entry is not valid.
+std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos);
+
+// The saved library's answer for the page: the map when it holds games, else the file (which then fills
+// the map). Null when neither has anything to give.
+json::Valor listar_juegos_guardados(Biblioteca& b);
+
+// A copy of the game with this exact id.
+Resultado<Juego> buscar_juego(Biblioteca& b, std::string_view id);
+
+}  // namespace zidivur::tiendas

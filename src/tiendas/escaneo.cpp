@@ -1,0 +1,120 @@
+#include "tiendas/escaneo.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "nucleo/texto.h"
+#include "tiendas/biblioteca.h"
+#include "tiendas/steam.h"
+#include "tiendas/xbox_biblioteca.h"
+
+namespace zidivur::tiendas {
+
+std::string normalizar_carpeta(std::string_view carpeta) {
+  std::string s(carpeta);
+  std::replace(s.begin(), s.end(), '/', '\\');
+  while (!s.empty() && s.back() == '\\')
+    s.pop_back();
+  return texto::minusculas(s);
+}
+
+std::vector<std::string> carpetas_conocidas(const std::vector<Juego>& juegos) {
+  std::vector<std::string> r;
+  for (const auto& j : juegos)
+    if (j.instalado && j.carpeta)
+      r.push_back(normalizar_carpeta(*j.carpeta));
+  return r;
+}
+
+bool dentro_de_carpetas(std::string_view carpeta, const std::vector<std::string>& claves) {
+  const auto c = normalizar_carpeta(carpeta);
+  for (const auto& k : claves)
+    if (c == k || (c.size() > k.size() && c.starts_with(k) && c[k.size()] == '\\'))
+      return true;
+  return false;
+}
+
+std::vector<Lector> lectores_de_tiendas() {
+  // In the order the merge relies on: among games in the same state, the earlier reader wins.
+  // Installed games first (Steam, then the other stores as they are read), then what is owned but not
+  // installed.
+  return {leer_appmanifests_steam, juegos_steam};
+}
+
+std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
+  std::vector<Juego> r;
+  for (auto& lista : por_lector)
+    for (auto& j : lista)
+      r.push_back(std::move(j));
+  std::stable_partition(r.begin(), r.end(), [](const Juego& j) { return j.instalado; });
+  std::vector<Juego> salida;
+  std::unordered_set<std::string> ids;
+  std::set<std::pair<std::string, std::string>> carpetas, nombres;
+  for (auto& j : r) {
+    if (!ids.insert(j.id).second)
+      continue;
+    salida.push_back(std::move(j));
+  }
+  r = std::move(salida);
+  salida.clear();
+  for (auto& j : r) {
+    if (j.instalado && j.carpeta &&
+        !carpetas.emplace(std::string(nombre_tienda(j.tienda)), normalizar_carpeta(*j.carpeta)).second)
+      continue;
+    salida.push_back(std::move(j));
+  }
+  r = std::move(salida);
+  salida.clear();
+  for (auto& j : r) {
+    const bool nueva = nombres.emplace(std::string(nombre_tienda(j.tienda)), nombre_reducido(j.nombre)).second;
+    if (!nueva && !j.instalado)
+      continue;
+    salida.push_back(std::move(j));
+  }
+  ordenar_por_nombre(salida);
+  return salida;
+}
+
+std::vector<Juego> detectar_juegos_instalados() {
+  std::vector<std::vector<Juego>> resultados;
+  for (const auto& lector : lectores_de_tiendas())
+    resultados.push_back(lector());
+  return fusionar(std::move(resultados));
+}
+
+std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {
+  auto tiendas = detectar_juegos_instalados();
+  const auto conocidas = carpetas_conocidas(tiendas);
+  std::vector<Juego> dentro, fuera;
+  for (auto& j : v.sin_lanzador ? v.sin_lanzador() : std::vector<Juego>{}) {
+    if (j.carpeta && dentro_de_carpetas(*j.carpeta, conocidas))
+      dentro.push_back(std::move(j));
+    else
+      fuera.push_back(std::move(j));
+  }
+  // A loose game inside a store game's folder is that store game: its play time moves there.
+  std::vector<std::pair<std::string, std::string>> movimientos;
+  for (const auto& g : dentro) {
+    for (const auto& s : tiendas) {
+      if (!s.instalado || !s.carpeta)
+        continue;
+      if (dentro_de_carpetas(*g.carpeta, {normalizar_carpeta(*s.carpeta)})) {
+        if (g.id != s.id)
+          movimientos.emplace_back(g.id, s.id);
+        break;
+      }
+    }
+  }
+  if (v.mover_horas && !movimientos.empty())
+    v.mover_horas(movimientos);
+  for (auto& j : fuera)
+    tiendas.push_back(std::move(j));
+  const auto no_juegos = v.ids_no_juegos ? v.ids_no_juegos() : std::unordered_set<std::string>{};
+  const auto marcados = v.marcados ? v.marcados() : std::unordered_set<std::string>{};
+  std::erase_if(tiendas, [&](const Juego& j) { return no_juegos.contains(j.id) || marcados.contains(j.id); });
+  ordenar_por_nombre(tiendas);
+  return tiendas;
+}
+
+}  // namespace zidivur::tiendas

@@ -1,0 +1,59 @@
+#include "tiendas/xbox_biblioteca.h"
+
+#include "nucleo/texto.h"
+
+namespace zidivur::tiendas {
+namespace {
+
+constexpr std::string_view sufijos_xbox[] = {
+    " (pc)",         " - pc",           " for pc",           " para pc",
+    " (windows)",    " - windows",      " for windows",      " standard edition",
+    " edición estándar", " edicion estandar", " - edición estándar", ": edición estándar",
+    ":",             " -",              "\u2122",            "\u00AE",
+};
+
+std::string_view recortar_final(std::string_view s) {
+  const auto r = texto::recortar(s);
+  // recortar trims both ends; only the end may move here, so keep the original start.
+  return s.substr(0, static_cast<std::size_t>(r.data() - s.data()) + r.size());
+}
+
+}  // namespace
+
+std::string nombre_reducido(std::string_view nombre) {
+  std::string r;
+  for (std::size_t pos = 0; pos < nombre.size();) {
+    const auto inicio = pos;
+    const char32_t c = texto::siguiente_caracter(nombre, pos);
+    if (texto::es_alfanumerico(c))
+      r += texto::minusculas(nombre.substr(inicio, pos - inicio));
+  }
+  return r;
+}
+
+std::string limpiar_nombre_xbox(std::string_view nombre) {
+  std::string actual(texto::recortar(nombre));
+  while (true) {
+    const auto minus = texto::minusculas(actual);
+    const std::string_view* hallado = nullptr;
+    for (const auto& s : sufijos_xbox)
+      if (std::string_view(minus).ends_with(s)) {
+        hallado = &s;
+        break;
+      }
+    if (!hallado)
+      return actual;
+    const auto quitar = texto::longitud(*hallado);
+    actual = std::string(texto::cortar(actual, texto::longitud(actual) - std::min(quitar, texto::longitud(actual))));
+    actual = std::string(recortar_final(actual));
+  }
+}
+
+std::pair<std::string, std::string> clave_duplicado(const Juego& j) {
+  const auto tag = std::string(nombre_tienda(j.tienda));
+  if (j.tienda == Tienda::xbox)
+    return {tag, nombre_reducido(limpiar_nombre_xbox(j.nombre))};
+  return {tag, nombre_reducido(j.nombre)};
+}
+
+}  // namespace zidivur::tiendas

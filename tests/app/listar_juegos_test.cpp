@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../nucleo/temporal.h"
+#include "app/comandos.h"
+#include "app/comandos_tiendas.h"
+#include "app/estados.h"
+
+namespace zidivur::app {
+namespace {
+namespace fs = std::filesystem;
+
+Resultado<json::Valor> invocar(std::string_view nombre) {
+  auto p = std::make_shared<std::promise<Resultado<json::Valor>>>();
+  auto f = p->get_future();
+  if (!atender_invocacion(nombre, json::Valor::object(), Llamante{"main"},
+                          [p](Resultado<json::Valor> r) { p->set_value(std::move(r)); }))
+    return fallo("no atendida");
+  EXPECT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  return f.get();
+}
+
+TEST(ListarJuegos, DevuelveLaBibliotecaOrdenadaYSoloSigueSiCambio) {
+  prueba::CarpetaTemporal casa;
+  prueba::Variable home("HOME", casa.ruta().string());
+  prueba::Variable xdg("XDG_DATA_HOME", (casa / "datos").string());
+  const auto raiz = casa / ".local/share/Steam";
+  fs::create_directories(raiz / "steamapps");
+  auto manifiesto = [&](const std::string& app, const std::string& nombre) {
+    prueba::escribir(raiz / "steamapps" / ("appmanifest_" + app + ".acf"),
+                     "\"AppState\" { \"appid\" \"" + app + "\" \"name\" \"" + nombre +
+                         "\" \"StateFlags\" \"4\" \"installdir\" \"" + nombre + "\" }");
+  };
+  manifiesto("620", "portal 2");
+  manifiesto("570", "Dota 2");
+  static Biblioteca b;
+  registrar_estado(b);
+  registrar_comandos_de_tiendas();
+
+  const auto antes = listados_con_cambios();
+  const auto r = invocar("listar_juegos");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 2u);
+  EXPECT_EQ((*r)[0]["id"], "steam:570");
+  EXPECT_EQ((*r)[1]["id"], "steam:620");
+  EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "biblioteca.json"));
+  EXPECT_EQ(listados_con_cambios(), antes + 1);
+  // The same library again: no follow-up work.
+  ASSERT_TRUE(invocar("listar_juegos"));
+  EXPECT_EQ(listados_con_cambios(), antes + 1);
+  // A new game is a change.
+  manifiesto("730", "Counter-Strike 2");
+  ASSERT_EQ(invocar("listar_juegos")->size(), 3u);
+  EXPECT_EQ(listados_con_cambios(), antes + 2);
+  olvidar_comandos();
+}
+
+}  // namespace
+}  // namespace zidivur::app

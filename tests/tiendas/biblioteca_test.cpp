@@ -1,0 +1,134 @@
+#include "tiendas/biblioteca.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../nucleo/temporal.h"
+
+namespace zidivur::tiendas {
+namespace {
+namespace fs = std::filesystem;
+
+Juego juego(std::string id, std::string nombre) {
+  Juego j;
+  j.id = id;
+  j.tienda = Tienda::steam;
+  j.id_tienda = id.substr(id.find(':') + 1);
+  j.nombre = std::move(nombre);
+  j.instalado = true;
+  j.lanzador = Enlace{"steam://rungameid/" + j.id_tienda};
+  return j;
+}
+
+TEST(Juegos, SeEscribenConSusTreceMiembrosEnOrden) {
+  auto j = juego("steam:570", "Dota 2");
+  EXPECT_EQ(json::compacto(a_json(j)),
+            R"({"id":"steam:570","tienda":"steam","id_tienda":"570","nombre":"Dota 2","carpeta":null,"tamano":null,)"
+            R"("ultima_vez":null,"minutos_tienda":null,"portada":null,"fondo":null,"instalado":true})");
+  j.paquete = "p";
+  j.tamano = 18446744073709551615u;
+  EXPECT_EQ(json::compacto(a_json(j)).find(R"("tamano":18446744073709551615)") != std::string::npos, true);
+  EXPECT_TRUE(json::compacto(a_json(j)).ends_with(R"("instalado":true,"paquete":"p"})"));
+  EXPECT_EQ(json::compacto(*lanzador_a_json(Ejecutable{"/a", "/", {}})),
+            R"({"Ejecutable":{"ruta":"/a","carpeta":"/","argumentos":[]}})");
+  EXPECT_EQ(lanzador_a_json(Ejecutable{"/a\xff", "/", {}}).error(), "path contains invalid UTF-8 characters");
+}
+
+TEST(Juegos, LaLecturaPideLosMiembrosRequeridosYTiposExactos) {
+  struct Caso {
+    const char* texto;
+    bool valido;
+  };
+  const Caso casos[] = {
+      {R"({"id":"a","tienda":"steam","id_tienda":"1","nombre":"x","instalado":false})", true},
+      {R"({"nombre":"x","instalado":false,"id_tienda":"1","tienda":"steam","id":"a","otro":1})", true},
+      {R"({"id":"a","tienda":"steam","id_tienda":"1","nombre":"x"})", false},  // no instalado
+      {R"({"id":"a","tienda":"steam","id_tienda":"1","nombre":"x","instalado":false,"tamano":-1})", false},
+      {R"({"id":"a","tienda":"steam","id_tienda":"1","nombre":"x","instalado":false,"tamano":1.5})", false},
+      {R"(["a","steam","1","x",null,null,null,null,null,null,true])", true},
+      {R"(["a","steam","1"])", false},
+      {R"("a")", false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(juego_de_json(*json::parsear(c.texto)).has_value(), c.valido) << c.texto;
+  const auto sin_carpeta = juego_de_json(*json::parsear(R"({"id":"a","tienda":"Steam","id_tienda":"1","nombre":"x","instalado":true})"));
+  ASSERT_TRUE(sin_carpeta);
+  EXPECT_FALSE(sin_carpeta->carpeta);
+  EXPECT_EQ(sin_carpeta->tienda, Tienda::sinlauncher);  // the tag is exact and case-sensitive
+  EXPECT_EQ(leer_tienda(""), Tienda::sinlauncher);
+  EXPECT_EQ(leer_tienda("lutris"), Tienda::lutris);
+}
+
+class Guardada : public testing::Test {
+ protected:
+  prueba::CarpetaTemporal t;
+  prueba::Variable xdg{"XDG_DATA_HOME", t.ruta().string()};
+  fs::path datos() const { return t / "com.corvalen.zidivur"; }
+};
+
+TEST_F(Guardada, IdaYVueltaOrdenadaPorNombre) {
+  std::vector<Juego> lista = {juego("steam:2", "beta"), juego("steam:1", "Álpha"), juego("steam:3", "alpha")};
+  lista[0].lanzador = Ejecutable{"/juegos/b", "/juegos", {"-x", "y"}};
+  guardar_biblioteca(datos(), lista);
+  EXPECT_TRUE(prueba::leer(datos() / "biblioteca.json").starts_with(R"([{"juego":{"id":"steam:2")"));
+  auto leida = leer_biblioteca(datos());
+  ASSERT_TRUE(leida);
+  ASSERT_EQ(leida->size(), 3u);
+  EXPECT_EQ((*leida)[0].nombre, "alpha");
+  EXPECT_EQ((*leida)[1].nombre, "beta");
+  EXPECT_EQ((*leida)[2].nombre, "Álpha");  // "á" sorts after every ASCII letter by bytes
+  EXPECT_EQ(std::get<Ejecutable>((*leida)[1].lanzador).argumentos, (std::vector<std::string>{"-x", "y"}));
+}
+
+TEST_F(Guardada, UnaEntradaInvalidaRechazaElArchivoEntero) {
+  fs::create_directories(datos());
+  prueba::escribir(datos() / "biblioteca.json",
+                   R"([{"juego":{"id":"a","tienda":"steam","id_tienda":"1","nombre":"x","instalado":true},"lanzador":{"Otro":"x"}}])");
+  EXPECT_FALSE(leer_biblioteca(datos()));
+  Biblioteca b;
+  EXPECT_EQ(listar_juegos_guardados(b), nullptr);
+}
+
+TEST_F(Guardada, ElComandoUsaElMapaYSoloLeeElArchivoSiEstaVacio) {
+  fs::create_directories(datos());
+  prueba::escribir(datos() / "biblioteca.json", "[]");
+  Biblioteca b;
+  EXPECT_EQ(json::compacto(listar_juegos_guardados(b)), "[]");
+  EXPECT_EQ(*b.con([](auto& m) { return m.size(); }), 0u);
+  // Two entries with one id: both answered, the later one kept.
+  auto a = juego("steam:1", "Uno"), otra = juego("steam:1", "Uno bis");
+  guardar_biblioteca(datos(), {a, otra});
+  EXPECT_EQ(listar_juegos_guardados(b).size(), 2u);
+  EXPECT_EQ(*b.con([](auto& m) { return m.at("steam:1").nombre; }), "Uno bis");
+  fs::remove(datos() / "biblioteca.json");
+  EXPECT_EQ(listar_juegos_guardados(b).size(), 1u);  // the map answers now
+}
+
+TEST_F(Guardada, DosEscriturasALaVezDejanUnaListaEntera) {
+  std::vector<Juego> uno(300, juego("steam:1", "uno")), dos(200, juego("steam:2", "dos"));
+  std::thread a([&] { for (int i = 0; i < 20; ++i) guardar_biblioteca(datos(), uno); });
+  std::thread b([&] { for (int i = 0; i < 20; ++i) guardar_biblioteca(datos(), dos); });
+  a.join();
+  b.join();
+  const auto leida = leer_biblioteca(datos());
+  ASSERT_TRUE(leida);
+  EXPECT_TRUE(leida->size() == 300 || leida->size() == 200);
+  for (const auto& e : fs::directory_iterator(datos()))
+    EXPECT_NE(e.path().extension(), ".tmp");
+}
+
+TEST(BuscarJuego, IdExactoOMensajeConElId) {
+  Biblioteca b;
+  (void)b.con([](auto& m) { m["steam:570"] = juego("steam:570", "Dota 2"); });
+  EXPECT_EQ(buscar_juego(b, "steam:570")->nombre, "Dota 2");
+  EXPECT_EQ(buscar_juego(b, "STEAM:570").error(), "No se encuentra el juego STEAM:570");
+  try {
+    (void)b.con([](auto&) -> int { throw 1; });
+  } catch (int) {
+  }
+  EXPECT_EQ(buscar_juego(b, "steam:570").error(), "poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace zidivur::tiendas

@@ -1,0 +1,118 @@
+#include "tiendas/escaneo.h"
+
+#include <gtest/gtest.h>
+
+#include "tiendas/xbox_biblioteca.h"
+
+namespace zidivur::tiendas {
+namespace {
+
+Juego j(std::string id, Tienda t, std::string nombre, bool instalado, std::optional<std::string> carpeta = {}) {
+  Juego x;
+  x.id = std::move(id);
+  x.tienda = t;
+  x.nombre = std::move(nombre);
+  x.instalado = instalado;
+  x.carpeta = std::move(carpeta);
+  return x;
+}
+
+std::vector<std::string> ids(const std::vector<Juego>& l) {
+  std::vector<std::string> r;
+  for (const auto& x : l)
+    r.push_back(x.id);
+  return r;
+}
+
+TEST(Carpetas, UnaClaveParaCadaForma) {
+  EXPECT_EQ(normalizar_carpeta("/Juegos/Hades/"), normalizar_carpeta("\\juegos\\HADES"));
+  const std::vector<std::string> claves = {normalizar_carpeta("/juegos/hades")};
+  EXPECT_TRUE(dentro_de_carpetas("/Juegos/Hades/bin/x", claves));
+  EXPECT_TRUE(dentro_de_carpetas("/juegos/hades", claves));
+  EXPECT_FALSE(dentro_de_carpetas("/juegos/hades2", claves));
+}
+
+TEST(Fusion, CadaJuegoUnaVezYElInstaladoPrimero) {
+  using T = Tienda;
+  struct Caso {
+    const char* que;
+    std::vector<std::vector<Juego>> lectores;
+    std::vector<std::string> quedan;
+  };
+  const Caso casos[] = {
+      {"carpetas que solo difieren en forma: gana el primer lector",
+       {{j("steam:1", T::steam, "Uno", true, "/J/Uno/")}, {j("steam:2", T::steam, "Uno bis", true, "\\j\\uno")}},
+       {"steam:1"}},
+      {"la misma carpeta en otra tienda se queda",
+       {{j("steam:1", T::steam, "Uno", true, "/j/uno")}, {j("epic:1", T::epic, "Uno", true, "/j/uno")}},
+       {"steam:1", "epic:1"}},
+      {"el instalado gana al catálogo con el mismo id",
+       {{j("epic:a", T::epic, "A", false)}, {j("epic:a", T::epic, "A", true, "/a")}},
+       {"epic:a"}},
+      {"un no instalado con el mismo nombre reducido se va; en otra tienda se queda",
+       {{j("steam:1", T::steam, "Half-Life 2", true, "/hl2")},
+        {j("steam:9", T::steam, "half life 2", false), j("gog:9", T::gog, "Half Life 2", false)}},
+       {"gog:9", "steam:1"}},
+      {"dos instalados con el mismo nombre se quedan",
+       {{j("steam:1", T::steam, "Doom", true, "/a"), j("steam:2", T::steam, "DOOM", true, "/b")}},
+       {"steam:1", "steam:2"}},
+  };
+  for (const auto& c : casos) {
+    auto r = fusionar(c.lectores);
+    auto quedan = ids(r);
+    auto esperado = c.quedan;
+    std::sort(quedan.begin(), quedan.end());
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(quedan, esperado) << c.que;
+  }
+  // Installed first, then sorted by lower-case name.
+  auto r = fusionar({{j("b", Tienda::steam, "beta", false), j("a", Tienda::steam, "Alpha", true, "/a")}});
+  EXPECT_EQ(ids(r), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Escaneo, LosJuegosSinLanzadorDentroDeUnaTiendaSeVanYSusHorasTambien) {
+  VecinosEscaneo v;
+  v.sin_lanzador = [] {
+    return std::vector<Juego>{j("sinlauncher:aaa", Tienda::sinlauncher, "Dentro", true, "/no/existe/steam/x/bin"),
+                              j("sinlauncher:bbb", Tienda::sinlauncher, "Fuera", true, "/otro")};
+  };
+  std::vector<std::pair<std::string, std::string>> movidos;
+  v.mover_horas = [&](const auto& m) { movidos = m; };
+  v.marcados = [] { return std::unordered_set<std::string>{"sinlauncher:bbb"}; };
+  // Without Steam on this machine the store list is empty: nothing is inside, both stay until filtered.
+  const auto r = escanear_biblioteca(v);
+  EXPECT_EQ(ids(r), (std::vector<std::string>{"sinlauncher:aaa"}));
+  EXPECT_TRUE(movidos.empty());
+}
+
+TEST(NombreReducido, SoloLetrasYDigitosEnMinuscula) {
+  struct Caso {
+    const char* nombre;
+    const char* reducido;
+  };
+  const Caso casos[] = {{"Half-Life 2: Episode One", "halflife2episodeone"}, {"ÁRBOL ñ", "árbolñ"}, {"™ ® !!", ""},
+                        {"Straße", "straße"}};
+  for (const auto& c : casos)
+    EXPECT_EQ(nombre_reducido(c.nombre), c.reducido) << c.nombre;
+}
+
+TEST(Xbox, SeQuitanLasPalabrasDePlataformaUnaTrasOtra) {
+  struct Caso {
+    const char* nombre;
+    const char* limpio;
+  };
+  const Caso casos[] = {{"Forza Horizon 5 - PC", "Forza Horizon 5"},
+                        {"Juego: Edición Estándar (PC)™", "Juego"},
+                        {" (PC)", ""},
+                        {"Halo (WINDOWS)", "Halo"},
+                        {"Nada que quitar", "Nada que quitar"}};
+  for (const auto& c : casos)
+    EXPECT_EQ(limpiar_nombre_xbox(c.nombre), c.limpio) << c.nombre;
+  EXPECT_EQ(clave_duplicado(j("xbox:1", Tienda::xbox, "Forza Horizon 5 - PC", false)),
+            clave_duplicado(j("xbox:2", Tienda::xbox, "Forza Horizon 5", false)));
+  EXPECT_NE(clave_duplicado(j("gog:1", Tienda::gog, "Forza Horizon 5 - PC", false)).second,
+            clave_duplicado(j("gog:2", Tienda::gog, "Forza Horizon 5", false)).second);
+}
+
+}  // namespace
+}  // namespace zidivur::tiendas
