@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <string_view>
@@ -257,8 +258,16 @@ constexpr std::size_t claves_pagina() {
 // arguments is a programming fault (std::logic_error).
 template <class R, class... P>
 void registrar_comando(std::string_view nombre, Modo modo, R (*cuerpo)(P...)) {
-  detalle::Envoltura e = modo == Modo::sincrono ? detalle::envolver_sincrono(std::string(nombre), cuerpo)
-                                                : detalle::envolver_asincrono(std::string(nombre), cuerpo);
+  detalle::Envoltura e;
+  if constexpr (detalle::EsTarea<R>::value) {
+    // A coroutine body can only run as a task.
+    if (modo == Modo::sincrono)
+      throw std::logic_error("un cuerpo asíncrono no puede ser síncrono: " + std::string(nombre));
+    e = detalle::envolver_asincrono(std::string(nombre), cuerpo);
+  } else {
+    e = modo == Modo::sincrono ? detalle::envolver_sincrono(std::string(nombre), cuerpo)
+                               : detalle::envolver_asincrono(std::string(nombre), cuerpo);
+  }
   detalle::registrar(nombre, modo, detalle::claves_pagina<P...>(), std::move(e));
 }
 

@@ -65,6 +65,10 @@ json::Valor listar_juegos_guardados(Biblioteca& b) {
   return tiendas::listar_juegos_guardados(b);
 }
 
+Resultado<json::Valor> horas_jugadas(Horas& h) {
+  return horas::horas_jugadas(h);
+}
+
 }  // namespace
 
 std::uint64_t listados_con_cambios() {
@@ -98,6 +102,7 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
 void registrar_comandos_de_tiendas() {
   registrar_comando("listar_juegos", Modo::asincrono, listar_juegos);
   registrar_comando("listar_juegos_guardados", Modo::sincrono, listar_juegos_guardados);
+  registrar_comando("horas_jugadas", Modo::sincrono, horas_jugadas);
 }
 
 }  // namespace zidivur::app

@@ -334,6 +334,24 @@ TEST_F(Programa, ElAlmacenLocalDeLaPaginaSobreviveAlPrograma) {
   EXPECT_FALSE(fs::exists(casa / "datos" / "corvalen-zidivur"));
 }
 
+TEST_F(Programa, ListarJuegosDevuelveLaBibliotecaDeLaCasa) {
+  const auto raiz = casa / ".local/share/Steam";
+  fs::create_directories(raiz / "steamapps");
+  for (const auto& [app, nombre] : {std::pair{"620", "Portal 2"}, std::pair{"570", "Dota 2"}})
+    prueba::escribir(raiz / "steamapps" / (std::string("appmanifest_") + app + ".acf"),
+                     std::string("\"AppState\" { \"appid\" \"") + app + "\" \"name\" \"" + nombre +
+                         "\" \"StateFlags\" \"4\" }");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  const auto r = c.invocar("listar_juegos", json::Valor::object());
+  ASSERT_TRUE(r.contains("v")) << json::compacto(r);
+  ASSERT_EQ(r["v"].size(), 2u);
+  EXPECT_EQ(r["v"][0]["nombre"], "Dota 2");
+  EXPECT_EQ(r["v"][1]["nombre"], "Portal 2");
+  EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "biblioteca.json"));
+}
+
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
   Hijo primero({programa, "--minimizado"});
   ASSERT_TRUE(esperar_instancia());

@@ -88,6 +88,21 @@ TEST_F(Steam, LeeLosJuegosInstaladosSegunSusBanderas) {
   EXPECT_FALSE(portal.minutos_tienda);  // 0 minutes is no figure
 }
 
+TEST_F(Steam, SoloCuentanLosBitsDeInstaladoYActualizando) {
+  struct Caso {
+    const char* banderas;
+    bool leido;
+  };
+  const Caso casos[] = {{"4", true}, {"2", true}, {"1026", true}, {"6", true}, {"1024", false},
+                        {"0", false}, {"4a", false}, {"-4", false}, {"", false}};
+  for (const auto& c : casos) {
+    manifiesto(raiz, "900", "Prueba", c.banderas, "p", "1", "1");
+    const auto juegos = leer_appmanifests_steam();
+    const bool hallado = std::any_of(juegos.begin(), juegos.end(), [](const Juego& j) { return j.id == "steam:900"; });
+    EXPECT_EQ(hallado, c.leido) << c.banderas;
+  }
+}
+
 TEST(SteamDecimales, SonEstrictos) {
   struct Caso {
     const char* t;
