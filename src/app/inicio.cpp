@@ -120,6 +120,8 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   }
   registrar_esquemas();
   registrar_pagina(nullptr);
+  if (const auto escritorio = idioma::idioma_del_escritorio(idioma::entorno_del_proceso()); !escritorio.empty())
+    plataforma::fijar_idiomas_preferidos({escritorio});
 
   static Biblioteca biblioteca;
   static TeamSpeak teamspeak;

@@ -38,6 +38,14 @@ WebKitWebContext* contexto_web() {
   return c;
 }
 
+void fijar_idiomas_preferidos(const std::vector<std::string>& etiquetas) {
+  std::vector<const gchar*> lista;
+  for (const auto& e : etiquetas)
+    lista.push_back(e.c_str());
+  lista.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(contexto_web(), lista.data());
+}
+
 bool iniciar_gtk() {
   static const bool listo = [] {
     hilo_gui.store(std::this_thread::get_id());

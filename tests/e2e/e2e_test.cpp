@@ -162,6 +162,9 @@ class Conductor {
   }
 
   bool captura(const fs::path& destino) {
+    // Once the page's entrance animations have finished, so the picture shows what a user sees.
+    esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
+                  "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';");
     auto v = pedir("GET", "/session/" + sesion_ + "/screenshot", json::Valor());
     if (!v.is_string())
       return false;
@@ -243,7 +246,10 @@ class Programa : public testing::Test {
                         std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
                         std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
                         std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
-                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")}})
+                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
+                        // The page announces its language at start; a fixed locale keeps that answer fixed.
+                        std::pair{"LANG", std::string("en_US.UTF-8")},
+                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
       variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
   }
   void ajustes_generales(const std::string& texto) {
@@ -308,7 +314,7 @@ TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
   EXPECT_EQ(prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "general.json"),
             "{\n  \"bandeja\": false,\n  \"bienvenida\": false,\n  \"potato_al_iniciar\": false,\n"
             "  \"potato_plus\": false,\n  \"discord\": true,\n  \"potato_al_jugar\": false,\n"
-            "  \"cerrar_ventana_al_jugar\": true,\n  \"cerrar_chat_al_jugar\": true,\n  \"idioma\": null\n}");
+            "  \"cerrar_ventana_al_jugar\": true,\n  \"cerrar_chat_al_jugar\": true,\n  \"idioma\": \"en\"\n}");
   const auto estado = c.invocar("general_estado", json::Valor::object());
   EXPECT_EQ(estado["v"]["bandeja"], false);
   const json::Valor ajustes = {{"tema", "oscuro"}, {"zoom", 1.25}, {"vistas", {"biblioteca", "rozovaz"}}};
@@ -350,6 +356,42 @@ TEST_F(Programa, ListarJuegosDevuelveLaBibliotecaDeLaCasa) {
   EXPECT_EQ(r["v"][0]["nombre"], "Dota 2");
   EXPECT_EQ(r["v"][1]["nombre"], "Portal 2");
   EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "biblioteca.json"));
+}
+
+// The page as a user meets it: the shell boots, the sidebar switches views, a refused action shows the
+// native sentence, and a language chosen in the page's settings reaches the native side and outlives a restart.
+TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
+  prueba::Variable lang("LANG", "es_ES.UTF-8");
+  const auto salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+  {
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+    EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+    c.ejecutar("[...document.querySelectorAll('button.opcion-lateral')]"
+               ".find((b) => b.textContent.includes('Estadísticas')).click(); return '';");
+    EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-vista=estadisticas]') ? 'sí' : '';"), "sí");
+    // Opening the chat windows fails while the voice-chat module is missing: the page shows the native
+    // side's text as it came.
+    c.ejecutar("[...document.querySelectorAll('button.opcion-lateral')]"
+               ".find((b) => b.textContent.trim() === 'Chat').click(); return '';");
+    EXPECT_EQ(c.esperar_texto("return document.querySelector('[role=status]')?.textContent ?? '';"),
+              "Command abrir_chats not found");
+    EXPECT_TRUE(c.captura(salida / "principal-es.png"));
+    // The page's own settings: German, then the page starts again.
+    c.ejecutar("const a = JSON.parse(localStorage.getItem('zidivur_ajustes') ?? '{}'); a.idioma = 'de';"
+               "localStorage.setItem('zidivur_ajustes', JSON.stringify(a)); location.reload(); return '';");
+    EXPECT_EQ(c.esperar_texto("return document.documentElement.lang === 'de' && document.body.textContent"
+                              ".includes('Bibliothek') ? 'de' : '';"),
+              "de");
+  }
+  const auto general = prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "general.json");
+  EXPECT_NE(general.find("\"idioma\": \"de\""), std::string::npos) << general;
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto("return document.documentElement.lang === 'de' && document.body.textContent"
+                            ".includes('Bibliothek') ? 'de' : '';"),
+            "de");
+  EXPECT_TRUE(c.captura(salida / "principal-de.png"));
 }
 
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {

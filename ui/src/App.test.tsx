@@ -20,10 +20,11 @@ afterEach(() => {
   act(() => raiz.unmount());
   document.body.replaceChildren();
   delete window.webkit;
+  delete window.__VISTA__;
 });
 
 async function montar(respuesta: string) {
-  const postMessage = vi.fn(() => Promise.resolve(respuesta));
+  const postMessage = vi.fn((_texto: string) => Promise.resolve(respuesta));
   window.webkit = { messageHandlers: { zidivur: { postMessage } } };
   await act(async () => raiz.render(<App />));
   return postMessage;
@@ -34,7 +35,8 @@ it.each([
   { caso: 'the failure', respuesta: '{"ok":false,"e":"No hay versión."}', prueba: 'error', texto: 'No hay versión.' },
 ])('shows $caso from version_app', async ({ respuesta, prueba, texto }) => {
   const postMessage = await montar(respuesta);
-  expect(postMessage.mock.calls).toEqual([['{"c":"version_app","a":{}}']]);
+  // The shell asks for more at start; what these elements show comes from this one command.
+  expect(postMessage.mock.calls.filter(([texto]) => texto === '{"c":"version_app","a":{}}')).toHaveLength(1);
   expect(elemento(prueba)?.textContent).toBe(texto);
   expect(elemento(prueba === 'version' ? 'error' : 'version')).toBeNull();
 });
@@ -47,4 +49,16 @@ it('shows the last prueba_evento payload as JSON', async () => {
   act(() => window.__zidivur!.evento('prueba_evento', { n: 2, texto: 'ñ' }));
 
   expect(elemento('evento')?.textContent).toBe('{"n":2,"texto":"ñ"}');
+});
+
+it.each([
+  { vista: 'teamspeak', principal: false },
+  { vista: 'opciones-chats', principal: false },
+  { vista: 'otra-cosa', principal: true },
+])('a window whose __VISTA__ is $vista shows the main screen: $principal', async ({ vista, principal }) => {
+  window.__VISTA__ = vista;
+  const postMessage = await montar('{"ok":true,"v":"0.3.1"}');
+  await act(async () => {});
+  expect(document.querySelector('nav') !== null).toBe(principal);
+  expect(postMessage.mock.calls.some(([texto]) => texto === '{"c":"version_app","a":{}}')).toBe(principal);
 });

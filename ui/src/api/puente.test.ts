@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { escuchar, invocar } from './puente';
+import { escuchar, invocar, type NombreEvento } from './puente';
 
 // Plays the native side: records every posted text and answers with `respuesta`.
 function instalarManejador(respuesta: (texto: string) => Promise<unknown>) {
@@ -19,11 +19,11 @@ describe('invocar', () => {
   it.each([
     { nombre: 'version_app', args: undefined, texto: '{"c":"version_app","a":{}}' },
     {
-      nombre: 'abrir_juego',
-      args: { idJuego: 'gog:1207658924', opciones: { nube: true, orden: [2, 1] } },
-      texto: '{"c":"abrir_juego","a":{"idJuego":"gog:1207658924","opciones":{"nube":true,"orden":[2,1]}}}',
+      nombre: 'graficos_guardar',
+      args: { id: 'gog:1207658924', cambios: { nube: true, orden: [2, 1] } },
+      texto: '{"c":"graficos_guardar","a":{"id":"gog:1207658924","cambios":{"nube":true,"orden":[2,1]}}}',
     },
-  ])('posts $texto', async ({ nombre, args, texto }) => {
+  ] as const)('posts $texto', async ({ nombre, args, texto }) => {
     const postMessage = instalarManejador(responder('{"ok":true}'));
     await invocar(nombre, args);
     expect(postMessage.mock.calls).toEqual([[texto]]);
@@ -40,7 +40,7 @@ describe('invocar', () => {
     { sobre: '{"ok":true,"v":""}', valor: '' },
   ])('resolves $sobre with the value', async ({ sobre, valor }) => {
     instalarManejador(responder(sobre));
-    await expect(invocar('c')).resolves.toEqual(valor);
+    await expect(invocar('version_app')).resolves.toEqual(valor);
   });
 
   it.each([
@@ -49,7 +49,7 @@ describe('invocar', () => {
   ])('rejects with the plain text on $caso', async ({ respuesta, texto }) => {
     instalarManejador(respuesta);
     // toBe, not toThrow: the rejection is the string itself, not an Error around it.
-    await expect(invocar('c')).rejects.toBe(texto);
+    await expect(invocar('version_app')).rejects.toBe(texto);
   });
 
   it.each([
@@ -59,7 +59,7 @@ describe('invocar', () => {
     { caso: 'no reply (handler registered without reply)', respuesta: () => undefined as unknown as Promise<unknown> },
   ])('rejects with a text on $caso', async ({ respuesta }) => {
     instalarManejador(respuesta);
-    await expect(invocar('c')).rejects.toEqual(expect.any(String));
+    await expect(invocar('version_app')).rejects.toEqual(expect.any(String));
   });
 
   it.each([
@@ -74,7 +74,7 @@ describe('invocar', () => {
 
 describe('escuchar', () => {
   const bajas: Array<() => void> = [];
-  const suscribir = <T>(nombre: string, cb: (datos: T) => void) => {
+  const suscribir = <T>(nombre: NombreEvento, cb: (datos: T) => void) => {
     const baja = escuchar(nombre, cb);
     bajas.push(baja);
     return baja;
@@ -92,10 +92,10 @@ describe('escuchar', () => {
 
   it('calls the listeners of the name in registration order, with the data', () => {
     const vistos: string[] = [];
-    for (const quien of ['a', 'b', 'c']) suscribir<{ n: number }>('progreso', (d) => vistos.push(`${quien}${d.n}`));
-    suscribir('otro', () => vistos.push('otro'));
+    for (const quien of ['a', 'b', 'c']) suscribir<{ n: number }>('bench_progreso', (d) => vistos.push(`${quien}${d.n}`));
+    suscribir('hw', () => vistos.push('hw'));
 
-    emitir('progreso', { n: 1 });
+    emitir('bench_progreso', { n: 1 });
 
     expect(vistos).toEqual(['a1', 'b1', 'c1']);
   });
@@ -103,25 +103,25 @@ describe('escuchar', () => {
   it('stops calling a listener once unsubscribed, and only that registration', () => {
     const vistos: string[] = [];
     const anotar = (d: string) => vistos.push(d);
-    const bajaPrimera = suscribir('progreso', anotar);
-    suscribir('progreso', anotar); // the same function twice is two registrations
+    const bajaPrimera = suscribir('bench_progreso', anotar);
+    suscribir('bench_progreso', anotar); // the same function twice is two registrations
 
-    emitir('progreso', 'x');
+    emitir('bench_progreso', 'x');
     bajaPrimera();
     bajaPrimera(); // a second call changes nothing
-    emitir('progreso', 'y');
+    emitir('bench_progreso', 'y');
 
     expect(vistos).toEqual(['x', 'x', 'y']);
   });
 
   it('keeps calling the next listeners when one throws, and logs the failure', () => {
     const vistos: string[] = [];
-    suscribir('progreso', () => {
+    suscribir('bench_progreso', () => {
       throw new Error('fallo del oyente');
     });
-    suscribir('progreso', (d: string) => vistos.push(d));
+    suscribir('bench_progreso', (d: string) => vistos.push(d));
 
-    emitir('progreso', 'x');
+    emitir('bench_progreso', 'x');
 
     expect(vistos).toEqual(['x']);
     expect(console.error).toHaveBeenCalledOnce();

@@ -1,0 +1,146 @@
+import '@testing-library/jest-dom/vitest';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { emitir, instalarComandos, quitarPuente, type Manejador } from '../api/pruebas';
+import type { NombreComando } from '../api/puente';
+import { cerrarAviso } from './avisos';
+import PantallaPrincipal from './PantallaPrincipal';
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  act(() => cerrarAviso());
+  cleanup();
+  quitarPuente();
+});
+
+async function abrir(comandos: Partial<Record<NombreComando, Manejador>> = {}) {
+  const llamadas = instalarComandos({ version_app: () => '26.11.0-beta.6', ...comandos });
+  render(<PantallaPrincipal />);
+  // The bottom row of the side bar shows the version once the first answers are in.
+  await screen.findByText('26.11.0.preview2');
+  return llamadas;
+}
+
+const titulo = () => screen.getByRole('heading', { level: 1 }).textContent;
+const barra = () => within(screen.getByRole('navigation'));
+const aviso = () => screen.getByRole('status');
+
+describe('the side bar', () => {
+  it('switches views, with their title, tagline and module', async () => {
+    await abrir();
+    expect(titulo()).toBe('Biblioteca');
+    expect(screen.getByText('Buscando juegos en tus tiendas…')).toBeVisible();
+
+    fireEvent.click(barra().getByRole('button', { name: 'RozoVaz' }));
+    expect(titulo()).toBe('RozoVaz');
+    expect(screen.getByText('Tus partidas guardadas, a salvo')).toBeVisible();
+    expect(await screen.findByRole('region', { name: 'RozoVaz' })).toBeInTheDocument();
+    expect(barra().getByRole('button', { name: 'RozoVaz' })).toHaveAttribute('aria-current', 'page');
+
+    fireEvent.click(barra().getByRole('button', { name: 'Estadísticas' }));
+    expect(titulo()).toBe('Estadísticas');
+    expect(await screen.findByRole('region', { name: 'Estadísticas' })).toBeInTheDocument();
+    expect(barra().getByRole('button', { name: 'RozoVaz' })).not.toHaveAttribute('aria-current');
+
+    fireEvent.click(barra().getByRole('button', { name: /^Biblioteca/ }));
+    expect(titulo()).toBe('Biblioteca');
+    expect(screen.getByRole('searchbox', { name: 'Buscar un juego… (Ctrl+F)' })).toBeVisible();
+  });
+
+  it('asks the native side to release memory when the library is left, not between tools', async () => {
+    const llamadas = await abrir({ memoria_soltar: () => null });
+    const soltadas = () => llamadas.filter((l) => l.c === 'memoria_soltar').length;
+
+    fireEvent.click(barra().getByRole('button', { name: 'BenchQor' }));
+    fireEvent.click(barra().getByRole('button', { name: 'AimQor' }));
+    fireEvent.click(barra().getByRole('button', { name: 'Jugados hace poco' }));
+    await act(async () => {});
+
+    expect(soltadas()).toBe(1);
+  });
+});
+
+describe('a failed user action', () => {
+  it('shows the native sentence as a red toast', async () => {
+    await abrir({
+      abrir_chats: () => {
+        throw new Error('No se pudo abrir el chat.');
+      },
+    });
+    fireEvent.click(barra().getByRole('button', { name: 'Chat' }));
+    expect(await within(aviso()).findByText('No se pudo abrir el chat.')).toHaveStyle({ color: '#ff4d5e' });
+  });
+
+  it('closes the lightweight-window question and shows why', async () => {
+    const llamadas = await abrir({
+      potato_plus_entrar: () => {
+        throw new Error('No se encuentra la ventana ligera.');
+      },
+    });
+    fireEvent.click(barra().getByRole('button', { name: 'RAROVU VAVE+: solo el lanzador, sin copias ni nada de fondo' }));
+    const dialogo = screen.getByRole('dialog', { name: 'RAROVU VAVE+' });
+    fireEvent.click(within(dialogo).getByRole('button', { name: 'Reiniciar en POTATO+' }));
+
+    expect(await within(aviso()).findByText('No se encuentra la ventana ligera.')).toBeVisible();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(llamadas.filter((l) => l.c.startsWith('potato')).map((l) => l.c)).toEqual(['potato_plus_entrar']);
+  });
+});
+
+describe('events for every view', () => {
+  it.each([
+    {
+      evento: 'rozovaz' as const,
+      datos: { nombre: 'Hades', omitidos: 2, enlaces: 1 },
+      texto: 'La copia de Hades no lleva 2 archivo(s) que el juego tenía abiertos; al restaurarla, esos se quedan como estén',
+    },
+    { evento: 'nube' as const, datos: { error: 'Sin espacio en Drive' }, texto: 'Nube: Sin espacio en Drive' },
+    { evento: 'conector' as const, datos: { texto: 'Conector sin firmar', nivel: 'peligro' }, texto: 'Conector sin firmar' },
+    { evento: 'novedades_envio' as const, datos: 'enviado', texto: 'Datos de tus juegos enviados. ¡Gracias!' },
+  ])('"$evento" shows "$texto"', async ({ evento, datos, texto }) => {
+    await abrir();
+    act(() => emitir(evento, datos));
+    expect(aviso()).toHaveTextContent(texto);
+  });
+
+  it('a docked chat switched off while shown returns to the library', async () => {
+    await abrir();
+    act(() => emitir('chat_acoplado', true));
+    expect(titulo()).toBe('Chat');
+    act(() => emitir('chat_acoplado', false));
+    expect(titulo()).toBe('Biblioteca');
+  });
+
+  it('a connected gamepad is named by its family', async () => {
+    await abrir();
+    const evento = Object.assign(new Event('gamepadconnected'), { gamepad: { id: '054c-0ce6-Wireless Controller' } });
+    act(() => void window.dispatchEvent(evento));
+    expect(aviso()).toHaveTextContent('Mando conectado: PlayStation');
+  });
+});
+
+it('opens the view the application restarted into', async () => {
+  await abrir({ vista_al_volver: () => ['bench', 'La prueba se cortó'] });
+  expect(await screen.findByRole('heading', { level: 1, name: 'BenchQor' })).toBeVisible();
+});
+
+it('Ctrl+F focuses the search box instead of the webview find bar', async () => {
+  await abrir();
+  const evento = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, cancelable: true });
+  act(() => void window.dispatchEvent(evento));
+  expect(evento.defaultPrevented).toBe(true);
+  expect(document.activeElement).toBe(screen.getByRole('searchbox'));
+});
+
+it('the update button tells both checks in one toast and opens the update notice', async () => {
+  const actualizar = vi.fn();
+  window.addEventListener('corvalen-actualizar', actualizar);
+  await abrir({ buscar_novedades: () => ({ version: { version: '26.12.0' }, bd: true, bd_nombre: 'v42' }) });
+
+  fireEvent.click(screen.getByRole('button', { name: 'Actualizar' }));
+
+  expect(await within(aviso()).findByText('Hay una versión nueva: 26.12.0.preview2 Base de datos actualizada (v42).')).toBeVisible();
+  expect(actualizar).toHaveBeenCalledOnce();
+  window.removeEventListener('corvalen-actualizar', actualizar);
+});

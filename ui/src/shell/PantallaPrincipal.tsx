@@ -1,0 +1,251 @@
+import { Search, X } from 'lucide-react';
+import { Suspense, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+
+import { versionVisible } from '../api/formato';
+import { escuchar, invocar, textoDeFallo } from '../api/puente';
+import type { Juego } from '../api/tipos';
+import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
+import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
+import BordesVentana from '../widgets/BordesVentana';
+import Cargando from '../widgets/Cargando';
+import ControlesVentana from '../widgets/ControlesVentana';
+import { vaciarFichas } from '../widgets/fichas';
+import FondoAurora from '../widgets/FondoAurora';
+import { familiaMando, fijarMandoPersonal, NOMBRES_FAMILIA } from '../widgets/mandos';
+import { arrastrarVentana } from '../widgets/ventana';
+import { cambiarAjustes, useAjustes } from './ajustes';
+import Aviso from './Aviso';
+import { avisar, avisarFallo } from './avisos';
+import { useChat } from './chat';
+import ConfirmarLigero, { type ModoLigero } from './ConfirmarLigero';
+import { contarPorTienda } from './conteos';
+import DialogoCambios from './DialogoCambios';
+import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento, type Novedades } from './eventos';
+import { useSoltarMemoria } from './memoria';
+import { useNavegacion } from './navegacion';
+import { useSesiones } from './sesiones';
+import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
+
+const nada = () => {};
+
+const mostrar = (aviso: AvisoEvento | null) => {
+  if (aviso) avisar(aviso.texto, aviso.color);
+};
+
+// The strip and the header move the frameless window, except where the user presses a control.
+function arrastrar(e: MouseEvent) {
+  if (e.button !== 0 || (e.target as Element).closest('button, input, select, textarea, a, [role=button]')) return;
+  void arrastrarVentana();
+}
+
+function Centro({ children }: { children: ReactNode }) {
+  return <div className="flex h-full min-h-60 flex-col items-center justify-center gap-3 text-sm text-tenue">{children}</div>;
+}
+
+export default function PantallaPrincipal() {
+  useT();
+  const ajustes = useAjustes();
+  // The custom pad is the settings' one: set on every drawing, so the full-screen mode always reads it fresh.
+  fijarMandoPersonal(ajustes.mandoPersonal);
+
+  const nav = useNavegacion();
+  const { vista, filtroTienda, irA } = nav;
+  const zonaContenido = useRef<HTMLDivElement>(null);
+  const buscador = useRef<HTMLInputElement>(null);
+
+  const [version, setVersion] = useState<string | null>(null);
+  const [errorVersion, setErrorVersion] = useState<string | null>(null);
+  const [ultimoEvento, setUltimoEvento] = useState<string | null>(null);
+  const [errorAlVolver, setErrorAlVolver] = useState<string | null>(null);
+  // The library view fills this once it is part of the page; until then the library is "still looking".
+  const [juegos] = useState<Juego[] | null>(null);
+  const [busqueda, setBusqueda] = useState('');
+  const [ts, setTs] = useState<EstadoTeamspeak | null>(null);
+  const [ligero, setLigero] = useState<ModoLigero | null>(null);
+
+  const chat = useChat(vista, irA, zonaContenido);
+  useSesiones(juegos, ajustes);
+  useSoltarMemoria(esVistaBiblioteca(vista), false);
+
+  useEffect(() => {
+    let vivo = true;
+    invocar('version_app').then(
+      (v) => vivo && setVersion(String(v)),
+      (e: unknown) => vivo && setErrorVersion(textoDeFallo(e)),
+    );
+    // After a restart (a benchmark run, a language switch) the application says where the user was.
+    invocar('vista_al_volver').then((r) => {
+      if (!vivo || !Array.isArray(r) || !esVista(r[0])) return;
+      irA(r[0]);
+      setErrorAlVolver(typeof r[1] === 'string' ? r[1] : null);
+    }, nada);
+    void anunciarIdioma();
+    invocar('ts_iniciar', { clave: null }).then((r) => {
+      if (vivo && typeof r === 'object' && r !== null) setTs(r as EstadoTeamspeak);
+    }, nada);
+    const bajas = [
+      escuchar<unknown>('teamspeak', (d) => setTs(typeof d === 'object' && d !== null ? (d as EstadoTeamspeak) : null)),
+      escuchar('nube', (d) => mostrar(avisoNube(d))),
+      escuchar('rozovaz', (d) => mostrar(avisoRozovaz(d))),
+      escuchar('conector', (d) => mostrar(avisoConector(d))),
+      escuchar('novedades_envio', (d) => mostrar(avisoNovedades(d))),
+      escuchar('prueba_evento', (d) => setUltimoEvento(JSON.stringify(d) ?? 'undefined')),
+    ];
+    return () => {
+      vivo = false;
+      for (const baja of bajas) baja();
+    };
+  }, [irA]);
+
+  useEffect(() => {
+    const alTeclear = (e: KeyboardEvent) => {
+      if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'f') {
+        // The webview's own find bar would search the page's text, not the library.
+        e.preventDefault();
+        buscador.current?.focus();
+        buscador.current?.select();
+      }
+    };
+    const alConectarMando = (e: GamepadEvent) =>
+      avisar(t('Mando conectado: {mando}', { mando: NOMBRES_FAMILIA[familiaMando(e.gamepad.id)] }), '#ff9000');
+    window.addEventListener('keydown', alTeclear);
+    window.addEventListener('gamepadconnected', alConectarMando);
+    return () => {
+      window.removeEventListener('keydown', alTeclear);
+      window.removeEventListener('gamepadconnected', alConectarMando);
+    };
+  }, []);
+
+  // The language was set before the first drawing; later changes come from the settings.
+  const idiomaInicial = useRef(ajustes.idioma);
+  useEffect(() => {
+    if (ajustes.idioma === idiomaInicial.current) return;
+    idiomaInicial.current = ajustes.idioma;
+    vaciarFichas();
+    void cambiarIdioma(ajustes.idioma);
+  }, [ajustes.idioma]);
+
+  const buscarNovedades = useCallback(
+    () =>
+      invocar<Novedades | null>('buscar_novedades').then((r) => {
+        const aviso = avisoNovedadesManual(r, versionVisible);
+        avisar(aviso.texto, aviso.color);
+        if (aviso.nueva) window.dispatchEvent(new CustomEvent('corvalen-actualizar', { detail: r?.version }));
+      }, avisarFallo),
+    [],
+  );
+
+  const biblioteca = esVistaBiblioteca(vista);
+  const lema = lemaVista(vista);
+  const Modulo = MODULOS[vista];
+  const { cuentas, totales, total } = contarPorTienda(juegos, ajustes.tiendasOcultas);
+
+  return (
+    <div className="ventana relative flex h-screen w-screen overflow-hidden">
+      <FondoAurora />
+      <BordesVentana />
+      <BarraLateral
+        vista={vista}
+        filtroTienda={filtroTienda}
+        cuentas={cuentas}
+        totales={totales}
+        total={total}
+        ordenTiendas={ajustes.ordenTiendas}
+        ocultos={ajustes.menuOculto}
+        qorsArriba={ajustes.qorsArriba === true}
+        ts={ts}
+        chatAbierto={vista === 'chat'}
+        chatConectados={chat.cargados.length}
+        version={version}
+        alElegirVista={irA}
+        alAbrirChat={chat.abrirChat}
+        alDesconectarChats={chat.desconectarTodo}
+        alEntrarLigero={() => setLigero('normal')}
+        alEntrarLigeroPlus={() => setLigero('plus')}
+      />
+
+      <main className="relative z-10 flex min-w-[880px] flex-1 flex-col">
+        <div className="flex h-10 shrink-0 items-center justify-end gap-2 px-3" onMouseDown={arrastrar}>
+          <ControlesVentana alActualizar={buscarNovedades} />
+        </div>
+
+        <header className="flex h-14 shrink-0 items-center gap-4 px-8 pb-4" onMouseDown={arrastrar}>
+          <h1 className="text-2xl font-bold tracking-tight">{tituloVista(vista, filtroTienda)}</h1>
+          {lema && <p className="truncate text-sm text-tenue">{lema}</p>}
+          <div className="flex-1" />
+          {biblioteca && (
+            <div className="relative w-72">
+              <Search aria-hidden className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-tenue" />
+              <input
+                ref={buscador}
+                type="search"
+                value={busqueda}
+                onChange={(e) => setBusqueda(e.target.value)}
+                placeholder={t('Buscar un juego… (Ctrl+F)')}
+                aria-label={t('Buscar un juego… (Ctrl+F)')}
+                className="cristal h-9 w-full rounded-xl pr-9 pl-9 text-sm outline-none focus:border-naranja/60 [&::-webkit-search-cancel-button]:hidden"
+              />
+              {busqueda && (
+                <button
+                  type="button"
+                  onClick={() => {
+                    setBusqueda('');
+                    buscador.current?.focus();
+                  }}
+                  aria-label={t('Borrar la búsqueda')}
+                  title={t('Borrar la búsqueda')}
+                  className="absolute top-1/2 right-2 grid size-6 -translate-y-1/2 place-items-center rounded-md text-tenue hover:text-texto"
+                >
+                  <X aria-hidden className="size-3.5" />
+                </button>
+              )}
+            </div>
+          )}
+        </header>
+
+        <div
+          ref={zonaContenido}
+          className={`min-h-0 flex-1 px-8 pb-8 ${vista === 'chat' ? 'overflow-hidden' : 'overflow-y-auto'}`}
+        >
+          {biblioteca && juegos === null ? (
+            <Centro>
+              <Cargando tam={28} />
+              <p>{t('Buscando juegos en tus tiendas…')}</p>
+            </Centro>
+          ) : (
+            <Suspense
+              fallback={
+                <Centro>
+                  <Cargando tam={28} />
+                </Centro>
+              }
+            >
+              <Modulo vista={vista} irA={irA} registrarCambios={nav.registrarCambios} errorAlVolver={errorAlVolver} />
+            </Suspense>
+          )}
+        </div>
+      </main>
+
+      {/* Read by the engine tests of the native side: the raw version, its failure and the last test event. */}
+      <div className="sr-only" aria-hidden>
+        {version !== null && <span data-prueba="version">{version}</span>}
+        {errorVersion !== null && <span data-prueba="error">{errorVersion}</span>}
+        {ultimoEvento !== null && <span data-prueba="evento">{ultimoEvento}</span>}
+      </div>
+
+      {nav.pregunta && (
+        <DialogoCambios
+          pregunta={nav.pregunta}
+          alGuardar={nav.guardarYSalir}
+          alSalir={nav.salirSinGuardar}
+          alSeguir={nav.seguirAqui}
+        />
+      )}
+      {preguntarChinoTradicional(ajustes.idioma) && (
+        <PreguntaChinoTradicional alElegir={(idioma) => cambiarAjustes({ idioma })} />
+      )}
+      {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
+      <Aviso />
+    </div>
+  );
+}

@@ -1,0 +1,102 @@
+// The page's own display settings: one object in local storage, merged over the defaults when read, changed
+// only by merging a part into it. Every change is stored, applied to the root element and sent whole to the
+// native side, which keeps it for the lightweight window and the settings bundle.
+import { useSyncExternalStore } from 'react';
+
+import { invocar } from '../api/puente';
+import type { Familia, PreferenciaMando } from '../widgets/mandos';
+import { temaValido } from './temas';
+
+export interface Ajustes {
+  tema: string;
+  ligero: boolean;
+  minimizarAlJugar: boolean;
+  mostrarAlTerminar: boolean;
+  mando: PreferenciaMando;
+  noInstalados: boolean;
+  ocultarDudosos: boolean;
+  ocultarConsolas: boolean;
+  idioma: string;
+  ocultarGamePass?: boolean;
+  tiendasOcultas?: string[];
+  ordenTiendas?: string[];
+  menuOculto?: string[];
+  qorsArriba?: boolean;
+  ordenPersonajes?: Record<string, string[]>;
+  mandoPersonal?: { estilo?: Familia; intercambiar?: boolean };
+  velocidadMb?: boolean;
+  sonidos?: boolean;
+  cajaSinLimite?: boolean;
+  // Keys of other screens (and of newer versions) travel untouched.
+  [otra: string]: unknown;
+}
+
+export const CLAVE_AJUSTES = 'zidivur_ajustes';
+
+export const AJUSTES_POR_DEFECTO: Readonly<Ajustes> = {
+  tema: 'corvalen',
+  ligero: false,
+  minimizarAlJugar: false,
+  mostrarAlTerminar: true,
+  mando: 'auto',
+  noInstalados: false,
+  ocultarDudosos: false,
+  ocultarConsolas: true,
+  idioma: 'auto',
+};
+
+export function leerAjustes(): Ajustes {
+  let guardado: unknown;
+  try {
+    guardado = JSON.parse(localStorage.getItem(CLAVE_AJUSTES) ?? 'null');
+  } catch {
+    guardado = null;
+  }
+  const valido = typeof guardado === 'object' && guardado !== null && !Array.isArray(guardado);
+  return { ...AJUSTES_POR_DEFECTO, ...(valido ? (guardado as Partial<Ajustes>) : {}) };
+}
+
+export function aplicarAjustes(ajustes: Ajustes, raiz: HTMLElement = document.documentElement): void {
+  raiz.dataset.tema = temaValido(ajustes.tema);
+  raiz.classList.toggle('sin-efectos', ajustes.ligero === true);
+}
+
+export function enviarAjustes(ajustes: Ajustes): void {
+  invocar('configuracion_interfaz', { ajustes }).catch(() => {
+    // The native side only keeps a copy; the page goes on with its own.
+  });
+}
+
+let actuales: Ajustes | null = null;
+const oyentes = new Set<() => void>();
+
+export function ajustesActuales(): Ajustes {
+  actuales ??= leerAjustes();
+  return actuales;
+}
+
+export function cambiarAjustes(parte: Partial<Ajustes>): void {
+  actuales = { ...ajustesActuales(), ...parte };
+  try {
+    localStorage.setItem(CLAVE_AJUSTES, JSON.stringify(actuales));
+  } catch {
+    // A storage that refuses writes keeps the settings in memory for this session.
+  }
+  aplicarAjustes(actuales);
+  enviarAjustes(actuales);
+  for (const cb of [...oyentes]) cb();
+}
+
+function suscribir(cb: () => void): () => void {
+  oyentes.add(cb);
+  return () => oyentes.delete(cb);
+}
+
+export function useAjustes(): Ajustes {
+  return useSyncExternalStore(suscribir, ajustesActuales);
+}
+
+// Only for tests: forget what was read, as a new page load would.
+export function olvidarAjustes(): void {
+  actuales = null;
+}

@@ -1,0 +1,5 @@
+import VistaProvisional from './VistaProvisional';
+
+export default function Proton() {
+  return <VistaProvisional vista="proton" />;
+}

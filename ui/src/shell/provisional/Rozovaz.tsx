@@ -1,0 +1,5 @@
+import VistaProvisional from './VistaProvisional';
+
+export default function Rozovaz() {
+  return <VistaProvisional vista="rozovaz" />;
+}

@@ -1,0 +1,111 @@
+// The views of the main window: their ids, what the header says for each, and the module that draws each.
+// Tool views are separate modules, fetched the first time the user opens them, so starting the page costs
+// only what the first screen needs.
+import { lazy, type ComponentType } from 'react';
+
+import { tienda } from '../api/tiendas';
+import { t } from '../i18n';
+import type { CambiosSinGuardar } from './navegacion';
+import Biblioteca from './provisional/Biblioteca';
+import Chat from './provisional/Chat';
+
+export const VISTAS = [
+  'biblioteca',
+  'recientes',
+  'mias',
+  'rozovaz',
+  'bench',
+  'aim',
+  'replay',
+  'loot',
+  'disk',
+  'proton',
+  'hud',
+  'estadisticas',
+  'chat',
+] as const;
+
+export type Vista = (typeof VISTAS)[number];
+
+export const esVista = (valor: unknown): valor is Vista => (VISTAS as readonly unknown[]).includes(valor);
+
+export const esVistaBiblioteca = (vista: Vista) => vista === 'biblioteca' || vista === 'recientes';
+
+// What every view module receives from the shell.
+export interface PropsVista {
+  vista: Vista;
+  irA(vista: Vista, tienda?: string | null): void;
+  // The overlay editor tells the shell what it has not saved, so that leaving it can ask first.
+  registrarCambios(cambios: CambiosSinGuardar | null): void;
+  // The error a benchmark run left when the application restarted into this view.
+  errorAlVolver: string | null;
+}
+
+export const MODULOS: Record<Vista, ComponentType<PropsVista>> = {
+  biblioteca: Biblioteca,
+  recientes: Biblioteca,
+  chat: Chat,
+  mias: lazy(() => import('./provisional/Resumen')),
+  rozovaz: lazy(() => import('./provisional/Rozovaz')),
+  bench: lazy(() => import('./provisional/Bench')),
+  aim: lazy(() => import('./provisional/Aim')),
+  replay: lazy(() => import('./provisional/Replay')),
+  loot: lazy(() => import('./provisional/Loot')),
+  disk: lazy(() => import('./provisional/Disk')),
+  proton: lazy(() => import('./provisional/Proton')),
+  hud: lazy(() => import('./provisional/Hud')),
+  estadisticas: lazy(() => import('./provisional/Estadisticas')),
+};
+
+// Feature names are the product's and are never translated.
+export function tituloVista(vista: Vista, filtroTienda: string | null = null): string {
+  switch (vista) {
+    case 'biblioteca':
+      return filtroTienda ? tienda(filtroTienda).nombre : t('Biblioteca');
+    case 'recientes':
+      return t('Jugados hace poco');
+    case 'mias':
+      return t('Mi resumen');
+    case 'rozovaz':
+      return 'RozoVaz';
+    case 'bench':
+      return 'BenchQor';
+    case 'aim':
+      return 'AimQor';
+    case 'replay':
+      return 'VividiRov';
+    case 'loot':
+      return 'LootQor';
+    case 'disk':
+      return 'DiskQor';
+    case 'proton':
+      return 'ProtonQor';
+    case 'hud':
+      return t('HUD y mirilla');
+    case 'estadisticas':
+      return t('Estadísticas');
+    case 'chat':
+      return 'Chat';
+  }
+}
+
+export function lemaVista(vista: Vista): string | null {
+  switch (vista) {
+    case 'rozovaz':
+      return t('Tus partidas guardadas, a salvo');
+    case 'bench':
+      return t('Pruebas de rendimiento de tu PC');
+    case 'aim':
+      return t('Calienta la puntería y prueba tu mirilla');
+    case 'replay':
+      return t('Guarda lo último que has jugado con una tecla');
+    case 'loot':
+      return t('Juegos gratis por tiempo limitado para quedártelos');
+    case 'disk':
+      return t('Cuánto ocupan tus juegos en cada disco');
+    case 'chat':
+      return t('Discord, Steam y TeamSpeak sin salir de ZidiVur');
+    default:
+      return null;
+  }
+}
