@@ -178,14 +178,27 @@ bool es_app_herramienta(std::string_view appid) {
   return std::find(std::begin(apps_herramienta), std::end(apps_herramienta), appid) != std::end(apps_herramienta);
 }
 
+namespace {
+// Steam's own minutes for the account that used Steam last; empty without one.
+std::map<std::string, std::uint64_t> minutos_de_la_cuenta(const fs::path& raiz) {
+  const auto cuenta = usuarios_steam(raiz);
+  return cuenta ? leer_localconfig_steam(raiz, *cuenta) : std::map<std::string, std::uint64_t>{};
+}
+
+// Steam's minutes and artwork, the parts every Steam entry takes the same way.
+void completar(Juego& j, const fs::path& raiz, const std::map<std::string, std::uint64_t>& minutos) {
+  if (const auto m = minutos.find(j.id_tienda); m != minutos.end() && m->second > 0)
+    j.minutos_tienda = m->second;
+  poner_arte(j, raiz);
+}
+}  // namespace
+
 std::vector<Juego> leer_appmanifests_steam() {
   std::vector<Juego> r;
   const auto raiz = ruta_steam();
   if (!raiz)
     return r;
-  std::map<std::string, std::uint64_t> minutos;
-  if (const auto cuenta = usuarios_steam(*raiz))
-    minutos = leer_localconfig_steam(*raiz, *cuenta);
+  const auto minutos = minutos_de_la_cuenta(*raiz);
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz)) {
     std::error_code ec;
     fs::directory_iterator it(biblioteca / "steamapps", ec);
@@ -228,9 +241,7 @@ std::vector<Juego> leer_appmanifests_steam() {
       if (const auto* t = texto_vdf(*estado, {"LastPlayed"}))
         if (const auto v = decimal_u64(*t); v && *v > 0)
           j.ultima_vez = *v;
-      if (const auto m = minutos.find(*appid); m != minutos.end() && m->second > 0)
-        j.minutos_tienda = m->second;
-      poner_arte(j, *raiz);
+      completar(j, *raiz, minutos);
       j.instalado = true;
       j.lanzador = Enlace{"steam://rungameid/" + *appid};
       r.push_back(std::move(j));
@@ -244,9 +255,7 @@ std::vector<Juego> juegos_steam() {
   const auto raiz = ruta_steam();
   if (!raiz)
     return r;
-  std::map<std::string, std::uint64_t> minutos;
-  if (const auto cuenta = usuarios_steam(*raiz))
-    minutos = leer_localconfig_steam(*raiz, *cuenta);
+  const auto minutos = minutos_de_la_cuenta(*raiz);
   for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz)) {
     const auto id = std::to_string(app);
     if (es_app_herramienta(id) || es_herramienta_steam(nombre))
@@ -256,9 +265,7 @@ std::vector<Juego> juegos_steam() {
     j.tienda = Tienda::steam;
     j.id_tienda = id;
     j.nombre = nombre;
-    if (const auto m = minutos.find(id); m != minutos.end() && m->second > 0)
-      j.minutos_tienda = m->second;
-    poner_arte(j, *raiz);
+    completar(j, *raiz, minutos);
     j.instalado = false;
     j.lanzador = Enlace{"steam://install/" + id};
     r.push_back(std::move(j));
