@@ -156,7 +156,11 @@ void permitir_automatizacion(std::string nombre, std::string version, std::funct
         webkit_automation_session_set_application_info(sesion, info);
         webkit_application_info_unref(info);
         auto crear = +[](WebKitAutomationSession*, gpointer q) -> WebKitWebView* {
-          return static_cast<WebKitWebView*>(static_cast<Datos*>(q)->vista());
+          auto* datos = static_cast<Datos*>(q);
+          // A driver may ask before the setup step has created the main window; the answer must be a
+          // webview, so the loop runs until there is one.
+          iterar_hasta([datos] { return datos->vista() != nullptr; }, 60000);
+          return static_cast<WebKitWebView*>(datos->vista());
         };
         g_signal_connect(sesion, "create-web-view", G_CALLBACK(crear), d);
   };

@@ -83,6 +83,8 @@ struct Hijo {
   }
 };
 
+bool esperar_instancia(bool presente = true, std::chrono::seconds limite = 30s);
+
 class Conductor {
  public:
   Conductor() : puerto_(puerto_libre()), proceso_({"WebKitWebDriver", "--port=" + std::to_string(puerto_)}) {
@@ -97,6 +99,13 @@ class Conductor {
   ~Conductor() {
     if (!sesion_.empty())
       pedir("DELETE", "/session/" + sesion_, json::Valor());
+  }
+  // Ends the session and waits until the program it drove has gone, so the next start is a first start.
+  void terminar() {
+    if (!sesion_.empty())
+      pedir("DELETE", "/session/" + sesion_, json::Valor());
+    sesion_.clear();
+    EXPECT_TRUE(esperar_instancia(false));
   }
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(puerto_); }
@@ -224,15 +233,15 @@ bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::secon
   return false;
 }
 
-// Whether an instance holds the application's name on the session bus (it is up and is the primary).
-bool esperar_instancia(std::chrono::seconds limite = 30s) {
+// Waits until an instance holds (or no instance holds) the application's name on the session bus.
+bool esperar_instancia(bool presente, std::chrono::seconds limite) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (std::chrono::steady_clock::now() < fin) {
     auto r = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                                                "--object-path", "/org/freedesktop/DBus", "--method",
                                                "org.freedesktop.DBus.NameHasOwner", "com.corvalen.zidivur"},
                                 .limite = 10s});
-    if (r && r->salida.starts_with("(true,)"))
+    if (r && r->salida.starts_with(presente ? "(true,)" : "(false,)"))
       return true;
     std::this_thread::sleep_for(100ms);
   }
@@ -251,6 +260,9 @@ class Programa : public testing::Test {
                         std::pair{"LANG", std::string("en_US.UTF-8")},
                         std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
       variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    // One session bus serves every test: the previous test's program must be gone, or this start would
+    // only activate it.
+    ASSERT_TRUE(esperar_instancia(false));
   }
   void ajustes_generales(const std::string& texto) {
     fs::create_directories(casa / "datos" / "com.corvalen.zidivur");
@@ -330,7 +342,8 @@ TEST_F(Programa, ElAlmacenLocalDeLaPaginaSobreviveAlPrograma) {
     ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
     EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
     c.ejecutar("localStorage.setItem('zidivur.prueba', 'guardado'); return '';");
-  }  // the session ends and the program with it
+    c.terminar();
+  }
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
   EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
@@ -383,6 +396,7 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
     EXPECT_EQ(c.esperar_texto("return document.documentElement.lang === 'de' && document.body.textContent"
                               ".includes('Bibliothek') ? 'de' : '';"),
               "de");
+    c.terminar();
   }
   const auto general = prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "general.json");
   EXPECT_NE(general.find("\"idioma\": \"de\""), std::string::npos) << general;
