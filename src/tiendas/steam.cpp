@@ -26,13 +26,14 @@ std::optional<fs::path> ruta_steam() {
 
 std::optional<fs::path> carpeta_librarycache(const fs::path& raiz, std::string_view app, std::string_view archivo) {
   const auto carpeta = raiz / "appcache" / "librarycache" / std::string(app);
+  // The file straight in the app's folder is the common case: one stat, no listing.
+  std::error_code ec_archivo;
+  if (fs::is_regular_file(carpeta / std::string(archivo), ec_archivo))
+    return carpeta / std::string(archivo);
   std::error_code ec;
   fs::directory_iterator it(carpeta, ec);
   if (ec)
     return std::nullopt;
-  std::error_code ec_archivo;
-  if (fs::is_regular_file(carpeta / std::string(archivo), ec_archivo))
-    return carpeta / std::string(archivo);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto candidata = it->path() / std::string(archivo);
     if (fs::is_regular_file(candidata, ec_archivo))
