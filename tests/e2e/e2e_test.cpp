@@ -380,6 +380,10 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
     Conductor c;
     ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
     EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+    // Before drawing, the shell handed its settings and its language to the native side.
+    const auto datos = casa / "datos" / "com.corvalen.zidivur";
+    EXPECT_TRUE(prueba::leer(datos / "interfaz.json").starts_with("{"));
+    EXPECT_NE(prueba::leer(datos / "general.json").find("\"idioma\": \"es\""), std::string::npos);
     c.ejecutar("[...document.querySelectorAll('button.opcion-lateral')]"
                ".find((b) => b.textContent.includes('Estadísticas')).click(); return '';");
     EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-vista=estadisticas]') ? 'sí' : '';"), "sí");
