@@ -6,6 +6,7 @@
 
 #include "app/ajustes_remotos.h"
 #include "app/autoarranque.h"
+#include "app/entrada.h"
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/inicio.h"
@@ -22,9 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool tiene(const std::vector<std::string>& args, std::string_view s) {
-  return std::find(args.begin(), args.end(), s) != args.end();
-}
 
 // The named threads of the full start, in their order. Modules still being built have no body yet and
 // are not started.
@@ -112,12 +110,12 @@ void reparar_autoarranque_appimage() {
 }  // namespace
 
 ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_al_iniciar, bool potato_plus) {
-  if (tiene(args, "--potato-plus") ||
-      (!tiene(args, "--normal") && !tiene(args, "--potato") && potato_al_iniciar && potato_plus))
+  if (tiene_argumento(args, "--potato-plus") ||
+      (!tiene_argumento(args, "--normal") && !tiene_argumento(args, "--potato") && potato_al_iniciar && potato_plus))
     return ModoInicio::ligera_plus;
-  if (tiene(args, "--potato"))
+  if (tiene_argumento(args, "--potato"))
     return ModoInicio::ligera;
-  if (potato_al_iniciar && !tiene(args, "--normal"))
+  if (potato_al_iniciar && !tiene_argumento(args, "--normal"))
     return ModoInicio::ligera;
   return ModoInicio::normal;
 }
@@ -162,7 +160,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     efectos.colocar_ventana();
   }
   // 8. Restart record.
-  if (tiene(args, "--reinicio"))
+  if (tiene_argumento(args, "--reinicio"))
     atender_reinicio(*datos / "reinicio.json", efectos);
   // 9. The public database thread ("bd_publica") starts here, outside plus mode, once its module exists.
   // 10. Start-at-login repair of an AppImage.
@@ -179,7 +177,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   }
   // 27. Shown unless "--minimizado", or when the start follows an update.
   const bool tras_actualizar = quitar_marca_actualizando();
-  if (!tiene(args, "--minimizado") || tras_actualizar)
+  if (!tiene_argumento(args, "--minimizado") || tras_actualizar)
     efectos.mostrar_ventana();
   // 28.
   efectos.enganchar_ventana();
@@ -219,12 +217,7 @@ void hilo_catalogo() {
   hilos::lanzar("", [] {
     std::vector<json::Valor> juegos;
     if (auto* b = estado_registrado<Biblioteca>())
-      if (auto copia = b->con([](auto& m) {
-            std::vector<json::Valor> v;
-            for (const auto& [_, j] : m)
-              v.push_back(tiendas::a_json(j));
-            return v;
-          }))
+      if (auto copia = tiendas::copiar_juegos_json(*b))
         juegos = std::move(*copia);
     if (juegos.empty())
       return;

@@ -114,12 +114,7 @@ void idioma_cambiar(std::string codigo) {
 Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Biblioteca& biblioteca) {
   contribuir::contribuir_activar(contribuir);
   if (contribuir) {
-    auto juegos = biblioteca.con([](auto& mapa) {
-      std::vector<json::Valor> lista;
-      for (const auto& [_, j] : mapa)
-        lista.push_back(tiendas::a_json(j));
-      return lista;
-    });
+    auto juegos = tiendas::copiar_juegos_json(biblioteca);
     if (!juegos)
       return fallo(juegos.error());
     hilos::lanzar("contribuir", [lista = std::move(*juegos)]() mutable {

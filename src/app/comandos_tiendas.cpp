@@ -44,9 +44,7 @@ bool igual_para_seguimiento(const std::unordered_map<std::string, tiendas::Juego
 }
 
 void empezar_seguimiento(const std::vector<tiendas::Juego>& lista) {
-  std::vector<json::Valor> juegos;
-  for (const auto& j : lista)
-    juegos.push_back(tiendas::a_json(j));
+  auto juegos = tiendas::juegos_a_json(lista);
   con_cambios.fetch_add(1);
   hilos::lanzar("contribuir", [juegos] { contribuir::enviar_contribuciones(juegos); });
   std::lock_guard l(m_requisitos);
@@ -93,10 +91,7 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
   **g = std::move(nuevo);
   if (cambio)
     empezar_seguimiento(lista);
-  json::Valor r = json::Valor::array();
-  for (const auto& j : lista)
-    r.push_back(tiendas::a_json(j));
-  co_return r;
+  co_return json::Valor(tiendas::juegos_a_json(lista));
 }
 
 void registrar_comandos_de_tiendas() {

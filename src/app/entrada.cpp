@@ -18,9 +18,6 @@
 namespace zidivur::app {
 namespace {
 
-bool contiene(const std::vector<std::string>& args, std::string_view s) {
-  return std::find(args.begin(), args.end(), s) != args.end();
-}
 
 std::string fecha_utc(std::int64_t segundos) {
   const std::time_t t = static_cast<std::time_t>(segundos);
@@ -33,12 +30,16 @@ std::string fecha_utc(std::int64_t segundos) {
 
 }  // namespace
 
+bool tiene_argumento(const std::vector<std::string>& argumentos, std::string_view interruptor) {
+  return std::find(argumentos.begin(), argumentos.end(), interruptor) != argumentos.end();
+}
+
 ModoArranque elegir_modo(const std::vector<std::string>& argumentos) {
-  if (contiene(argumentos, "--potato-ui"))
+  if (tiene_argumento(argumentos, "--potato-ui"))
     return ModoArranque::ventana_ligera;
-  if (contiene(argumentos, "--bench-gpu-calculo"))
+  if (tiene_argumento(argumentos, "--bench-gpu-calculo"))
     return ModoArranque::bench_calculo;
-  if (contiene(argumentos, "--bench-gpu"))
+  if (tiene_argumento(argumentos, "--bench-gpu"))
     return ModoArranque::bench_gpu;
   if (argumentos.size() >= 2 && argumentos[1] == "--baja")
     return ModoArranque::baja;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nucleo/json.h"
@@ -9,6 +10,9 @@
 namespace zidivur::app {
 
 enum class ModoArranque { ventana_ligera, bench_calculo, bench_gpu, baja, aplicacion };
+
+// Whether an argument is exactly this switch (whole argument, byte for byte).
+bool tiene_argumento(const std::vector<std::string>& argumentos, std::string_view interruptor);
 
 // The first rule that matches decides: "--potato-ui" anywhere (program name included), then
 // "--bench-gpu-calculo", then "--bench-gpu" anywhere, then "--baja" as the first argument.

@@ -9,6 +9,7 @@
 #include "app/comandos.h"
 #include "app/comandos_shell.h"
 #include "app/comandos_tiendas.h"
+#include "app/entrada.h"
 #include "app/esquemas.h"
 #include "app/estados.h"
 #include "app/general.h"
@@ -31,9 +32,6 @@ namespace {
 const contexto::Contexto* contexto_app = nullptr;
 std::shared_ptr<plataforma::Bandeja> bandeja;
 
-bool tiene(const std::vector<std::string>& args, std::string_view s) {
-  return std::find(args.begin(), args.end(), s) != args.end();
-}
 
 }  // namespace
 
@@ -103,7 +101,7 @@ void registrar_comandos_shell() {
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
-  const bool reinicio = tiene(argumentos, "--reinicio");
+  const bool reinicio = tiene_argumento(argumentos, "--reinicio");
   if (reinicio)
     reloj::dormir(std::chrono::milliseconds(1500));
 

@@ -85,6 +85,24 @@ json::Valor listar_juegos_guardados(Biblioteca& b) {
   return r;
 }
 
+std::vector<json::Valor> juegos_a_json(const std::vector<Juego>& juegos) {
+  std::vector<json::Valor> r;
+  r.reserve(juegos.size());
+  for (const auto& j : juegos)
+    r.push_back(a_json(j));
+  return r;
+}
+
+Resultado<std::vector<json::Valor>> copiar_juegos_json(Biblioteca& b) {
+  return b.con([](auto& mapa) {
+    std::vector<json::Valor> lista;
+    lista.reserve(mapa.size());
+    for (const auto& [_, j] : mapa)
+      lista.push_back(a_json(j));
+    return lista;
+  });
+}
+
 Resultado<Juego> buscar_juego(Biblioteca& b, std::string_view id) {
   auto copia = b.con([&](auto& mapa) -> std::optional<Juego> {
     const auto it = mapa.find(std::string(id));

@@ -33,6 +33,12 @@ std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& d
 // the map). Null when neither has anything to give.
 json::Valor listar_juegos_guardados(Biblioteca& b);
 
+// The games' JSON forms, in list order (what the page and the contributions receive).
+std::vector<json::Valor> juegos_a_json(const std::vector<Juego>& juegos);
+
+// The games of the map, as JSON, in the map's order; the poisoned-lock text when it failed.
+Resultado<std::vector<json::Valor>> copiar_juegos_json(Biblioteca& b);
+
 // A copy of the game with this exact id.
 Resultado<Juego> buscar_juego(Biblioteca& b, std::string_view id);
 

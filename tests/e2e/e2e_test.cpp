@@ -261,8 +261,22 @@ class Programa : public testing::Test {
                         std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
       variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
     // One session bus serves every test: the previous test's program must be gone, or this start would
-    // only activate it.
+    // only activate it. A program that stayed in the tray is ended here.
+    terminar_restos();
     ASSERT_TRUE(esperar_instancia(false));
+    // Closing the window ends the program unless a test asks for the tray: a session that closes its
+    // window then leaves nothing behind.
+    ajustes_generales(R"({"bandeja": false})");
+  }
+  void TearDown() override { terminar_restos(); }
+
+  // Ends every process running this test's program.
+  void terminar_restos() {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
+        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
+    }
   }
   void ajustes_generales(const std::string& texto) {
     fs::create_directories(casa / "datos" / "com.corvalen.zidivur");
@@ -284,6 +298,7 @@ TEST_F(Programa, ElConductorArrancaElProgramaYMuestraLaPagina) {
 }
 
 TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {
+  ajustes_generales(R"({"bandeja": true})");
   const int puerto = puerto_libre();
   prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
   Hijo primero({programa});
@@ -400,6 +415,11 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
     EXPECT_EQ(c.esperar_texto("return document.documentElement.lang === 'de' && document.body.textContent"
                               ".includes('Bibliothek') ? 'de' : '';"),
               "de");
+    // The page announces the language without waiting for the answer: wait for the native side's file.
+    const auto ruta = casa / "datos" / "com.corvalen.zidivur" / "general.json";
+    const auto fin = std::chrono::steady_clock::now() + 30s;
+    while (prueba::leer(ruta).find("\"idioma\": \"de\"") == std::string::npos && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(100ms);
     c.terminar();
   }
   const auto general = prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "general.json");
