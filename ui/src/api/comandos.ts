@@ -1,292 +1,39 @@
-// The names the page may call and listen to, with the argument keys each command takes. A typo in a
-// name or a key is a compile error here instead of "Command … not found" at run time.
+// The names the page may call and listen to. Commands, their argument keys with their types and their
+// answers come from the command table (comandos.generado.ts, written from src/comandos/comandos.tabla before
+// every build, test and development server); a typo in a name or a key, a missing key or a value of the wrong
+// type is a compile error here instead of a failure at run time.
 
-import type { Juego, NivelRequisitos, RegistroHoras } from './tipos';
+import type { Comandos } from './comandos.generado';
 
-// A command that takes further keys beside the named ones.
-type Abiertas<K extends string> = { abiertas: K };
+export type { Comandos } from './comandos.generado';
+export { modos } from './comandos.generado';
 
-// Command name -> the camelCase keys of its argument object (never: it takes none). Values are left
-// open: each is described by the view that sends it.
-interface ClavesDeComando {
-  abrir_carpeta: 'id';
-  abrir_chats: 'conectar' | 'servicio';
-  abrir_datos: never;
-  abrir_descargas: 'tienda';
-  abrir_opciones_chat: never;
-  abrir_web: 'url';
-  actualizacion_buscar: never;
-  actualizacion_canal: never;
-  actualizacion_canal_cambiar: 'estables';
-  actualizacion_instalar: never;
-  actualizacion_pendiente: never;
-  aimqor_ajustes: never;
-  aimqor_ajustes_guardar: 'ajustes';
-  aimqor_borrar: 'fecha';
-  aimqor_compartir: 'si';
-  aimqor_guardar: 'resultado';
-  aimqor_hall: never;
-  aimqor_ranking: never;
-  aimqor_resultados: never;
-  aimqor_sensibilidades: never;
-  aimqor_ticket: 'duracion' | 'modo';
-  aviso_remoto: 'idioma';
-  bateria_registro: never;
-  baterias_play_qor: never;
-  bench_apodo: never;
-  bench_apodo_cambiar: 'apodo';
-  bench_cancelar: never;
-  bench_comunidad: never;
-  bench_entorno: never;
-  bench_guardar_imagen: 'datos' | 'nombre';
-  benchlab_borrar: 'fecha';
-  benchlab_etiqueta: 'etiqueta' | 'fecha';
-  benchlab_historial: never;
-  benchlab_pasar: 'opciones';
-  bienvenida_terminar: 'conWindows' | 'contribuir';
-  buscar_novedades: never;
-  caja_dia: never;
-  caja_dia_guardar: 'dia';
-  chat_acoplar: 'acoplado';
-  chat_activo: never;
-  chat_cambiar: Abiertas<'abrirAlIniciar' | 'mantenerAlCerrar' | 'teamspeak'>;
-  chat_cerrar: 'servicio';
-  chat_cerrar_panel: never;
-  chat_cerrar_sesion: 'servicio';
-  chat_desconectar_todo: never;
-  chat_estado: never;
-  chat_integrado: never;
-  chat_silenciar: 'servicio' | 'silencio';
-  chat_tapar: 'tapado';
-  chat_zona: 'alto' | 'ancho' | 'x' | 'y';
-  clasificar_devolver: 'id';
-  clasificar_ocultos: never;
-  clasificar_quitar: 'esJuego' | 'id';
-  completar_portadas: never;
-  configuracion_elegir: 'opcion';
-  configuracion_exportar: never;
-  configuracion_importar: never;
-  configuracion_interfaz: 'ajustes';
-  configuracion_pendiente: never;
-  configuracion_recuperar: never;
-  contribuir_cambiar: 'activado';
-  contribuir_estado: never;
-  descubierto_responder: 'esJuego' | 'exe' | 'nombre' | 'tienda';
-  descubiertos_pendientes: never;
-  discord_cambiar: 'activo';
-  diskqor_abrir: 'ruta';
-  diskqor_dentro: 'ruta';
-  diskqor_estado: never;
-  diskqor_medir: never;
-  diskqor_parar: 'dentro';
-  estadisticas_hw: never;
-  estados_actualizacion: never;
-  fallo_interfaz: 'donde' | 'mensaje' | 'pila';
-  fechas_salida: never;
-  ficha_juego: 'id';
-  fps_estado: never;
-  fps_estimados: 'id';
-  fps_juego: 'id';
-  fps_permiso: never;
-  fps_whea: never;
-  general_cambiar: 'bandeja' | 'conWindows';
-  general_estado: never;
-  generos_completar: 'appids';
-  generos_guardados: 'appids';
-  graficos_ajustes: 'id';
-  graficos_guardar: Abiertas<'cambios' | 'id'>;
-  horas_jugadas: never;
-  hud_borrar: 'indice' | 'lista';
-  hud_estado: never;
-  hud_exportar: 'hud';
-  hud_fps_propios: 'fps' | 'ms';
-  hud_guardar: 'activo' | 'hud' | 'juegos' | 'pantalla' | 'siempre';
-  hud_guardar_nombre: 'hud' | 'nombre';
-  hud_importar: 'codigo';
-  hud_lectura: never;
-  hud_pantallas: never;
-  hud_probar: 'hud';
-  hud_renombrar: 'indice' | 'lista' | 'nombre';
-  huecos_borrar: 'id' | 'n';
-  huecos_cambiar: 'id' | 'modo' | 'n';
-  huecos_estado: 'id';
-  huecos_renombrar: 'id' | 'n' | 'nombre';
-  hw_estado: never;
-  hw_panel: 'codigo' | 'panel';
-  hw_refrescar: never;
-  iconos_juegos: 'ids';
-  idioma_cambiar: 'idioma';
-  imagenes_precargar: never;
-  lanzar_juego: 'id';
-  listar_juegos: never;
-  listar_juegos_guardados: never;
-  lootqor_abrir: 'carpeta' | 'enApp' | 'recordar';
-  lootqor_actualizar: never;
-  lootqor_ajustes: never;
-  lootqor_cambiar: never;
-  lootqor_comprobar: 'carpeta';
-  lootqor_detalle: 'carpeta';
-  lootqor_lista: never;
-  lootqor_marcar: 'carpeta' | 'obtenido';
-  lootqor_nuevos: never;
-  lootqor_visto: never;
-  memoria_soltar: never;
-  metricas_cambiar: 'metricas';
-  metricas_estado: never;
-  mirilla_borrar: 'indice' | 'lista';
-  mirilla_de_cs2: never;
-  mirilla_estado: never;
-  mirilla_exportar: 'mirilla';
-  mirilla_guardar: 'activa' | 'juegos' | 'mirilla';
-  mirilla_guardar_nombre: 'mirilla' | 'nombre';
-  mirilla_importar: 'codigo';
-  mirilla_probar: 'mirilla';
-  mirilla_renombrar: 'indice' | 'lista' | 'nombre';
-  nube_antes_de_jugar: 'id';
-  nube_cancelar_conectar: never;
-  nube_conectar: 'proveedor';
-  nube_desconectar: never;
-  nube_detalles: never;
-  nube_estado: never;
-  nube_quitar_equipo: 'id';
-  nube_remota: 'id';
-  nube_restaurar: 'id';
-  nube_sincronizar: 'si';
-  personajes_asignar: 'id' | 'juego' | 'servidores';
-  personajes_juegos: never;
-  personajes_mover: 'clase' | 'desde' | 'dias' | 'hacia' | 'juego' | 'nombre';
-  personajes_preguntas: never;
-  personajes_proponer_servidor: 'juego' | 'nombre';
-  personajes_servidores_publicos: 'juego';
-  play_qor_enfocar: never;
-  portada_propia_elegir: 'id';
-  portada_propia_quitar: 'id';
-  portadas_propias: never;
-  potato_al_iniciar: 'activo' | 'plus';
-  potato_al_jugar: 'cerrarChat' | 'cerrarVentana';
-  potato_entrar: never;
-  potato_plus_entrar: never;
-  proton_elegir: 'id' | 'nombre';
-  proton_juego: 'id';
-  protonqor_abrir: 'ruta';
-  protonqor_borrar: 'ruta';
-  protonqor_borrar_prefijo: 'ruta';
-  protonqor_cancelar: never;
-  protonqor_descargar: 'tag';
-  protonqor_estado: never;
-  protonqor_releases: never;
-  protonqor_tamanos: never;
-  puede_suspender: never;
-  red_medir: never;
-  red_parar: never;
-  reiniciar_zidivur: never;
-  replay_abrir_carpeta: never;
-  replay_abrir_clip: 'ruta';
-  replay_borrar_clip: 'ruta';
-  replay_calcular: 'ajustes' | 'segundos';
-  replay_clip_ya: never;
-  replay_clips: never;
-  replay_elegir_carpeta: never;
-  replay_estado: never;
-  replay_exportar: 'exportar';
-  replay_grabar: never;
-  replay_guardar: 'ajustes';
-  replay_guardar_imagen: 'datos' | 'ruta' | 'segundo';
-  replay_hud: 'datos';
-  replay_mostrar_clip: 'ruta';
-  replay_pausar: never;
-  replay_probar: 'activo';
-  replay_renombrar: 'nombre' | 'ruta';
-  requisitos_detalle: 'id';
-  requisitos_niveles: never;
-  rozovaz_abrir_copias: 'id';
-  rozovaz_abrir_ruta: 'id' | 'ruta';
-  rozovaz_anadir_carpeta: 'id';
-  rozovaz_auto: 'id';
-  rozovaz_borrar: 'archivo' | 'id';
-  rozovaz_cambiar: 'alCerrar' | 'config';
-  rozovaz_carpeta_copiar: 'copiar' | 'id' | 'ruta';
-  rozovaz_elegir_carpeta: never;
-  rozovaz_estado: never;
-  rozovaz_exportar: 'id' | 'modo';
-  rozovaz_extra: 'cambio';
-  rozovaz_fijar: 'archivo' | 'fijar' | 'id';
-  rozovaz_grande_decidir: 'decision' | 'id';
-  rozovaz_grandes: never;
-  rozovaz_mostrar_copia: 'archivo' | 'id';
-  rozovaz_no_es_del_juego: 'id' | 'ruta';
-  rozovaz_partidas: 'id';
-  rozovaz_quitar_carpeta: 'id' | 'ruta';
-  rozovaz_respaldar: 'id';
-  rozovaz_restaurar: 'archivo' | 'id';
-  rozovaz_resumen: never;
-  sensores_avanzados: never;
-  sensores_avanzados_activar: never;
-  sensores_avanzados_quitar: never;
-  sistema_energia: 'accion';
-  steam_dudosos: never;
-  sueltos_anadir_carpeta: never;
-  sueltos_anadir_juego: never;
-  sueltos_estado: never;
-  sueltos_quitar_carpeta: 'ruta';
-  suerte_logros: never;
-  sugerencia_enviar: 'contacto' | 'idioma' | 'texto' | 'tipo';
-  test_bd_publica: never;
-  test_bienvenida: never;
-  test_borrar_caches: never;
-  test_enviar_ahora: never;
-  test_ultimo_envio: never;
-  ts_cascos: 'silenciados';
-  ts_enviar: 'texto';
-  ts_estado: never;
-  ts_iniciar: 'clave';
-  ts_micro: 'silenciado';
-  ventana_pantalla_completa: 'activa';
-  version_app: never;
-  vista_al_volver: never;
-  xbox_game_pass: never;
-  // The desktop shell's own operations on the calling window, allowed per window by the permission tables.
-  'plataforma:ventana_alternar_maximizar': never;
-  'plataforma:ventana_arrastrar': never;
-  'plataforma:ventana_cerrar': never;
-  'plataforma:ventana_desminimizar': never;
-  'plataforma:ventana_enfocar': never;
-  'plataforma:ventana_esta_maximizada': never;
-  'plataforma:ventana_esta_pantalla_completa': never;
-  'plataforma:ventana_minimizar': never;
-  'plataforma:ventana_mostrar': never;
-  'plataforma:ventana_pantalla_completa': 'activa';
-  'plataforma:ventana_redimensionar_arrastrando': 'borde';
+export type NombreComando = keyof Comandos;
+export type ArgsDe<K extends NombreComando> = Comandos[K]['args'];
+export type RespuestaDe<K extends NombreComando> = Comandos[K]['respuesta'];
+
+// The edge or corner of the frameless window that the user drags to resize it.
+export type Borde = 'norte' | 'sur' | 'este' | 'oeste' | 'noreste' | 'noroeste' | 'sureste' | 'suroeste';
+
+type SinArgs = Record<string, never>;
+
+// The desktop shell's own operations on the calling window, allowed per window by the permission tables.
+// They are not commands of the application: they travel on the same channel under the "plataforma:" prefix.
+export interface OperacionesVentana {
+  ventana_alternar_maximizar: { args: SinArgs; respuesta: null };
+  ventana_arrastrar: { args: SinArgs; respuesta: null };
+  ventana_cerrar: { args: SinArgs; respuesta: null };
+  ventana_desminimizar: { args: SinArgs; respuesta: null };
+  ventana_enfocar: { args: SinArgs; respuesta: null };
+  ventana_esta_maximizada: { args: SinArgs; respuesta: boolean };
+  ventana_esta_pantalla_completa: { args: SinArgs; respuesta: boolean };
+  ventana_minimizar: { args: SinArgs; respuesta: null };
+  ventana_mostrar: { args: SinArgs; respuesta: null };
+  ventana_pantalla_completa: { args: { activa: boolean }; respuesta: null };
+  ventana_redimensionar_arrastrando: { args: { borde: Borde }; respuesta: null };
 }
 
-export type NombreComando = keyof ClavesDeComando;
-
-export type ArgsDe<K extends NombreComando> = [ClavesDeComando[K]] extends [never]
-  ? Record<string, never>
-  : ClavesDeComando[K] extends Abiertas<infer C>
-    ? Record<C, unknown> & Record<string, unknown>
-    : Record<ClavesDeComando[K] & string, unknown>;
-
-// The answers whose shape the page relies on in more than one place; the others are read by one view,
-// which names what it reads.
-interface RespuestasConocidas {
-  version_app: string;
-  listar_juegos: Juego[];
-  listar_juegos_guardados: Juego[];
-  horas_jugadas: Record<string, RegistroHoras>;
-  portadas_propias: Record<string, string>;
-  requisitos_niveles: Record<string, NivelRequisitos>;
-  vista_al_volver: [string, string | null] | null;
-  lootqor_nuevos: number;
-  puede_suspender: boolean;
-  lanzar_juego: null;
-  'plataforma:ventana_esta_maximizada': boolean;
-  'plataforma:ventana_esta_pantalla_completa': boolean;
-}
-
-export type RespuestaDe<K extends NombreComando> = K extends keyof RespuestasConocidas ? RespuestasConocidas[K] : unknown;
-
-export type Comandos = { [K in NombreComando]: { args: ArgsDe<K>; respuesta: RespuestaDe<K> } };
+export type NombreOperacion = keyof OperacionesVentana;
 
 // Event name -> payload. Payload fields are read by the views that listen.
 export interface Eventos {

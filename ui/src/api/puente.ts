@@ -2,9 +2,27 @@
 // events in through window.__zidivur.evento, which the native side evaluates in the page.
 
 import { t } from '../i18n/traducir';
-import type { ArgsDe, Eventos, NombreComando, NombreEvento, RespuestaDe } from './comandos';
+import type {
+  ArgsDe,
+  Eventos,
+  NombreComando,
+  NombreEvento,
+  NombreOperacion,
+  OperacionesVentana,
+  RespuestaDe,
+} from './comandos';
 
-export type { ArgsDe, Comandos, Eventos, NombreComando, NombreEvento, RespuestaDe } from './comandos';
+export type {
+  ArgsDe,
+  Borde,
+  Comandos,
+  Eventos,
+  NombreComando,
+  NombreEvento,
+  NombreOperacion,
+  OperacionesVentana,
+  RespuestaDe,
+} from './comandos';
 
 // Inside the program WebKit gives the page the "zidivur" handler before any script runs.
 export function enPrograma(): boolean {
@@ -18,21 +36,34 @@ export function enVistaPrevia(): boolean {
   return import.meta.env.DEV && import.meta.env.MODE !== 'test' && !enPrograma();
 }
 
-type ArgsOpcionales<K extends NombreComando> = Record<string, never> extends ArgsDe<K> ? [args?: ArgsDe<K>] : [args: ArgsDe<K>];
-type ArgsDeCualquiera = { [K in NombreComando]: ArgsDe<K> }[NombreComando];
+// A command whose keys are all optional (or that takes none) may be called without an argument object.
+type Argumentos<A> = Record<string, never> extends A ? [args?: A] : [args: A];
 
 // Resolves with the command's value (null when it has none). Rejects with a plain string, not an Error,
 // so that `catch (e)` gets the Spanish sentence for the user as it is.
-export function invocar<K extends NombreComando>(nombre: K, ...args: ArgsOpcionales<K>): Promise<RespuestaDe<K>>;
-// The same call with the shape of the answer that this caller reads named by the caller.
-export function invocar<T>(nombre: NombreComando, args?: ArgsDeCualquiera): Promise<T>;
-export async function invocar(nombre: NombreComando, args: Record<string, unknown> = {}): Promise<unknown> {
-  const manejador = window.webkit?.messageHandlers?.zidivur;
-  if (!manejador) {
+export async function invocar<K extends NombreComando>(nombre: K, ...[args]: Argumentos<ArgsDe<K>>): Promise<RespuestaDe<K>> {
+  if (!window.webkit?.messageHandlers?.zidivur) {
     // DEV spelled out here so that the bundler drops the samples from the built page.
-    if (import.meta.env.DEV && enVistaPrevia()) return (await import('./vistaPrevia')).responder(nombre, args);
+    if (import.meta.env.DEV && enVistaPrevia())
+      return (await (await import('./vistaPrevia')).responder(nombre, args ?? {})) as RespuestaDe<K>;
     throw t('Sin conexión con ZidiVur');
   }
+  return (await enviar(nombre, args ?? {})) as RespuestaDe<K>;
+}
+
+// One of the shell's own operations on the page's window (minimise, drag, full screen…), on the same channel.
+export async function operar<K extends NombreOperacion>(
+  operacion: K,
+  ...[args]: Argumentos<OperacionesVentana[K]['args']>
+): Promise<OperacionesVentana[K]['respuesta']> {
+  if (!window.webkit?.messageHandlers?.zidivur) throw t('Sin conexión con ZidiVur');
+  return (await enviar(`plataforma:${operacion}`, args ?? {})) as OperacionesVentana[K]['respuesta'];
+}
+
+// The answer is taken as the table declares it; a view that cannot afford a surprise checks what it reads.
+async function enviar(nombre: string, args: object): Promise<unknown> {
+  const manejador = window.webkit?.messageHandlers?.zidivur;
+  if (!manejador) throw t('Sin conexión con ZidiVur');
   let respuesta: unknown;
   try {
     respuesta = await manejador.postMessage(JSON.stringify({ c: nombre, a: args }));

@@ -27,3 +27,48 @@ export interface RegistroHoras {
 }
 
 export type NivelRequisitos = 'recomendado' | 'minimo' | 'no' | 'sin_datos';
+
+// The general switches of the application (`general_estado`), under the names the native side gives them.
+export interface EstadoGeneral {
+  bandeja: boolean;
+  con_windows: boolean;
+  // False until the welcome wizard has been finished once.
+  bienvenida: boolean;
+  potato_al_iniciar: boolean;
+  potato_plus: boolean;
+  discord: boolean;
+  potato_al_jugar: boolean;
+  cerrar_ventana_al_jugar: boolean;
+  cerrar_chat_al_jugar: boolean;
+}
+
+// Steam achievements of one game, as its store card carries them.
+export interface LogrosSteam {
+  conseguidos: number;
+  total: number;
+  ultimo: string | null;
+  ultimo_fecha: number | null; // Unix seconds
+}
+
+// A game's store card (`ficha_juego`). `tienda` is the store's sheet (description, developers, genres, date…);
+// its fields are read by the screens that show them.
+export interface Ficha {
+  minutos_steam?: number | null;
+  logros?: LogrosSteam | null;
+  tienda?: Record<string, unknown> | null;
+}
+
+// The answer of a manual check for news (`buscar_novedades`): the update on offer, whether the check for it
+// failed, and whether the public game database was brought up to date (absent or null: it could not be checked).
+export interface Novedades {
+  version?: { version?: unknown } | null;
+  version_error?: unknown;
+  envio?: unknown;
+  bd?: boolean | null;
+  bd_nombre?: unknown;
+}
+
+// The overlay editor's records travel whole between the page and the native side. Their modules are not part
+// of the application yet, so they stay open records; each gets its fields when its editor is built.
+export type AspectoHud = Record<string, unknown>;
+export type Mirilla = Record<string, unknown>;

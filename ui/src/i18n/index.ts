@@ -1,6 +1,7 @@
 // Translation of the page: the language list and choice, the lookup, and the hooks that redraw on change.
 
 import { invocar } from '../api/puente';
+import { avisarFallo } from '../shell/avisos';
 import { resolverIdioma, type Idioma } from './idiomas';
 import { cargarTablas, fijarIdioma, idiomaActual } from './traducir';
 
@@ -31,10 +32,7 @@ export async function iniciarIdioma(ajuste: string | null | undefined): Promise<
 
 // Tells the native side which language its own texts (tray, dialogs, messages) must use.
 export function anunciarIdioma(): Promise<void> {
-  return invocar('idioma_cambiar', { idioma: idiomaActual() }).then(
-    () => undefined,
-    () => undefined,
-  );
+  return invocar('idioma_cambiar', { idioma: idiomaActual() }).then(() => undefined, avisarFallo);
 }
 
 // The setting changed: texts switch at once (subscribers of suscribirIdioma drop what they cached in the

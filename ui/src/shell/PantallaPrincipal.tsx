@@ -20,7 +20,7 @@ import { useChat } from './chat';
 import ConfirmarLigero, { type ModoLigero } from './ConfirmarLigero';
 import { contarPorTienda } from './conteos';
 import DialogoCambios from './DialogoCambios';
-import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento, type Novedades } from './eventos';
+import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento } from './eventos';
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
 import { useSesiones } from './sesiones';
@@ -127,7 +127,7 @@ export default function PantallaPrincipal() {
 
   const buscarNovedades = useCallback(
     () =>
-      invocar<Novedades | null>('buscar_novedades').then((r) => {
+      invocar('buscar_novedades').then((r) => {
         const aviso = avisoNovedadesManual(r, versionVisible);
         avisar(aviso.texto, aviso.color);
         if (aviso.nueva) window.dispatchEvent(new CustomEvent('corvalen-actualizar', { detail: r?.version }));

@@ -4,6 +4,7 @@
 import { useSyncExternalStore } from 'react';
 
 import { invocar } from '../api/puente';
+import { callarFallo } from './avisos';
 import type { Familia, PreferenciaMando } from '../widgets/mandos';
 import { temaValido } from './temas';
 
@@ -62,9 +63,9 @@ export function aplicarAjustes(ajustes: Ajustes, raiz: HTMLElement = document.do
 }
 
 export function enviarAjustes(ajustes: Ajustes): void {
-  invocar('configuracion_interfaz', { ajustes }).catch(() => {
-    // The native side only keeps a copy; the page goes on with its own.
-  });
+  // The native side only keeps a copy (for the light window and the settings bundle); the page goes on with its
+  // own, so a failure is not the user's to see.
+  invocar('configuracion_interfaz', { ajustes }).catch(callarFallo('configuracion_interfaz'));
 }
 
 let actuales: Ajustes | null = null;

@@ -38,6 +38,14 @@ export function avisarFallo(e: unknown): void {
   avisar(textoDeFallo(e), COLOR.error);
 }
 
+// For the few calls whose failure the page must not show; every caller says why. The caller keeps what it had,
+// and the failure is left in the console for whoever develops the page (not while tests run: they check it).
+export function callarFallo(donde: string): (e: unknown) => void {
+  return (e) => {
+    if (import.meta.env.MODE !== 'test') console.debug(`[${donde}] ${textoDeFallo(e)}`);
+  };
+}
+
 export function cerrarAviso(id?: number): void {
   if (id === undefined || actual?.id === id) cambiar(null);
 }

@@ -4,13 +4,12 @@ import { useCallback, useEffect, useRef, useState, type RefObject } from 'react'
 
 import { escuchar, invocar } from '../api/puente';
 import { alCambiarPila, dialogosAbiertos } from '../widgets/pilaDialogos';
-import { avisarFallo } from './avisos';
+import { avisarFallo, callarFallo } from './avisos';
 import type { Vista } from './vistas';
 
 const textos = (v: unknown): string[] | null => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : null);
 const objeto = (v: unknown): Record<string, unknown> | null =>
   typeof v === 'object' && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
-const nada = () => {};
 
 export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObject<HTMLElement | null>) {
   const [acoplado, setAcoplado] = useState(false);
@@ -22,19 +21,21 @@ export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObje
 
   useEffect(() => {
     let vivo = true;
+    // The chat's state is a background query: when it cannot be read the chat shows as not docked and nothing
+    // loaded, which is what the user can act on; the failure is not theirs to see.
     invocar('chat_integrado').then((r) => {
       const o = objeto(r);
       if (!vivo || !o) return;
       if (typeof o.acoplado === 'boolean') setAcoplado(o.acoplado);
       if (typeof o.abierto === 'boolean') setAbierto(o.abierto);
-    }, nada);
+    }, callarFallo('chat_integrado'));
     invocar('chat_estado').then((r) => {
       const lista = textos(objeto(r)?.cargados);
       if (vivo && lista) setCargados(lista);
-    }, nada);
+    }, callarFallo('chat_estado'));
     invocar('chat_activo').then((r) => {
       if (vivo && typeof r === 'string') setActivo(r);
-    }, nada);
+    }, callarFallo('chat_activo'));
     const bajas = [
       escuchar('chat_panel', (d) => {
         const abiertoAhora = objeto(d)?.abierto;
@@ -62,7 +63,7 @@ export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObje
 
   // The docked panel is a webview over the page: left open under another view it would cover that view.
   useEffect(() => {
-    if (acoplado && abierto && vista !== 'chat') invocar('chat_cerrar_panel').catch(nada);
+    if (acoplado && abierto && vista !== 'chat') invocar('chat_cerrar_panel').catch(avisarFallo);
   }, [acoplado, abierto, vista]);
 
   const mostrado = acoplado && vista === 'chat';
@@ -73,7 +74,7 @@ export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObje
     if (!mostrado || !elemento) return;
     const enviar = () => {
       const r = elemento.getBoundingClientRect();
-      invocar('chat_zona', { x: Math.round(r.x), y: Math.round(r.y), ancho: Math.round(r.width), alto: Math.round(r.height) }).catch(nada);
+      invocar('chat_zona', { x: Math.round(r.x), y: Math.round(r.y), ancho: Math.round(r.width), alto: Math.round(r.height) }).catch(avisarFallo);
     };
     enviar();
     const observador = new ResizeObserver(enviar);
@@ -85,16 +86,16 @@ export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObje
   useEffect(() => {
     if (!mostrado) return;
     let tapado = dialogosAbiertos() > 0;
-    if (tapado) invocar('chat_tapar', { tapado }).catch(nada);
+    if (tapado) invocar('chat_tapar', { tapado }).catch(avisarFallo);
     const baja = alCambiarPila(() => {
       const ahora = dialogosAbiertos() > 0;
       if (ahora === tapado) return;
       tapado = ahora;
-      invocar('chat_tapar', { tapado }).catch(nada);
+      invocar('chat_tapar', { tapado }).catch(avisarFallo);
     });
     return () => {
       baja();
-      if (tapado) invocar('chat_tapar', { tapado: false }).catch(nada);
+      if (tapado) invocar('chat_tapar', { tapado: false }).catch(avisarFallo);
     };
   }, [mostrado]);
 

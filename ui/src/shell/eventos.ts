@@ -1,5 +1,6 @@
 // What the events that concern every view show as a toast. Pure: the main screen subscribes and shows.
 import { t } from '../i18n';
+import type { Novedades } from '../api/tipos';
 import { COLOR } from './avisos';
 
 export interface AvisoEvento {
@@ -49,13 +50,6 @@ export function avisoConector(datos: unknown): AvisoEvento | null {
 
 export function avisoNovedades(datos: unknown): AvisoEvento | null {
   return datos === 'enviado' ? { texto: t('Datos de tus juegos enviados. ¡Gracias!'), color: '#ff5fb8' } : null;
-}
-
-export interface Novedades {
-  version?: { version?: unknown } | null;
-  version_error?: unknown;
-  bd?: unknown;
-  bd_nombre?: unknown;
 }
 
 // The answer of a manual check for news, as one toast of two sentences.

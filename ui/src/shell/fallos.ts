@@ -1,6 +1,7 @@
 // The page's own failures, sent to the native side so that a fault seen by users reaches the maker. Each page
 // load sends at most a few, each message and place once: a failure inside a render loop must not flood anyone.
 import { invocar, enPrograma } from '../api/puente';
+import { callarFallo } from './avisos';
 
 const MAXIMO_POR_CARGA = 5;
 const LARGO_MENSAJE = 2000;
@@ -27,9 +28,9 @@ export function crearInformador(enviar: Enviar = enviarAlPrograma, dentro: () =>
     const clave = JSON.stringify([mensaje, donde]);
     if (vistos.has(clave)) return;
     vistos.add(clave);
-    enviar({ mensaje, donde, pila: fallo.pila.slice(0, LARGO_PILA) }).catch(() => {
-      // Reporting is best effort: a failure to report must not raise another failure.
-    });
+    // Reporting is best effort: a failure to report must not raise another failure, nor a toast about a fault
+    // the user did not cause.
+    enviar({ mensaje, donde, pila: fallo.pila.slice(0, LARGO_PILA) }).catch(callarFallo('fallo_interfaz'));
   };
 }
 

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from 'react';
 
 import { invocar } from '../api/puente';
+import { callarFallo } from './avisos';
 
 // The library and the full-screen mode hold hundreds of cover images. When the user leaves them for a tool
 // view (or closes the full-screen mode), the native side is asked to let go of what they held.
@@ -10,6 +11,7 @@ export function useSoltarMemoria(enBibliotecaOPlayQor: boolean, enPlayQor: boole
     const previo = antes.current;
     antes.current = { enBibliotecaOPlayQor, enPlayQor };
     if ((previo.enBibliotecaOPlayQor && !enBibliotecaOPlayQor) || (previo.enPlayQor && !enPlayQor))
-      invocar('memoria_soltar').catch(() => {});
+      // Only a hint to the native side: nothing the user did fails when it is not taken.
+      invocar('memoria_soltar').catch(callarFallo('memoria_soltar'));
   }, [enBibliotecaOPlayQor, enPlayQor]);
 }

@@ -8,7 +8,7 @@ import type { Juego, RegistroHoras } from '../api/tipos';
 import { t } from '../i18n';
 import { minimizarVentana, mostrarVentana } from '../widgets/ventana';
 import type { Ajustes } from './ajustes';
-import { avisar, COLOR } from './avisos';
+import { avisar, callarFallo, COLOR } from './avisos';
 
 const ESPERA_MINIMIZAR_MS = 1200;
 
@@ -27,7 +27,8 @@ export function useSesiones(juegos: readonly Juego[] | null, ajustes: Ajustes) {
         (h) => {
           if (vivo && typeof h === 'object' && h !== null) setHoras(h);
         },
-        () => {},
+        // Play time is a background query: the times already shown stay, and the next game's end asks again.
+        callarFallo('horas_jugadas'),
       );
     void pedirHoras();
     const baja = escuchar<unknown>('jugando', (datos) => {

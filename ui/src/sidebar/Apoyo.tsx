@@ -2,6 +2,7 @@ import { Heart } from 'lucide-react';
 import type { CSSProperties } from 'react';
 
 import { invocar } from '../api/puente';
+import { avisarFallo } from '../shell/avisos';
 import { t, useT } from '../i18n';
 import Dialogo from '../widgets/Dialogo';
 import { ENLACES } from './enlaces';
@@ -10,7 +11,7 @@ function Pago({ color, nombre, linea, url }: { color: string; nombre: string; li
   return (
     <button
       type="button"
-      onClick={() => invocar('abrir_web', { url }).catch(() => {})}
+      onClick={() => invocar('abrir_web', { url }).catch(avisarFallo)}
       className="boton-fantasma flex-1 !flex-col !items-start !gap-1 !p-4 text-left"
       style={{ '--c': color } as CSSProperties}
     >

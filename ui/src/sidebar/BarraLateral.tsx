@@ -29,6 +29,7 @@ import { versionVisible } from '../api/formato';
 import { escuchar, invocar } from '../api/puente';
 import { ordenTiendas, tienda } from '../api/tiendas';
 import { t, useT } from '../i18n';
+import { avisarFallo, callarFallo } from '../shell/avisos';
 import type { Vista } from '../shell/vistas';
 import Marca from '../widgets/Marca';
 import { arrastrarVentana } from '../widgets/ventana';
@@ -180,7 +181,8 @@ export default function BarraLateral(p: PropsBarraLateral) {
     const fijar = (n: unknown) => {
       if (vivo && typeof n === 'number' && Number.isFinite(n)) setNuevasOfertas(Math.max(0, Math.trunc(n)));
     };
-    invocar('lootqor_nuevos').then(fijar, () => {});
+    // Until the first answer the badge is simply not shown: a count that cannot be read is left at 0, unannounced.
+    invocar('lootqor_nuevos').then(fijar, callarFallo('lootqor_nuevos'));
     const baja = escuchar('lootqor_nuevos', fijar);
     return () => {
       vivo = false;
@@ -395,7 +397,7 @@ export default function BarraLateral(p: PropsBarraLateral) {
             <BotonLado
               color="#5865f2"
               title={t('Únete al Discord de Corvalen')}
-              onClick={() => invocar('abrir_web', { url: ENLACES.comunidad }).catch(() => {})}
+              onClick={() => invocar('abrir_web', { url: ENLACES.comunidad }).catch(avisarFallo)}
             >
               <MessagesSquare aria-hidden className="size-4" />
             </BotonLado>

@@ -3,8 +3,8 @@
 import { useEffect, useState } from 'react';
 
 import { invocar } from '../api/puente';
-
-export type Ficha = Record<string, unknown> & { tienda?: unknown };
+import type { Ficha } from '../api/tipos';
+import { callarFallo } from '../shell/avisos';
 
 const cache = new Map<string, Ficha>();
 
@@ -20,16 +20,15 @@ export function useFichaJuego(id: string | null | undefined, retrasoMs = 0): Fic
     if (!id || cache.has(id)) return;
     let vigente = true;
     const plazo = setTimeout(() => {
-      invocar<Ficha | null>('ficha_juego', { id }).then(
+      invocar('ficha_juego', { id }).then(
         (ficha) => {
           if (typeof ficha !== 'object' || ficha === null) return;
           if (ficha.tienda != null) cache.set(id, ficha);
           // A caller that moved on to another game (or left) does not get this one.
           if (vigente) setRespuesta({ id, ficha });
         },
-        () => {
-          // No card is a normal state: the screen draws without it.
-        },
+        // No card is a normal state (an unknown game, no connection): the screen draws without it, unannounced.
+        callarFallo('ficha_juego'),
       );
     }, retrasoMs);
     return () => {

@@ -1,49 +1,61 @@
 // The window operations of the desktop shell, called on the page's own window. Outside the shell (a browser on
-// `npm run dev`) there is no window to move, so each helper does nothing there.
-import { enPrograma, invocar, type NombreComando } from '../api/puente';
+// `npm run dev`) there is no window to move, so each helper does nothing there. A failed operation is told with
+// the shared failure toast: the user asked for it, or is waiting for the window it moves.
+import { enPrograma, invocar, operar, type Borde } from '../api/puente';
+import { avisarFallo, callarFallo } from '../shell/avisos';
 
-export type Borde = 'norte' | 'sur' | 'este' | 'oeste' | 'noreste' | 'noroeste' | 'sureste' | 'suroeste';
+export type { Borde } from '../api/puente';
 
 export const dentroDeZidivur = enPrograma;
 
-// The shell's own operations travel on the same channel as the commands, under a prefix the command table
-// never uses, so they are not among the typed command names.
-const operar = <T = null>(operacion: string, args?: Record<string, unknown>): Promise<T> =>
-  invocar<T>(`plataforma:${operacion}` as NombreComando, args);
-
-const sinFallo = (p: Promise<unknown>) => p.then(
-  () => undefined,
-  () => undefined,
-);
+const avisando = (p: Promise<unknown>): Promise<void> => p.then(() => undefined, avisarFallo);
 
 export function minimizarVentana(): Promise<void> {
   if (!dentroDeZidivur()) return Promise.resolve();
-  return sinFallo(operar('ventana_minimizar'));
+  return avisando(operar('ventana_minimizar'));
 }
 
-// Unminimised first: a minimised window that is only "shown" stays in the task bar.
+// Unminimised first: a minimised window that is only "shown" stays in the task bar. One failure stops the rest:
+// a window that could not be unminimised is not focused either.
 export async function mostrarVentana(): Promise<void> {
   if (!dentroDeZidivur()) return;
-  await sinFallo(operar('ventana_desminimizar'));
-  await sinFallo(operar('ventana_mostrar'));
-  await sinFallo(operar('ventana_enfocar'));
+  await avisando(
+    (async () => {
+      await operar('ventana_desminimizar');
+      await operar('ventana_mostrar');
+      await operar('ventana_enfocar');
+    })(),
+  );
 }
 
 // The application's command also remembers the state for the next start; when it fails, the window's own switch
-// at least gives the user the full screen now.
+// at least gives the user the full screen now. Only when both fail is the user told (the command's reason).
 export async function pantallaCompleta(activa: boolean): Promise<void> {
   if (!dentroDeZidivur()) return;
   try {
     await invocar('ventana_pantalla_completa', { activa });
-  } catch {
-    await sinFallo(operar('ventana_pantalla_completa', { activa }));
+  } catch (e) {
+    await operar('ventana_pantalla_completa', { activa }).then(
+      () => undefined,
+      () => avisarFallo(e),
+    );
   }
 }
 
-export const alternarMaximizar = () => sinFallo(operar('ventana_alternar_maximizar'));
-export const cerrarVentana = () => sinFallo(operar('ventana_cerrar'));
-export const arrastrarVentana = () => sinFallo(operar('ventana_arrastrar'));
-export const redimensionarDesde = (borde: Borde) =>
-  sinFallo(operar('ventana_redimensionar_arrastrando', { borde }));
-export const estaMaximizada = () => operar<boolean>('ventana_esta_maximizada').catch(() => false);
-export const estaPantallaCompleta = () => operar<boolean>('ventana_esta_pantalla_completa').catch(() => false);
+export const alternarMaximizar = () => avisando(operar('ventana_alternar_maximizar'));
+export const cerrarVentana = () => avisando(operar('ventana_cerrar'));
+export const arrastrarVentana = () => avisando(operar('ventana_arrastrar'));
+export const redimensionarDesde = (borde: Borde) => avisando(operar('ventana_redimensionar_arrastrando', { borde }));
+
+// Asked again after every resize to draw the controls: an answer that cannot be had draws them as not maximised
+// (or not full screen), and the next resize asks again, so no toast follows every resize.
+export const estaMaximizada = () =>
+  operar('ventana_esta_maximizada').catch((e: unknown) => {
+    callarFallo('ventana_esta_maximizada')(e);
+    return false;
+  });
+export const estaPantallaCompleta = () =>
+  operar('ventana_esta_pantalla_completa').catch((e: unknown) => {
+    callarFallo('ventana_esta_pantalla_completa')(e);
+    return false;
+  });
