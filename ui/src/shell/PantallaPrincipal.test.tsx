@@ -2,9 +2,11 @@ import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { emitir, instalarComandos, quitarPuente, type Manejador } from '../api/pruebas';
+import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import type { NombreComando } from '../api/puente';
-import { cerrarAviso } from './avisos';
+import type { EstadoGeneral } from '../api/tipos';
+import { guardarVuelta, leerVuelta } from '../widgets/volverPlayQor';
+import { avisoActual, cerrarAviso } from './avisos';
 import PantallaPrincipal from './PantallaPrincipal';
 
 beforeEach(() => localStorage.clear());
@@ -14,8 +16,30 @@ afterEach(() => {
   quitarPuente();
 });
 
-async function abrir(comandos: Partial<Record<NombreComando, Manejador>> = {}) {
-  const llamadas = instalarComandos({ version_app: () => '26.11.0-beta.6', ...comandos });
+const GENERAL: EstadoGeneral = {
+  bandeja: false,
+  con_windows: false,
+  bienvenida: true,
+  potato_al_iniciar: false,
+  potato_plus: false,
+  discord: true,
+  potato_al_jugar: false,
+  cerrar_ventana_al_jugar: false,
+  cerrar_chat_al_jugar: false,
+};
+
+// The shell's own commands answer as the native side does; the others are not built and fail as it fails them.
+const NATIVOS: Partial<Record<NombreEnCanal, Manejador>> = {
+  version_app: () => '26.11.0-beta.6',
+  vista_al_volver: () => null,
+  idioma_cambiar: () => null,
+  general_estado: () => GENERAL,
+  memoria_soltar: () => null,
+  ventana_pantalla_completa: () => null,
+};
+
+async function abrir(comandos: Partial<Record<NombreEnCanal, Manejador>> = {}) {
+  const llamadas = instalarComandos({ ...NATIVOS, ...comandos });
   render(<PantallaPrincipal />);
   // The bottom row of the side bar shows the version once the first answers are in.
   await screen.findByText('26.11.0.preview2');
@@ -143,4 +167,109 @@ it('the update button tells both checks in one toast and opens the update notice
   expect(await within(aviso()).findByText('Hay una versión nueva: 26.12.0.preview2 Base de datos actualizada (v42).')).toBeVisible();
   expect(actualizar).toHaveBeenCalledOnce();
   window.removeEventListener('corvalen-actualizar', actualizar);
+});
+
+const fallar = (texto: string) => () => {
+  throw new Error(texto);
+};
+const nombres = (llamadas: { c: string }[]) => llamadas.map((l) => l.c);
+
+describe('the start', () => {
+  it('asks the general switches once and marks the welcome wizard as still to be done', async () => {
+    const llamadas = await abrir({ general_estado: () => ({ ...GENERAL, bienvenida: false }) });
+    await vi.waitFor(() => expect(document.querySelector('[data-prueba="bienvenida"]')).toHaveTextContent('true'));
+    expect(nombres(llamadas).filter((c) => c === 'general_estado')).toHaveLength(1);
+  });
+
+  it.each<NombreComando>(['general_estado', 'vista_al_volver', 'idioma_cambiar'])(
+    'a failing %s is told in a red toast',
+    async (comando) => {
+      await abrir({ [comando]: fallar(`No se pudo con ${comando}`) });
+      await vi.waitFor(() => expect(avisoActual()).toMatchObject({ texto: `No se pudo con ${comando}`, color: '#ff4d5e' }));
+    },
+  );
+
+  it('background queries that fail keep their previous state without a toast', async () => {
+    const silenciosos: NombreComando[] = ['ts_iniciar', 'chat_integrado', 'chat_estado', 'chat_activo', 'horas_jugadas', 'lootqor_nuevos'];
+    const llamadas = await abrir(Object.fromEntries(silenciosos.map((c) => [c, fallar(`Command ${c} not found`)])));
+    await vi.waitFor(() => expect(nombres(llamadas)).toEqual(expect.arrayContaining([...silenciosos, 'general_estado'])));
+    await act(async () => {});
+    expect(avisoActual()).toBeNull();
+  });
+});
+
+describe('Play Qor', () => {
+  const tecla = (key: string) => {
+    const evento = new KeyboardEvent('keydown', { key, cancelable: true, bubbles: true });
+    act(() => void window.dispatchEvent(evento));
+    return evento;
+  };
+  const playQor = () => screen.queryByRole('region', { name: 'Play Qor' });
+  const pantallas = (llamadas: { c: string; a: Record<string, unknown> }[]) =>
+    llamadas.filter((l) => l.c === 'ventana_pantalla_completa').map((l) => l.a.activa);
+
+  it('F11 in the library opens it in full screen; Escape leaves both and lets go of its memory', async () => {
+    const llamadas = await abrir();
+    expect(tecla('F11').defaultPrevented).toBe(true);
+    expect(await screen.findByRole('region', { name: 'Play Qor' })).toBeInTheDocument();
+    await vi.waitFor(() => expect(pantallas(llamadas)).toEqual([true]));
+
+    expect(tecla('Escape').defaultPrevented).toBe(true);
+    expect(playQor()).toBeNull();
+    await vi.waitFor(() => expect(pantallas(llamadas)).toEqual([true, false]));
+    expect(nombres(llamadas)).toContain('memoria_soltar');
+  });
+
+  it('F11 in a tool view opens nothing, and still keeps the webview from acting on it', async () => {
+    await abrir();
+    fireEvent.click(barra().getByRole('button', { name: 'BenchQor' }));
+    expect(tecla('F11').defaultPrevented).toBe(true);
+    await act(async () => {});
+    expect(playQor()).toBeNull();
+  });
+
+  it('opens from its side bar entry and closes with its button', async () => {
+    await abrir();
+    fireEvent.click(barra().getByRole('button', { name: /^Play Qor/ }));
+    fireEvent.click(within(await screen.findByRole('region', { name: 'Play Qor' })).getByRole('button', { name: 'Cerrar' }));
+    expect(playQor()).toBeNull();
+  });
+
+  describe('the return after a launch', () => {
+    const HORA = 3_600_000;
+    let oculto = false;
+    beforeEach(() => {
+      oculto = false;
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => oculto });
+    });
+    afterEach(() => {
+      delete (document as { hidden?: boolean }).hidden;
+    });
+
+    it.each([
+      { edad: 0, abre: true },
+      { edad: 23 * HORA, abre: true },
+      { edad: 25 * HORA, abre: false },
+    ])('a marker $edad ms old at start opens it: $abre', async ({ edad, abre }) => {
+      guardarVuelta({ pestana: 'inicio', fila: 0, juego: 'steam:570' }, Date.now() - edad);
+      await abrir();
+      await act(async () => {});
+      if (abre) expect(await screen.findByRole('region', { name: 'Play Qor' })).toBeInTheDocument();
+      else expect(playQor()).toBeNull();
+    });
+
+    it('waits until the page is visible, and uses the marker up', async () => {
+      oculto = true;
+      await abrir();
+      guardarVuelta({ pestana: 'inicio', fila: 0, juego: 'steam:570' });
+      act(() => void document.dispatchEvent(new Event('visibilitychange')));
+      await act(async () => {});
+      expect(playQor()).toBeNull();
+
+      oculto = false;
+      act(() => void document.dispatchEvent(new Event('visibilitychange')));
+      expect(await screen.findByRole('region', { name: 'Play Qor' })).toBeInTheDocument();
+      expect(leerVuelta()).toBeNull();
+    });
+  });
 });

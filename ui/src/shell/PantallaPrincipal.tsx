@@ -1,9 +1,9 @@
 import { Search, X } from 'lucide-react';
-import { Suspense, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 
 import { versionVisible } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
-import type { Juego } from '../api/tipos';
+import type { EstadoGeneral, Juego } from '../api/tipos';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
 import BordesVentana from '../widgets/BordesVentana';
@@ -15,7 +15,7 @@ import { familiaMando, fijarMandoPersonal, NOMBRES_FAMILIA } from '../widgets/ma
 import { arrastrarVentana } from '../widgets/ventana';
 import { cambiarAjustes, useAjustes } from './ajustes';
 import Aviso from './Aviso';
-import { avisar, avisarFallo } from './avisos';
+import { avisar, avisarFallo, callarFallo } from './avisos';
 import { useChat } from './chat';
 import ConfirmarLigero, { type ModoLigero } from './ConfirmarLigero';
 import { contarPorTienda } from './conteos';
@@ -23,10 +23,12 @@ import DialogoCambios from './DialogoCambios';
 import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento } from './eventos';
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
+import { usePlayQor } from './playQor';
 import { useSesiones } from './sesiones';
 import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
 
-const nada = () => {};
+// Loaded the first time it opens, like the tool views.
+const PlayQor = lazy(() => import('./provisional/PlayQor'));
 
 const mostrar = (aviso: AvisoEvento | null) => {
   if (aviso) avisar(aviso.texto, aviso.color);
@@ -62,13 +64,17 @@ export default function PantallaPrincipal() {
   const [busqueda, setBusqueda] = useState('');
   const [ts, setTs] = useState<EstadoTeamspeak | null>(null);
   const [ligero, setLigero] = useState<ModoLigero | null>(null);
+  const [general, setGeneral] = useState<EstadoGeneral | null>(null);
 
-  const chat = useChat(vista, irA, zonaContenido);
+  const playQor = usePlayQor(esVistaBiblioteca(vista));
+  const chat = useChat(vista, irA, zonaContenido, playQor.abierto);
   useSesiones(juegos, ajustes);
-  useSoltarMemoria(esVistaBiblioteca(vista), false);
+  useSoltarMemoria(esVistaBiblioteca(vista) || playQor.abierto, playQor.abierto);
 
   useEffect(() => {
     let vivo = true;
+    // The version is a background query: without it the side bar shows no version, and no toast. Its failure is
+    // kept for the engine tests, which read it below.
     invocar('version_app').then(
       (v) => vivo && setVersion(String(v)),
       (e: unknown) => vivo && setErrorVersion(textoDeFallo(e)),
@@ -78,11 +84,13 @@ export default function PantallaPrincipal() {
       if (!vivo || !Array.isArray(r) || !esVista(r[0])) return;
       irA(r[0]);
       setErrorAlVolver(typeof r[1] === 'string' ? r[1] : null);
-    }, nada);
+    }, avisarFallo);
     void anunciarIdioma();
+    // TeamSpeak is optional: without it (not installed, no key, no answer) the side bar has no TeamSpeak card,
+    // which is what the user sees of it; its own panel tells them more.
     invocar('ts_iniciar', { clave: null }).then((r) => {
       if (vivo && typeof r === 'object' && r !== null) setTs(r as EstadoTeamspeak);
-    }, nada);
+    }, callarFallo('ts_iniciar'));
     const bajas = [
       escuchar<unknown>('teamspeak', (d) => setTs(typeof d === 'object' && d !== null ? (d as EstadoTeamspeak) : null)),
       escuchar('nube', (d) => mostrar(avisoNube(d))),
@@ -113,6 +121,15 @@ export default function PantallaPrincipal() {
     return () => {
       window.removeEventListener('keydown', alTeclear);
       window.removeEventListener('gamepadconnected', alConectarMando);
+    };
+  }, []);
+
+  // The general switches: whether the welcome wizard has been finished decides what the first start shows.
+  useEffect(() => {
+    let vivo = true;
+    invocar('general_estado').then((g) => vivo && setGeneral(g), avisarFallo);
+    return () => {
+      vivo = false;
     };
   }, []);
 
@@ -162,6 +179,7 @@ export default function PantallaPrincipal() {
         alDesconectarChats={chat.desconectarTodo}
         alEntrarLigero={() => setLigero('normal')}
         alEntrarLigeroPlus={() => setLigero('plus')}
+        alAbrirPlayQor={playQor.abrir}
       />
 
       <main className="relative z-10 flex min-w-[880px] flex-1 flex-col">
@@ -226,9 +244,11 @@ export default function PantallaPrincipal() {
         </div>
       </main>
 
-      {/* Read by the engine tests of the native side: the raw version, its failure and the last test event. */}
+      {/* Read by the engine tests of the native side: the raw version, its failure, the last test event and
+          whether the general switches say the welcome wizard is still to be done. */}
       <div className="sr-only" aria-hidden>
         {version !== null && <span data-prueba="version">{version}</span>}
+        {general !== null && <span data-prueba="bienvenida">{String(!general.bienvenida)}</span>}
         {errorVersion !== null && <span data-prueba="error">{errorVersion}</span>}
         {ultimoEvento !== null && <span data-prueba="evento">{ultimoEvento}</span>}
       </div>
@@ -243,6 +263,11 @@ export default function PantallaPrincipal() {
       )}
       {preguntarChinoTradicional(ajustes.idioma) && (
         <PreguntaChinoTradicional alElegir={(idioma) => cambiarAjustes({ idioma })} />
+      )}
+      {playQor.abierto && (
+        <Suspense fallback={null}>
+          <PlayQor alSalir={playQor.cerrar} />
+        </Suspense>
       )}
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />

@@ -11,7 +11,7 @@ const textos = (v: unknown): string[] | null => (Array.isArray(v) ? v.filter((x)
 const objeto = (v: unknown): Record<string, unknown> | null =>
   typeof v === 'object' && v !== null && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 
-export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObject<HTMLElement | null>) {
+export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObject<HTMLElement | null>, playQor = false) {
   const [acoplado, setAcoplado] = useState(false);
   const [abierto, setAbierto] = useState(false);
   const [cargados, setCargados] = useState<string[]>([]);
@@ -82,13 +82,15 @@ export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObje
     return () => observador.disconnect();
   }, [mostrado, zona]);
 
-  // A dialog over the chat view would be drawn under the chat's webview: the chat steps aside meanwhile.
+  // A dialog over the chat view, or Play Qor over everything, would be drawn under the chat's webview: the chat
+  // steps aside meanwhile.
   useEffect(() => {
     if (!mostrado) return;
-    let tapado = dialogosAbiertos() > 0;
+    const cubierto = () => playQor || dialogosAbiertos() > 0;
+    let tapado = cubierto();
     if (tapado) invocar('chat_tapar', { tapado }).catch(avisarFallo);
     const baja = alCambiarPila(() => {
-      const ahora = dialogosAbiertos() > 0;
+      const ahora = cubierto();
       if (ahora === tapado) return;
       tapado = ahora;
       invocar('chat_tapar', { tapado }).catch(avisarFallo);
@@ -97,7 +99,7 @@ export function useChat(vista: Vista, irA: (vista: Vista) => void, zona: RefObje
       baja();
       if (tapado) invocar('chat_tapar', { tapado: false }).catch(avisarFallo);
     };
-  }, [mostrado]);
+  }, [mostrado, playQor]);
 
   const abrirChat = useCallback(
     (servicio?: string) => {

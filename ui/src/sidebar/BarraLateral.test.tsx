@@ -3,10 +3,12 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { emitir, instalarComandos, quitarPuente } from '../api/pruebas';
+import { avisoActual, cerrarAviso } from '../shell/avisos';
 import BarraLateral, { type PropsBarraLateral } from './BarraLateral';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
+  cerrarAviso();
   cleanup();
   quitarPuente();
 });
@@ -187,6 +189,18 @@ describe('unseen free games', () => {
     expect(screen.queryByTitle(/Juegos gratis nuevos/)).toBeNull();
   });
 
+  it('a count that cannot be read stays hidden, without a toast', async () => {
+    const { llamadas } = dibujar({}, {
+      lootqor_nuevos: () => {
+        throw new Error('Command lootqor_nuevos not found');
+      },
+    });
+    await vi.waitFor(() => expect(llamadas.map((l) => l.c)).toContain('lootqor_nuevos'));
+    await act(async () => {});
+    expect(screen.queryByTitle(/Juegos gratis nuevos/)).toBeNull();
+    expect(avisoActual()).toBeNull();
+  });
+
   it('are not shown while the offers are on screen', async () => {
     const { llamadas } = dibujar({ vista: 'loot' }, { lootqor_nuevos: () => 3 });
     await vi.waitFor(() => expect(llamadas.map((l) => l.c)).toContain('lootqor_nuevos'));
@@ -202,4 +216,32 @@ it('the two dialogs of the bottom open from their buttons', () => {
   fireEvent.keyDown(document.body, { key: 'Escape' });
   fireEvent.click(boton('Apoya Corvalen'));
   expect(screen.getByRole('dialog', { name: 'Apoya Corvalen' })).toBeVisible();
+});
+
+describe('web links', () => {
+  const refusar = () => {
+    throw new Error('Dirección no permitida');
+  };
+  it.each<{ caso: string; abrir: () => void }>([
+    { caso: 'the community button', abrir: () => fireEvent.click(boton('Únete al Discord de Corvalen')) },
+    {
+      caso: 'a donation page',
+      abrir: () => {
+        fireEvent.click(boton('Apoya Corvalen'));
+        fireEvent.click(within(screen.getByRole('dialog', { name: 'Apoya Corvalen' })).getByRole('button', { name: /^PayPal/ }));
+      },
+    },
+    {
+      caso: 'the invitation in the suggestions dialog',
+      abrir: () => {
+        fireEvent.click(boton('Bugs y sugerencias'));
+        fireEvent.click(screen.getByRole('button', { name: '¿Prefieres hablarlo con más gente? Únete al Discord de Corvalen' }));
+      },
+    },
+  ])('a refused link from $caso shows why in a red toast', async ({ abrir }) => {
+    const { llamadas } = dibujar({}, { abrir_web: refusar });
+    abrir();
+    await vi.waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'Dirección no permitida', color: '#ff4d5e' }));
+    expect(llamadas.filter((l) => l.c === 'abrir_web')).toHaveLength(1);
+  });
 });

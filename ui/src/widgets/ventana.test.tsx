@@ -2,16 +2,22 @@ import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { instalarComandos, quitarPuente, type Manejador } from '../api/pruebas';
+import { instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import BordesVentana from './BordesVentana';
 import ControlesVentana from './ControlesVentana';
-import { minimizarVentana, mostrarVentana, pantallaCompleta } from './ventana';
+import { avisoActual, cerrarAviso } from '../shell/avisos';
+import { alternarMaximizar, estaMaximizada, minimizarVentana, mostrarVentana, pantallaCompleta } from './ventana';
 
-type Tabla = Record<string, Manejador>;
-const instalar = (tabla: Tabla) => instalarComandos(tabla as Parameters<typeof instalarComandos>[0]);
+type Tabla = Partial<Record<NombreEnCanal, Manejador>>;
+const instalar = instalarComandos;
 const nombres = (llamadas: { c: string }[]) => llamadas.map((l) => l.c);
 
+const fallar = (texto: string) => () => {
+  throw new Error(texto);
+};
+
 afterEach(() => {
+  cerrarAviso();
   cleanup();
   quitarPuente();
   document.documentElement.classList.remove('maximizada');
@@ -19,7 +25,12 @@ afterEach(() => {
 
 describe('window helpers', () => {
   it('show the window unminimised, shown and focused, in that order', async () => {
-    const llamadas = instalar({ 'plataforma:ventana_desminimizar': () => null, 'plataforma:ventana_mostrar': () => null, 'plataforma:ventana_enfocar': () => null });
+    const llamadas = instalar({
+      'plataforma:ventana_desminimizar': () => null,
+      'plataforma:ventana_mostrar': () => null,
+      'plataforma:ventana_enfocar': () => null,
+      'plataforma:ventana_minimizar': () => null,
+    });
     await mostrarVentana();
     await minimizarVentana();
     expect(nombres(llamadas)).toEqual([
@@ -37,6 +48,47 @@ describe('window helpers', () => {
     const llamadas = instalar(tabla);
     await pantallaCompleta(true);
     expect(llamadas).toEqual(esperado.map((c) => ({ c, a: { activa: true } })));
+  });
+
+  it.each<{ caso: string; tabla: Tabla; hacer: () => Promise<unknown>; aviso: string; llamadas: string[] }>([
+    {
+      caso: 'a failed unminimise stops the showing and is told',
+      tabla: { 'plataforma:ventana_desminimizar': fallar('Sin ventana'), 'plataforma:ventana_mostrar': () => null },
+      hacer: mostrarVentana,
+      aviso: 'Sin ventana',
+      llamadas: ['plataforma:ventana_desminimizar'],
+    },
+    {
+      caso: 'a failed maximise is told',
+      tabla: { 'plataforma:ventana_alternar_maximizar': fallar('Operación no permitida en esta ventana: ventana_alternar_maximizar') },
+      hacer: alternarMaximizar,
+      aviso: 'Operación no permitida en esta ventana: ventana_alternar_maximizar',
+      llamadas: ['plataforma:ventana_alternar_maximizar'],
+    },
+    {
+      caso: 'full screen fails both ways: the command says why',
+      tabla: { ventana_pantalla_completa: fallar('No se pudo guardar el estado'), 'plataforma:ventana_pantalla_completa': fallar('otra') },
+      hacer: () => pantallaCompleta(true),
+      aviso: 'No se pudo guardar el estado',
+      llamadas: ['ventana_pantalla_completa', 'plataforma:ventana_pantalla_completa'],
+    },
+  ])('$caso', async ({ tabla, hacer, aviso, llamadas }) => {
+    const hechas = instalar(tabla);
+    await expect(hacer()).resolves.toBeUndefined();
+    expect(avisoActual()).toMatchObject({ texto: aviso, color: '#ff4d5e' });
+    expect(nombres(hechas)).toEqual(llamadas);
+  });
+
+  it('full screen by the window alone when the command fails is no failure to tell', async () => {
+    instalar({ ventana_pantalla_completa: fallar('No se pudo guardar el estado'), 'plataforma:ventana_pantalla_completa': () => null });
+    await pantallaCompleta(true);
+    expect(avisoActual()).toBeNull();
+  });
+
+  it('a maximised state that cannot be read reads as not maximised, without a toast', async () => {
+    instalar({ 'plataforma:ventana_esta_maximizada': fallar('Sin ventana') });
+    await expect(estaMaximizada()).resolves.toBe(false);
+    expect(avisoActual()).toBeNull();
   });
 
   it('do nothing outside the application', async () => {
