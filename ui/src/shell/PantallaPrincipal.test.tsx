@@ -220,6 +220,15 @@ describe('Play Qor', () => {
     expect(nombres(llamadas)).toContain('memoria_soltar');
   });
 
+  it('F11 while it is open goes back out, and does not open it again', async () => {
+    await abrir();
+    tecla('F11');
+    await screen.findByRole('region', { name: 'Play Qor' });
+    tecla('F11');
+    await act(async () => {});
+    expect(playQor()).toBeNull();
+  });
+
   it('F11 in a tool view opens nothing, and still keeps the webview from acting on it', async () => {
     await abrir();
     fireEvent.click(barra().getByRole('button', { name: 'BenchQor' }));
