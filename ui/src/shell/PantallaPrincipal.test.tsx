@@ -244,6 +244,15 @@ describe('Play Qor', () => {
     expect(playQor()).toBeNull();
   });
 
+  it('a docked chat on screen steps aside while it is open', async () => {
+    const llamadas = await abrir({ chat_tapar: () => null });
+    act(() => emitir('chat_acoplado', true));
+    fireEvent.click(barra().getByRole('button', { name: /^Play Qor/ }));
+    fireEvent.click(within(await screen.findByRole('region', { name: 'Play Qor' })).getByRole('button', { name: 'Cerrar' }));
+    await act(async () => {});
+    expect(llamadas.filter((l) => l.c === 'chat_tapar').map((l) => l.a.tapado)).toEqual([true, false]);
+  });
+
   describe('the return after a launch', () => {
     const HORA = 3_600_000;
     let oculto = false;

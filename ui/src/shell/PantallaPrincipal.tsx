@@ -86,8 +86,8 @@ export default function PantallaPrincipal() {
       setErrorAlVolver(typeof r[1] === 'string' ? r[1] : null);
     }, avisarFallo);
     void anunciarIdioma();
-    // TeamSpeak is optional: without it (not installed, no key, no answer) the side bar has no TeamSpeak card,
-    // which is what the user sees of it; its own panel tells them more.
+    // TeamSpeak is optional: without it (not installed, no key, no answer) the side bar simply has no TeamSpeak
+    // card, and the voice-chat screens say why when the user opens them.
     invocar('ts_iniciar', { clave: null }).then((r) => {
       if (vivo && typeof r === 'object' && r !== null) setTs(r as EstadoTeamspeak);
     }, callarFallo('ts_iniciar'));
