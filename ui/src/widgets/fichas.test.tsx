@@ -2,6 +2,7 @@ import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it } from 'vitest';
 
 import { instalarComandos, quitarPuente } from '../api/pruebas';
+import { avisoActual } from '../shell/avisos';
 import { useFichaJuego, vaciarFichas } from './fichas';
 
 beforeEach(vaciarFichas);
@@ -38,4 +39,20 @@ it('drops an answer for a game the caller has already left', async () => {
   responder!({ descripcion: 'uno' });
   await new Promise((r) => setTimeout(r, 0));
   expect(result.current).toEqual({ descripcion: 'dos' });
+});
+
+it('a card that cannot be had gives nothing, without a toast, and is asked again next time', async () => {
+  const llamadas = instalarComandos({
+    ficha_juego: () => {
+      throw new Error('No se encuentra el juego steam:1');
+    },
+  });
+  for (let vez = 1; vez <= 2; vez++) {
+    const { result, unmount } = renderHook(() => useFichaJuego('steam:1'));
+    await waitFor(() => expect(llamadas).toHaveLength(vez));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(result.current).toBeNull();
+    unmount();
+  }
+  expect(avisoActual()).toBeNull();
 });
