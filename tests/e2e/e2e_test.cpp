@@ -494,13 +494,16 @@ struct Cuadros {
   std::string orden;
 };
 
-// While `dormir` (a synchronous test command) sleeps 3 s and `portadas` covers load through "steamcache",
-// a screenful at a time like a grid asks for them, the page counts its animation frames; then five quick
-// synchronous calls made after the sleeping one report the order of their answers.
-Cuadros medir_cuadros(Conductor& c, const std::string& dormir, int portadas) {
+// While `dormir` (a synchronous test command) sleeps 3 s and `portadas` covers load through "steamcache"
+// (or, with `suelo`, the same image as data: addresses, which never reach the native side), a screenful at a
+// time like a grid asks for them, the page counts its animation frames; then five quick synchronous calls
+// made after the sleeping one report the order of their answers.
+Cuadros medir_cuadros(Conductor& c, const std::string& dormir, int portadas, bool suelo = false) {
   const auto r = c.ejecutar_async(R"~(
     const listo = arguments[arguments.length - 1];
-    const [dormir, portadas] = [)~" + json::compacto(json::Valor(dormir)) + "," + std::to_string(portadas) + R"~(];
+    const [dormir, portadas, suelo] = [)~" + json::compacto(json::Valor(dormir)) + "," + std::to_string(portadas) +
+                                  "," + (suelo ? "true" : "false") + R"~(];
+    const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/VscvDQAAAABJRU5ErkJggg==';
     const post = (c, a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(JSON.parse);
     (async () => {
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
@@ -520,7 +523,7 @@ Cuadros medir_cuadros(Conductor& c, const std::string& dormir, int portadas) {
       for (let i = 0; i < portadas; i++) {
         if (i % 100 === 0) await new Promise((r) => setTimeout(r, 0));
         const img = new Image();
-        img.src = `steamcache://localhost/${100000 + i}/library_600x900.jpg`;
+        img.src = suelo ? `${png}#${i}` : `steamcache://localhost/${100000 + i}/library_600x900.jpg`;
         imagenes.push(new Promise((r) => { img.onload = () => r(1); img.onerror = () => r(0); }));
       }
       const cargadas = (await Promise.all(imagenes)).reduce((a, b) => a + b, 0);
@@ -540,7 +543,8 @@ Cuadros medir_cuadros(Conductor& c, const std::string& dormir, int portadas) {
   m.cuadros = (*v)["cuadros"].template get<int>();
   m.cargadas = (*v)["cargadas"].template get<int>();
   m.orden = json::compacto((*v)["orden"]);
-  std::cout << "[e2e] " << dormir << " con " << portadas << " portadas: hueco más largo " << m.hueco_ms << " ms en "
+  std::cout << "[e2e] " << dormir << " con " << portadas << (suelo ? " imágenes data:" : " portadas")
+            << ": hueco más largo " << m.hueco_ms << " ms en "
             << m.cuadros << " cuadros\n";
   return m;
 }
@@ -566,6 +570,12 @@ TEST_F(ProgramaConComandosDePrueba, LaVentanaSigueDibujandoMientrasDuermeUnComan
   // milliseconds on a loaded one, so the bound sits halfway to the 3 s that a body sleeping on the GUI
   // thread costs (next test).
   EXPECT_LT(m.hueco_ms, 1500.0);
+  // perf/cuadros: the same load with images that never reach the native side is the page's own floor.
+  if (std::getenv("ZIDIVUR_MEDIR_SUELO")) {
+    const auto suelo = medir_cuadros(c, "prueba_dormir", 2000, true);
+    std::cout << "[perf] hueco con steamcache / hueco del suelo: " << m.hueco_ms / std::max(suelo.hueco_ms, 1.0)
+              << "\n";
+  }
 }
 
 // The measure itself can fail: the same sleep on the GUI thread stops the page's frames for its length.
