@@ -91,16 +91,18 @@ json::Valor general_estado() {
   return r;
 }
 
-void cmd_configuracion_interfaz(json::Valor ajustes) {
-  configuracion_interfaz(ajustes);
+Resultado<void> cmd_configuracion_interfaz(json::Valor ajustes) {
+  return configuracion_interfaz(ajustes);
 }
 
-void discord_cambiar(bool activo) {
-  general_modificar([activo](General& g) { g.discord = activo; });
+Resultado<void> discord_cambiar(bool activo) {
+  if (auto g = general_modificar([activo](General& x) { x.discord = activo; }); !g)
+    return std::unexpected(g.error());
   vigilante::despertar_presencia();
+  return {};
 }
 
-void idioma_cambiar(std::string codigo) {
+Resultado<void> idioma_cambiar(std::string codigo) {
   const auto antes = std::string(idioma::idioma_actual());
   idioma::fijar_idioma(codigo);
   const auto ahora = std::string(idioma::idioma_actual());
@@ -108,7 +110,9 @@ void idioma_cambiar(std::string codigo) {
     if (auto b = plataforma::buscar_bandeja("zidivur"))
       b->fijar_menu(menu_bandeja());
   if (general_leer().idioma != ahora)
-    general_modificar([&ahora](General& g) { g.idioma = ahora; });
+    if (auto g = general_modificar([&ahora](General& x) { x.idioma = ahora; }); !g)
+      return std::unexpected(g.error());
+  return {};
 }
 
 Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Biblioteca& biblioteca) {
@@ -122,11 +126,15 @@ Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Bibliotec
     });
   }
   const auto g = general_modificar([](General& x) { x.bienvenida = true; });
-  return general_cambiar(g.bandeja, con_windows);
+  if (!g)
+    return std::unexpected(g.error());
+  return general_cambiar(g->bandeja, con_windows);
 }
 
-void test_bienvenida() {
-  general_modificar([](General& g) { g.bienvenida = false; });
+Resultado<void> test_bienvenida() {
+  if (auto g = general_modificar([](General& x) { x.bienvenida = false; }); !g)
+    return std::unexpected(g.error());
+  return {};
 }
 
 Resultado<void> abrir_datos() {
@@ -146,20 +154,14 @@ json::Valor caja_dia() {
   const auto ruta = archivos::ruta_datos("caja_suerte.json");
   if (!ruta)
     return nullptr;
-  auto texto = archivos::leer_texto_con_reintentos(*ruta);
-  if (!texto)
-    return nullptr;
-  auto v = json::parsear(*texto);
-  if (!v) {
-    archivos::apartar_danado(*ruta, v.error());
-    return nullptr;
-  }
-  return std::move(*v);
+  return archivos::leer_json_datos(*ruta).value_or(nullptr);
 }
 
-void caja_dia_guardar(json::Valor dia) {
-  if (const auto ruta = archivos::ruta_datos("caja_suerte.json"))
-    archivos::escribir_atomico(*ruta, json::compacto(dia));
+Resultado<void> caja_dia_guardar(json::Valor dia) {
+  if (const auto ruta = archivos::ruta_datos("caja_suerte.json");
+      ruta && !archivos::escribir_atomico(*ruta, json::compacto(dia)))
+    return fallo(texto_no_guardado());
+  return {};
 }
 
 Resultado<void> play_qor_enfocar(const Llamante& l) {

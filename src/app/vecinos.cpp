@@ -61,9 +61,12 @@ void contribuir_activar(bool activo) {
   const auto ruta = archivos::ruta_datos("contribuir.json");
   if (!ruta)
     return;
-  auto v = archivos::leer_objeto_json(*ruta).value_or(json::Valor::object());
-  if (!v.is_object())
+  // A damaged file is moved aside first (or, when it cannot be, the write below is refused).
+  auto v = archivos::leer_json_datos(*ruta).value_or(json::Valor::object());
+  if (!v.is_object()) {
+    archivos::apartar_danado(*ruta, "se esperaba un objeto");
     v = json::Valor::object();
+  }
   v["activado"] = activo;
   archivos::escribir_atomico(*ruta, json::bonito(v));
 }

@@ -51,12 +51,22 @@ struct EstadoVentana {
 };
 ZIDIVUR_REGISTRO(EstadoVentana, ancho, alto, x, y, maximizada)
 
+// The whole file, or nothing: a damaged one is moved aside rather than replaced by the next save.
+std::optional<json::Valor> leer_estado_ventanas(const std::filesystem::path& ruta) {
+  auto todo = archivos::leer_json_datos(ruta);
+  if (todo && !todo->is_object()) {
+    archivos::apartar_danado(ruta, "se esperaba un objeto");
+    return std::nullopt;
+  }
+  return todo;
+}
+
 void restaurar_estado(Ventana& v) {
   const auto ruta = ruta_estado_ventanas();
   if (!ruta)
     return;
-  const auto todo = archivos::leer_objeto_json(*ruta);
-  if (!todo || !todo->is_object() || !todo->contains(v.etiqueta()))
+  const auto todo = leer_estado_ventanas(*ruta);
+  if (!todo || !todo->contains(v.etiqueta()))
     return;
   auto e = json::leer_registro<EstadoVentana>(json::compacto((*todo)[v.etiqueta()]));
   if (!e || e->ancho <= 0 || e->alto <= 0)
@@ -283,9 +293,7 @@ void guardar_estado_ventanas() {
   const auto ruta = ruta_estado_ventanas();
   if (!ruta)
     return;
-  json::Valor todo = archivos::leer_objeto_json(*ruta).value_or(json::Valor::object());
-  if (!todo.is_object())
-    todo = json::Valor::object();
+  json::Valor todo = leer_estado_ventanas(*ruta).value_or(json::Valor::object());
   for (const auto& v : plataforma::ventanas_abiertas()) {
     if (v->etiqueta() == "opciones-chat")
       continue;
