@@ -80,6 +80,29 @@ TEST_F(Motor, LosErroresLleganConSuTextoExacto) {
   v->destruir();
 }
 
+TEST_F(Motor, LosMensajesHostilesSeRechazanYElPuenteSigueRespondiendo) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, R"~(
+    const crudo = (texto) => window.webkit.messageHandlers.zidivur.postMessage(texto).then(JSON.parse);
+    const hondo = '['.repeat(60000) + ']'.repeat(60000);
+    const r = [];
+    r.push(await crudo('{"c":"test_bd_publica","a":{"x":' + hondo + '}}'));
+    r.push(await crudo('{"c":"test_bienvenida","a":{}}\u0000{"c":"hw_refrescar"}'));
+    r.push(await crudo('{"c":"test_bienvenida","c":"hw_refrescar","a":{}}'));
+    r.push(await crudo(JSON.stringify({c: 'x'.repeat(5000), a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'ñ'.repeat(150), a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'test_bienvenida', a: {}})));
+    return JSON.stringify(r);)~");
+  const std::string invalido = R"({"ok":false,"e":"Mensaje no válido"})";
+  std::string enes;
+  for (int i = 0; i < 100; ++i)
+    enes += "ñ";
+  EXPECT_EQ(r, "[" + invalido + "," + invalido + "," + invalido + R"(,{"ok":false,"e":"Command )" +
+                   std::string(100, 'x') + R"( not found"},{"ok":false,"e":"Command )" + enes +
+                   R"( not found"},{"ok":true,"v":"rapida"}])");
+  v->destruir();
+}
+
 TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
   liberar = false;
   auto v = prueba::abrir("main", "zidivur://localhost/");
