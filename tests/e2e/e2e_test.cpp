@@ -1,5 +1,6 @@
 // The real program driven like a user through WebKitWebDriver, on a temporary home, under Xvfb.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -349,6 +350,24 @@ TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
   EXPECT_EQ(prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "interfaz.json"), json::compacto(ajustes));
   EXPECT_EQ(json::compacto(c.invocar("discord_cambiar", json::Valor::object())),
             R"({"ok":false,"e":"invalid args `activo` for command `discord_cambiar`: command discord_cambiar missing required key activo"})");
+}
+
+TEST_F(Programa, UnPrimerArranqueDejaLaCarpetaDeDatosSoloParaElUsuarioYSinTemporalesHuerfanos) {
+  const auto datos = casa / "datos" / "com.corvalen.zidivur";
+  fs::remove_all(datos);  // a first start: WebKit would create it readable by everyone
+  const auto config = casa / "config" / "com.corvalen.zidivur";
+  fs::create_directories(config);
+  const auto huerfano = config / ".window-state.json.99999999.0.tmp";  // its writer died long ago
+  prueba::escribir(huerfano, "{\"main\":");
+  fs::last_write_time(huerfano, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  struct stat st{};
+  ASSERT_EQ(::stat(datos.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::is_directory(datos / "webkit"));
+  EXPECT_FALSE(fs::exists(huerfano));
 }
 
 TEST_F(Programa, ElAlmacenLocalDeLaPaginaSobreviveAlPrograma) {
