@@ -51,9 +51,10 @@ struct EstadoVentana {
 };
 ZIDIVUR_REGISTRO(EstadoVentana, ancho, alto, x, y, maximizada)
 
-// The whole file, or nothing: a damaged one is moved aside rather than replaced by the next save.
+// The whole file, or nothing: a damaged one is moved aside rather than replaced by the next save. Read on
+// the GUI thread, so without the sleeps between retries.
 std::optional<json::Valor> leer_estado_ventanas(const std::filesystem::path& ruta) {
-  auto todo = archivos::leer_json_datos(ruta);
+  auto todo = archivos::leer_json_datos(ruta, archivos::Reintentos::no);
   if (todo && !todo->is_object()) {
     archivos::apartar_danado(ruta, "se esperaba un objeto");
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -197,10 +198,11 @@ std::optional<json::Valor> leer_objeto_json(const fs::path& ruta) {
   return std::move(*valor);
 }
 
-Lectura leer_texto_con_reintentos(const fs::path& ruta) {
+Lectura leer_texto_con_reintentos(const fs::path& ruta, Reintentos reintentos) {
   Lectura l;
   int error = 0;
-  for (int intento = 0; intento < 4; ++intento) {
+  const int lecturas = reintentos == Reintentos::si ? 4 : 1;
+  for (int intento = 0; intento < lecturas; ++intento) {
     if (intento > 0)
       reloj::dormir(150ms);
     switch (leer_una_vez(ruta, l.texto, error)) {
@@ -246,8 +248,8 @@ bool escritura_vetada(const fs::path& ruta) {
   return r.value_or(true);
 }
 
-std::optional<json::Valor> leer_json_datos(const fs::path& ruta) {
-  auto l = leer_texto_con_reintentos(ruta);
+std::optional<json::Valor> leer_json_datos(const fs::path& ruta, Reintentos reintentos) {
+  auto l = leer_texto_con_reintentos(ruta, reintentos);
   if (l.estado == Estado::falta)
     return std::nullopt;
   if (l.estado != Estado::leido) {
@@ -264,8 +266,8 @@ std::optional<json::Valor> leer_json_datos(const fs::path& ruta) {
 
 namespace {
 
-// When a process started, in Unix seconds (boot time plus its start in clock ticks); nullopt when it
-// does not exist.
+// When a process started, in Unix nanoseconds: the wall clock at boot plus its start in clock ticks since
+// boot. Nothing when it does not exist.
 std::optional<std::int64_t> inicio_proceso(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string linea;
@@ -277,7 +279,7 @@ std::optional<std::int64_t> inicio_proceso(pid_t pid) {
     return std::nullopt;
   std::string_view resto(linea);
   resto.remove_prefix(cierre + 1);
-  std::uint64_t ticks = 0;
+  std::int64_t ticks = 0;
   for (int campo = 3; campo <= 22; ++campo) {
     const auto i = resto.find_first_not_of(' ');
     if (i == std::string_view::npos)
@@ -288,18 +290,14 @@ std::optional<std::int64_t> inicio_proceso(pid_t pid) {
       std::from_chars(resto.data(), resto.data() + fin, ticks);
     resto.remove_prefix(fin);
   }
-  static const std::int64_t arranque = [] {
-    std::ifstream f("/proc/stat");
-    std::string clave;
-    std::int64_t valor = 0;
-    while (f >> clave) {
-      if (clave == "btime" && f >> valor)
-        return valor;
-      f.ignore(1 << 20, '\n');
-    }
-    return std::int64_t{0};
-  }();
-  return arranque + static_cast<std::int64_t>(ticks / static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK)));
+  auto ns = [](clockid_t reloj) {
+    timespec ts{};
+    ::clock_gettime(reloj, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  };
+  const std::int64_t arranque = ns(CLOCK_REALTIME) - ns(CLOCK_BOOTTIME);
+  const std::int64_t por_tick = 1'000'000'000 / ::sysconf(_SC_CLK_TCK);
+  return arranque + ticks * por_tick;
 }
 
 // "<name>.<pid>.<n>.tmp" → pid.
@@ -329,7 +327,8 @@ std::optional<pid_t> pid_de_temporal(std::string_view nombre) {
 }  // namespace
 
 std::size_t quitar_temporales_huerfanos(const fs::path& carpeta, std::optional<std::int64_t> antes_de) {
-  const auto yo = antes_de ? antes_de : inicio_proceso(::getpid());
+  constexpr std::int64_t segundo = 1'000'000'000;
+  const auto yo = antes_de ? std::optional(*antes_de * segundo) : inicio_proceso(::getpid());
   if (!yo)
     return 0;
   std::size_t quitados = 0;
@@ -341,12 +340,13 @@ std::size_t quitar_temporales_huerfanos(const fs::path& carpeta, std::optional<s
     struct stat st{};
     if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       continue;
-    // The start time is known to the second: a file written in our first second counts as older.
-    if (st.st_mtime > *yo + 1)
+    const std::int64_t escrito = std::int64_t{st.st_mtim.tv_sec} * segundo + st.st_mtim.tv_nsec;
+    // A start time is known to a clock tick and the boot time to the clocks' skew: a second of slack.
+    if (escrito > *yo + segundo)
       continue;
     // A writer that still runs may be about to rename it; a pid reused since does not count.
     const auto escritor = inicio_proceso(*pid);
-    if (escritor && *escritor <= st.st_mtime)
+    if (escritor && *escritor <= escrito)
       continue;
     if (::unlink(it->path().c_str()) == 0)
       ++quitados;

@@ -60,9 +60,14 @@ struct Lectura {
   }
 };
 
+enum class Reintentos {
+  si,  // a failed read is tried again three times, 150 ms apart
+  no,  // for the GUI thread, which must not sleep: one read
+};
+
 // Any thread; blocks (up to 450 ms of retries). The read rule's first half: a missing file answers at once;
 // any other read failure is retried three times 150 ms apart; invalid UTF-8 is damaged, not retried.
-Lectura leer_texto_con_reintentos(const std::filesystem::path& ruta);
+Lectura leer_texto_con_reintentos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);
 
 // Moves a damaged or unreadable file aside (a rename: its exact bytes stay) and says so on standard error:
 // "[datos] <ruta> dañado: <motivo>". The default quarantine name appends ".dañado" to the whole name. When
@@ -76,7 +81,7 @@ bool escritura_vetada(const std::filesystem::path& ruta);
 
 // The read rule for a data file that is one free JSON value: nullopt when missing; unreadable, damaged or
 // not JSON: moved aside and nullopt.
-std::optional<json::Valor> leer_json_datos(const std::filesystem::path& ruta);
+std::optional<json::Valor> leer_json_datos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);
 
 // The read rule for a record: defaults when missing; defaults and quarantine when unreadable or damaged.
 template <class T>

@@ -256,8 +256,9 @@ TEST(ReglaDeLectura, UnJsonLibreSigueLaMismaRegla) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(v.has_value(), c.valido) << c.nombre;
     EXPECT_EQ(fs::exists(ruta), c.valido) << c.nombre;
-    if (!c.valido)
+    if (!c.valido) {
       EXPECT_EQ(prueba::leer(t / "contribuir.json.dañado"), c.texto) << c.nombre;
+    }
   }
 }
 
