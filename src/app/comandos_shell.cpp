@@ -116,7 +116,8 @@ Resultado<void> idioma_cambiar(std::string codigo) {
 }
 
 Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Biblioteca& biblioteca) {
-  contribuir::contribuir_activar(contribuir);
+  if (auto r = contribuir::contribuir_activar(contribuir); !r)
+    return r;
   if (contribuir) {
     auto juegos = tiendas::copiar_juegos_json(biblioteca);
     if (!juegos)

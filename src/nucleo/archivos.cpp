@@ -237,6 +237,9 @@ bool apartar_danado(const fs::path& ruta, std::string_view motivo, std::optional
   fs::rename(ruta, destino, ec);
   if (!ec)
     return true;
+  // Gone already (another reader moved it): nothing is left to protect.
+  if (ec == std::errc::no_such_file_or_directory)
+    return false;
   std::cerr << "[datos] " << ruta.string() << " no se pudo apartar (" << ec.message()
             << "); no se escribirá encima en esta sesión\n";
   (void)vetados().con([&](auto& v) { v.insert(clave_veto(ruta)); });

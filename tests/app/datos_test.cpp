@@ -124,7 +124,8 @@ class ArchivosDeDatos : public testing::Test {
          }},
         {"contribuir.json", false, "[true]", false, true, [] {},
          [d] {
-           contribuir::contribuir_activar(true);
+           if (!contribuir::contribuir_activar(true))
+             return false;
            auto v = archivos::leer_objeto_json(d / "contribuir.json");
            return v && v->value("activado", false);
          }},
