@@ -10,12 +10,12 @@
 
 #include "../nucleo/temporal.h"
 #include "app/arranque.h"
-#include "app/comandos.h"
 #include "app/comandos_shell.h"
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/vecinos.h"
 #include "app/ventana_principal.h"
+#include "comandos/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
@@ -24,6 +24,9 @@
 namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
+using comandos::atender_invocacion;
+using comandos::Llamante;
+using comandos::olvidar_comandos;
 
 Resultado<json::Valor> invocar(std::string_view nombre, const json::Valor& args = json::Valor::object()) {
   auto p = std::make_shared<std::promise<Resultado<json::Valor>>>();

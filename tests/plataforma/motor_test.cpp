@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "app/comandos.h"
+#include "comandos/comandos.h"
 #include "app/inicio.h"
 #include "contexto/contexto.h"
 #include "app/ventana_principal.h"
@@ -37,9 +37,13 @@ void emitir_desde_otro_hilo() {
 class Motor : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    app::registrar_comando("test_bd_publica", app::Modo::asincrono, lenta);
-    app::registrar_comando("test_bienvenida", app::Modo::sincrono, rapida);
-    app::registrar_comando("hw_refrescar", app::Modo::sincrono, emitir_desde_otro_hilo);
+    using comandos::Modo;
+    comandos::declarar_extra("prueba_lenta", Modo::asincrono, {});
+    comandos::declarar_extra("prueba_rapida", Modo::sincrono, {});
+    comandos::declarar_extra("prueba_emitir", Modo::sincrono, {});
+    comandos::registrar_extra("prueba_lenta", lenta);
+    comandos::registrar_extra("prueba_rapida", rapida);
+    comandos::registrar_extra("prueba_emitir", emitir_desde_otro_hilo);
   }
 };
 
@@ -86,12 +90,12 @@ TEST_F(Motor, LosMensajesHostilesSeRechazanYElPuenteSigueRespondiendo) {
     const crudo = (texto) => window.webkit.messageHandlers.zidivur.postMessage(texto).then(JSON.parse);
     const hondo = '['.repeat(60000) + ']'.repeat(60000);
     const r = [];
-    r.push(await crudo('{"c":"test_bd_publica","a":{"x":' + hondo + '}}'));
-    r.push(await crudo('{"c":"test_bienvenida","a":{}}\u0000{"c":"hw_refrescar"}'));
-    r.push(await crudo('{"c":"test_bienvenida","c":"hw_refrescar","a":{}}'));
+    r.push(await crudo('{"c":"prueba_lenta","a":{"x":' + hondo + '}}'));
+    r.push(await crudo('{"c":"prueba_rapida","a":{}}\u0000{"c":"prueba_emitir"}'));
+    r.push(await crudo('{"c":"prueba_rapida","c":"prueba_emitir","a":{}}'));
     r.push(await crudo(JSON.stringify({c: 'x'.repeat(5000), a: {}})));
     r.push(await crudo(JSON.stringify({c: 'ñ'.repeat(150), a: {}})));
-    r.push(await crudo(JSON.stringify({c: 'test_bienvenida', a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'prueba_rapida', a: {}})));
     return JSON.stringify(r);)~");
   const std::string invalido = R"({"ok":false,"e":"Mensaje no válido"})";
   std::string enes;
@@ -110,7 +114,7 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
     const orden = [];
     const post = (c) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a: {}}))
         .then(JSON.parse).then((s) => orden.push(s.v));
-    await Promise.all([post('test_bd_publica'), post('test_bienvenida')]);
+    await Promise.all([post('prueba_lenta'), post('prueba_rapida')]);
     return JSON.stringify(orden);)~");
   EXPECT_EQ(r, R"~(["rapida","lenta"])~");
   v->destruir();
@@ -119,7 +123,7 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
 TEST_F(Motor, UnEventoEmitidoDesdeOtroHiloLlegaALaPagina) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
   prueba::esperar(*v, "document.querySelector('[data-prueba=version]')?.textContent");
-  prueba::js(*v, "await window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'hw_refrescar', a: {}}));");
+  prueba::js(*v, "await window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'prueba_emitir', a: {}}));");
   EXPECT_EQ(prueba::esperar(*v, "document.querySelector('[data-prueba=evento]')?.textContent"),
             R"~({"desde":"trabajador"})~");
   v->destruir();
