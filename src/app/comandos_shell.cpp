@@ -25,6 +25,7 @@
 #include "plataforma/abridor.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/ventana.h"
 
@@ -207,7 +208,7 @@ Resultado<void> sistema_energia(std::string accion) {
   if (it == std::end(acciones))
     return fallo("acción desconocida: " + accion);
   if (accion != "suspender")
-    en_hilo_gui_y_esperar(guardar_estado_ventanas);
+    en_hilo_gui_y_esperar(plataforma::guardar_estado_ventanas);
   if (accion == "cerrar") {
     en_hilo_gui_y_esperar([] { plataforma::salir(0); });
     return {};
@@ -235,7 +236,7 @@ void reiniciar_zidivur() {
   fps::registrar_sesion_fps();
   replay::detener_replay();
   en_hilo_gui_y_esperar([] {
-    guardar_estado_ventanas();
+    plataforma::guardar_estado_ventanas();
     plataforma::reiniciar();
   });
 }

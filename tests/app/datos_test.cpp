@@ -19,6 +19,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "plataforma/estado_ventanas.h"
 #include "tiendas/biblioteca.h"
 
 namespace zidivur::app {
@@ -134,7 +135,7 @@ class ArchivosDeDatos : public testing::Test {
          }},
         {".window-state.json", true, R"("ventana")", false, true, [] {},
          [this] {
-           guardar_estado_ventanas();
+           plataforma::guardar_estado_ventanas();
            auto v = archivos::leer_objeto_json(config() / ".window-state.json");
            return v && v->is_object();
          }},

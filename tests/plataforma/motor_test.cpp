@@ -10,6 +10,7 @@
 #include "motor.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/tareas.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/puente.h"
 #include "../nucleo/servidor.h"
 
@@ -164,7 +165,7 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   auto opciones = prueba::abrir("opciones-chat", "zidivur://localhost/");
   principal->redimensionar(1200, 700);
   plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000);
-  app::guardar_estado_ventanas();
+  plataforma::guardar_estado_ventanas();
   auto guardado = json::parsear(prueba::leer(t / "com.corvalen.zidivur" / ".window-state.json"));
   ASSERT_TRUE(guardado);
   EXPECT_TRUE(guardado->contains("main"));
