@@ -59,7 +59,8 @@ Resultado<void> general_cambiar(bool bandeja, bool con_windows) {
 }
 
 Resultado<void> configuracion_interfaz(const json::Valor& ajustes) {
-  if (const auto ruta = archivos::ruta_datos("interfaz.json"); ruta && !archivos::escribir_atomico(*ruta, json::compacto(ajustes)))
+  const auto ruta = archivos::ruta_datos("interfaz.json");
+  if (ruta && !archivos::escribir_atomico(*ruta, json::compacto(ajustes)))
     return fallo(texto_no_guardado());
   return {};
 }

@@ -32,7 +32,8 @@ using comandos::olvidar_comandos;
 Resultado<json::Valor> invocar(std::string_view nombre, const json::Valor& args = json::Valor::object()) {
   auto p = std::make_shared<std::promise<Resultado<json::Valor>>>();
   auto f = p->get_future();
-  if (!atender_invocacion(nombre, args, Llamante{"main"}, [p](Resultado<json::Valor> r) { p->set_value(std::move(r)); }))
+  if (!atender_invocacion(nombre, args, Llamante{"main"},
+                          [p](Resultado<json::Valor> r) { p->set_value(std::move(r)); }))
     return fallo("no atendida");
   EXPECT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready) << nombre;
   return f.get();
