@@ -227,7 +227,8 @@ TEST_F(ArchivosDeDatos, SinArchivosSeArrancaSinApartarNadaYTodoSeEscribe) {
 
 TEST_F(ArchivosDeDatos, UnArchivoSinPermisoDeLecturaSeAparta) {
   if (::geteuid() == 0)
-    GTEST_SKIP() << "como root todo archivo se puede leer; la carpeta en su lugar cubre el caso ilegible";
+    GTEST_SKIP() << "como root todo archivo se puede leer: esta prueba corre también como nobody "
+                    "(prueba datos_sin_permiso)";
   reloj::RelojFalso falso;
   for (const auto& a : archivos()) {
     poner(ruta(a), "{}");
@@ -236,9 +237,10 @@ TEST_F(ArchivosDeDatos, UnArchivoSinPermisoDeLecturaSeAparta) {
     general_olvidar_cache();
     ASSERT_TRUE(preparar_app({"zv", "--reinicio"}, efectos_quietos()));
     a.leer();
+    EXPECT_TRUE(a.escribir()) << a.nombre;
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(fs::exists(ruta(a))) << a.nombre;
     EXPECT_TRUE(fs::exists(ruta(a).string() + ".dañado")) << a.nombre;
+    EXPECT_TRUE(fs::is_regular_file(ruta(a))) << a.nombre;
   }
 }
 
