@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
+#include "nucleo/ajenos.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/texto.h"
 #include "tiendas/steam.h"
@@ -119,9 +120,14 @@ using TablaCadenas = std::vector<std::string_view>;
 // One cloud-save rule while its items are read: key (or "subobject:key") to value.
 using ReglaLeida = std::map<std::string, std::string>;
 
-// What the walk of one app keeps. One ordered map, so the executables come out sorted by their key.
+// What the walk of one app keeps, each kind of value in its own map: a key written by the app's data can then
+// never pass for a value of another kind (a common key "exe:zrelease_date" is a date's key, not a launch
+// entry). The executables' map is ordered, so they come out sorted by their key.
 struct Valores {
-  std::map<std::string, std::string> guardados;
+  std::map<std::string, std::string> comunes;   // "type", "name" and the keys ending in "release_date"
+  std::optional<std::string> carpeta;            // config/installdir
+  std::map<std::string, std::string> imagenes;  // "<asset>:<image or image2x>"
+  std::map<std::string, std::string> exes;      // launch entry's key to its executable
   std::vector<ReglaLeida> reglas;
 };
 
@@ -141,24 +147,24 @@ void guardar_texto(const Camino& c, std::string_view clave, std::string_view val
   const auto n = c.size();
   if (n == 2 && en(c, 1, "common")) {
     if (clave == "type" || clave == "name" || clave.ends_with("release_date"))
-      v.guardados[utf8_con_reemplazo(clave)] = utf8_con_reemplazo(valor);
+      v.comunes[utf8_con_reemplazo(clave)] = utf8_con_reemplazo(valor);
   } else if (n == 2 && en(c, 1, "config")) {
     if (clave == "installdir")
-      v.guardados["installdir"] = utf8_con_reemplazo(valor);
+      v.carpeta = utf8_con_reemplazo(valor);
   } else if (n == 5 && en(c, 1, "common") && en(c, 2, "library_assets_full") &&
              (c[4] == "image" || c[4] == "image2x")) {
     // The key is a language. English wins over any other; without it, the first language met stays.
-    auto nombre = "img:" + utf8_con_reemplazo(c[3]) + ":" + std::string(c[4]);
+    auto nombre = utf8_con_reemplazo(c[3]) + ":" + std::string(c[4]);
     if (clave == "english")
-      v.guardados[std::move(nombre)] = utf8_con_reemplazo(valor);
+      v.imagenes[std::move(nombre)] = utf8_con_reemplazo(valor);
     else
-      v.guardados.try_emplace(std::move(nombre), utf8_con_reemplazo(valor));
+      v.imagenes.try_emplace(std::move(nombre), utf8_con_reemplazo(valor));
   } else if (n == 4 && en(c, 1, "config") && en(c, 2, "launch")) {
     if (clave == "executable") {
       // Windows paths with any folder and letter case: only the file name matters to whoever compares them.
       auto exe = nombre_ejecutable(valor);
       if (exe.ends_with(".exe"))
-        v.guardados["exe:" + utf8_con_reemplazo(c[3])] = std::move(exe);
+        v.exes[utf8_con_reemplazo(c[3])] = std::move(exe);
     }
   } else if (n >= 4 && en(c, 1, "ufs") && en(c, 2, "savefiles") && !v.reglas.empty()) {
     auto nombre = utf8_con_reemplazo(clave);
@@ -215,7 +221,7 @@ bool reglas_steam(Lector& l, const TablaCadenas* tabla, Valores& v) {
         if (!l.u32(n))
           return false;
         if (camino.size() == 2 && en(camino, 1, "common") && clave.ends_with("release_date"))
-          v.guardados[utf8_con_reemplazo(clave)] = std::to_string(n);
+          v.comunes[utf8_con_reemplazo(clave)] = std::to_string(n);
         break;
       }
       case 0x03:
@@ -241,15 +247,15 @@ bool reglas_steam(Lector& l, const TablaCadenas* tabla, Valores& v) {
   }
 }
 
-const std::string* guardado(const Valores& v, const std::string& clave) {
-  const auto it = v.guardados.find(clave);
-  return it == v.guardados.end() ? nullptr : &it->second;
+const std::string* en_mapa(const std::map<std::string, std::string>& m, const std::string& clave) {
+  const auto it = m.find(clave);
+  return it == m.end() ? nullptr : &it->second;
 }
 
-std::optional<std::string> primero(const Valores& v, const std::string& a, const std::string& b) {
-  if (const auto* x = guardado(v, a))
+std::optional<std::string> primera_imagen(const Valores& v, const std::string& a, const std::string& b) {
+  if (const auto* x = en_mapa(v.imagenes, a))
     return *x;
-  if (const auto* x = guardado(v, b))
+  if (const auto* x = en_mapa(v.imagenes, b))
     return *x;
   return std::nullopt;
 }
@@ -274,25 +280,27 @@ ReglaNubeSteam regla_de(const ReglaLeida& leida, const std::string& raiz) {
 DatosApp construir(const Valores& v) {
   DatosApp d;
   for (const auto* clave : {"original_release_date", "steam_release_date"}) {
-    const auto* x = guardado(v, clave);
+    const auto* x = en_mapa(v.comunes, clave);
     const auto fecha = x ? decimal_u64(*x) : std::nullopt;
     if (fecha && *fecha != 0) {
       d.fecha = fecha;
       break;
     }
   }
-  const auto texto_de = [&](const char* clave) {
-    const auto* x = guardado(v, clave);
+  const auto comun = [&](const char* clave) {
+    const auto* x = en_mapa(v.comunes, clave);
     return x ? *x : std::string();
   };
-  d.tipo = texto_de("type");
-  d.nombre = texto_de("name");
-  d.carpeta = texto_de("installdir");
-  d.capsula = primero(v, "img:library_capsule:image2x", "img:library_capsule:image");
-  d.heroe = primero(v, "img:library_hero:image", "img:library_hero:image2x");
-  for (auto it = v.guardados.lower_bound("exe:"); it != v.guardados.end() && it->first.starts_with("exe:"); ++it)
-    if (d.exes.empty() || d.exes.back() != it->second)
-      d.exes.push_back(it->second);
+  d.tipo = comun("type");
+  d.nombre = comun("name");
+  // Whoever joins the folder under steamapps/common must stay there: a folder that would leave it is none.
+  if (v.carpeta && carpeta_steam_valida(*v.carpeta))
+    d.carpeta = *v.carpeta;
+  d.capsula = primera_imagen(v, "library_capsule:image2x", "library_capsule:image");
+  d.heroe = primera_imagen(v, "library_hero:image", "library_hero:image2x");
+  for (const auto& [_, exe] : v.exes)
+    if (d.exes.empty() || d.exes.back() != exe)
+      d.exes.push_back(exe);
   for (const auto& leida : v.reglas)
     if (const auto raiz = leida.find("root"); raiz != leida.end())
       d.reglas.push_back(regla_de(leida, raiz->second));
@@ -334,20 +342,10 @@ CacheAppinfo& cache() {
   return c;
 }
 
+// Steam may be rewriting the file: a short or failed read is a damaged copy, and the next change of time
+// retries. One attempt, never a wait: the cache's lock is held meanwhile.
 std::optional<std::string> leer_binario(const fs::path& ruta) {
-  std::error_code ec;
-  const auto tamano = fs::file_size(ruta, ec);
-  if (ec || tamano > tamano_maximo)
-    return std::nullopt;
-  std::ifstream f(ruta, std::ios::binary);
-  if (!f)
-    return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(tamano), '\0');
-  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // Steam may be rewriting the file: a short read is a damaged copy, and the next change of time retries.
-  if (static_cast<std::size_t>(f.gcount()) != bytes.size())
-    return std::nullopt;
-  return bytes;
+  return ajenos::leer_bytes(ruta, tamano_maximo);
 }
 
 }  // namespace
@@ -487,6 +485,101 @@ ArteSteam arte_local_steam(const fs::path& raiz, std::string_view app) {
       .portada = remotas.portada ? std::move(*remotas.portada) : url_portada_steam(raiz, app, "library_600x900.jpg"),
       .fondo = remotas.fondo ? std::move(*remotas.fondo) : url_portada_steam(raiz, app, "library_hero.jpg"),
   };
+}
+
+namespace {
+
+// The library cache as one listing needs it: which app folders exist, and for an app, which images lie in
+// its folder or in one of its subfolders. Answers what carpeta_librarycache answers, without a failing
+// lookup for every app that has no folder or no such file.
+class ImagenesLocales {
+ public:
+  explicit ImagenesLocales(const fs::path& raiz) : carpeta_(raiz / "appcache" / "librarycache") {}
+
+  std::optional<fs::path> buscar(const std::string& app, std::string_view archivo) {
+    if (!apps_)
+      listar_carpeta();
+    if (!apps_->contains(app))
+      return std::nullopt;
+    if (app != ultima_)
+      listar_app(app);
+    for (const auto& directo : directos_)
+      if (directo == archivo)
+        return carpeta_ / app / directo;
+    for (const auto& sub : subcarpetas_) {
+      const auto candidata = sub / std::string(archivo);
+      std::error_code ec;
+      if (fs::is_regular_file(candidata, ec))
+        return candidata;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void listar_carpeta() {
+    apps_.emplace();
+    std::error_code ec;
+    for (fs::directory_iterator it(carpeta_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      apps_->insert(it->path().filename().string());
+  }
+
+  // The entry's own type comes with the listing; only links and unknown types cost a lookup.
+  void listar_app(const std::string& app) {
+    ultima_ = app;
+    directos_.clear();
+    subcarpetas_.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(carpeta_ / app, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code ec_tipo;
+      if (it->is_regular_file(ec_tipo))
+        directos_.push_back(it->path().filename().string());
+      else if (it->is_directory(ec_tipo))
+        subcarpetas_.push_back(it->path());
+    }
+  }
+
+  fs::path carpeta_;
+  std::optional<std::unordered_set<std::string>> apps_;
+  std::string ultima_;
+  std::vector<std::string> directos_;  // regular files (links followed) straight in the app's folder
+  std::vector<fs::path> subcarpetas_;
+};
+
+}  // namespace
+
+std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<std::string>& apps) {
+  std::vector<UrlsArteSteam> remotas(apps.size());
+  const auto en_tienda = [](std::uint32_t app, const std::string& archivo) {
+    return direcciones::direccion(direcciones::Servicio::activos_steam) + "/store_item_assets/steam/apps/" +
+           std::to_string(app) + "/" + archivo;
+  };
+  consultar_appinfo(raiz, [&](const MapaAppinfo& mapa) {
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+      const auto id = decimal_u32(apps[i]);
+      const auto it = id ? mapa.find(*id) : mapa.end();
+      if (it == mapa.end())
+        continue;
+      if (it->second.capsula)
+        remotas[i].portada = en_tienda(*id, *it->second.capsula);
+      if (it->second.heroe)
+        remotas[i].fondo = en_tienda(*id, *it->second.heroe);
+    }
+  });
+  ImagenesLocales locales(raiz);
+  const auto local = [&](const std::string& app, std::string_view archivo) {
+    const auto sufijo = "/" + app + "/" + std::string(archivo);
+    if (locales.buscar(app, archivo))
+      return "steamcache://localhost" + sufijo;
+    return direcciones::direccion(direcciones::Servicio::aplicaciones_steam) + "/steam/apps" + sufijo;
+  };
+  std::vector<ArteSteam> r;
+  r.reserve(apps.size());
+  for (std::size_t i = 0; i < apps.size(); ++i)
+    r.push_back({
+        .portada = remotas[i].portada ? std::move(*remotas[i].portada) : local(apps[i], "library_600x900.jpg"),
+        .fondo = remotas[i].fondo ? std::move(*remotas[i].fondo) : local(apps[i], "library_hero.jpg"),
+    });
+  return r;
 }
 
 std::string url_portada_steam(const fs::path& raiz, std::string_view app, std::string_view archivo) {

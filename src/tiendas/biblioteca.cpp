@@ -58,31 +58,55 @@ std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& d
   return juegos;
 }
 
-json::Valor listar_juegos_guardados(Biblioteca& b) {
-  auto g = b.bloquear();
-  if (!g)
-    return nullptr;
-  auto& mapa = **g;
+namespace {
+
+// The map's games sorted by name, or nothing while it is empty.
+std::optional<std::vector<Juego>> juegos_del_mapa(const std::unordered_map<std::string, Juego>& mapa) {
+  if (mapa.empty())
+    return std::nullopt;
   std::vector<Juego> juegos;
-  if (!mapa.empty()) {
-    for (const auto& [_, j] : mapa)
-      juegos.push_back(j);
-    ordenar_por_nombre(juegos);
-  } else {
-    const auto datos = archivos::carpeta_datos();
-    if (!datos)
-      return nullptr;
-    auto leidos = leer_biblioteca(*datos);
-    if (!leidos)
-      return nullptr;
-    for (const auto& j : *leidos)
-      mapa.insert_or_assign(j.id, j);
-    juegos = std::move(*leidos);
-  }
+  juegos.reserve(mapa.size());
+  for (const auto& [_, j] : mapa)
+    juegos.push_back(j);
+  ordenar_por_nombre(juegos);
+  return juegos;
+}
+
+json::Valor a_lista_json(const std::vector<Juego>& juegos) {
   json::Valor r = json::Valor::array();
   for (const auto& j : juegos)
     r.push_back(a_json(j));
   return r;
+}
+
+}  // namespace
+
+json::Valor listar_juegos_guardados(Biblioteca& b) {
+  {
+    auto g = b.bloquear();
+    if (!g)
+      return nullptr;
+    if (auto juegos = juegos_del_mapa(**g))
+      return a_lista_json(*juegos);
+  }
+  // The file is read without the lock: a read that waits and retries must not hold up every command that
+  // looks a game up meanwhile.
+  const auto datos = archivos::carpeta_datos();
+  if (!datos)
+    return nullptr;
+  auto leidos = leer_biblioteca(*datos);
+  auto g = b.bloquear();
+  if (!g)
+    return nullptr;
+  auto& mapa = **g;
+  // A listing that finished meanwhile is newer than the file.
+  if (auto juegos = juegos_del_mapa(mapa))
+    return a_lista_json(*juegos);
+  if (!leidos)
+    return nullptr;
+  for (const auto& j : *leidos)
+    mapa.insert_or_assign(j.id, j);
+  return a_lista_json(*leidos);
 }
 
 std::vector<json::Valor> juegos_a_json(const std::vector<Juego>& juegos) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "nucleo/archivos.h"
+#include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/vdf.h"
@@ -44,11 +44,9 @@ std::optional<fs::path> carpeta_librarycache(const fs::path& raiz, std::string_v
 
 namespace {
 
+// Steam's files are Steam's: one attempt, and a file that is not readable UTF-8 text is simply absent.
 std::optional<std::string> leer_texto(const fs::path& ruta) {
-  std::error_code ec;
-  if (!fs::is_regular_file(ruta, ec))
-    return std::nullopt;
-  return archivos::leer_texto_con_reintentos(ruta);
+  return ajenos::leer_texto(ruta);
 }
 
 std::string normalizar_biblioteca(std::string p) {
@@ -56,12 +54,6 @@ std::string normalizar_biblioteca(std::string p) {
   while (!p.empty() && p.back() == '/')
     p.pop_back();
   return texto::minusculas(p);
-}
-
-void poner_arte(Juego& j, const fs::path& raiz) {
-  auto arte = arte_local_steam(raiz, j.id_tienda);
-  j.portada = std::move(arte.portada);
-  j.fondo = std::move(arte.fondo);
 }
 
 constexpr std::string_view apps_herramienta[] = {"228980",  "1070560", "1391110", "1628350", "1493710",
@@ -175,6 +167,20 @@ bool es_herramienta_steam(std::string_view nombre) {
   return false;
 }
 
+bool carpeta_steam_valida(std::string_view carpeta) {
+  if (carpeta.empty() || carpeta.front() == '/')
+    return false;
+  // Either separator: Steam's files come from Windows too, and a backslash part is a Wine path's part.
+  for (std::size_t inicio = 0; inicio <= carpeta.size();) {
+    const auto fin = std::min(carpeta.find_first_of("/\\", inicio), carpeta.size());
+    const auto parte = carpeta.substr(inicio, fin - inicio);
+    if (parte == "..")
+      return false;
+    inicio = fin + 1;
+  }
+  return carpeta != ".";
+}
+
 bool es_app_herramienta(std::string_view appid) {
   return std::find(std::begin(apps_herramienta), std::end(apps_herramienta), appid) != std::end(apps_herramienta);
 }
@@ -186,11 +192,22 @@ std::map<std::string, std::uint64_t> minutos_de_la_cuenta(const fs::path& raiz) 
   return cuenta ? leer_localconfig_steam(raiz, *cuenta) : std::map<std::string, std::uint64_t>{};
 }
 
-// Steam's minutes and artwork, the parts every Steam entry takes the same way.
-void completar(Juego& j, const fs::path& raiz, const std::map<std::string, std::uint64_t>& minutos) {
-  if (const auto m = minutos.find(j.id_tienda); m != minutos.end() && m->second > 0)
-    j.minutos_tienda = m->second;
-  poner_arte(j, raiz);
+// Steam's minutes and artwork, the parts every Steam entry takes the same way. The artwork of the whole list
+// is looked up at once: one cache lookup and one listing of the library cache instead of several failing
+// file lookups per game.
+void completar(std::vector<Juego>& juegos, const fs::path& raiz, const std::map<std::string, std::uint64_t>& minutos) {
+  std::vector<std::string> apps;
+  apps.reserve(juegos.size());
+  for (auto& j : juegos) {
+    if (const auto m = minutos.find(j.id_tienda); m != minutos.end() && m->second > 0)
+      j.minutos_tienda = m->second;
+    apps.push_back(j.id_tienda);
+  }
+  auto arte = arte_local_steam(raiz, apps);
+  for (std::size_t i = 0; i < juegos.size(); ++i) {
+    juegos[i].portada = std::move(arte[i].portada);
+    juegos[i].fondo = std::move(arte[i].fondo);
+  }
 }
 }  // namespace
 
@@ -224,17 +241,23 @@ std::vector<Juego> leer_appmanifests_steam() {
       const auto* banderas = texto_vdf(*estado, {"StateFlags"});
       if (!appid || !nombre || !banderas)
         continue;
+      // The id ends up in addresses and in paths under the library cache: a number, or nothing.
+      const auto id_numero = decimal_u32(*appid);
+      if (!id_numero)
+        continue;
+      const auto id = std::to_string(*id_numero);
       const auto b = decimal_u32(*banderas);
       if (!b || (*b & 6) == 0)
         continue;
-      if (es_app_herramienta(*appid) || es_herramienta_steam(*nombre))
+      if (es_app_herramienta(id) || es_herramienta_steam(*nombre))
         continue;
       Juego j;
-      j.id = "steam:" + *appid;
+      j.id = "steam:" + id;
       j.tienda = Tienda::steam;
-      j.id_tienda = *appid;
+      j.id_tienda = id;
       j.nombre = *nombre;
-      if (const auto* dir = texto_vdf(*estado, {"installdir"}))
+      // A folder that would lead out of steamapps/common is no folder of this game.
+      if (const auto* dir = texto_vdf(*estado, {"installdir"}); dir && carpeta_steam_valida(*dir))
         j.carpeta = (biblioteca / "steamapps" / "common" / *dir).string();
       if (const auto* t = texto_vdf(*estado, {"SizeOnDisk"}))
         if (const auto v = decimal_u64(*t); v && *v > 0)
@@ -242,12 +265,12 @@ std::vector<Juego> leer_appmanifests_steam() {
       if (const auto* t = texto_vdf(*estado, {"LastPlayed"}))
         if (const auto v = decimal_u64(*t); v && *v > 0)
           j.ultima_vez = *v;
-      completar(j, *raiz, minutos);
       j.instalado = true;
-      j.lanzador = Enlace{"steam://rungameid/" + *appid};
+      j.lanzador = Enlace{"steam://rungameid/" + id};
       r.push_back(std::move(j));
     }
   }
+  completar(r, *raiz, minutos);
   return r;
 }
 
@@ -266,11 +289,11 @@ std::vector<Juego> juegos_steam() {
     j.tienda = Tienda::steam;
     j.id_tienda = id;
     j.nombre = nombre;
-    completar(j, *raiz, minutos);
     j.instalado = false;
     j.lanzador = Enlace{"steam://install/" + id};
     r.push_back(std::move(j));
   }
+  completar(r, *raiz, minutos);
   return r;
 }
 

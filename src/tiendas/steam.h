@@ -40,6 +40,10 @@ std::map<std::string, std::uint64_t> leer_localconfig_steam(const std::filesyste
 bool es_herramienta_steam(std::string_view nombre);
 bool es_app_herramienta(std::string_view appid);
 
+// Whether a folder name from Steam's files ("installdir") can be joined under steamapps/common: not empty,
+// not absolute, not "." and without a ".." part (either separator).
+bool carpeta_steam_valida(std::string_view carpeta);
+
 // Every installed Steam game, library by library; empty without Steam.
 std::vector<Juego> leer_appmanifests_steam();
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "../nucleo/temporal.h"
+#include "nucleo/reloj.h"
 
 namespace zidivur::tiendas {
 namespace {
@@ -103,6 +105,29 @@ TEST_F(Guardada, ElComandoUsaElMapaYSoloLeeElArchivoSiEstaVacio) {
   EXPECT_EQ(*b.con([](auto& m) { return m.at("steam:1").nombre; }), "Uno bis");
   fs::remove(datos() / "biblioteca.json");
   EXPECT_EQ(listar_juegos_guardados(b).size(), 1u);  // the map answers now
+}
+
+// An unreadable saved library is read again after a pause; meanwhile the library's lock stays free, so a
+// command that looks a game up is not held up by the read.
+TEST_F(Guardada, NingunReintentoConElCandadoDeLaBibliotecaTomado) {
+  fs::create_directories(datos() / "biblioteca.json");  // opens, but every read fails
+  auto b = std::make_shared<Biblioteca>();  // outlives a helper thread that would still wait for it
+  reloj::RelojFalso reloj;
+  int pausas = 0, libre = 0;
+  reloj.al_dormir = [&](reloj::Duracion) {
+    ++pausas;
+    auto hecho = std::make_shared<std::promise<void>>();
+    auto f = hecho->get_future();
+    std::thread([b, hecho] {
+      (void)b->con([](auto& m) { return m.size(); });
+      hecho->set_value();
+    }).detach();
+    if (f.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+      ++libre;
+  };
+  EXPECT_EQ(listar_juegos_guardados(*b), nullptr);
+  EXPECT_GT(pausas, 0);
+  EXPECT_EQ(libre, pausas);
 }
 
 TEST_F(Guardada, DosEscriturasALaVezDejanUnaListaEntera) {
