@@ -1,5 +1,10 @@
 #include "tiendas/appinfo.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -491,67 +496,111 @@ namespace {
 
 // The library cache as one listing needs it: which app folders exist, and for an app, which images lie in
 // its folder or in one of its subfolders. Answers what carpeta_librarycache answers, without a failing
-// lookup for every app that has no folder or no such file.
+// lookup for every app that has no folder or no such file, and by names relative to open folders rather
+// than by whole paths.
 class ImagenesLocales {
  public:
   explicit ImagenesLocales(const fs::path& raiz) : carpeta_(raiz / "appcache" / "librarycache") {}
+  ~ImagenesLocales() {
+    cerrar(app_fd_);
+    cerrar(cache_fd_);
+  }
+  ImagenesLocales(const ImagenesLocales&) = delete;
+  ImagenesLocales& operator=(const ImagenesLocales&) = delete;
 
-  std::optional<fs::path> buscar(const std::string& app, std::string_view archivo) {
+  bool hay(const std::string& app, std::string_view archivo) {
     if (!apps_)
-      listar_carpeta();
+      listar_cache();
     if (!apps_->contains(app))
-      return std::nullopt;
+      return false;
     if (app != ultima_)
       listar_app(app);
+    if (app_fd_ < 0)
+      return false;
     for (const auto& directo : directos_)
       if (directo == archivo)
-        return carpeta_ / app / directo;
+        return true;
     for (const auto& sub : subcarpetas_) {
-      const auto candidata = sub / std::string(archivo);
-      std::error_code ec;
-      if (fs::is_regular_file(candidata, ec))
-        return candidata;
+      struct stat st{};
+      if (::fstatat(app_fd_, (sub + "/" + std::string(archivo)).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+        return true;
     }
-    return std::nullopt;
+    return false;
   }
 
  private:
-  void listar_carpeta() {
-    apps_.emplace();
-    std::error_code ec;
-    for (fs::directory_iterator it(carpeta_, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-      apps_->insert(it->path().filename().string());
+  static void cerrar(int& fd) {
+    if (fd >= 0)
+      ::close(fd);
+    fd = -1;
   }
 
-  // The entry's own type comes with the listing; only links and unknown types cost a lookup.
+  // Every name in the folder, with its type as the listing gives it (links and unknown types looked up).
+  template <class F>
+  static void recorrer(int fd, F&& f) {
+    const int copia = ::dup(fd);
+    DIR* d = copia < 0 ? nullptr : ::fdopendir(copia);
+    if (!d) {
+      if (copia >= 0)
+        ::close(copia);
+      return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view nombre(e->d_name);
+      if (nombre == "." || nombre == "..")
+        continue;
+      auto tipo = e->d_type;
+      if (tipo == DT_LNK || tipo == DT_UNKNOWN) {
+        struct stat st{};
+        tipo = ::fstatat(fd, e->d_name, &st, 0) != 0 ? DT_UNKNOWN : S_ISREG(st.st_mode) ? DT_REG
+                                                                  : S_ISDIR(st.st_mode) ? DT_DIR
+                                                                                        : DT_UNKNOWN;
+      }
+      f(nombre, tipo);
+    }
+    ::closedir(d);
+  }
+
+  void listar_cache() {
+    apps_.emplace();
+    cache_fd_ = ::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (cache_fd_ >= 0)
+      recorrer(cache_fd_, [&](std::string_view nombre, unsigned char) { apps_->emplace(nombre); });
+  }
+
   void listar_app(const std::string& app) {
     ultima_ = app;
     directos_.clear();
     subcarpetas_.clear();
-    std::error_code ec;
-    for (fs::directory_iterator it(carpeta_ / app, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      std::error_code ec_tipo;
-      if (it->is_regular_file(ec_tipo))
-        directos_.push_back(it->path().filename().string());
-      else if (it->is_directory(ec_tipo))
-        subcarpetas_.push_back(it->path());
-    }
+    cerrar(app_fd_);
+    app_fd_ = ::openat(cache_fd_, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (app_fd_ < 0)
+      return;
+    recorrer(app_fd_, [&](std::string_view nombre, unsigned char tipo) {
+      if (tipo == DT_REG)
+        directos_.emplace_back(nombre);
+      else if (tipo == DT_DIR)
+        subcarpetas_.emplace_back(nombre);
+    });
   }
 
   fs::path carpeta_;
+  int cache_fd_ = -1;
+  int app_fd_ = -1;
   std::optional<std::unordered_set<std::string>> apps_;
   std::string ultima_;
-  std::vector<std::string> directos_;  // regular files (links followed) straight in the app's folder
-  std::vector<fs::path> subcarpetas_;
+  std::vector<std::string> directos_;     // regular files (links followed) straight in the app's folder
+  std::vector<std::string> subcarpetas_;  // its folders, in directory order
 };
 
 }  // namespace
 
 std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<std::string>& apps) {
   std::vector<UrlsArteSteam> remotas(apps.size());
-  const auto en_tienda = [](std::uint32_t app, const std::string& archivo) {
-    return direcciones::direccion(direcciones::Servicio::activos_steam) + "/store_item_assets/steam/apps/" +
-           std::to_string(app) + "/" + archivo;
+  const auto activos = direcciones::direccion(direcciones::Servicio::activos_steam);
+  const auto aplicaciones = direcciones::direccion(direcciones::Servicio::aplicaciones_steam);
+  const auto en_tienda = [&](std::uint32_t app, const std::string& archivo) {
+    return activos + "/store_item_assets/steam/apps/" + std::to_string(app) + "/" + archivo;
   };
   consultar_appinfo(raiz, [&](const MapaAppinfo& mapa) {
     for (std::size_t i = 0; i < apps.size(); ++i) {
@@ -568,9 +617,9 @@ std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<
   ImagenesLocales locales(raiz);
   const auto local = [&](const std::string& app, std::string_view archivo) {
     const auto sufijo = "/" + app + "/" + std::string(archivo);
-    if (locales.buscar(app, archivo))
+    if (locales.hay(app, archivo))
       return "steamcache://localhost" + sufijo;
-    return direcciones::direccion(direcciones::Servicio::aplicaciones_steam) + "/steam/apps" + sufijo;
+    return aplicaciones + "/steam/apps" + sufijo;
   };
   std::vector<ArteSteam> r;
   r.reserve(apps.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -32,7 +33,12 @@ void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Ju
     entrada["lanzador"] = std::move(*lanzador);
     lista.push_back(std::move(entrada));
   }
-  archivos::escribir_atomico(datos / "biblioteca.json", json::compacto(lista));
+  auto texto = json::compacto(lista);
+  // A refresh that found the same library leaves the file as it is: the same bytes are not worth a write
+  // and a flush to disk on every focus of the window.
+  if (const auto actual = ajenos::leer_bytes(datos / "biblioteca.json", texto.size()); actual && *actual == texto)
+    return;
+  archivos::escribir_atomico(datos / "biblioteca.json", texto);
 }
 
 std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos) {

@@ -185,39 +185,44 @@ bool es_app_herramienta(std::string_view appid) {
   return std::find(std::begin(apps_herramienta), std::end(apps_herramienta), appid) != std::end(apps_herramienta);
 }
 
-namespace {
-// Steam's own minutes for the account that used Steam last; empty without one.
-std::map<std::string, std::uint64_t> minutos_de_la_cuenta(const fs::path& raiz) {
-  const auto cuenta = usuarios_steam(raiz);
-  return cuenta ? leer_localconfig_steam(raiz, *cuenta) : std::map<std::string, std::uint64_t>{};
-}
-
 // Steam's minutes and artwork, the parts every Steam entry takes the same way. The artwork of the whole list
-// is looked up at once: one cache lookup and one listing of the library cache instead of several failing
-// file lookups per game.
-void completar(std::vector<Juego>& juegos, const fs::path& raiz, const std::map<std::string, std::uint64_t>& minutos) {
-  std::vector<std::string> apps;
-  apps.reserve(juegos.size());
+// is looked up at once (one cache lookup, one listing of the library cache) and only for apps not met yet in
+// this scan: an installed game is also an owned one.
+void LecturaSteam::completar(std::vector<Juego>& juegos) {
+  std::vector<std::string> faltan;
   for (auto& j : juegos) {
-    if (const auto m = minutos.find(j.id_tienda); m != minutos.end() && m->second > 0)
+    if (const auto m = minutos_.find(j.id_tienda); m != minutos_.end() && m->second > 0)
       j.minutos_tienda = m->second;
-    apps.push_back(j.id_tienda);
+    if (!arte_.contains(j.id_tienda))
+      faltan.push_back(j.id_tienda);
   }
-  auto arte = arte_local_steam(raiz, apps);
-  for (std::size_t i = 0; i < juegos.size(); ++i) {
-    juegos[i].portada = std::move(arte[i].portada);
-    juegos[i].fondo = std::move(arte[i].fondo);
+  auto nuevas = arte_local_steam(*raiz_, faltan);
+  for (std::size_t i = 0; i < faltan.size(); ++i)
+    arte_.insert_or_assign(std::move(faltan[i]), std::move(nuevas[i]));
+  for (auto& j : juegos) {
+    const auto& arte = arte_.at(j.id_tienda);
+    j.portada = arte.portada;
+    j.fondo = arte.fondo;
   }
 }
-}  // namespace
 
-std::vector<Juego> leer_appmanifests_steam() {
+bool LecturaSteam::preparar() {
+  if (!preparada_) {
+    preparada_ = true;
+    raiz_ = ruta_steam();
+    // Steam's own minutes for the account that used Steam last; none without one.
+    if (raiz_)
+      if (const auto cuenta = usuarios_steam(*raiz_))
+        minutos_ = leer_localconfig_steam(*raiz_, *cuenta);
+  }
+  return raiz_.has_value();
+}
+
+std::vector<Juego> LecturaSteam::instalados() {
   std::vector<Juego> r;
-  const auto raiz = ruta_steam();
-  if (!raiz)
+  if (!preparar())
     return r;
-  const auto minutos = minutos_de_la_cuenta(*raiz);
-  for (const auto& biblioteca : leer_bibliotecas_steam(*raiz)) {
+  for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     std::error_code ec;
     fs::directory_iterator it(biblioteca / "steamapps", ec);
     if (ec)
@@ -270,17 +275,15 @@ std::vector<Juego> leer_appmanifests_steam() {
       r.push_back(std::move(j));
     }
   }
-  completar(r, *raiz, minutos);
+  completar(r);
   return r;
 }
 
-std::vector<Juego> juegos_steam() {
+std::vector<Juego> LecturaSteam::no_instalados() {
   std::vector<Juego> r;
-  const auto raiz = ruta_steam();
-  if (!raiz)
+  if (!preparar())
     return r;
-  const auto minutos = minutos_de_la_cuenta(*raiz);
-  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz)) {
+  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_)) {
     const auto id = std::to_string(app);
     if (es_app_herramienta(id) || es_herramienta_steam(nombre))
       continue;
@@ -293,8 +296,16 @@ std::vector<Juego> juegos_steam() {
     j.lanzador = Enlace{"steam://install/" + id};
     r.push_back(std::move(j));
   }
-  completar(r, *raiz, minutos);
+  completar(r);
   return r;
+}
+
+std::vector<Juego> leer_appmanifests_steam() {
+  return LecturaSteam().instalados();
+}
+
+std::vector<Juego> juegos_steam() {
+  return LecturaSteam().no_instalados();
 }
 
 std::optional<fs::path> ruta_drive_c_proton(const fs::path& steamapps, std::string_view app) {
