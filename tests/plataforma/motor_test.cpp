@@ -169,6 +169,11 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // A home of its own: nothing the webviews or the shell keep lands in (or is read from) the user's.
+  static zidivur::prueba::CarpetaTemporal casa;
+  for (const auto& [nombre, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_DATA_HOME", "datos"},
+                                    std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"}})
+    ::setenv(nombre, (casa.ruta() / sub).c_str(), 1);
   if (!zidivur::plataforma::iniciar_gtk()) {
     std::fprintf(stderr, "sin pantalla: estas pruebas se ejecutan bajo Xvfb\n");
     return 1;

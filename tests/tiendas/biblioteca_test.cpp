@@ -1,6 +1,7 @@
 #include "tiendas/biblioteca.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <future>
 #include <thread>
@@ -128,6 +129,27 @@ TEST_F(Guardada, NingunReintentoConElCandadoDeLaBibliotecaTomado) {
   EXPECT_EQ(listar_juegos_guardados(*b), nullptr);
   EXPECT_GT(pausas, 0);
   EXPECT_EQ(libre, pausas);
+}
+
+// A listing that found the same library does not write the file again; one that found another does.
+TEST_F(Guardada, LaMismaListaNoSeReescribe) {
+  const auto inodo = [&] {
+    struct stat st{};
+    return ::stat((datos() / "biblioteca.json").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::vector<Juego> lista = {juego("steam:1", "Uno")};
+  guardar_biblioteca(datos(), lista);
+  const auto primero = inodo();
+  ASSERT_NE(primero, 0u);
+  guardar_biblioteca(datos(), lista);
+  EXPECT_EQ(inodo(), primero);
+  guardar_biblioteca(datos(), {juego("steam:1", "Uno"), juego("steam:2", "Dos")});
+  EXPECT_NE(inodo(), primero);
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
+  // A damaged file is not "the same": it is replaced by the list.
+  prueba::escribir(datos() / "biblioteca.json", "[{");
+  guardar_biblioteca(datos(), lista);
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 1u);
 }
 
 TEST_F(Guardada, DosEscriturasALaVezDejanUnaListaEntera) {
