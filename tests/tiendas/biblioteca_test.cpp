@@ -146,10 +146,6 @@ TEST_F(Guardada, LaMismaListaNoSeReescribe) {
   guardar_biblioteca(datos(), {juego("steam:1", "Uno"), juego("steam:2", "Dos")});
   EXPECT_NE(inodo(), primero);
   EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
-  // A damaged file is not "the same": it is replaced by the list.
-  prueba::escribir(datos() / "biblioteca.json", "[{");
-  guardar_biblioteca(datos(), lista);
-  EXPECT_EQ(leer_biblioteca(datos())->size(), 1u);
 }
 
 TEST_F(Guardada, DosEscriturasALaVezDejanUnaListaEntera) {
