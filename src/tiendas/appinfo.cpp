@@ -502,8 +502,8 @@ class ImagenesLocales {
  public:
   explicit ImagenesLocales(const fs::path& raiz) : carpeta_(raiz / "appcache" / "librarycache") {}
   ~ImagenesLocales() {
-    cerrar(app_fd_);
-    cerrar(cache_fd_);
+    cerrar(app_);
+    cerrar(cache_);
   }
   ImagenesLocales(const ImagenesLocales&) = delete;
   ImagenesLocales& operator=(const ImagenesLocales&) = delete;
@@ -515,36 +515,31 @@ class ImagenesLocales {
       return false;
     if (app != ultima_)
       listar_app(app);
-    if (app_fd_ < 0)
+    if (!app_)
       return false;
     for (const auto& directo : directos_)
       if (directo == archivo)
         return true;
     for (const auto& sub : subcarpetas_) {
       struct stat st{};
-      if (::fstatat(app_fd_, (sub + "/" + std::string(archivo)).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
+      if (::fstatat(::dirfd(app_), (sub + "/" + std::string(archivo)).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
         return true;
     }
     return false;
   }
 
  private:
-  static void cerrar(int& fd) {
-    if (fd >= 0)
-      ::close(fd);
-    fd = -1;
+  static void cerrar(DIR*& d) {
+    if (d)
+      ::closedir(d);
+    d = nullptr;
   }
 
-  // Every name in the folder, with its type as the listing gives it (links and unknown types looked up).
+  // Every name of the open folder, with its type as the listing gives it (links and unknown types looked
+  // up). The folder stays open: fd keeps serving lookups relative to it.
   template <class F>
-  static void recorrer(int fd, F&& f) {
-    const int copia = ::dup(fd);
-    DIR* d = copia < 0 ? nullptr : ::fdopendir(copia);
-    if (!d) {
-      if (copia >= 0)
-        ::close(copia);
-      return;
-    }
+  static void recorrer(DIR* d, F&& f) {
+    const int fd = ::dirfd(d);
     while (const dirent* e = ::readdir(d)) {
       const std::string_view nombre(e->d_name);
       if (nombre == "." || nombre == "..")
@@ -558,25 +553,33 @@ class ImagenesLocales {
       }
       f(nombre, tipo);
     }
-    ::closedir(d);
+  }
+
+  static DIR* abrir(int fd) {
+    if (fd < 0)
+      return nullptr;
+    DIR* d = ::fdopendir(fd);
+    if (!d)
+      ::close(fd);
+    return d;
   }
 
   void listar_cache() {
     apps_.emplace();
-    cache_fd_ = ::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (cache_fd_ >= 0)
-      recorrer(cache_fd_, [&](std::string_view nombre, unsigned char) { apps_->emplace(nombre); });
+    cache_ = abrir(::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (cache_)
+      recorrer(cache_, [&](std::string_view nombre, unsigned char) { apps_->emplace(nombre); });
   }
 
   void listar_app(const std::string& app) {
     ultima_ = app;
     directos_.clear();
     subcarpetas_.clear();
-    cerrar(app_fd_);
-    app_fd_ = ::openat(cache_fd_, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (app_fd_ < 0)
+    cerrar(app_);
+    app_ = abrir(::openat(::dirfd(cache_), app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!app_)
       return;
-    recorrer(app_fd_, [&](std::string_view nombre, unsigned char tipo) {
+    recorrer(app_, [&](std::string_view nombre, unsigned char tipo) {
       if (tipo == DT_REG)
         directos_.emplace_back(nombre);
       else if (tipo == DT_DIR)
@@ -585,8 +588,8 @@ class ImagenesLocales {
   }
 
   fs::path carpeta_;
-  int cache_fd_ = -1;
-  int app_fd_ = -1;
+  DIR* cache_ = nullptr;
+  DIR* app_ = nullptr;
   std::optional<std::unordered_set<std::string>> apps_;
   std::string ultima_;
   std::vector<std::string> directos_;     // regular files (links followed) straight in the app's folder
