@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "app/arranque.h"
-#include "app/comandos.h"
+#include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
 #include "app/comandos_tiendas.h"
 #include "app/entrada.h"
@@ -15,6 +15,7 @@
 #include "app/general.h"
 #include "app/vecinos.h"
 #include "app/ventana_principal.h"
+#include "comandos/comandos.h"
 #include "contexto/contexto.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -64,13 +65,14 @@ void conectar_puente() {
     return r;
   }());
   plataforma::fijar_manejador_llamadas([](plataforma::Llamada& l) {
-    return atender_invocacion(l.nombre, l.args, Llamante{l.ventana},
-                              [respuesta = l.respuesta](Resultado<json::Valor> r) {
-                                if (r)
-                                  respuesta.valor(*r);
-                                else
-                                  respuesta.error(r.error());
-                              });
+    lanzar_si_es_prueba_de_senal(l.nombre);
+    return comandos::atender_invocacion(l.nombre, std::move(l.args), comandos::Llamante{l.ventana},
+                                        [respuesta = l.respuesta](Resultado<json::Valor> r) {
+                                          if (r)
+                                            respuesta.valor(*r);
+                                          else
+                                            respuesta.error(r.error());
+                                        });
   });
 #ifdef ZIDIVUR_PAGINA_DESARROLLO
   plataforma::fijar_origen_propio("http://localhost:1420");
@@ -98,6 +100,10 @@ bool quitar_marca_actualizando() {
 void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
   registrar_comandos_de_tiendas();
+  tiendas::registrar_comandos();
+  horas::registrar_comandos();
+  if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
+    registrar_comandos_de_prueba();
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {

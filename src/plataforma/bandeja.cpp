@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include "plataforma/gui.h"
+
 namespace zidivur::plataforma {
 
 struct Bandeja::Nativa {
@@ -50,7 +52,7 @@ void Bandeja::fijar_menu(const std::vector<ElementoMenu>& elementos) {
       g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
                               auto* d = static_cast<Datos*>(p);
                               if (d->n->al_elegir)
-                                d->n->al_elegir(d->id);
+                                protegido("bandeja", [d] { d->n->al_elegir(d->id); });
                             }),
                             new Datos{n_.get(), e.id}, +[](gpointer p, GClosure*) { delete static_cast<Datos*>(p); },
                             GConnectFlags{});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "plataforma/gui.h"
 #include "plataforma/interno.h"
 #include "plataforma/puente.h"
 
@@ -56,7 +57,10 @@ Monitor a_monitor(GdkMonitor* m) {
 }
 
 bool avisar(Ventana::Nativa& n, EventoVentana e) {
-  return n.al_evento ? n.al_evento(e) : false;
+  bool r = false;
+  if (n.al_evento)
+    protegido("ventana", [&] { r = n.al_evento(e); });
+  return r;
 }
 
 }  // namespace
@@ -309,7 +313,7 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                      }
                      g_object_unref(w);
                      if (r.empty() && ultima_cerrada())
-                       ultima_cerrada()();
+                       protegido("última ventana cerrada", ultima_cerrada());
                    }),
                    nat);
 
