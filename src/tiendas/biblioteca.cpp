@@ -1,6 +1,9 @@
 #include "tiendas/biblioteca.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <mutex>
 
 #include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
@@ -22,7 +25,49 @@ void ordenar_por_nombre(std::vector<Juego>& juegos) {
   juegos = std::move(ordenados);
 }
 
+namespace {
+
+// The file as this process last wrote (or found) it, and the list it holds: a refresh that finds the same
+// library while the file is still that very file costs one comparison, not a serialisation.
+struct Guardado {
+  std::mutex m;
+  std::filesystem::path ruta;
+  std::vector<Juego> juegos;
+  struct stat st{};
+  bool valido = false;
+};
+
+Guardado& ultimo_guardado() {
+  static Guardado g;
+  return g;
+}
+
+bool mismo_archivo(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void recordar(const std::filesystem::path& ruta, const std::vector<Juego>& juegos) {
+  struct stat st{};
+  auto& g = ultimo_guardado();
+  std::lock_guard l(g.m);
+  g.valido = ::stat(ruta.c_str(), &st) == 0;
+  g.ruta = ruta;
+  g.st = st;
+  g.juegos = juegos;
+}
+
+}  // namespace
+
 void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Juego>& juegos) {
+  const auto ruta = datos / "biblioteca.json";
+  {
+    auto& g = ultimo_guardado();
+    std::lock_guard l(g.m);
+    struct stat st{};
+    if (g.valido && g.ruta == ruta && ::stat(ruta.c_str(), &st) == 0 && mismo_archivo(st, g.st) && g.juegos == juegos)
+      return;
+  }
   json::Valor lista = json::Valor::array();
   for (const auto& j : juegos) {
     auto lanzador = lanzador_a_json(j.lanzador);
@@ -36,9 +81,12 @@ void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Ju
   auto texto = json::compacto(lista);
   // A refresh that found the same library leaves the file as it is: the same bytes are not worth a write
   // and a flush to disk on every focus of the window.
-  if (const auto actual = ajenos::leer_bytes(datos / "biblioteca.json", texto.size()); actual && *actual == texto)
+  if (const auto actual = ajenos::leer_bytes(ruta, texto.size()); actual && *actual == texto) {
+    recordar(ruta, juegos);
     return;
-  archivos::escribir_atomico(datos / "biblioteca.json", texto);
+  }
+  if (archivos::escribir_atomico(ruta, texto))
+    recordar(ruta, juegos);
 }
 
 std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos) {

@@ -146,6 +146,15 @@ TEST_F(Guardada, LaMismaListaNoSeReescribe) {
   guardar_biblioteca(datos(), {juego("steam:1", "Uno"), juego("steam:2", "Dos")});
   EXPECT_NE(inodo(), primero);
   EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
+  // The same list again, but the file is no longer the one written: removed, or changed in place.
+  const std::vector<Juego> dos = {juego("steam:1", "Uno"), juego("steam:2", "Dos")};
+  fs::remove(datos() / "biblioteca.json");
+  guardar_biblioteca(datos(), dos);
+  ASSERT_TRUE(leer_biblioteca(datos()));
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
+  prueba::escribir(datos() / "biblioteca.json", "[]");
+  guardar_biblioteca(datos(), dos);
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
 }
 
 TEST_F(Guardada, DosEscriturasALaVezDejanUnaListaEntera) {
