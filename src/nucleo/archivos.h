@@ -51,13 +51,6 @@ struct Lectura {
   Estado estado = Estado::falta;
   std::string texto;   // leido: the whole file
   std::string motivo;  // ilegible, danado: why, for the "[datos] " line
-
-  // Readers of files that others write only want the text, or nothing.
-  operator std::optional<std::string>() && {
-    if (estado != Estado::leido)
-      return std::nullopt;
-    return std::move(texto);
-  }
 };
 
 enum class Reintentos {
