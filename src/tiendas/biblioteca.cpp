@@ -91,8 +91,7 @@ void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Ju
 
 std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos) {
   const auto ruta = datos / "biblioteca.json";
-  // One read: the caller may hold the library's lock, and no retry sleeps under it.
-  auto l = archivos::leer_texto_con_reintentos(ruta, archivos::Reintentos::no);
+  auto l = archivos::leer_texto_con_reintentos(ruta);
   if (l.estado == archivos::Estado::falta)
     return std::nullopt;
   // A file that exists but is not a whole library is moved aside, not left for the next scan to

@@ -29,8 +29,11 @@ int main(int argc, char** argv) {
     }
     std::puts("listo");
     std::fflush(stdout);
-    for (;;)
+    // Every write differs from the last: an unchanged library is not written again.
+    for (std::uint64_t n = 0;; ++n) {
+      juegos[0].minutos_tienda = n;
       tiendas::guardar_biblioteca(*datos, juegos);
+    }
   }
   if (modo == "arrancar") {
     archivos::preparar_carpeta_datos();
