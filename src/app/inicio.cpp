@@ -107,6 +107,8 @@ void registrar_comandos_shell() {
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
+  // Before GTK and WebKit: WebKit would create the data folder itself, readable by everyone.
+  archivos::preparar_carpeta_datos();
   const bool reinicio = tiene_argumento(argumentos, "--reinicio");
   if (reinicio)
     reloj::dormir(std::chrono::milliseconds(1500));

@@ -14,6 +14,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/aplicacion.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 
 namespace zidivur::app {
@@ -38,35 +39,6 @@ int a_int32(double v) {
   return static_cast<int>(v);
 }
 
-std::optional<std::filesystem::path> ruta_estado_ventanas() {
-  auto c = archivos::carpeta_configuracion();
-  if (!c)
-    return std::nullopt;
-  return *c / ".window-state.json";
-}
-
-struct EstadoVentana {
-  int ancho = 0, alto = 0, x = 0, y = 0;
-  bool maximizada = false;
-};
-ZIDIVUR_REGISTRO(EstadoVentana, ancho, alto, x, y, maximizada)
-
-void restaurar_estado(Ventana& v) {
-  const auto ruta = ruta_estado_ventanas();
-  if (!ruta)
-    return;
-  const auto todo = archivos::leer_objeto_json(*ruta);
-  if (!todo || !todo->is_object() || !todo->contains(v.etiqueta()))
-    return;
-  auto e = json::leer_registro<EstadoVentana>(json::compacto((*todo)[v.etiqueta()]));
-  if (!e || e->ancho <= 0 || e->alto <= 0)
-    return;
-  v.redimensionar(e->ancho, e->alto);
-  const int s = v.monitor() ? static_cast<int>(v.monitor()->escala) : 1;
-  v.mover(e->x * s, e->y * s);
-  if (e->maximizada)
-    v.alternar_maximizar();
-}
 
 void al_evento_principal(plataforma::EventoVentana e) {
   auto v = plataforma::buscar_ventana(etiqueta_principal);
@@ -116,7 +88,7 @@ std::shared_ptr<Ventana> crear_ventana_principal() {
   o.fondo = fondo;
   o.automatizada = std::getenv("ZIDIVUR_AUTOMATIZACION") && std::string_view(std::getenv("ZIDIVUR_AUTOMATIZACION")) == "1";
   auto v = plataforma::crear_ventana(o);
-  restaurar_estado(*v);
+  plataforma::restaurar_estado(*v);
   return v;
 }
 
@@ -149,7 +121,7 @@ void ajustar_minimo_ventana() {
 }
 
 void colocar_primera_vez() {
-  const auto ruta = ruta_estado_ventanas();
+  const auto ruta = plataforma::ruta_estado_ventanas();
   std::error_code ec;
   const bool habia_estado = !ruta || std::filesystem::exists(*ruta, ec);
   ajustar_minimo_ventana();
@@ -197,7 +169,7 @@ void enganchar_ventana_principal() {
       plataforma::salir(0);
       return false;
     }
-    guardar_estado_ventanas();
+    plataforma::guardar_estado_ventanas();
     for (const char* etiqueta : {"main", "chats", "opciones-chat"})
       if (auto w = plataforma::buscar_ventana(etiqueta))
         w->ocultar();
@@ -279,37 +251,6 @@ void anotar_vuelta_potato(std::string_view texto) {
   f << linea;
 }
 
-void guardar_estado_ventanas() {
-  const auto ruta = ruta_estado_ventanas();
-  if (!ruta)
-    return;
-  json::Valor todo = archivos::leer_objeto_json(*ruta).value_or(json::Valor::object());
-  if (!todo.is_object())
-    todo = json::Valor::object();
-  for (const auto& v : plataforma::ventanas_abiertas()) {
-    if (v->etiqueta() == "opciones-chat")
-      continue;
-    const auto r = v->interior();
-    if (!r)
-      continue;
-    EstadoVentana e{r->ancho, r->alto, r->x, r->y, v->maximizada()};
-    if (e.maximizada) {
-      // Keep the size it had before it was maximised.
-      if (todo.contains(v->etiqueta())) {
-        auto antes = json::leer_registro<EstadoVentana>(json::compacto(todo[v->etiqueta()]));
-        if (antes) {
-          e.ancho = antes->ancho;
-          e.alto = antes->alto;
-          e.x = antes->x;
-          e.y = antes->y;
-        }
-      }
-    }
-    todo[v->etiqueta()] = json::Valor(e);
-  }
-  archivos::escribir_atomico(*ruta, json::bonito(todo));
-}
-
 // --- Tray ---
 
 std::vector<plataforma::ElementoMenu> menu_bandeja() {
@@ -320,7 +261,7 @@ void al_menu_bandeja(std::string_view id) {
   if (id == "abrir") {
     mostrar_ventana_principal();
   } else if (id == "salir") {
-    guardar_estado_ventanas();
+    plataforma::guardar_estado_ventanas();
     plataforma::salir(0);
   }
 }

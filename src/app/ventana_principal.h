@@ -51,9 +51,6 @@ void volver_a_ventana_principal();
 void anotar_vuelta_potato(std::string_view texto);
 void fijar_inicio_vuelta(bool ahora);
 
-// Saves the size, position and maximised state of the open windows (not "opciones-chat").
-void guardar_estado_ventanas();
-
 // --- Tray ---
 std::vector<plataforma::ElementoMenu> menu_bandeja();
 // GUI thread. The tray icon "zidivur" with its menu; false when it cannot be built.

@@ -10,6 +10,7 @@
 #include "motor.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/tareas.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/puente.h"
 #include "../nucleo/servidor.h"
 
@@ -104,6 +105,29 @@ TEST_F(Motor, LosErroresLleganConSuTextoExacto) {
   v->destruir();
 }
 
+TEST_F(Motor, LosMensajesHostilesSeRechazanYElPuenteSigueRespondiendo) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, R"~(
+    const crudo = (texto) => window.webkit.messageHandlers.zidivur.postMessage(texto).then(JSON.parse);
+    const hondo = '['.repeat(60000) + ']'.repeat(60000);
+    const r = [];
+    r.push(await crudo('{"c":"prueba_lenta","a":{"x":' + hondo + '}}'));
+    r.push(await crudo('{"c":"prueba_rapida","a":{}}\u0000{"c":"prueba_emitir"}'));
+    r.push(await crudo('{"c":"prueba_rapida","c":"prueba_emitir","a":{}}'));
+    r.push(await crudo(JSON.stringify({c: 'x'.repeat(5000), a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'ñ'.repeat(150), a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'prueba_rapida', a: {}})));
+    return JSON.stringify(r);)~");
+  const std::string invalido = R"({"ok":false,"e":"Mensaje no válido"})";
+  std::string enes;
+  for (int i = 0; i < 100; ++i)
+    enes += "ñ";
+  EXPECT_EQ(r, "[" + invalido + "," + invalido + "," + invalido + R"(,{"ok":false,"e":"Command )" +
+                   std::string(100, 'x') + R"( not found"},{"ok":false,"e":"Command )" + enes +
+                   R"( not found"},{"ok":true,"v":"rapida"}])");
+  v->destruir();
+}
+
 TEST_F(Motor, UnComandoYUnEstadoPropiosDeLaPruebaSeLlamanPorElPuente) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
   const auto r = prueba::js(*v, R"~(
@@ -146,11 +170,24 @@ TEST_F(Motor, UnaPaginaDeOtroOrigenNoTienePuente) {
   auto ajena = prueba::abrir("chat-ajeno", s.base() + "/", false);
   EXPECT_EQ(prueba::js(*ajena, "return String(typeof window.webkit?.messageHandlers?.zidivur);"), "undefined");
   ajena->destruir();
-  // A window of the own page refuses to navigate to the remote page and keeps its own page.
+  // A window of the own page refuses to navigate to the remote page and keeps its own page. WebKit starts
+  // no load for a refused navigation, so the test waits for the refusal itself: the window's policy
+  // handler announces it on the error channel as it says no.
   auto propia = prueba::abrir("main", "zidivur://localhost/");
+  prueba::Carga carga(*propia);
+  prueba::MensajesDeError mensajes;
   propia->cargar(s.base() + "/");
-  plataforma::iterar_hasta([] { return false; }, 300);
+  ASSERT_TRUE(plataforma::iterar_hasta(
+      [&] { return mensajes.contiene("[plataforma] navegación rechazada: " + s.base() + "/"); }, 20000));
+  EXPECT_FALSE(carga.confirmada());
   EXPECT_TRUE(propia->uri().starts_with("zidivur://localhost/")) << propia->uri();
+  // The refusal is the window's: the same page in a remote window loads.
+  auto otra = prueba::abrir("chat-ajeno", "about:blank", false);
+  prueba::Carga permitida(*otra);
+  otra->cargar(s.base() + "/");
+  ASSERT_TRUE(plataforma::iterar_hasta([&] { return permitida.terminada(); }, 20000));
+  EXPECT_TRUE(permitida.confirmada()) << permitida.descripcion();
+  otra->destruir();
   propia->destruir();
 }
 
@@ -171,7 +208,7 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   auto opciones = prueba::abrir("opciones-chat", "zidivur://localhost/");
   principal->redimensionar(1200, 700);
   plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000);
-  app::guardar_estado_ventanas();
+  plataforma::guardar_estado_ventanas();
   auto guardado = json::parsear(prueba::leer(t / "com.corvalen.zidivur" / ".window-state.json"));
   ASSERT_TRUE(guardado);
   EXPECT_TRUE(guardado->contains("main"));
@@ -190,6 +227,11 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // A home of its own: nothing the webviews or the shell keep lands in (or is read from) the user's.
+  static zidivur::prueba::CarpetaTemporal casa;
+  for (const auto& [nombre, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_DATA_HOME", "datos"},
+                                    std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"}})
+    ::setenv(nombre, (casa.ruta() / sub).c_str(), 1);
   if (!zidivur::plataforma::iniciar_gtk()) {
     std::fprintf(stderr, "sin pantalla: estas pruebas se ejecutan bajo Xvfb\n");
     return 1;
