@@ -234,10 +234,11 @@ Resultado<void> sistema_energia(std::string accion) {
   return fallo(std::string(texto::recortar(error)));
 }
 
+// Never answers: once the restart is asked for, the bridge holds every answer back (inicio.cpp).
 void reiniciar_zidivur() {
   fps::registrar_sesion_fps();
   replay::detener_replay();
-  guardar_estado_ventanas();
+  en_gui_y_esperar(guardar_estado_ventanas);
   plataforma::reiniciar();
 }
 

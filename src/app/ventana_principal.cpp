@@ -134,18 +134,22 @@ Colocacion colocacion_inicial(const Monitor& m) {
   return c;
 }
 
-void ajustar_minimo_ventana() {
-  static double ultimo = -1;
+namespace {
+// The monitor, and so its work area, is known only once the window is realised.
+void fijar_minimo_segun_monitor() {
   auto v = plataforma::buscar_ventana(etiqueta_principal);
   if (!v || v->maximizada() || v->pantalla_completa())
     return;
   double ancho = 1124;
   if (const auto m = v->monitor())
     ancho = std::min(1124.0, m->trabajo.ancho / m->escala - 20);
-  if (std::abs(ancho - ultimo) < 0.5)
-    return;
-  ultimo = ancho;
   v->fijar_minimo(static_cast<int>(ancho), 600);
+}
+}  // namespace
+
+void ajustar_minimo_ventana() {
+  if (auto v = plataforma::buscar_ventana(etiqueta_principal))
+    v->al_realizarse(fijar_minimo_segun_monitor);
 }
 
 void colocar_primera_vez() {
@@ -194,6 +198,8 @@ void enganchar_ventana_principal() {
       return false;
     }
     if (!general_leer().bandeja) {
+      // The window is destroyed before the exit event: its state is stored now.
+      guardar_estado_ventanas();
       plataforma::salir(0);
       return false;
     }
@@ -283,11 +289,17 @@ void guardar_estado_ventanas() {
   const auto ruta = ruta_estado_ventanas();
   if (!ruta)
     return;
-  json::Valor todo = archivos::leer_objeto_json(*ruta).value_or(json::Valor::object());
-  if (!todo.is_object())
-    todo = json::Valor::object();
+  std::error_code ec;
+  auto leido = archivos::leer_objeto_json(*ruta);
+  if (leido ? !leido->is_object() : std::filesystem::exists(*ruta, ec)) {
+    archivos::apartar_danado(*ruta, "no es un objeto JSON");
+    leido.reset();
+  }
+  json::Valor todo = leido && leido->is_object() ? std::move(*leido) : json::Valor::object();
+  bool cambiado = false;
   for (const auto& v : plataforma::ventanas_abiertas()) {
-    if (v->etiqueta() == "opciones-chat")
+    // A hidden window has no place on screen to store; its state was stored when it was hidden.
+    if (v->etiqueta() == "opciones-chat" || !v->visible())
       continue;
     const auto r = v->interior();
     if (!r)
@@ -306,14 +318,21 @@ void guardar_estado_ventanas() {
       }
     }
     todo[v->etiqueta()] = json::Valor(e);
+    cambiado = true;
   }
-  archivos::escribir_atomico(*ruta, json::bonito(todo));
+  if (cambiado)
+    archivos::escribir_atomico(*ruta, json::bonito(todo));
 }
 
 // --- Tray ---
 
 std::vector<plataforma::ElementoMenu> menu_bandeja() {
   return {{"abrir", std::string(tr("Abrir Corvalen ZidiVur"))}, {"", ""}, {"salir", std::string(tr("Salir"))}};
+}
+
+void al_icono_bandeja(const plataforma::EventoBandeja& e) {
+  if (e.boton == plataforma::BotonBandeja::izquierdo && e.accion == plataforma::AccionBandeja::soltado)
+    mostrar_ventana_principal();
 }
 
 void al_menu_bandeja(std::string_view id) {
