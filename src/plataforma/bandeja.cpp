@@ -61,8 +61,8 @@ GtkStatusIcon* icono_x11(AppIndicator* indicador) {
   if (!n)
     return nullptr;
   GtkStatusIcon* icono = gtk_status_icon_new_from_file(n->archivo_icono.c_str());
+  // Only a tooltip: a title would name the icon's own X window like the main window.
   gtk_status_icon_set_tooltip_text(icono, n->titulo.c_str());
-  gtk_status_icon_set_title(icono, n->titulo.c_str());
   g_signal_connect(icono, "button-press-event", G_CALLBACK(al_boton), n);
   g_signal_connect(icono, "button-release-event", G_CALLBACK(al_boton), n);
   g_signal_connect(icono, "popup-menu", G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer p) {
