@@ -101,9 +101,8 @@ Bandeja::Bandeja(std::unique_ptr<Nativa> n) : n_(std::move(n)) {}
 
 Bandeja::~Bandeja() {
   if (n_->indicador) {
+    // The indicator's dispose hands its X11 icon to quitar_icono_x11.
     g_object_set_data(G_OBJECT(n_->indicador), clave_nativa, nullptr);
-    if (n_->icono_x11)
-      quitar_icono_x11(n_->indicador, n_->icono_x11);
     g_object_unref(n_->indicador);
   }
 }

@@ -382,6 +382,30 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
   EXPECT_GT((*guardado)["main"]["ancho"].get<int>(), 0);
 }
 
+// The page's restart command: the window's place is stored, this process ends with 0 and a new one takes
+// the name on the bus.
+TEST_F(Programa, ReiniciarDesdeLaPaginaGuardaElEstadoYArrancaOtraInstancia) {
+  const int puerto = puerto_libre();
+  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
+  Hijo primero({programa});
+  ASSERT_TRUE(esperar_puerto(puerto));
+  {
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+    EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+    ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+    c.ejecutar("window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'reiniciar_zidivur', a: {}}));"
+               "return '';");
+    EXPECT_EQ(primero.esperar(30s), 0);
+  }
+  const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
+  auto guardado = json::parsear(prueba::leer(estado));
+  ASSERT_TRUE(guardado) << prueba::leer(estado);
+  EXPECT_TRUE(guardado->contains("main"));
+  EXPECT_TRUE(esperar_instancia(true));
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+}
+
 TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
