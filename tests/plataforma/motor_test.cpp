@@ -273,6 +273,46 @@ TEST_F(Motor, SoloUnClicIzquierdoAlSoltarEnLaBandejaMuestraLaVentana) {
   v->destruir();
 }
 
+// Without a StatusNotifier host (none runs on the test's bus) the tray icon is an X11 icon: its clicks
+// reach the application, and the left button no longer opens the menu.
+TEST_F(Motor, ElIconoX11DeLaBandejaAvisaDeLosClics) {
+  std::vector<std::pair<plataforma::BotonBandeja, plataforma::AccionBandeja>> vistos;
+  auto bandeja = plataforma::crear_bandeja("prueba-clics", "Prueba", "", nullptr,
+                                           [&](const plataforma::EventoBandeja& e) { vistos.emplace_back(e.boton, e.accion); });
+  GtkWidget* icono = nullptr;
+  plataforma::iterar_hasta(
+      [&] {
+        GList* todas = gtk_window_list_toplevels();
+        for (GList* l = todas; l; l = l->next)
+          if (std::string_view(G_OBJECT_TYPE_NAME(l->data)) == "GtkTrayIcon")
+            icono = GTK_WIDGET(l->data);
+        g_list_free(todas);
+        return icono != nullptr;
+      },
+      10000);
+  ASSERT_NE(icono, nullptr);
+  struct Caso {
+    GdkEventType tipo;
+    guint boton;
+    const char* senal;
+  };
+  for (const auto& c : {Caso{GDK_BUTTON_PRESS, 1, "button-press-event"}, Caso{GDK_BUTTON_RELEASE, 1, "button-release-event"},
+                        Caso{GDK_BUTTON_RELEASE, 3, "button-release-event"}}) {
+    GdkEvent* e = gdk_event_new(c.tipo);
+    e->button.button = c.boton;
+    e->button.window = GDK_WINDOW(g_object_ref(gdk_get_default_root_window()));  // freed with the event
+    gboolean atendido = FALSE;
+    g_signal_emit_by_name(icono, c.senal, e, &atendido);
+    gdk_event_free(e);
+  }
+  using plataforma::AccionBandeja;
+  using plataforma::BotonBandeja;
+  const decltype(vistos) esperado = {{BotonBandeja::izquierdo, AccionBandeja::pulsado},
+                                     {BotonBandeja::izquierdo, AccionBandeja::soltado},
+                                     {BotonBandeja::derecho, AccionBandeja::soltado}};
+  EXPECT_EQ(vistos, esperado);
+}
+
 // The minimum width comes from the work area of the window's monitor, known once the window is realised:
 // 1004 on a 1024-wide screen, never more than 1124.
 TEST_F(Motor, ElAnchoMinimoSaleDelAreaDeTrabajoDelMonitor) {
