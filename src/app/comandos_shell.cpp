@@ -209,8 +209,10 @@ Resultado<void> sistema_energia(std::string accion) {
   const auto it = std::find_if(std::begin(acciones), std::end(acciones), [&](auto& a) { return a.first == accion; });
   if (it == std::end(acciones))
     return fallo("acción desconocida: " + accion);
-  if (accion != "suspender")
+  if (accion != "suspender") {
     en_gui_y_esperar(guardar_estado_ventanas);
+    terminar_guardado_ventanas();  // stored before the system goes down
+  }
   if (accion == "cerrar") {
     plataforma::salir(0);
     return {};

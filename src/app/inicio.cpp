@@ -110,8 +110,10 @@ bool al_evento_app(plataforma::EventoApp e) {
     case plataforma::EventoApp::saliendo:
       fps::registrar_sesion_fps();
       replay::detener_replay();
-      // Every way out (tray, power command, restart, SIGTERM) keeps the windows' places.
+      // Every way out (tray, power command, restart, SIGTERM) keeps the windows' places. The loop has
+      // ended: waiting for the write is allowed now.
       guardar_estado_ventanas();
+      terminar_guardado_ventanas();
       return false;
   }
   return false;

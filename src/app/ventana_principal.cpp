@@ -5,11 +5,14 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "app/estados.h"
 #include "app/general.h"
 #include "nucleo/archivos.h"
+#include "nucleo/protegido.h"
+#include "nucleo/tareas.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -285,9 +288,28 @@ void anotar_vuelta_potato(std::string_view texto) {
   f << linea;
 }
 
-void guardar_estado_ventanas() {
-  const auto ruta = ruta_estado_ventanas();
-  if (!ruta)
+namespace {
+
+// What the GUI thread has captured and no write has taken yet, by window. `del_archivo`: the window was
+// maximised with no earlier size in hand; the size stored before it was maximised is kept.
+struct Pendiente {
+  EstadoVentana e;
+  bool del_archivo = false;
+};
+struct Pendientes {
+  std::optional<std::filesystem::path> ruta;  // resolved on the GUI thread, with the states
+  std::map<std::string, Pendiente> estados;
+};
+Protegido<Pendientes> pendientes;
+std::mutex m_escritura;  // one read-merge-write of the file at a time
+
+// Takes what is pending and merges it into the file. Blocks (file reads and the atomic write).
+void escribir_pendientes() {
+  std::lock_guard l(m_escritura);
+  Pendientes tomados;
+  (void)pendientes.con([&](Pendientes& p) { std::swap(tomados, p); });
+  const auto& ruta = tomados.ruta;
+  if (tomados.estados.empty() || !ruta)
     return;
   std::error_code ec;
   auto leido = archivos::leer_objeto_json(*ruta);
@@ -295,33 +317,54 @@ void guardar_estado_ventanas() {
     archivos::apartar_danado(*ruta, "no es un objeto JSON");
     leido.reset();
   }
-  json::Valor todo = leido && leido->is_object() ? std::move(*leido) : json::Valor::object();
-  bool cambiado = false;
-  for (const auto& v : plataforma::ventanas_abiertas()) {
-    // A hidden window has no place on screen to store; its state was stored when it was hidden.
-    if (v->etiqueta() == "opciones-chat" || !v->visible())
-      continue;
-    const auto r = v->interior();
-    if (!r)
-      continue;
-    EstadoVentana e{r->ancho, r->alto, r->x, r->y, v->maximizada()};
-    if (e.maximizada) {
-      // Keep the size it had before it was maximised.
-      if (todo.contains(v->etiqueta())) {
-        auto antes = json::leer_registro<EstadoVentana>(json::compacto(todo[v->etiqueta()]));
-        if (antes) {
-          e.ancho = antes->ancho;
-          e.alto = antes->alto;
-          e.x = antes->x;
-          e.y = antes->y;
-        }
+  json::Valor todo = leido ? std::move(*leido) : json::Valor::object();
+  for (auto& [etiqueta, p] : tomados.estados) {
+    if (p.del_archivo && todo.contains(etiqueta))
+      if (auto antes = json::leer_registro<EstadoVentana>(json::compacto(todo[etiqueta]))) {
+        p.e.ancho = antes->ancho;
+        p.e.alto = antes->alto;
+        p.e.x = antes->x;
+        p.e.y = antes->y;
       }
-    }
-    todo[v->etiqueta()] = json::Valor(e);
-    cambiado = true;
+    todo[etiqueta] = json::Valor(p.e);
   }
-  if (cambiado)
-    archivos::escribir_atomico(*ruta, json::bonito(todo));
+  archivos::escribir_atomico(*ruta, json::bonito(todo));
+}
+
+}  // namespace
+
+void guardar_estado_ventanas() {
+  bool hay = false;
+  (void)pendientes.con([&](Pendientes& pendiente) {
+    pendiente.ruta = ruta_estado_ventanas();
+    auto& p = pendiente.estados;
+    for (const auto& v : plataforma::ventanas_abiertas()) {
+      // A hidden window has no place on screen to store; its state was stored when it was hidden.
+      if (v->etiqueta() == "opciones-chat" || !v->visible())
+        continue;
+      const auto r = v->interior();
+      if (!r)
+        continue;
+      Pendiente nuevo{{r->ancho, r->alto, r->x, r->y, v->maximizada()}, false};
+      if (nuevo.e.maximizada) {
+        // Keep the size it had before it was maximised.
+        if (const auto it = p.find(v->etiqueta()); it != p.end())
+          nuevo = {{it->second.e.ancho, it->second.e.alto, it->second.e.x, it->second.e.y, true},
+                   it->second.del_archivo};
+        else
+          nuevo.del_archivo = true;
+      }
+      p[v->etiqueta()] = nuevo;
+      hay = true;
+    }
+  });
+  // The GUI thread does not wait on the file: the write happens on the blocking pool.
+  if (hay)
+    tareas::bloqueante(escribir_pendientes);
+}
+
+void terminar_guardado_ventanas() {
+  escribir_pendientes();
 }
 
 // --- Tray ---

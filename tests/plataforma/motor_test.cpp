@@ -178,6 +178,7 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   principal->redimensionar(1200, 700);
   plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000);
   app::guardar_estado_ventanas();
+  app::terminar_guardado_ventanas();
   auto guardado = json::parsear(prueba::leer(t / "com.corvalen.zidivur" / ".window-state.json"));
   ASSERT_TRUE(guardado);
   EXPECT_TRUE(guardado->contains("main"));
@@ -230,7 +231,8 @@ TEST_F(Motor, CerrarDesdeLaPaginaSigueLaReglaDeCierre) {
     EXPECT_FALSE(v->visible());
     EXPECT_EQ(plataforma::buscar_ventana("main"), v);
     EXPECT_TRUE(app::banderas().ventana_oculta.load());
-    EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));  // stored before hiding
+    app::terminar_guardado_ventanas();
+    EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));  // taken before hiding
     v->destruir();
   }
   {
@@ -240,6 +242,7 @@ TEST_F(Motor, CerrarDesdeLaPaginaSigueLaReglaDeCierre) {
     v->evaluar(std::string(post_js) + "post('plataforma:ventana_cerrar');");
     EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::buscar_ventana("main") == nullptr; }, 10000));
     EXPECT_FALSE(v->viva());
+    app::terminar_guardado_ventanas();
     auto guardado = json::parsear(prueba::leer(casa.estado_ventanas()));
     ASSERT_TRUE(guardado);
     EXPECT_TRUE(guardado->contains("main"));
@@ -360,6 +363,7 @@ TEST(Reinicio, ReiniciarZidivurGuardaElEstadoYNuncaResponde) {
   v->evaluar(std::string(post_js) +
              "window.__resuelta = false; post('reiniciar_zidivur').finally(() => { window.__resuelta = true; });");
   EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::reiniciando(); }, 10000));
+  app::terminar_guardado_ventanas();
   EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));
   // An answer would have been sent while the command ran; this later round trip to the page comes after it.
   EXPECT_EQ(prueba::js(*v, "return String(window.__resuelta);"), "false");
