@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "app/autoarranque.h"
-#include "app/comandos.h"
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/vecinos.h"
 #include "app/ventana_principal.h"
+#include "comandos/comandos.h"
 #include "contexto/contexto.h"
 #include "nucleo/archivos.h"
 #include "nucleo/direcciones.h"
@@ -33,20 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs f on the GUI thread and waits for it (callers are never on the GUI thread).
-void en_gui_y_esperar(std::function<void()> f) {
-  if (plataforma::es_hilo_gui()) {
-    f();
-    return;
-  }
-  auto hecho = std::make_shared<std::promise<void>>();
-  auto futuro = hecho->get_future();
-  plataforma::en_hilo_gui([f = std::move(f), hecho] {
-    f();
-    hecho->set_value();
-  });
-  futuro.wait();
-}
+using comandos::Llamante;
+using plataforma::en_hilo_gui_y_esperar;
 
 struct Url {
   std::string esquema, anfitrion, ruta;
@@ -105,8 +93,10 @@ void idioma_cambiar(std::string codigo) {
   idioma::fijar_idioma(codigo);
   const auto ahora = std::string(idioma::idioma_actual());
   if (ahora != antes)
-    if (auto b = plataforma::buscar_bandeja("zidivur"))
-      b->fijar_menu(menu_bandeja());
+    en_hilo_gui_y_esperar([] {
+      if (auto b = plataforma::buscar_bandeja("zidivur"))
+        b->fijar_menu(menu_bandeja());
+    });
   if (general_leer().idioma != ahora)
     general_modificar([&ahora](General& g) { g.idioma = ahora; });
 }
@@ -133,13 +123,13 @@ Resultado<void> abrir_datos() {
   const auto datos = archivos::carpeta_datos();
   if (!datos)
     return fallo("No se encuentra la carpeta de datos de ZidiVur");
-  return plataforma::abrir_carpeta(*datos);
+  return en_hilo_gui_y_esperar([&] { return plataforma::abrir_carpeta(*datos); });
 }
 
 Resultado<void> abrir_web(std::string url) {
   if (!enlace_permitido(url, enlaces_permitidos()))
     return fallo(std::string(tr("Enlace no permitido")));
-  return plataforma::abrir_direccion(url);
+  return en_hilo_gui_y_esperar([&] { return plataforma::abrir_direccion(url); });
 }
 
 json::Valor caja_dia() {
@@ -163,19 +153,23 @@ void caja_dia_guardar(json::Valor dia) {
 }
 
 Resultado<void> play_qor_enfocar(const Llamante& l) {
-  auto v = plataforma::buscar_ventana(l.ventana);
-  if (!v)
-    return fallo("window not found");
-  v->enfocar();
-  return {};
+  return en_hilo_gui_y_esperar([&]() -> Resultado<void> {
+    auto v = plataforma::buscar_ventana(l.ventana);
+    if (!v)
+      return fallo("window not found");
+    v->enfocar();
+    return {};
+  });
 }
 
 Resultado<void> ventana_pantalla_completa(bool activa, const Llamante& l) {
-  auto v = plataforma::buscar_ventana(l.ventana);
-  if (!v)
-    return fallo("window not found");
-  v->fijar_pantalla_completa(activa);
-  return {};
+  return en_hilo_gui_y_esperar([&]() -> Resultado<void> {
+    auto v = plataforma::buscar_ventana(l.ventana);
+    if (!v)
+      return fallo("window not found");
+    v->fijar_pantalla_completa(activa);
+    return {};
+  });
 }
 
 void memoria_soltar() {
@@ -210,11 +204,11 @@ Resultado<void> sistema_energia(std::string accion) {
   if (it == std::end(acciones))
     return fallo("acción desconocida: " + accion);
   if (accion != "suspender") {
-    en_gui_y_esperar(guardar_estado_ventanas);
+    en_hilo_gui_y_esperar(guardar_estado_ventanas);
     terminar_guardado_ventanas();  // stored before the system goes down
   }
   if (accion == "cerrar") {
-    plataforma::salir(0);
+    en_hilo_gui_y_esperar([] { plataforma::salir(0); });
     return {};
   }
   auto r = proceso::ejecutar({.argumentos = {"systemctl", std::string(it->second)}});
@@ -240,8 +234,10 @@ Resultado<void> sistema_energia(std::string accion) {
 void reiniciar_zidivur() {
   fps::registrar_sesion_fps();
   replay::detener_replay();
-  en_gui_y_esperar(guardar_estado_ventanas);
-  plataforma::reiniciar();
+  en_hilo_gui_y_esperar([] {
+    guardar_estado_ventanas();
+    plataforma::reiniciar();
+  });
 }
 
 Resultado<int> test_borrar_caches() {
@@ -304,26 +300,26 @@ bool puede_suspender() {
 }
 
 void registrar_comandos_de_la_shell() {
-  registrar_comando("general_estado", Modo::sincrono, general_estado);
-  registrar_comando("general_cambiar", Modo::sincrono, general_cambiar);
-  registrar_comando("configuracion_interfaz", Modo::sincrono, cmd_configuracion_interfaz);
-  registrar_comando("discord_cambiar", Modo::sincrono, discord_cambiar);
-  registrar_comando("idioma_cambiar", Modo::sincrono, idioma_cambiar);
-  registrar_comando("bienvenida_terminar", Modo::sincrono, bienvenida_terminar);
-  registrar_comando("test_bienvenida", Modo::sincrono, test_bienvenida);
-  registrar_comando("abrir_datos", Modo::sincrono, abrir_datos);
-  registrar_comando("abrir_web", Modo::sincrono, abrir_web);
-  registrar_comando("caja_dia", Modo::sincrono, caja_dia);
-  registrar_comando("caja_dia_guardar", Modo::sincrono, caja_dia_guardar);
-  registrar_comando("reiniciar_zidivur", Modo::sincrono, reiniciar_zidivur);
-  registrar_comando("sistema_energia", Modo::asincrono, sistema_energia);
-  registrar_comando("puede_suspender", Modo::sincrono, cmd_puede_suspender);
-  registrar_comando("play_qor_enfocar", Modo::sincrono, play_qor_enfocar);
-  registrar_comando("ventana_pantalla_completa", Modo::sincrono, ventana_pantalla_completa);
-  registrar_comando("memoria_soltar", Modo::sincrono, memoria_soltar);
-  registrar_comando("vista_al_volver", Modo::sincrono, vista_al_volver);
-  registrar_comando("test_borrar_caches", Modo::sincrono, test_borrar_caches);
-  registrar_comando("version_app", Modo::sincrono, version_app);
+  comandos::registrar<"general_estado">(general_estado);
+  comandos::registrar<"general_cambiar">(general_cambiar);
+  comandos::registrar<"configuracion_interfaz">(cmd_configuracion_interfaz);
+  comandos::registrar<"discord_cambiar">(discord_cambiar);
+  comandos::registrar<"idioma_cambiar">(idioma_cambiar);
+  comandos::registrar<"bienvenida_terminar">(bienvenida_terminar);
+  comandos::registrar<"test_bienvenida">(test_bienvenida);
+  comandos::registrar<"abrir_datos">(abrir_datos);
+  comandos::registrar<"abrir_web">(abrir_web);
+  comandos::registrar<"caja_dia">(caja_dia);
+  comandos::registrar<"caja_dia_guardar">(caja_dia_guardar);
+  comandos::registrar<"reiniciar_zidivur">(reiniciar_zidivur);
+  comandos::registrar<"sistema_energia">(sistema_energia);
+  comandos::registrar<"puede_suspender">(cmd_puede_suspender);
+  comandos::registrar<"play_qor_enfocar">(play_qor_enfocar);
+  comandos::registrar<"ventana_pantalla_completa">(ventana_pantalla_completa);
+  comandos::registrar<"memoria_soltar">(memoria_soltar);
+  comandos::registrar<"vista_al_volver">(vista_al_volver);
+  comandos::registrar<"test_borrar_caches">(test_borrar_caches);
+  comandos::registrar<"version_app">(version_app);
 }
 
 }  // namespace zidivur::app

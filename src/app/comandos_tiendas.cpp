@@ -3,8 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/comandos.h"
+#include "app/estados.h"
 #include "app/vecinos.h"
+#include "comandos/comandos.h"
 #include "horas/horas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -59,14 +60,6 @@ void empezar_seguimiento(const std::vector<tiendas::Juego>& lista) {
     refrescando_requisitos = false;
 }
 
-json::Valor listar_juegos_guardados(Biblioteca& b) {
-  return tiendas::listar_juegos_guardados(b);
-}
-
-Resultado<json::Valor> horas_jugadas(Horas& h) {
-  return horas::horas_jugadas(h);
-}
-
 }  // namespace
 
 std::uint64_t listados_con_cambios() {
@@ -95,9 +88,7 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
 }
 
 void registrar_comandos_de_tiendas() {
-  registrar_comando("listar_juegos", Modo::asincrono, listar_juegos);
-  registrar_comando("listar_juegos_guardados", Modo::sincrono, listar_juegos_guardados);
-  registrar_comando("horas_jugadas", Modo::sincrono, horas_jugadas);
+  comandos::registrar<"listar_juegos">(listar_juegos);
 }
 
 }  // namespace zidivur::app

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "nucleo/archivos.h"
+#include "nucleo/hilos.h"
 #include "nucleo/tareas.h"
 #include "plataforma/esquemas.h"
 #include "tiendas/steam.h"
@@ -43,6 +44,17 @@ RespuestaImagen protocolo_steamcache(std::string_view ruta) {
   return r;
 }
 
+namespace {
+
+// The image schemes read files here, a few at a time, never on the GUI thread: a grid of covers asks for
+// hundreds at once and the window must keep drawing meanwhile.
+hilos::Cola& lectores_de_imagenes() {
+  static hilos::Cola& c = *new hilos::Cola("esquemas", 4);
+  return c;
+}
+
+}  // namespace
+
 void protocolo_imagenes(const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
   // Covers and the image proxy belong to the covers module; until it serves them every image is
   // answered as missing, and the page shows its placeholder.
@@ -56,8 +68,10 @@ void protocolo_clips(const plataforma::SolicitudEsquema&, plataforma::Respondedo
 
 void registrar_esquemas() {
   plataforma::registrar_esquema("steamcache", [](const plataforma::SolicitudEsquema& s, plataforma::Respondedor r) {
-    auto img = protocolo_steamcache(s.ruta);
-    r.responder({.estado = img.estado, .tipo = {}, .cabeceras = std::move(img.cabeceras), .cuerpo = std::move(img.cuerpo), .estatico = {}});
+    lectores_de_imagenes().poner([ruta = s.ruta, r] {
+      auto img = protocolo_steamcache(ruta);
+      r.responder({.estado = img.estado, .tipo = {}, .cabeceras = std::move(img.cabeceras), .cuerpo = std::move(img.cuerpo), .estatico = {}});
+    });
   });
   plataforma::registrar_esquema("imagenes", protocolo_imagenes);
   plataforma::registrar_esquema("clips", protocolo_clips);

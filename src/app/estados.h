@@ -1,5 +1,5 @@
-// The long-lived shared states that commands and threads reach by type, and the process-wide flags of
-// the shell.
+// The shell's shared states, and the process-wide flags of the shell. Every shared state is reached by
+// type through the command table's open registry (comandos/estados.h); each is declared by its module.
 #pragma once
 
 #include <atomic>
@@ -10,10 +10,11 @@
 #include <utility>
 #include <unordered_map>
 
+#include "comandos/estados.h"
+#include "horas/comandos.h"
 #include "nucleo/json.h"
 #include "nucleo/protegido.h"
-#include "horas/horas.h"
-#include "tiendas/biblioteca.h"
+#include "tiendas/comandos.h"
 
 namespace zidivur::app {
 
@@ -26,12 +27,8 @@ class TeamSpeak : public Protegido<std::optional<int>> {};
 // Play time per game, registered once "horas.json" is loaded.
 using Horas = horas::Horas;
 
-// Registered states live as long as the application. nullptr before registration.
-template <class T>
-T* estado_registrado();
-void registrar_estado(Biblioteca& b);
-void registrar_estado(TeamSpeak& t);
-void registrar_estado(Horas& h);
+using comandos::estado_registrado;
+using comandos::registrar_estado;
 
 // Process-wide flags of the shell.
 struct Banderas {
@@ -58,3 +55,6 @@ std::optional<std::pair<std::string, std::optional<std::string>>> tomar_vista_pe
 void fijar_ventana_oculta(bool oculta);
 
 }  // namespace zidivur::app
+
+template <>
+inline constexpr std::string_view zidivur::comandos::nombre_estado<zidivur::app::TeamSpeak> = "ts";

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "app/arranque.h"
-#include "app/comandos.h"
+#include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
 #include "app/comandos_tiendas.h"
 #include "app/entrada.h"
@@ -15,6 +15,7 @@
 #include "app/general.h"
 #include "app/vecinos.h"
 #include "app/ventana_principal.h"
+#include "comandos/comandos.h"
 #include "contexto/contexto.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -74,19 +75,20 @@ void conectar_puente() {
                                std::string(contexto_app->identidad.version),
                                std::string(contexto_app->identidad.identificador)});
   plataforma::fijar_manejador_llamadas([](plataforma::Llamada& l) {
-    return atender_invocacion(l.nombre, l.args, Llamante{l.ventana},
-                              [respuesta = l.respuesta](Resultado<json::Valor> r) {
-                                // The restart command never settles its promise, and nothing
-                                // answered after it would reach a page that outlives it.
-                                if (plataforma::reiniciando()) {
-                                  retener_sin_respuesta(respuesta);
-                                  return;
-                                }
-                                if (r)
-                                  respuesta.valor(*r);
-                                else
-                                  respuesta.error(r.error());
-                              });
+    lanzar_si_es_prueba_de_senal(l.nombre);
+    return comandos::atender_invocacion(l.nombre, std::move(l.args), comandos::Llamante{l.ventana},
+                                        [respuesta = l.respuesta](Resultado<json::Valor> r) {
+                                          // The restart command never settles its promise, and nothing
+                                          // answered after it would reach a page that outlives it.
+                                          if (plataforma::reiniciando()) {
+                                            retener_sin_respuesta(respuesta);
+                                            return;
+                                          }
+                                          if (r)
+                                            respuesta.valor(*r);
+                                          else
+                                            respuesta.error(r.error());
+                                        });
   });
 #ifdef ZIDIVUR_PAGINA_DESARROLLO
   plataforma::fijar_origen_propio("http://localhost:1420");
@@ -128,6 +130,10 @@ bool quitar_marca_actualizando() {
 void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
   registrar_comandos_de_tiendas();
+  tiendas::registrar_comandos();
+  horas::registrar_comandos();
+  if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
+    registrar_comandos_de_prueba();
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {

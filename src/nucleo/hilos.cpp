@@ -70,6 +70,56 @@ bool ejecutar_y_esperar(std::string nombre, std::function<void()> cuerpo, std::s
   return a.correcto;
 }
 
+Cola::Cola(std::string nombre, std::size_t hilos) : nombre_(std::move(nombre)), maximo_(hilos < 1 ? 1 : hilos) {}
+
+void Cola::poner(std::function<void()> trabajo) {
+  bool crear_hilo = false;
+  {
+    std::lock_guard l(m_);
+    pendientes_.push_back(std::move(trabajo));
+    // One more thread when the jobs waiting outnumber the idle threads, up to the maximum.
+    if (hilos_ < maximo_ && pendientes_.size() > hilos_ - ocupados_) {
+      ++hilos_;
+      crear_hilo = true;
+    }
+  }
+  hay_trabajo_.notify_one();
+  if (crear_hilo && !lanzar(nombre_, [this] { atender(); })) {
+    std::lock_guard l(m_);
+    --hilos_;
+    if (hilos_ == 0)
+      avisar_fallo(nombre_, "no se pudo crear el hilo de la cola");
+  }
+}
+
+void Cola::esperar_vacia() {
+  std::unique_lock l(m_);
+  vacia_.wait(l, [this] { return pendientes_.empty() && ocupados_ == 0; });
+}
+
+void Cola::atender() {
+  std::unique_lock l(m_);
+  for (;;) {
+    hay_trabajo_.wait(l, [this] { return !pendientes_.empty(); });
+    auto trabajo = std::move(pendientes_.front());
+    pendientes_.pop_front();
+    ++ocupados_;
+    l.unlock();
+    try {
+      trabajo();
+    } catch (const std::exception& e) {
+      avisar_fallo(nombre_, e.what());
+    } catch (...) {
+      avisar_fallo(nombre_, "excepción desconocida");
+    }
+    trabajo = nullptr;
+    l.lock();
+    --ocupados_;
+    if (pendientes_.empty() && ocupados_ == 0)
+      vacia_.notify_all();
+  }
+}
+
 void fijar_aviso_fallo(AvisoFallo aviso) {
   aviso_fallo.store(aviso);
 }

@@ -83,14 +83,16 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones) {
   app = gtk_application_new(opciones.id.c_str(), banderas);
   // The windows are ours to manage; the loop ends only when salir is called.
   g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication* a, gpointer) {
-                     if (!iniciada) {
-                       iniciada = true;
-                       g_application_hold(a);
-                       if (opciones_actuales->al_iniciar)
-                         opciones_actuales->al_iniciar();
-                     } else if (opciones_actuales->al_activar_de_nuevo) {
-                       opciones_actuales->al_activar_de_nuevo();
-                     }
+                     protegido("activate", [a] {
+                       if (!iniciada) {
+                         iniciada = true;
+                         g_application_hold(a);
+                         if (opciones_actuales->al_iniciar)
+                           opciones_actuales->al_iniciar();
+                       } else if (opciones_actuales->al_activar_de_nuevo) {
+                         opciones_actuales->al_activar_de_nuevo();
+                       }
+                     });
                    }),
                    nullptr);
   // A restarting instance took our name: this one is on its way out.
@@ -100,13 +102,15 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones) {
                    }),
                    nullptr);
   al_cerrar_ultima([] {
-    if (opciones_actuales->al_evento && opciones_actuales->al_evento(EventoApp::salida_pedida))
-      return;
-    salir(0);
+    bool impedir = false;
+    if (opciones_actuales->al_evento)
+      protegido("salida_pedida", [&] { impedir = opciones_actuales->al_evento(EventoApp::salida_pedida); });
+    if (!impedir)
+      salir(0);
   });
   // A stop asked by the system (logout, `kill`, Ctrl+C) ends the loop in order: the exit work runs.
   const auto al_senal = +[](gpointer) -> gboolean {
-    salir(0);
+    protegido("señal", [] { salir(0); });
     return G_SOURCE_CONTINUE;
   };
   const guint termino = g_unix_signal_add(SIGTERM, al_senal, nullptr);
@@ -114,7 +118,7 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones) {
   // The arguments are read by the program itself, never by GApplication (it would take them for files).
   const int estado = g_application_run(G_APPLICATION(app), 0, nullptr);
   if (iniciada && opciones.al_evento)
-    opciones.al_evento(EventoApp::saliendo);
+    protegido("saliendo", [&] { opciones.al_evento(EventoApp::saliendo); });
   g_source_remove(termino);
   g_source_remove(interrupcion);
   g_object_unref(app);
@@ -174,8 +178,12 @@ void permitir_automatizacion(std::string nombre, std::string version, std::funct
           auto* datos = static_cast<Datos*>(q);
           // A driver may ask before the setup step has created the main window; the answer must be a
           // webview, so the loop runs until there is one.
-          iterar_hasta([datos] { return datos->vista() != nullptr; }, 60000);
-          return static_cast<WebKitWebView*>(datos->vista());
+          void* hallada = nullptr;
+          protegido("create-web-view", [&] {
+            iterar_hasta([datos] { return datos->vista() != nullptr; }, 60000);
+            hallada = datos->vista();
+          });
+          return static_cast<WebKitWebView*>(hallada);
         };
         g_signal_connect(sesion, "create-web-view", G_CALLBACK(crear), d);
   };

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <map>
 
+#include "plataforma/gui.h"
+
 namespace zidivur::plataforma {
 
 struct Bandeja::Nativa {
@@ -49,7 +51,7 @@ gboolean al_boton(GtkStatusIcon*, GdkEventButton* e, gpointer p) {
   ev.accion = e->type == GDK_BUTTON_RELEASE  ? AccionBandeja::soltado
               : e->type == GDK_BUTTON_PRESS ? AccionBandeja::pulsado
                                             : AccionBandeja::doble;
-  n->al_icono(ev);
+  protegido("icono de la bandeja", [&] { n->al_icono(ev); });
   return FALSE;
 }
 
@@ -122,7 +124,7 @@ void Bandeja::fijar_menu(const std::vector<ElementoMenu>& elementos) {
       g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
                               auto* d = static_cast<Datos*>(p);
                               if (d->n->al_elegir)
-                                d->n->al_elegir(d->id);
+                                protegido("bandeja", [d] { d->n->al_elegir(d->id); });
                             }),
                             new Datos{n_.get(), e.id}, +[](gpointer p, GClosure*) { delete static_cast<Datos*>(p); },
                             GConnectFlags{});

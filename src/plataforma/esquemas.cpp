@@ -78,32 +78,32 @@ std::pair<std::string, std::optional<std::string>> ruta_y_consulta(std::string_v
   return {ruta, consulta};
 }
 
+static void atender_esquema(WebKitURISchemeRequest* s, const ManejadorEsquema& manejador) {
+  SolicitudEsquema sol;
+  sol.uri = webkit_uri_scheme_request_get_uri(s);
+  const char* metodo = webkit_uri_scheme_request_get_http_method(s);
+  sol.metodo = metodo ? metodo : "GET";
+  auto [ruta, consulta] = ruta_y_consulta(sol.uri);
+  sol.ruta = std::move(ruta);
+  sol.consulta = std::move(consulta);
+  if (SoupMessageHeaders* cab = webkit_uri_scheme_request_get_http_headers(s)) {
+    SoupMessageHeadersIter it;
+    soup_message_headers_iter_init(&it, cab);
+    const char *n, *v;
+    while (soup_message_headers_iter_next(&it, &n, &v))
+      sol.cabeceras.emplace_back(n, v);
+  }
+  // An answer left unsent when the handler throws is given as an empty 500 by the last copy.
+  manejador(sol, Respondedor(std::make_shared<Respondedor::Estado>(s)));
+}
+
 void registrar_esquema(const std::string& nombre, ManejadorEsquema manejador, bool pagina) {
   WebKitWebContext* ctx = contexto_web();
   auto* m = new ManejadorEsquema(std::move(manejador));
   webkit_web_context_register_uri_scheme(
       ctx, nombre.c_str(),
       +[](WebKitURISchemeRequest* s, gpointer datos) {
-        SolicitudEsquema sol;
-        sol.uri = webkit_uri_scheme_request_get_uri(s);
-        const char* metodo = webkit_uri_scheme_request_get_http_method(s);
-        sol.metodo = metodo ? metodo : "GET";
-        auto [ruta, consulta] = ruta_y_consulta(sol.uri);
-        sol.ruta = std::move(ruta);
-        sol.consulta = std::move(consulta);
-        if (SoupMessageHeaders* cab = webkit_uri_scheme_request_get_http_headers(s)) {
-          SoupMessageHeadersIter it;
-          soup_message_headers_iter_init(&it, cab);
-          const char *n, *v;
-          while (soup_message_headers_iter_next(&it, &n, &v))
-            sol.cabeceras.emplace_back(n, v);
-        }
-        Respondedor r(std::make_shared<Respondedor::Estado>(s));
-        try {
-          (*static_cast<ManejadorEsquema*>(datos))(sol, r);
-        } catch (const std::exception& e) {
-          g_printerr("[plataforma] esquema: %s\n", e.what());
-        }
+        protegido("esquema", [s, datos] { atender_esquema(s, *static_cast<ManejadorEsquema*>(datos)); });
       },
       m, +[](gpointer p) { delete static_cast<ManejadorEsquema*>(p); });
   WebKitSecurityManager* seg = webkit_web_context_get_security_manager(ctx);

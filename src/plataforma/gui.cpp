@@ -11,6 +11,8 @@
 #include <iostream>
 #include <thread>
 
+#include "nucleo/hilos.h"
+
 namespace zidivur::plataforma {
 namespace {
 std::atomic<std::thread::id> hilo_gui{};
@@ -59,16 +61,29 @@ void en_hilo_gui(std::function<void()> f) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       +[](gpointer p) -> gboolean {
-        try {
-          (*static_cast<Tarea*>(p))();
-        } catch (const std::exception& e) {
-          std::cerr << "[plataforma] " << e.what() << '\n';
-        } catch (...) {
-          std::cerr << "[plataforma] excepción desconocida\n";
-        }
+        protegido("en_hilo_gui", [p] { (*static_cast<Tarea*>(p))(); });
         return G_SOURCE_REMOVE;
       },
       new Tarea(std::move(f)), +[](gpointer p) { delete static_cast<Tarea*>(p); });
+}
+
+void avisar_fallo_glib(std::string_view donde, std::exception_ptr e) noexcept {
+  try {
+    std::string motivo = "excepción desconocida";
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      motivo = x.what();
+    } catch (...) {
+    }
+    hilos::avisar_fallo(std::string("plataforma: ") + std::string(donde), motivo);
+  } catch (...) {
+    // Out of memory while reporting: nothing more can be said.
+  }
+}
+
+bool hay_hilo_gui() {
+  return hilo_gui.load() != std::thread::id{};
 }
 
 bool es_hilo_gui() {

@@ -253,12 +253,8 @@ void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageRe
       respuesta.valor(resultado);
     return;
   }
-  try {
-    if (!manejador() || !manejador()(llamada))
-      respuesta.error("Command " + llamada.nombre + " not found");
-  } catch (const std::exception& e) {
-    respuesta.error(e.what());
-  }
+  if (!manejador() || !manejador()(llamada))
+    respuesta.error("Command " + llamada.nombre + " not found");
 }
 
 }  // namespace
@@ -269,7 +265,8 @@ void instalar_puente(WebKitUserContentManager* gestor, const std::string& etique
   g_signal_connect_data(gestor, "script-message-with-reply-received::zidivur",
                         G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* v, WebKitScriptMessageReply* r,
                                        gpointer p) -> gboolean {
-                          atender(*static_cast<std::string*>(p), v, r);
+                          // A call whose handling threw is answered by its last copy going away.
+                          protegido("puente", [p, v, r] { atender(*static_cast<std::string*>(p), v, r); });
                           return TRUE;
                         }),
                         copia, +[](gpointer p, GClosure*) { delete static_cast<std::string*>(p); },

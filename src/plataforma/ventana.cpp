@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 
+#include "plataforma/gui.h"
 #include "plataforma/interno.h"
 #include "plataforma/puente.h"
 
@@ -57,7 +58,10 @@ Monitor a_monitor(GdkMonitor* m) {
 }
 
 bool avisar(Ventana::Nativa& n, EventoVentana e) {
-  return n.al_evento ? n.al_evento(e) : false;
+  bool r = false;
+  if (n.al_evento)
+    protegido("ventana", [&] { r = n.al_evento(e); });
+  return r;
 }
 
 }  // namespace
@@ -234,13 +238,13 @@ void Ventana::al_realizarse(std::function<void()> f) {
     return;
   }
   g_signal_connect_data(n_->ventana, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
-                          auto* f = static_cast<std::function<void()>*>(p);
+                          auto* guardada = static_cast<std::function<void()>*>(p);
                           // Once: the callback goes with the first realisation.
-                          auto una = std::move(*f);
-                          *f = nullptr;
+                          auto una = std::move(*guardada);
+                          *guardada = nullptr;
                           g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, p);
                           if (una)
-                            una();
+                            protegido("ventana realizada", una);
                         }),
                         new std::function<void()>(std::move(f)),
                         +[](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
@@ -340,7 +344,7 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                      }
                      g_object_unref(w);
                      if (r.empty() && ultima_cerrada())
-                       ultima_cerrada()();
+                       protegido("última ventana cerrada", ultima_cerrada());
                    }),
                    nat);
 

@@ -6,14 +6,17 @@
 #include <future>
 
 #include "../nucleo/temporal.h"
-#include "app/comandos.h"
 #include "app/estados.h"
+#include "comandos/comandos.h"
 #include "app/general.h"
 #include "nucleo/tr.h"
 
 namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
+using comandos::atender_invocacion;
+using comandos::Llamante;
+using comandos::olvidar_comandos;
 
 Resultado<json::Valor> invocar(std::string_view nombre, const json::Valor& args = json::Valor::object()) {
   auto p = std::make_shared<std::promise<Resultado<json::Valor>>>();

@@ -3,13 +3,16 @@
 #include <future>
 
 #include "../nucleo/temporal.h"
-#include "app/comandos.h"
 #include "app/comandos_tiendas.h"
 #include "app/estados.h"
+#include "comandos/comandos.h"
 
 namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
+using comandos::atender_invocacion;
+using comandos::Llamante;
+using comandos::olvidar_comandos;
 
 Resultado<json::Valor> invocar(std::string_view nombre) {
   auto p = std::make_shared<std::promise<Resultado<json::Valor>>>();

@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "app/comandos.h"
 #include "app/estados.h"
 #include "app/general.h"
+#include "comandos/comandos.h"
 #include "app/inicio.h"
 #include "contexto/contexto.h"
 #include "app/ventana_principal.h"
@@ -41,9 +41,13 @@ void emitir_desde_otro_hilo() {
 class Motor : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    app::registrar_comando("test_bd_publica", app::Modo::asincrono, lenta);
-    app::registrar_comando("test_bienvenida", app::Modo::sincrono, rapida);
-    app::registrar_comando("hw_refrescar", app::Modo::sincrono, emitir_desde_otro_hilo);
+    using comandos::Modo;
+    comandos::declarar_extra("prueba_lenta", Modo::asincrono, {});
+    comandos::declarar_extra("prueba_rapida", Modo::sincrono, {});
+    comandos::declarar_extra("prueba_emitir", Modo::sincrono, {});
+    comandos::registrar_extra("prueba_lenta", lenta);
+    comandos::registrar_extra("prueba_rapida", rapida);
+    comandos::registrar_extra("prueba_emitir", emitir_desde_otro_hilo);
   }
 };
 
@@ -127,7 +131,7 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
     const orden = [];
     const post = (c) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a: {}}))
         .then(JSON.parse).then((s) => orden.push(s.v));
-    await Promise.all([post('test_bd_publica'), post('test_bienvenida')]);
+    await Promise.all([post('prueba_lenta'), post('prueba_rapida')]);
     return JSON.stringify(orden);)~");
   EXPECT_EQ(r, R"~(["rapida","lenta"])~");
   v->destruir();
@@ -136,7 +140,7 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
 TEST_F(Motor, UnEventoEmitidoDesdeOtroHiloLlegaALaPagina) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
   prueba::esperar(*v, "document.querySelector('[data-prueba=version]')?.textContent");
-  prueba::js(*v, "await window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'hw_refrescar', a: {}}));");
+  prueba::js(*v, "await window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'prueba_emitir', a: {}}));");
   EXPECT_EQ(prueba::esperar(*v, "document.querySelector('[data-prueba=evento]')?.textContent"),
             R"~({"desde":"trabajador"})~");
   v->destruir();
