@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "comandos/comandos.h"
+#include "plataforma/gui.h"
 
 namespace zidivur::app {
 namespace {
@@ -19,6 +20,12 @@ std::int64_t prueba_dormir(std::int64_t ms) {
   return ms;
 }
 
+// The same sleep on the GUI thread: what a synchronous body used to do to the window. The end-to-end test
+// uses it to show that its measure of the window's frames does catch a blocked GUI thread.
+std::int64_t prueba_dormir_gui(std::int64_t ms) {
+  return plataforma::en_hilo_gui_y_esperar([ms] { return prueba_dormir(ms); });
+}
+
 std::int64_t prueba_eco(std::int64_t n) {
   return n;
 }
@@ -29,8 +36,10 @@ void registrar_comandos_de_prueba() {
   using comandos::Modo;
   using comandos::Tipo;
   comandos::declarar_extra("prueba_dormir", Modo::sincrono, {{"ms", Tipo::entero}});
+  comandos::declarar_extra("prueba_dormir_gui", Modo::sincrono, {{"ms", Tipo::entero}});
   comandos::declarar_extra("prueba_eco", Modo::sincrono, {{"n", Tipo::entero}});
   comandos::registrar_extra("prueba_dormir", prueba_dormir);
+  comandos::registrar_extra("prueba_dormir_gui", prueba_dormir_gui);
   comandos::registrar_extra("prueba_eco", prueba_eco);
   activos = true;
 }

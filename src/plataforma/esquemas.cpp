@@ -3,11 +3,64 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include "plataforma/gui.h"
 #include "plataforma/interno.h"
 
 namespace zidivur::plataforma {
+namespace {
+
+// Answers to scheme requests reach the GUI thread in batches, below the priority of drawing: a page that
+// asks for hundreds of images at once gets them without the window missing frames. One idle source drains
+// the queue in slices of a few milliseconds.
+struct Lotes {
+  std::mutex m;
+  std::deque<std::function<void()>> pendientes;
+  bool programado = false;
+};
+
+Lotes& lotes() {
+  static Lotes& l = *new Lotes;
+  return l;
+}
+
+gboolean drenar_lotes(gpointer) {
+  auto& l = lotes();
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(4);
+  for (;;) {
+    std::function<void()> f;
+    {
+      std::lock_guard g(l.m);
+      if (l.pendientes.empty()) {
+        l.programado = false;
+        return G_SOURCE_REMOVE;
+      }
+      f = std::move(l.pendientes.front());
+      l.pendientes.pop_front();
+    }
+    protegido("esquema", f);
+    if (std::chrono::steady_clock::now() >= fin)
+      return G_SOURCE_CONTINUE;
+  }
+}
+
+void en_gui_por_lotes(std::function<void()> f) {
+  auto& l = lotes();
+  {
+    std::lock_guard g(l.m);
+    l.pendientes.push_back(std::move(f));
+    if (l.programado)
+      return;
+    l.programado = true;
+  }
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, drenar_lotes, nullptr, nullptr);
+}
+
+}  // namespace
 
 struct Respondedor::Estado {
   WebKitURISchemeRequest* solicitud;
@@ -17,7 +70,7 @@ struct Respondedor::Estado {
   ~Estado() {
     auto* s = solicitud;
     const bool pendiente = !respondido.exchange(true);
-    en_hilo_gui([s, pendiente] {
+    en_gui_por_lotes([s, pendiente] {
       if (pendiente)
         entregar(s, RespuestaEsquema{.estado = 500});
       g_object_unref(s);
@@ -54,7 +107,7 @@ void Respondedor::responder(RespuestaEsquema r) const {
   if (es_hilo_gui())
     entrega();
   else
-    en_hilo_gui(std::move(entrega));
+    en_gui_por_lotes(std::move(entrega));
 }
 
 std::pair<std::string, std::optional<std::string>> ruta_y_consulta(std::string_view uri) {

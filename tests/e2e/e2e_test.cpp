@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "../nucleo/temporal.h"
@@ -536,6 +537,141 @@ TEST_F(Programa, LaEncuestaDeBajaNoEnviaNadaSinMotivoValido) {
     EXPECT_EQ(r->salida, "");
     EXPECT_EQ(r->error, c.error);
   }
+}
+
+}  // namespace
+}  // namespace zidivur
+
+namespace zidivur {
+namespace {
+
+// A 1×1 PNG: the smallest image the page can decode.
+constexpr unsigned char png_minimo[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+    0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+    0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff,
+    0x56, 0xc7, 0x2f, 0x0d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+// The test commands of the program (prueba_dormir, prueba_dormir_gui, prueba_eco, prueba_lanzar_en_senal) are
+// on. Under Xvfb there is no GPU to hand frames to: with WebKit's DMA-BUF renderer the page's animation
+// frames never come, so these tests draw through its shared-memory renderer.
+class ProgramaConComandosDePrueba : public Programa {
+ protected:
+  prueba::Variable comandos_prueba{"ZIDIVUR_COMANDOS_PRUEBA", "1"};
+  prueba::Variable sin_dmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"};
+};
+
+struct Cuadros {
+  double hueco_ms = 0;  // the longest time between two animation frames of the page
+  int cuadros = 0;
+  int cargadas = 0;
+  std::string orden;
+};
+
+// While `dormir` (a synchronous test command) sleeps 3 s and `portadas` covers load through "steamcache"
+// (or, with `suelo`, the same image as data: addresses, which never reach the native side), a screenful at a
+// time like a grid asks for them, the page counts its animation frames; then five quick synchronous calls
+// made after the sleeping one report the order of their answers.
+Cuadros medir_cuadros(Conductor& c, const std::string& dormir, int portadas, bool suelo = false) {
+  const auto r = c.ejecutar_async(R"~(
+    const listo = arguments[arguments.length - 1];
+    const [dormir, portadas, suelo] = [)~" + json::compacto(json::Valor(dormir)) + "," + std::to_string(portadas) +
+                                  "," + (suelo ? "true" : "false") + R"~(];
+    const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/VscvDQAAAABJRU5ErkJggg==';
+    const post = (c, a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(JSON.parse);
+    (async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      let ultimo = performance.now(), hueco = 0, cuadros = 0, sigue = true;
+      const cuadro = () => {
+        const ahora = performance.now();
+        hueco = Math.max(hueco, ahora - ultimo);
+        ultimo = ahora;
+        cuadros++;
+        if (sigue) requestAnimationFrame(cuadro);
+      };
+      requestAnimationFrame(cuadro);
+      const orden = [];
+      const llamadas = [post(dormir, {ms: 3000}).then(() => orden.push('dormir'))];
+      for (let n = 0; n < 5; n++) llamadas.push(post('prueba_eco', {n}).then((s) => orden.push(s.v)));
+      const imagenes = [];
+      for (let i = 0; i < portadas; i++) {
+        if (i % 100 === 0) await new Promise((r) => setTimeout(r, 0));
+        const img = new Image();
+        img.src = suelo ? `${png}#${i}` : `steamcache://localhost/${100000 + i}/library_600x900.jpg`;
+        imagenes.push(new Promise((r) => { img.onload = () => r(1); img.onerror = () => r(0); }));
+      }
+      const cargadas = (await Promise.all(imagenes)).reduce((a, b) => a + b, 0);
+      await Promise.all(llamadas);
+      sigue = false;
+      hueco = Math.max(hueco, performance.now() - ultimo);  // a window that stopped drawing drew no last frame
+      listo(JSON.stringify({hueco, cuadros, cargadas, orden}));
+    })().catch((e) => listo(String(e)));)~");
+  Cuadros m;
+  EXPECT_TRUE(r.is_string()) << json::compacto(r);
+  const auto v = json::parsear(r.is_string() ? r.get<std::string>() : std::string("null"));
+  if (!v || !v->contains("hueco")) {
+    ADD_FAILURE() << json::compacto(r);
+    return m;
+  }
+  m.hueco_ms = (*v)["hueco"].template get<double>();
+  m.cuadros = (*v)["cuadros"].template get<int>();
+  m.cargadas = (*v)["cargadas"].template get<int>();
+  m.orden = json::compacto((*v)["orden"]);
+  std::cout << "[e2e] " << dormir << " con " << portadas << (suelo ? " imágenes data:" : " portadas")
+            << ": hueco más largo " << m.hueco_ms << " ms en "
+            << m.cuadros << " cuadros\n";
+  return m;
+}
+
+// While 2,000 covers go through "steamcache" and a synchronous command sleeps on its worker, the window
+// keeps drawing and the page's answers come back in the order it called.
+TEST_F(ProgramaConComandosDePrueba, LaVentanaSigueDibujandoMientrasDuermeUnComandoYCarganDosMilPortadas) {
+  const auto cache = casa / ".local/share/Steam/appcache/librarycache";
+  fs::create_directories(casa / ".local/share/Steam/steamapps");
+  const std::string png(reinterpret_cast<const char*>(png_minimo), sizeof png_minimo);
+  for (int app = 0; app < 2000; ++app) {
+    fs::create_directories(cache / std::to_string(100000 + app));
+    prueba::escribir(cache / std::to_string(100000 + app) / "library_600x900.jpg", png);
+  }
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  const auto m = medir_cuadros(c, "prueba_dormir", 2000);
+  EXPECT_EQ(m.cargadas, 2000);
+  EXPECT_EQ(m.orden, R"(["dormir",0,1,2,3,4])");
+  RecordProperty("hueco_ms", std::to_string(m.hueco_ms));
+  // The goal is under 50 ms on an idle machine. The page's own work on 2,000 images takes a few hundred
+  // milliseconds on a loaded one, so the bound sits halfway to the 3 s that a body sleeping on the GUI
+  // thread costs (next test).
+  EXPECT_LT(m.hueco_ms, 1500.0);
+  // perf/cuadros: the same load with images that never reach the native side is the page's own floor.
+  if (std::getenv("ZIDIVUR_MEDIR_SUELO")) {
+    const auto suelo = medir_cuadros(c, "prueba_dormir", 2000, true);
+    std::cout << "[perf] hueco con steamcache / hueco del suelo: " << m.hueco_ms / std::max(suelo.hueco_ms, 1.0)
+              << "\n";
+  }
+}
+
+// The measure itself can fail: the same sleep on the GUI thread stops the page's frames for its length.
+TEST_F(ProgramaConComandosDePrueba, UnaEsperaEnElHiloDeLaVentanaSeVeEnLosCuadros) {
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  const auto m = medir_cuadros(c, "prueba_dormir_gui", 0);
+  EXPECT_GE(m.hueco_ms, 2500.0);
+  EXPECT_EQ(m.orden, R"(["dormir",0,1,2,3,4])");
+}
+
+// A GLib signal handler that throws (the bridge's, through a test command) leaves the program running,
+// and the page's call is answered with an error; the next call is served as usual.
+TEST_F(ProgramaConComandosDePrueba, UnManejadorDeSenalQueLanzaNoTumbaElPrograma) {
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  const auto r = c.invocar("prueba_lanzar_en_senal", json::Valor::object());
+  EXPECT_EQ(json::compacto(r), R"({"ok":false,"e":"El comando terminó sin respuesta."})");
+  EXPECT_EQ(json::compacto(c.invocar("prueba_eco", {{"n", 7}})), R"({"ok":true,"v":7})");
+  EXPECT_TRUE(esperar_instancia(true, 5s));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <future>
@@ -149,6 +150,36 @@ TEST(Tareas, UnTemporizadorRealDisparaEnOrden) {
   });
   hechos.wait();
   EXPECT_EQ(orden, (std::vector<int>{1, 2}));
+}
+
+TEST(Cola, ConUnHiloLosTrabajosVanEnOrdenYUnoQueLanzaNoParaLosDemas) {
+  auto& cola = *new hilos::Cola("cola_prueba", 1);  // queues live as long as the process
+  std::vector<int> orden;
+  for (int i = 0; i < 50; ++i)
+    cola.poner([&orden, i] {
+      if (i == 10)
+        throw std::runtime_error("uno falla");
+      orden.push_back(i);
+    });
+  cola.esperar_vacia();
+  ASSERT_EQ(orden.size(), 49u);
+  EXPECT_TRUE(std::is_sorted(orden.begin(), orden.end()));
+}
+
+TEST(Cola, NuncaPasaDeSuNumeroDeHilos) {
+  auto& cola = *new hilos::Cola("cola_prueba4", 4);
+  std::atomic<int> a_la_vez{0}, maximo{0};
+  for (int i = 0; i < 40; ++i)
+    cola.poner([&] {
+      const int n = ++a_la_vez;
+      for (int m = maximo.load(); n > m && !maximo.compare_exchange_weak(m, n);) {
+      }
+      std::this_thread::sleep_for(2ms);
+      --a_la_vez;
+    });
+  cola.esperar_vacia();
+  EXPECT_GE(maximo.load(), 2);
+  EXPECT_LE(maximo.load(), 4);
 }
 
 TEST(Reloj, ElRelojFalsoSoloAvanzaCuandoSeLePide) {

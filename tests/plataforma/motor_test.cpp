@@ -17,10 +17,26 @@
 #include "plataforma/puente.h"
 #include "../nucleo/servidor.h"
 
+namespace zidivur::prueba {
+// A shared state of the test's own, declared as a module declares its state.
+struct Contador {
+  std::atomic<int> n{0};
+};
+}  // namespace zidivur::prueba
+
+template <>
+inline constexpr std::string_view zidivur::comandos::nombre_estado<zidivur::prueba::Contador> = "contador";
+
 namespace zidivur {
 namespace {
 
 std::atomic<bool> liberar{false};
+
+int contar(int paso, prueba::Contador& c, const comandos::Llamante& l) {
+  if (l.ventana != "main")
+    throw std::runtime_error("llamante inesperado: " + l.ventana);
+  return c.n += paso;
+}
 
 std::string lenta() {
   // Answers only once a later call has been answered: shows that answers are not kept in order.
@@ -48,6 +64,10 @@ class Motor : public testing::Test {
     comandos::registrar_extra("prueba_lenta", lenta);
     comandos::registrar_extra("prueba_rapida", rapida);
     comandos::registrar_extra("prueba_emitir", emitir_desde_otro_hilo);
+    comandos::declarar_extra("prueba_contar", Modo::sincrono, {{"paso", comandos::Tipo::entero}});
+    comandos::registrar_extra("prueba_contar", contar);
+    static prueba::Contador contador;
+    comandos::registrar_estado(contador);
   }
 };
 
@@ -121,6 +141,16 @@ TEST_F(Motor, LosErroresLleganConSuTextoExacto) {
   EXPECT_EQ(r, R"~([{"ok":false,"e":"Command no_existe not found"},)~"
                R"~({"ok":false,"e":"invalid args `activo` for command `discord_cambiar`: command discord_cambiar missing required key activo"},)~"
                R"~({"ok":false,"e":"Command listar_juegos  not found"}])~");
+  v->destruir();
+}
+
+TEST_F(Motor, UnComandoYUnEstadoPropiosDeLaPruebaSeLlamanPorElPuente) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, R"~(
+    const post = (a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'prueba_contar', a}));
+    return JSON.stringify([await post({paso: 2}), await post({paso: 3}), await post({})]);)~");
+  EXPECT_EQ(r, R"~(["{\"ok\":true,\"v\":2}","{\"ok\":true,\"v\":5}",)~"
+               R"~("{\"ok\":false,\"e\":\"invalid args `paso` for command `prueba_contar`: command prueba_contar missing required key paso\"}"])~");
   v->destruir();
 }
 
