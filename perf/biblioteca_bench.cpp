@@ -1,59 +1,143 @@
-// The library scan on a generated Steam account of 2,000 apps: a cold listing (app info parsed again), a
-// warm one (app info cached), and the app-info parse against a plain read of the same file.
+// The library scan on a generated Steam account of 2,000 installed apps (their manifests, the account's
+// localconfig.vdf, app info for 3,000 apps and a library cache in both of Steam's layouts), against a plain C
+// open-read-close pass over the same files in the same run:
+// - warm: app info already cached and the files in the page cache, as on every refresh of the library;
+// - cold: app info changed (parsed again) and the files dropped from the page cache, as after a restart.
+// At the end the ratios listing / read pass are printed; the goal is at most 1.5 for both.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "../tests/tiendas/escritor_appinfo.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/escaneo.h"
+#include "tiendas/steam.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace zidivur;
 using namespace zidivur::prueba;
 
-constexpr int apps = 2000;
+constexpr int instaladas = 2000;
+constexpr int solo_en_cache = 1000;  // owned, not installed: known from app info and the library cache
+
+std::uint32_t id_de(int i) {
+  return static_cast<std::uint32_t>(10 + i * 10);
+}
+
+// A manifest as Steam writes it, about 1 KB.
+std::string manifiesto(std::uint32_t id) {
+  const auto n = std::to_string(id);
+  std::string depositos;
+  for (int d = 1; d <= 3; ++d)
+    depositos += "\t\t\"" + std::to_string(id + static_cast<std::uint32_t>(d)) +
+                 "\"\n\t\t{\n\t\t\t\"manifest\"\t\t\"1234567890123456789\"\n\t\t\t\"size\"\t\t\"123456789\"\n\t\t}\n";
+  return "\"AppState\"\n{\n\t\"appid\"\t\t\"" + n + "\"\n\t\"universe\"\t\t\"1\"\n"
+         "\t\"LauncherPath\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\\\\steam.exe\"\n\t\"name\"\t\t\"Juego " + n +
+         "\"\n\t\"StateFlags\"\t\t\"4\"\n\t\"installdir\"\t\t\"Juego" + n +
+         "\"\n\t\"LastUpdated\"\t\t\"1700000000\"\n\t\"LastPlayed\"\t\t\"1700000000\"\n\t\"SizeOnDisk\"\t\t\"123456789\"\n"
+         "\t\"StagingSize\"\t\t\"0\"\n\t\"buildid\"\t\t\"1234567\"\n\t\"LastOwner\"\t\t\"76561198000000000\"\n"
+         "\t\"UpdateResult\"\t\t\"0\"\n\t\"BytesToDownload\"\t\t\"0\"\n\t\"BytesDownloaded\"\t\t\"0\"\n"
+         "\t\"BytesToStage\"\t\t\"0\"\n\t\"BytesStaged\"\t\t\"0\"\n\t\"TargetBuildID\"\t\t\"0\"\n"
+         "\t\"AutoUpdateBehavior\"\t\t\"0\"\n\t\"AllowOtherDownloadsWhileRunning\"\t\t\"0\"\n"
+         "\t\"ScheduledAutoUpdate\"\t\t\"0\"\n\t\"InstalledDepots\"\n\t{\n" + depositos +
+         "\t}\n\t\"SharedDepots\"\n\t{\n\t\t\"228983\"\t\t\"228980\"\n\t}\n"
+         "\t\"UserConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n"
+         "\t\"MountedConfig\"\n\t{\n\t\t\"language\"\t\t\"english\"\n\t}\n}\n";
+}
+
+// The account's settings: about 300 bytes per app, plus the sections that are not about apps.
+std::string localconfig() {
+  std::string apps;
+  for (int i = 0; i < instaladas; ++i) {
+    const auto n = std::to_string(id_de(i));
+    apps += "\t\t\t\t\t\"" + n + "\"\n\t\t\t\t\t{\n\t\t\t\t\t\t\"LastPlayed\"\t\t\"1700000000\"\n"
+            "\t\t\t\t\t\t\"Playtime\"\t\t\"" + std::to_string(i * 7) + "\"\n\t\t\t\t\t\t\"Playtime2wks\"\t\t\"0\"\n"
+            "\t\t\t\t\t\t\"cloud\"\n\t\t\t\t\t\t{\n\t\t\t\t\t\t\t\"last_sync_state\"\t\t\"synchronized\"\n\t\t\t\t\t\t}\n"
+            "\t\t\t\t\t\t\"autocloud\"\n\t\t\t\t\t\t{\n\t\t\t\t\t\t\t\"lastlaunch\"\t\t\"1700000000\"\n"
+            "\t\t\t\t\t\t\t\"lastexit\"\t\t\"1700000000\"\n\t\t\t\t\t\t}\n\t\t\t\t\t}\n";
+  }
+  std::string amigos;
+  for (int i = 0; i < 300; ++i)
+    amigos += "\t\t\"" + std::to_string(76561198000000000 + i) + "\"\n\t\t{\n\t\t\t\"name\"\t\t\"amigo " +
+              std::to_string(i) + "\"\n\t\t\t\"tag\"\t\t\"\"\n\t\t}\n";
+  return "\"UserLocalConfigStore\"\n{\n\t\"friends\"\n\t{\n" + amigos +
+         "\t}\n\t\"Software\"\n\t{\n\t\t\"Valve\"\n\t\t{\n\t\t\t\"Steam\"\n\t\t\t{\n\t\t\t\t\"apps\"\n\t\t\t\t{\n" + apps +
+         "\t\t\t\t}\n\t\t\t}\n\t\t}\n\t}\n}\n";
+}
+
+ItemKv app_info(std::uint32_t id, bool con_imagenes) {
+  // Roughly what Steam keeps per app: names per language, launch entries, depots and many small keys.
+  std::vector<ItemKv> extra;
+  for (int k = 0; k < 120; ++k)
+    extra.push_back(cadena("clave_" + std::to_string(k), "valor relleno " + std::to_string(k * id)));
+  std::vector<ItemKv> lanzar;
+  for (int k = 0; k < 4; ++k)
+    lanzar.push_back(objeto(std::to_string(k), {cadena("executable", "bin\\juego" + std::to_string(k) + ".exe"),
+                                              cadena("type", "default")}));
+  std::vector<ItemKv> comun = {cadena("name", "Juego " + std::to_string(id)), cadena("type", "Game"),
+                               entero("steam_release_date", 1500000000), objeto("relleno", extra)};
+  if (con_imagenes)
+    comun.push_back(objeto("library_assets_full",
+                           {objeto("library_capsule", {objeto("image", {cadena("english", "cap.jpg")})}),
+                            objeto("library_hero", {objeto("image", {cadena("english", "hero.jpg")})})}));
+  return objeto("appinfo", {objeto("common", comun), objeto("config", {cadena("installdir", "Juego" + std::to_string(id)),
+                                                                      objeto("launch", lanzar)})});
+}
 
 struct Cuenta {
   fs::path casa;
   fs::path raiz;
   fs::path appinfo;
+  std::vector<fs::path> textos;  // what a warm listing reads
+  std::vector<fs::path> todos;   // and app info: what a cold listing reads
 
   Cuenta() {
     std::string plantilla = (fs::temp_directory_path() / "zidivur-bench-XXXXXX").string();
     casa = ::mkdtemp(plantilla.data());
     raiz = casa / ".local/share/Steam";
     fs::create_directories(raiz / "steamapps");
+    fs::create_directories(raiz / "userdata/1234/config");
     ::setenv("HOME", casa.c_str(), 1);
     ::setenv("XDG_DATA_HOME", (casa / "datos").c_str(), 1);
+    const auto escribir = [&](const fs::path& p, const std::string& t) {
+      std::ofstream(p, std::ios::binary) << t;
+      textos.push_back(p);
+    };
+    escribir(raiz / "steamapps/libraryfolders.vdf",
+             "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + raiz.string() + "\"\n\t}\n}\n");
+    escribir(raiz / "userdata/1234/config/localconfig.vdf", localconfig());
     EscritorAppinfo e(0x29);
-    for (int i = 0; i < apps; ++i) {
-      const auto id = static_cast<std::uint32_t>(10 + i * 10);
-      // Roughly what Steam keeps per app: names per language, launch entries, depots and many small keys.
-      std::vector<ItemKv> extra;
-      for (int k = 0; k < 120; ++k)
-        extra.push_back(cadena("clave_" + std::to_string(k), "valor relleno " + std::to_string(k * id)));
-      std::vector<ItemKv> lanzar;
-      for (int k = 0; k < 4; ++k)
-        lanzar.push_back(objeto(std::to_string(k), {cadena("executable", "bin\\juego" + std::to_string(k) + ".exe"),
-                                                  cadena("type", "default")}));
-      e.app(id, objeto("appinfo", {objeto("common", {cadena("name", "Juego " + std::to_string(id)),
-                                                    cadena("type", "Game"), objeto("relleno", extra)}),
-                                   objeto("config", {cadena("installdir", "Juego" + std::to_string(id)),
-                                                     objeto("launch", lanzar)})}));
-      fs::create_directories(raiz / "appcache/librarycache" / std::to_string(id));
-      std::ofstream(raiz / "appcache/librarycache" / std::to_string(id) / "library_600x900.jpg") << "x";
-      if (i % 2 == 0)
-        std::ofstream(raiz / "steamapps" / ("appmanifest_" + std::to_string(id) + ".acf"))
-            << "\"AppState\" { \"appid\" \"" << id << "\" \"name\" \"Juego " << id
-            << "\" \"StateFlags\" \"4\" \"installdir\" \"Juego" << id << "\" \"SizeOnDisk\" \"1000\" }";
+    const auto cache = raiz / "appcache/librarycache";
+    for (int i = 0; i < instaladas + solo_en_cache; ++i) {
+      const auto id = id_de(i);
+      const auto n = std::to_string(id);
+      e.app(id, app_info(id, i % 2 == 0));
+      if (i < instaladas)
+        escribir(raiz / "steamapps" / ("appmanifest_" + n + ".acf"), manifiesto(id));
+      // Steam's two layouts of the library cache: images in a subfolder named by a hash, or straight in
+      // the app's folder; and apps without any.
+      if (i % 3 == 2)
+        continue;
+      const auto carpeta = i % 3 == 0 ? cache / n / "4f6d2a9c" : cache / n;
+      fs::create_directories(carpeta);
+      std::ofstream(carpeta / "library_600x900.jpg") << "x";
+      std::ofstream(carpeta / "library_hero.jpg") << "x";
     }
     appinfo = raiz / "appcache" / "appinfo.vdf";
     std::ofstream(appinfo, std::ios::binary) << e.bytes();
+    todos = textos;
+    todos.push_back(appinfo);
+    ::sync();
   }
   ~Cuenta() {
     std::error_code ec;
@@ -66,11 +150,30 @@ Cuenta& cuenta() {
   return c;
 }
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
+// The baseline: each file opened, read whole into one buffer and closed, nothing more.
+std::size_t leer_plano(const std::vector<fs::path>& archivos) {
+  static std::vector<char> buf(std::size_t{1} << 26);
+  std::size_t total = 0;
+  for (const auto& p : archivos) {
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    if (fd < 0)
+      continue;
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
+      total += static_cast<std::size_t>(n);
+    ::close(fd);
+  }
+  return total;
+}
+
+// Drops the files from the page cache (they are clean: written and synced at set-up).
+void enfriar(const std::vector<fs::path>& archivos) {
+  for (const auto& p : archivos) {
+    const int fd = ::open(p.c_str(), O_RDONLY);
+    if (fd < 0)
+      continue;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
 }
 
 void listar() {
@@ -79,17 +182,12 @@ void listar() {
   benchmark::DoNotOptimize(lista);
 }
 
-void BM_ListarFrio(benchmark::State& s) {
-  auto& c = cuenta();
-  for (auto _ : s) {
-    s.PauseTiming();
-    // A new modification time makes the next lookup parse app info again.
-    fs::last_write_time(c.appinfo, fs::last_write_time(c.appinfo) + std::chrono::seconds(1));
-    s.ResumeTiming();
-    listar();
-  }
+void BM_LecturaPlanaTemplada(benchmark::State& s) {
+  const auto& c = cuenta();
+  for (auto _ : s)
+    benchmark::DoNotOptimize(leer_plano(c.textos));
 }
-BENCHMARK(BM_ListarFrio)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LecturaPlanaTemplada)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListarTemplado(benchmark::State& s) {
   listar();
@@ -98,13 +196,72 @@ void BM_ListarTemplado(benchmark::State& s) {
 }
 BENCHMARK(BM_ListarTemplado)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LecturaPlana(benchmark::State& s) {
+void BM_LecturaPlanaFria(benchmark::State& s) {
+  const auto& c = cuenta();
+  for (auto _ : s) {
+    s.PauseTiming();
+    enfriar(c.todos);
+    s.ResumeTiming();
+    benchmark::DoNotOptimize(leer_plano(c.todos));
+  }
+}
+BENCHMARK(BM_LecturaPlanaFria)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListarFrio(benchmark::State& s) {
+  auto& c = cuenta();
+  for (auto _ : s) {
+    s.PauseTiming();
+    // A new modification time makes the next lookup parse app info again.
+    fs::last_write_time(c.appinfo, fs::last_write_time(c.appinfo) + std::chrono::seconds(1));
+    enfriar(c.todos);
+    s.ResumeTiming();
+    listar();
+  }
+}
+BENCHMARK(BM_ListarFrio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of a warm listing, to see where its time goes.
+void BM_ParteManifiestos(benchmark::State& s) {
+  cuenta();
+  for (auto _ : s)
+    benchmark::DoNotOptimize(tiendas::leer_appmanifests_steam());
+}
+BENCHMARK(BM_ParteManifiestos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParteJuegosSteam(benchmark::State& s) {
+  cuenta();
+  for (auto _ : s)
+    benchmark::DoNotOptimize(tiendas::juegos_steam());
+}
+BENCHMARK(BM_ParteJuegosSteam)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParteEscaneo(benchmark::State& s) {
+  cuenta();
+  for (auto _ : s)
+    benchmark::DoNotOptimize(tiendas::escanear_biblioteca({}));
+}
+BENCHMARK(BM_ParteEscaneo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ParteGuardar(benchmark::State& s) {
+  const auto lista = tiendas::escanear_biblioteca({});
+  for (auto _ : s)
+    tiendas::guardar_biblioteca(cuenta().casa / "datos" / "com.corvalen.zidivur", lista);
+}
+BENCHMARK(BM_ParteGuardar)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+std::string leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The app-info parse alone, against a plain read of the same file.
+void BM_LecturaPlanaAppinfo(benchmark::State& s) {
   const auto& c = cuenta();
   for (auto _ : s)
     benchmark::DoNotOptimize(leer(c.appinfo));
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * fs::file_size(c.appinfo)));
 }
-BENCHMARK(BM_LecturaPlana)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LecturaPlanaAppinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LecturaYAnalisisAppinfo(benchmark::State& s) {
   const auto& c = cuenta();
@@ -112,8 +269,35 @@ void BM_LecturaYAnalisisAppinfo(benchmark::State& s) {
     benchmark::DoNotOptimize(tiendas::datos_de_appinfo(leer(c.appinfo)));
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * fs::file_size(c.appinfo)));
 }
-BENCHMARK(BM_LecturaYAnalisisAppinfo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LecturaYAnalisisAppinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The console's report, and each benchmark's time per iteration kept for the ratios.
+class Informe : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const auto& r : runs)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+        ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> ms;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Informe informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  const auto razon = [&](const char* listar, const char* leer, const char* meta = " (meta <= 1.5)") {
+    const auto a = informe.ms.find(listar), b = informe.ms.find(leer);
+    if (a != informe.ms.end() && b != informe.ms.end() && b->second > 0)
+      std::printf("%-26s %8.2f ms / %-24s %8.2f ms = %.2f%s\n", listar, a->second, leer, b->second,
+                  a->second / b->second, meta);
+  };
+  razon("BM_ListarTemplado", "BM_LecturaPlanaTemplada");
+  razon("BM_ListarFrio", "BM_LecturaPlanaFria");
+  razon("BM_LecturaYAnalisisAppinfo", "BM_LecturaPlanaAppinfo", "");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,8 +1,7 @@
 #include "app/esquemas.h"
 
-#include <fstream>
-#include <sstream>
 
+#include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/tareas.h"
@@ -31,14 +30,13 @@ RespuestaImagen protocolo_steamcache(std::string_view ruta) {
   const auto imagen = tiendas::carpeta_librarycache(*raiz, app, archivo);
   if (!imagen)
     return no;
-  std::ifstream f(*imagen, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  if (!f && !f.eof())
+  // Steam's cover images are a few hundred KiB; a file far larger is not one, and is not held in memory.
+  auto bytes = ajenos::leer_bytes(*imagen, std::size_t{32} << 20);
+  if (!bytes)
     return no;
   RespuestaImagen r;
   r.estado = 200;
-  r.cuerpo = s.str();
+  r.cuerpo = std::move(*bytes);
   const bool png = r.cuerpo.size() >= 4 && r.cuerpo.compare(0, 4, "\x89PNG") == 0;
   r.cabeceras = {{"Content-Type", png ? "image/png" : "image/jpeg"}, {"Cache-Control", "max-age=86400"}};
   return r;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -74,6 +75,53 @@ int al_progresar(void* p, curl_off_t total, curl_off_t recibido, curl_off_t, cur
   return 0;
 }
 
+// Test hooks, read at every request so a test can set them for one scope.
+// ZIDIVUR_HTTP_CA: a PEM file of authorities trusted in place of the system's.
+// ZIDIVUR_HTTP_CONECTAR_A: "host:port:127.0.0.1:port" entries, comma-separated: connections to that host and
+// port go to the local port instead, while names, certificates and headers stay the real host's. Only
+// 127.0.0.1 is accepted as a target, so the variable cannot send traffic anywhere else.
+struct Desvios {
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista{nullptr, curl_slist_free_all};
+};
+
+Desvios desvios_de_prueba() {
+  Desvios d;
+  const char* v = std::getenv("ZIDIVUR_HTTP_CONECTAR_A");
+  if (!v || !*v)
+    return d;
+  std::string_view resto(v);
+  while (!resto.empty()) {
+    const auto coma = resto.find(',');
+    auto entrada = texto::recortar(resto.substr(0, coma));
+    resto = coma == std::string_view::npos ? std::string_view{} : resto.substr(coma + 1);
+    // host:port:127.0.0.1:port, with both ports plain numbers.
+    const auto p1 = entrada.find(':');
+    const auto p2 = p1 == std::string_view::npos ? p1 : entrada.find(':', p1 + 1);
+    const auto p3 = p2 == std::string_view::npos ? p2 : entrada.find(':', p2 + 1);
+    if (p3 == std::string_view::npos || p1 == 0 || entrada.substr(p2 + 1, p3 - p2 - 1) != "127.0.0.1")
+      continue;
+    const auto es_puerto = [](std::string_view t) {
+      return !t.empty() && t.size() <= 5 && std::ranges::all_of(t, [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!es_puerto(entrada.substr(p1 + 1, p2 - p1 - 1)) || !es_puerto(entrada.substr(p3 + 1)))
+      continue;
+    if (auto* nueva = curl_slist_append(d.lista.get(), std::string(entrada).c_str())) {
+      d.lista.release();
+      d.lista.reset(nueva);
+    }
+  }
+  return d;
+}
+
+void aplicar_ganchos_de_prueba(CURL* h, const Desvios& desvios) {
+  if (const char* ca = std::getenv("ZIDIVUR_HTTP_CA"); ca && *ca) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);  // the system's folder of authorities no longer counts
+  }
+  if (desvios.lista)
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, desvios.lista.get());
+}
+
 std::string anfitrion(const std::string& url) {
   const auto inicio = url.find("://");
   if (inicio == std::string::npos)
@@ -118,6 +166,8 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   if (lista)
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
+  const auto desvios = desvios_de_prueba();
+  aplicar_ganchos_de_prueba(h, desvios);
   if (p.metodo == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {

@@ -57,10 +57,21 @@ std::string reemplazar_marcas_registradas(std::string_view texto, std::string_vi
   return salida;
 }
 
+namespace {
+// The length of the leading run of ASCII bytes. Names, keys and whole settings files are mostly ASCII, and
+// for ASCII every Unicode rule below is the plain byte rule.
+std::size_t prefijo_ascii(std::string_view texto) {
+  std::size_t i = 0;
+  while (i < texto.size() && static_cast<unsigned char>(texto[i]) < 0x80)
+    ++i;
+  return i;
+}
+}  // namespace
+
 bool utf8_valido(std::string_view texto) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
   const auto n = static_cast<std::int32_t>(texto.size());
-  std::int32_t i = 0;
+  auto i = static_cast<std::int32_t>(prefijo_ascii(texto));
   while (i < n) {
     UChar32 c;
     U8_NEXT(s, i, n, c);
@@ -71,6 +82,13 @@ bool utf8_valido(std::string_view texto) {
 }
 
 std::string minusculas(std::string_view texto) {
+  if (prefijo_ascii(texto) == texto.size()) {
+    std::string r(texto);
+    for (auto& c : r)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    return r;
+  }
   UErrorCode err = U_ZERO_ERROR;
   std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> mapa{ucasemap_open("", 0, &err), ucasemap_close};
   if (U_FAILURE(err))

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
 
-#include "nucleo/direcciones.h"
+#include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
 #include "tiendas/steam.h"
 
@@ -119,9 +118,14 @@ using TablaCadenas = std::vector<std::string_view>;
 // One cloud-save rule while its items are read: key (or "subobject:key") to value.
 using ReglaLeida = std::map<std::string, std::string>;
 
-// What the walk of one app keeps. One ordered map, so the executables come out sorted by their key.
+// What the walk of one app keeps, each kind of value in its own map: a key written by the app's data can then
+// never pass for a value of another kind (a common key "exe:zrelease_date" is a date's key, not a launch
+// entry). The executables' map is ordered, so they come out sorted by their key.
 struct Valores {
-  std::map<std::string, std::string> guardados;
+  std::map<std::string, std::string> comunes;   // "type", "name" and the keys ending in "release_date"
+  std::optional<std::string> carpeta;            // config/installdir
+  std::map<std::string, std::string> imagenes;  // "<asset>:<image or image2x>"
+  std::map<std::string, std::string> exes;      // launch entry's key to its executable
   std::vector<ReglaLeida> reglas;
 };
 
@@ -141,24 +145,24 @@ void guardar_texto(const Camino& c, std::string_view clave, std::string_view val
   const auto n = c.size();
   if (n == 2 && en(c, 1, "common")) {
     if (clave == "type" || clave == "name" || clave.ends_with("release_date"))
-      v.guardados[utf8_con_reemplazo(clave)] = utf8_con_reemplazo(valor);
+      v.comunes[utf8_con_reemplazo(clave)] = utf8_con_reemplazo(valor);
   } else if (n == 2 && en(c, 1, "config")) {
     if (clave == "installdir")
-      v.guardados["installdir"] = utf8_con_reemplazo(valor);
+      v.carpeta = utf8_con_reemplazo(valor);
   } else if (n == 5 && en(c, 1, "common") && en(c, 2, "library_assets_full") &&
              (c[4] == "image" || c[4] == "image2x")) {
     // The key is a language. English wins over any other; without it, the first language met stays.
-    auto nombre = "img:" + utf8_con_reemplazo(c[3]) + ":" + std::string(c[4]);
+    auto nombre = utf8_con_reemplazo(c[3]) + ":" + std::string(c[4]);
     if (clave == "english")
-      v.guardados[std::move(nombre)] = utf8_con_reemplazo(valor);
+      v.imagenes[std::move(nombre)] = utf8_con_reemplazo(valor);
     else
-      v.guardados.try_emplace(std::move(nombre), utf8_con_reemplazo(valor));
+      v.imagenes.try_emplace(std::move(nombre), utf8_con_reemplazo(valor));
   } else if (n == 4 && en(c, 1, "config") && en(c, 2, "launch")) {
     if (clave == "executable") {
       // Windows paths with any folder and letter case: only the file name matters to whoever compares them.
       auto exe = nombre_ejecutable(valor);
       if (exe.ends_with(".exe"))
-        v.guardados["exe:" + utf8_con_reemplazo(c[3])] = std::move(exe);
+        v.exes[utf8_con_reemplazo(c[3])] = std::move(exe);
     }
   } else if (n >= 4 && en(c, 1, "ufs") && en(c, 2, "savefiles") && !v.reglas.empty()) {
     auto nombre = utf8_con_reemplazo(clave);
@@ -215,7 +219,7 @@ bool reglas_steam(Lector& l, const TablaCadenas* tabla, Valores& v) {
         if (!l.u32(n))
           return false;
         if (camino.size() == 2 && en(camino, 1, "common") && clave.ends_with("release_date"))
-          v.guardados[utf8_con_reemplazo(clave)] = std::to_string(n);
+          v.comunes[utf8_con_reemplazo(clave)] = std::to_string(n);
         break;
       }
       case 0x03:
@@ -241,15 +245,15 @@ bool reglas_steam(Lector& l, const TablaCadenas* tabla, Valores& v) {
   }
 }
 
-const std::string* guardado(const Valores& v, const std::string& clave) {
-  const auto it = v.guardados.find(clave);
-  return it == v.guardados.end() ? nullptr : &it->second;
+const std::string* en_mapa(const std::map<std::string, std::string>& m, const std::string& clave) {
+  const auto it = m.find(clave);
+  return it == m.end() ? nullptr : &it->second;
 }
 
-std::optional<std::string> primero(const Valores& v, const std::string& a, const std::string& b) {
-  if (const auto* x = guardado(v, a))
+std::optional<std::string> primera_imagen(const Valores& v, const std::string& a, const std::string& b) {
+  if (const auto* x = en_mapa(v.imagenes, a))
     return *x;
-  if (const auto* x = guardado(v, b))
+  if (const auto* x = en_mapa(v.imagenes, b))
     return *x;
   return std::nullopt;
 }
@@ -274,25 +278,27 @@ ReglaNubeSteam regla_de(const ReglaLeida& leida, const std::string& raiz) {
 DatosApp construir(const Valores& v) {
   DatosApp d;
   for (const auto* clave : {"original_release_date", "steam_release_date"}) {
-    const auto* x = guardado(v, clave);
+    const auto* x = en_mapa(v.comunes, clave);
     const auto fecha = x ? decimal_u64(*x) : std::nullopt;
     if (fecha && *fecha != 0) {
       d.fecha = fecha;
       break;
     }
   }
-  const auto texto_de = [&](const char* clave) {
-    const auto* x = guardado(v, clave);
+  const auto comun = [&](const char* clave) {
+    const auto* x = en_mapa(v.comunes, clave);
     return x ? *x : std::string();
   };
-  d.tipo = texto_de("type");
-  d.nombre = texto_de("name");
-  d.carpeta = texto_de("installdir");
-  d.capsula = primero(v, "img:library_capsule:image2x", "img:library_capsule:image");
-  d.heroe = primero(v, "img:library_hero:image", "img:library_hero:image2x");
-  for (auto it = v.guardados.lower_bound("exe:"); it != v.guardados.end() && it->first.starts_with("exe:"); ++it)
-    if (d.exes.empty() || d.exes.back() != it->second)
-      d.exes.push_back(it->second);
+  d.tipo = comun("type");
+  d.nombre = comun("name");
+  // Whoever joins the folder under steamapps/common must stay there: a folder that would leave it is none.
+  if (v.carpeta && carpeta_steam_valida(*v.carpeta))
+    d.carpeta = *v.carpeta;
+  d.capsula = primera_imagen(v, "library_capsule:image2x", "library_capsule:image");
+  d.heroe = primera_imagen(v, "library_hero:image", "library_hero:image2x");
+  for (const auto& [_, exe] : v.exes)
+    if (d.exes.empty() || d.exes.back() != exe)
+      d.exes.push_back(exe);
   for (const auto& leida : v.reglas)
     if (const auto raiz = leida.find("root"); raiz != leida.end())
       d.reglas.push_back(regla_de(leida, raiz->second));
@@ -334,20 +340,10 @@ CacheAppinfo& cache() {
   return c;
 }
 
+// Steam may be rewriting the file: a short or failed read is a damaged copy, and the next change of time
+// retries. One attempt, never a wait: the cache's lock is held meanwhile.
 std::optional<std::string> leer_binario(const fs::path& ruta) {
-  std::error_code ec;
-  const auto tamano = fs::file_size(ruta, ec);
-  if (ec || tamano > tamano_maximo)
-    return std::nullopt;
-  std::ifstream f(ruta, std::ios::binary);
-  if (!f)
-    return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(tamano), '\0');
-  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // Steam may be rewriting the file: a short read is a damaged copy, and the next change of time retries.
-  if (static_cast<std::size_t>(f.gcount()) != bytes.size())
-    return std::nullopt;
-  return bytes;
+  return ajenos::leer_bytes(ruta, tamano_maximo);
 }
 
 }  // namespace
@@ -459,43 +455,6 @@ std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const fs::pa
     }
   });
   return juegos;
-}
-
-UrlsArteSteam url_arte_steam(const fs::path& raiz, std::uint32_t app) {
-  UrlsArteSteam r;
-  const auto en_tienda = [&](const std::string& archivo) {
-    return direcciones::direccion(direcciones::Servicio::activos_steam) + "/store_item_assets/steam/apps/" + std::to_string(app) + "/" +
-           archivo;
-  };
-  consultar_appinfo(raiz, [&](const MapaAppinfo& apps) {
-    const auto it = apps.find(app);
-    if (it == apps.end())
-      return;
-    if (it->second.capsula)
-      r.portada = en_tienda(*it->second.capsula);
-    if (it->second.heroe)
-      r.fondo = en_tienda(*it->second.heroe);
-  });
-  return r;
-}
-
-ArteSteam arte_local_steam(const fs::path& raiz, std::string_view app) {
-  UrlsArteSteam remotas;
-  if (const auto id = decimal_u32(app))
-    remotas = url_arte_steam(raiz, *id);
-  return {
-      .portada = remotas.portada ? std::move(*remotas.portada) : url_portada_steam(raiz, app, "library_600x900.jpg"),
-      .fondo = remotas.fondo ? std::move(*remotas.fondo) : url_portada_steam(raiz, app, "library_hero.jpg"),
-  };
-}
-
-std::string url_portada_steam(const fs::path& raiz, std::string_view app, std::string_view archivo) {
-  // The scheme handler looks the file up again with carpeta_librarycache, so the address names only the app
-  // and the file, never the subfolder where it was found.
-  const auto sufijo = "/" + std::string(app) + "/" + std::string(archivo);
-  if (carpeta_librarycache(raiz, app, archivo))
-    return "steamcache://localhost" + sufijo;
-  return direcciones::direccion(direcciones::Servicio::aplicaciones_steam) + "/steam/apps" + sufijo;
 }
 
 }  // namespace zidivur::tiendas

@@ -83,6 +83,11 @@ struct ArteSteam {
 // ("library_600x900.jpg" and "library_hero.jpg") through url_portada_steam.
 ArteSteam arte_local_steam(const std::filesystem::path& raiz, std::string_view app);
 
+// Any thread; blocks. arte_local_steam for every app of a list, in its order, with one lookup of the cache,
+// one listing of the library cache and one of each app's folder there, instead of lookups that fail for
+// every app without local images.
+std::vector<ArteSteam> arte_local_steam(const std::filesystem::path& raiz, const std::vector<std::string>& apps);
+
 // Any thread; blocks (one folder listing). "steamcache://localhost/<app>/<archivo>" when carpeta_librarycache
 // finds the file, so the page gets it from disk through our own scheme; else the same file on Steam's
 // application servers.

@@ -1,7 +1,11 @@
 #include "tiendas/biblioteca.h"
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <mutex>
+
+#include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -21,7 +25,49 @@ void ordenar_por_nombre(std::vector<Juego>& juegos) {
   juegos = std::move(ordenados);
 }
 
+namespace {
+
+// The file as this process last wrote (or found) it, and the list it holds: a refresh that finds the same
+// library while the file is still that very file costs one comparison, not a serialisation.
+struct Guardado {
+  std::mutex m;
+  std::filesystem::path ruta;
+  std::vector<Juego> juegos;
+  struct stat st{};
+  bool valido = false;
+};
+
+Guardado& ultimo_guardado() {
+  static Guardado g;
+  return g;
+}
+
+bool mismo_archivo(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+void recordar(const std::filesystem::path& ruta, const std::vector<Juego>& juegos) {
+  struct stat st{};
+  auto& g = ultimo_guardado();
+  std::lock_guard l(g.m);
+  g.valido = ::stat(ruta.c_str(), &st) == 0;
+  g.ruta = ruta;
+  g.st = st;
+  g.juegos = juegos;
+}
+
+}  // namespace
+
 void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Juego>& juegos) {
+  const auto ruta = datos / "biblioteca.json";
+  {
+    auto& g = ultimo_guardado();
+    std::lock_guard l(g.m);
+    struct stat st{};
+    if (g.valido && g.ruta == ruta && ::stat(ruta.c_str(), &st) == 0 && mismo_archivo(st, g.st) && g.juegos == juegos)
+      return;
+  }
   json::Valor lista = json::Valor::array();
   for (const auto& j : juegos) {
     auto lanzador = lanzador_a_json(j.lanzador);
@@ -32,7 +78,15 @@ void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Ju
     entrada["lanzador"] = std::move(*lanzador);
     lista.push_back(std::move(entrada));
   }
-  archivos::escribir_atomico(datos / "biblioteca.json", json::compacto(lista));
+  auto texto = json::compacto(lista);
+  // A refresh that found the same library leaves the file as it is: the same bytes are not worth a write
+  // and a flush to disk on every focus of the window.
+  if (const auto actual = ajenos::leer_bytes(ruta, texto.size()); actual && *actual == texto) {
+    recordar(ruta, juegos);
+    return;
+  }
+  if (archivos::escribir_atomico(ruta, texto))
+    recordar(ruta, juegos);
 }
 
 std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos) {
@@ -58,31 +112,55 @@ std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& d
   return juegos;
 }
 
-json::Valor listar_juegos_guardados(Biblioteca& b) {
-  auto g = b.bloquear();
-  if (!g)
-    return nullptr;
-  auto& mapa = **g;
+namespace {
+
+// The map's games sorted by name, or nothing while it is empty.
+std::optional<std::vector<Juego>> juegos_del_mapa(const std::unordered_map<std::string, Juego>& mapa) {
+  if (mapa.empty())
+    return std::nullopt;
   std::vector<Juego> juegos;
-  if (!mapa.empty()) {
-    for (const auto& [_, j] : mapa)
-      juegos.push_back(j);
-    ordenar_por_nombre(juegos);
-  } else {
-    const auto datos = archivos::carpeta_datos();
-    if (!datos)
-      return nullptr;
-    auto leidos = leer_biblioteca(*datos);
-    if (!leidos)
-      return nullptr;
-    for (const auto& j : *leidos)
-      mapa.insert_or_assign(j.id, j);
-    juegos = std::move(*leidos);
-  }
+  juegos.reserve(mapa.size());
+  for (const auto& [_, j] : mapa)
+    juegos.push_back(j);
+  ordenar_por_nombre(juegos);
+  return juegos;
+}
+
+json::Valor a_lista_json(const std::vector<Juego>& juegos) {
   json::Valor r = json::Valor::array();
   for (const auto& j : juegos)
     r.push_back(a_json(j));
   return r;
+}
+
+}  // namespace
+
+json::Valor listar_juegos_guardados(Biblioteca& b) {
+  {
+    auto g = b.bloquear();
+    if (!g)
+      return nullptr;
+    if (auto juegos = juegos_del_mapa(**g))
+      return a_lista_json(*juegos);
+  }
+  // The file is read without the lock: a read that waits and retries must not hold up every command that
+  // looks a game up meanwhile.
+  const auto datos = archivos::carpeta_datos();
+  if (!datos)
+    return nullptr;
+  auto leidos = leer_biblioteca(*datos);
+  auto g = b.bloquear();
+  if (!g)
+    return nullptr;
+  auto& mapa = **g;
+  // A listing that finished meanwhile is newer than the file.
+  if (auto juegos = juegos_del_mapa(mapa))
+    return a_lista_json(*juegos);
+  if (!leidos)
+    return nullptr;
+  for (const auto& j : *leidos)
+    mapa.insert_or_assign(j.id, j);
+  return a_lista_json(*leidos);
 }
 
 std::vector<json::Valor> juegos_a_json(const std::vector<Juego>& juegos) {

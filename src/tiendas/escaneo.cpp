@@ -1,7 +1,7 @@
 #include "tiendas/escaneo.h"
 
 #include <algorithm>
-#include <set>
+#include <memory>
 #include <unordered_set>
 
 #include "nucleo/texto.h"
@@ -39,7 +39,8 @@ std::vector<Lector> lectores_de_tiendas() {
   // In the order the merge relies on: among games in the same state, the earlier reader wins.
   // Installed games first (Steam, then the other stores as they are read), then what is owned but not
   // installed.
-  return {leer_appmanifests_steam, juegos_steam};
+  auto steam = std::make_shared<LecturaSteam>();
+  return {[steam] { return steam->instalados(); }, [steam] { return steam->no_instalados(); }};
 }
 
 std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
@@ -50,7 +51,14 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
   std::stable_partition(r.begin(), r.end(), [](const Juego& j) { return j.instalado; });
   std::vector<Juego> salida;
   std::unordered_set<std::string> ids;
-  std::set<std::pair<std::string, std::string>> carpetas, nombres;
+  // Hash sets of "<tag>\0<key>": a tag never holds a 0 byte, so two pairs never share a text.
+  std::unordered_set<std::string> carpetas, nombres;
+  const auto par = [](const Juego& j, std::string clave) {
+    auto r = std::string(nombre_tienda(j.tienda));
+    r += '\0';
+    r += clave;
+    return r;
+  };
   for (auto& j : r) {
     if (!ids.insert(j.id).second)
       continue;
@@ -59,15 +67,14 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
   r = std::move(salida);
   salida.clear();
   for (auto& j : r) {
-    if (j.instalado && j.carpeta &&
-        !carpetas.emplace(std::string(nombre_tienda(j.tienda)), normalizar_carpeta(*j.carpeta)).second)
+    if (j.instalado && j.carpeta && !carpetas.insert(par(j, normalizar_carpeta(*j.carpeta))).second)
       continue;
     salida.push_back(std::move(j));
   }
   r = std::move(salida);
   salida.clear();
   for (auto& j : r) {
-    const bool nueva = nombres.emplace(std::string(nombre_tienda(j.tienda)), nombre_reducido(j.nombre)).second;
+    const bool nueva = nombres.insert(par(j, nombre_reducido(j.nombre))).second;
     if (!nueva && !j.instalado)
       continue;
     salida.push_back(std::move(j));

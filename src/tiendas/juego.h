@@ -58,6 +58,8 @@ struct Juego {
   std::optional<std::string> cliente_gog;
   // Not part of the game's JSON form: it travels beside it in the saved library.
   Lanzador lanzador = Enlace{};
+
+  bool operator==(const Juego&) const = default;
 };
 
 // The game's thirteen members in order; absent 5–10 as null, 12–13 left out.

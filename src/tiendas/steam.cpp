@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "nucleo/archivos.h"
+#include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/vdf.h"
@@ -44,11 +44,9 @@ std::optional<fs::path> carpeta_librarycache(const fs::path& raiz, std::string_v
 
 namespace {
 
+// Steam's files are Steam's: one attempt, and a file that is not readable UTF-8 text is simply absent.
 std::optional<std::string> leer_texto(const fs::path& ruta) {
-  std::error_code ec;
-  if (!fs::is_regular_file(ruta, ec))
-    return std::nullopt;
-  return archivos::leer_texto_con_reintentos(ruta);
+  return ajenos::leer_texto(ruta);
 }
 
 std::string normalizar_biblioteca(std::string p) {
@@ -56,12 +54,6 @@ std::string normalizar_biblioteca(std::string p) {
   while (!p.empty() && p.back() == '/')
     p.pop_back();
   return texto::minusculas(p);
-}
-
-void poner_arte(Juego& j, const fs::path& raiz) {
-  auto arte = arte_local_steam(raiz, j.id_tienda);
-  j.portada = std::move(arte.portada);
-  j.fondo = std::move(arte.fondo);
 }
 
 constexpr std::string_view apps_herramienta[] = {"228980",  "1070560", "1391110", "1628350", "1493710",
@@ -175,32 +167,62 @@ bool es_herramienta_steam(std::string_view nombre) {
   return false;
 }
 
+bool carpeta_steam_valida(std::string_view carpeta) {
+  if (carpeta.empty() || carpeta.front() == '/')
+    return false;
+  // Either separator: Steam's files come from Windows too, and a backslash part is a Wine path's part.
+  for (std::size_t inicio = 0; inicio <= carpeta.size();) {
+    const auto fin = std::min(carpeta.find_first_of("/\\", inicio), carpeta.size());
+    const auto parte = carpeta.substr(inicio, fin - inicio);
+    if (parte == "..")
+      return false;
+    inicio = fin + 1;
+  }
+  return carpeta != ".";
+}
+
 bool es_app_herramienta(std::string_view appid) {
   return std::find(std::begin(apps_herramienta), std::end(apps_herramienta), appid) != std::end(apps_herramienta);
 }
 
-namespace {
-// Steam's own minutes for the account that used Steam last; empty without one.
-std::map<std::string, std::uint64_t> minutos_de_la_cuenta(const fs::path& raiz) {
-  const auto cuenta = usuarios_steam(raiz);
-  return cuenta ? leer_localconfig_steam(raiz, *cuenta) : std::map<std::string, std::uint64_t>{};
+// Steam's minutes and artwork, the parts every Steam entry takes the same way. The artwork of the whole list
+// is looked up at once (one cache lookup, one listing of the library cache) and only for apps not met yet in
+// this scan: an installed game is also an owned one.
+void LecturaSteam::completar(std::vector<Juego>& juegos) {
+  std::vector<std::string> faltan;
+  for (auto& j : juegos) {
+    if (const auto m = minutos_.find(j.id_tienda); m != minutos_.end() && m->second > 0)
+      j.minutos_tienda = m->second;
+    if (!arte_.contains(j.id_tienda))
+      faltan.push_back(j.id_tienda);
+  }
+  auto nuevas = arte_local_steam(*raiz_, faltan);
+  for (std::size_t i = 0; i < faltan.size(); ++i)
+    arte_.insert_or_assign(std::move(faltan[i]), std::move(nuevas[i]));
+  for (auto& j : juegos) {
+    const auto& arte = arte_.at(j.id_tienda);
+    j.portada = arte.portada;
+    j.fondo = arte.fondo;
+  }
 }
 
-// Steam's minutes and artwork, the parts every Steam entry takes the same way.
-void completar(Juego& j, const fs::path& raiz, const std::map<std::string, std::uint64_t>& minutos) {
-  if (const auto m = minutos.find(j.id_tienda); m != minutos.end() && m->second > 0)
-    j.minutos_tienda = m->second;
-  poner_arte(j, raiz);
+bool LecturaSteam::preparar() {
+  if (!preparada_) {
+    preparada_ = true;
+    raiz_ = ruta_steam();
+    // Steam's own minutes for the account that used Steam last; none without one.
+    if (raiz_)
+      if (const auto cuenta = usuarios_steam(*raiz_))
+        minutos_ = leer_localconfig_steam(*raiz_, *cuenta);
+  }
+  return raiz_.has_value();
 }
-}  // namespace
 
-std::vector<Juego> leer_appmanifests_steam() {
+std::vector<Juego> LecturaSteam::instalados() {
   std::vector<Juego> r;
-  const auto raiz = ruta_steam();
-  if (!raiz)
+  if (!preparar())
     return r;
-  const auto minutos = minutos_de_la_cuenta(*raiz);
-  for (const auto& biblioteca : leer_bibliotecas_steam(*raiz)) {
+  for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     std::error_code ec;
     fs::directory_iterator it(biblioteca / "steamapps", ec);
     if (ec)
@@ -224,17 +246,23 @@ std::vector<Juego> leer_appmanifests_steam() {
       const auto* banderas = texto_vdf(*estado, {"StateFlags"});
       if (!appid || !nombre || !banderas)
         continue;
+      // The id ends up in addresses and in paths under the library cache: a number, or nothing.
+      const auto id_numero = decimal_u32(*appid);
+      if (!id_numero)
+        continue;
+      const auto id = std::to_string(*id_numero);
       const auto b = decimal_u32(*banderas);
       if (!b || (*b & 6) == 0)
         continue;
-      if (es_app_herramienta(*appid) || es_herramienta_steam(*nombre))
+      if (es_app_herramienta(id) || es_herramienta_steam(*nombre))
         continue;
       Juego j;
-      j.id = "steam:" + *appid;
+      j.id = "steam:" + id;
       j.tienda = Tienda::steam;
-      j.id_tienda = *appid;
+      j.id_tienda = id;
       j.nombre = *nombre;
-      if (const auto* dir = texto_vdf(*estado, {"installdir"}))
+      // A folder that would lead out of steamapps/common is no folder of this game.
+      if (const auto* dir = texto_vdf(*estado, {"installdir"}); dir && carpeta_steam_valida(*dir))
         j.carpeta = (biblioteca / "steamapps" / "common" / *dir).string();
       if (const auto* t = texto_vdf(*estado, {"SizeOnDisk"}))
         if (const auto v = decimal_u64(*t); v && *v > 0)
@@ -242,22 +270,20 @@ std::vector<Juego> leer_appmanifests_steam() {
       if (const auto* t = texto_vdf(*estado, {"LastPlayed"}))
         if (const auto v = decimal_u64(*t); v && *v > 0)
           j.ultima_vez = *v;
-      completar(j, *raiz, minutos);
       j.instalado = true;
-      j.lanzador = Enlace{"steam://rungameid/" + *appid};
+      j.lanzador = Enlace{"steam://rungameid/" + id};
       r.push_back(std::move(j));
     }
   }
+  completar(r);
   return r;
 }
 
-std::vector<Juego> juegos_steam() {
+std::vector<Juego> LecturaSteam::no_instalados() {
   std::vector<Juego> r;
-  const auto raiz = ruta_steam();
-  if (!raiz)
+  if (!preparar())
     return r;
-  const auto minutos = minutos_de_la_cuenta(*raiz);
-  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz)) {
+  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_)) {
     const auto id = std::to_string(app);
     if (es_app_herramienta(id) || es_herramienta_steam(nombre))
       continue;
@@ -266,12 +292,20 @@ std::vector<Juego> juegos_steam() {
     j.tienda = Tienda::steam;
     j.id_tienda = id;
     j.nombre = nombre;
-    completar(j, *raiz, minutos);
     j.instalado = false;
     j.lanzador = Enlace{"steam://install/" + id};
     r.push_back(std::move(j));
   }
+  completar(r);
   return r;
+}
+
+std::vector<Juego> leer_appmanifests_steam() {
+  return LecturaSteam().instalados();
+}
+
+std::vector<Juego> juegos_steam() {
+  return LecturaSteam().no_instalados();
 }
 
 std::optional<fs::path> ruta_drive_c_proton(const fs::path& steamapps, std::string_view app) {

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "tiendas/appinfo.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {
@@ -39,6 +41,27 @@ std::map<std::string, std::uint64_t> leer_localconfig_steam(const std::filesyste
 // Whether an app name is one of Steam's own tools (Proton, runtimes, servers, …) rather than a game.
 bool es_herramienta_steam(std::string_view nombre);
 bool es_app_herramienta(std::string_view appid);
+
+// Whether a folder name from Steam's files ("installdir") can be joined under steamapps/common: not empty,
+// not absolute, not "." and without a ".." part (either separator).
+bool carpeta_steam_valida(std::string_view carpeta);
+
+// Both Steam readers as one library scan runs them: the root, the account's minutes and the artwork of an
+// app are found once for both. One object per scan; not shared between threads.
+class LecturaSteam {
+ public:
+  std::vector<Juego> instalados();     // what leer_appmanifests_steam answers
+  std::vector<Juego> no_instalados();  // what juegos_steam answers
+
+ private:
+  bool preparar();
+  void completar(std::vector<Juego>& juegos);
+
+  bool preparada_ = false;
+  std::optional<std::filesystem::path> raiz_;
+  std::map<std::string, std::uint64_t> minutos_;
+  std::unordered_map<std::string, ArteSteam> arte_;
+};
 
 // Every installed Steam game, library by library; empty without Steam.
 std::vector<Juego> leer_appmanifests_steam();

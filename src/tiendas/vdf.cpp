@@ -20,50 +20,90 @@ bool es_blanco(char32_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+bool es_blanco_ascii(unsigned char b) {
+  return (b >= 9 && b <= 13) || b == ' ';
+}
+
+// The text of a quoted string from just after its opening quote; `i` ends after the closing quote. Runs
+// without escapes are appended whole: a settings file of megabytes is mostly such runs.
+std::string cadena_entre_comillas(std::string_view t, std::size_t& i) {
+  std::string s;
+  const std::size_t n = t.size();
+  while (i < n) {
+    std::size_t j = i;
+    while (j < n && t[j] != '"' && t[j] != '\\')
+      ++j;
+    s.append(t.data() + i, j - i);
+    if (j >= n) {  // no closing quote: the string ends with the text
+      i = n;
+      break;
+    }
+    if (t[j] == '"') {
+      i = j + 1;
+      break;
+    }
+    if (j + 1 >= n) {  // a backslash ending the text is dropped
+      i = n;
+      break;
+    }
+    const char e = t[j + 1];
+    s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+    i = j + 2;
+  }
+  return s;
+}
+
+// The end of a bare word that starts at `i`: whitespace, a quote, a brace or the end of the text.
+std::size_t fin_de_palabra(std::string_view t, std::size_t i) {
+  while (i < t.size()) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      if (es_blanco_ascii(b) || b == '"' || b == '{' || b == '}')
+        break;
+      ++i;
+      continue;
+    }
+    std::size_t sig = i;
+    if (es_blanco(texto::siguiente_caracter(t, sig)))
+      break;
+    i = sig;
+  }
+  return i;
+}
+
 std::vector<Ficha> fichas(std::string_view t) {
   std::vector<Ficha> r;
+  // Steam's files hold a token every dozen bytes or so; one guess saves most regrowth.
+  r.reserve(t.size() / 12 + 1);
   std::size_t i = 0;
   while (i < t.size()) {
-    std::size_t siguiente = i;
-    const char32_t c = texto::siguiente_caracter(t, siguiente);
-    if (es_blanco(c)) {
-      i = siguiente;
-    } else if (c == '"') {
-      std::string s;
-      i = siguiente;
-      while (i < t.size() && t[i] != '"') {
-        if (t[i] == '\\') {
-          if (i + 1 >= t.size()) {  // a backslash ending the text is dropped
-            ++i;
-            break;
-          }
-          const char e = t[i + 1];
-          s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-          i += 2;
-        } else {
-          s += t[i++];
-        }
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b >= 0x80) {
+      // Only the rare non-ASCII character is decoded: Unicode white space separates too.
+      std::size_t sig = i;
+      if (es_blanco(texto::siguiente_caracter(t, sig))) {
+        i = sig;
+        continue;
       }
-      if (i < t.size())
-        ++i;  // the closing quote
-      r.push_back({Tipo::cadena, std::move(s)});
-    } else if (c == '/') {
+    } else if (es_blanco_ascii(b)) {
+      ++i;
+      continue;
+    } else if (b == '"') {
+      ++i;
+      r.push_back({Tipo::cadena, cadena_entre_comillas(t, i)});
+      continue;
+    } else if (b == '/') {
       const auto fin = t.find('\n', i);
       i = fin == std::string_view::npos ? t.size() : fin + 1;
-    } else if (c == '{' || c == '}') {
-      r.push_back({c == '{' ? Tipo::abre : Tipo::cierra, {}});
-      i = siguiente;
-    } else {
-      const std::size_t inicio = i;
-      while (i < t.size()) {
-        std::size_t sig = i;
-        const char32_t d = texto::siguiente_caracter(t, sig);
-        if (es_blanco(d) || d == '"' || d == '{' || d == '}')
-          break;
-        i = sig;
-      }
-      r.push_back({Tipo::cadena, std::string(t.substr(inicio, i - inicio))});
+      continue;
+    } else if (b == '{' || b == '}') {
+      r.push_back({b == '{' ? Tipo::abre : Tipo::cierra, {}});
+      ++i;
+      continue;
     }
+    const std::size_t inicio = i;
+    i = fin_de_palabra(t, i);
+    r.push_back({Tipo::cadena, std::string(t.substr(inicio, i - inicio))});
   }
   return r;
 }

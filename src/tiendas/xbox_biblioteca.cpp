@@ -22,7 +22,17 @@ std::string_view recortar_final(std::string_view s) {
 
 std::string nombre_reducido(std::string_view nombre) {
   std::string r;
+  r.reserve(nombre.size());
   for (std::size_t pos = 0; pos < nombre.size();) {
+    // ASCII, the common case: letters and digits are the Unicode ones there, lower case is the byte rule.
+    if (const auto b = static_cast<unsigned char>(nombre[pos]); b < 0x80) {
+      if (b >= 'A' && b <= 'Z')
+        r += static_cast<char>(b - 'A' + 'a');
+      else if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'))
+        r += static_cast<char>(b);
+      ++pos;
+      continue;
+    }
     const auto inicio = pos;
     const char32_t c = texto::siguiente_caracter(nombre, pos);
     if (texto::es_alfanumerico(c))

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include "../nucleo/temporal.h"
+
 namespace zidivur::contexto {
 namespace {
 
@@ -94,13 +96,14 @@ TEST(Pagina, LosScriptsSeSirvenConSuTipoYSuHash) {
     const auto p = servir(*c, a.ruta);
     EXPECT_EQ(p.tipo, "text/javascript");
     EXPECT_TRUE(p.cabeceras.empty());
-    EXPECT_EQ(p.cuerpo.size(), a.datos.size());
+    // What is served is the page's build output byte for byte, as the build found it on disk.
+    EXPECT_EQ(p.cuerpo, prueba::leer(std::filesystem::path(ZIDIVUR_PAGINA) / std::string(a.ruta.substr(1))))
+        << a.ruta;
     unsigned char h[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(h, reinterpret_cast<const unsigned char*>(a.datos.data()), a.datos.size());
     char b64[64];
     sodium_bin2base64(b64, sizeof b64, h, sizeof h, sodium_base64_VARIANT_ORIGINAL);
     const auto esperado = std::string("'sha256-") + b64 + "'";
-    EXPECT_EQ(esperado.size(), 53u);
     EXPECT_NE(std::find(c->hashes_scripts.begin(), c->hashes_scripts.end(), esperado), c->hashes_scripts.end());
   }
   EXPECT_EQ(c->hashes_scripts.size(), scripts);

@@ -1,211 +1,27 @@
-// The real program driven like a user through WebKitWebDriver, on a temporary home, under Xvfb.
+// The real program driven like a user through WebKitWebDriver, on a temporary home, under Xvfb. The page is
+// reached through its page models (pagina.h); the program, the driver and the bus through conductor.h.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cstdlib>
 #include <iostream>
-#include <thread>
 
 #include "../nucleo/temporal.h"
-#include "nucleo/http.h"
-#include "nucleo/json.h"
-#include "nucleo/proceso.h"
-
-extern char** environ;
+#include "conductor.h"
+#include "pagina.h"
 
 namespace zidivur {
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using prueba::Conductor;
+using prueba::esperar_instancia;
+using prueba::esperar_puerto;
+using prueba::Hijo;
+using prueba::PaginaPrincipal;
+using prueba::puerto_libre;
 
-int puerto_libre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// Waits until something listens on the port (the program's inspector server).
-bool esperar_puerto(int puerto, std::chrono::seconds limite = 30s) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fin) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(puerto));
-    const bool listo = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    if (listo)
-      return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
-
-// A child of this process, so that its exit status can be read.
-struct Hijo {
-  pid_t pid = -1;
-  explicit Hijo(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0) << args[0];
-  }
-  // The exit status, or nullopt when it is still running after `limite`.
-  std::optional<int> esperar(std::chrono::milliseconds limite) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fin) {
-      int estado = 0;
-      if (::waitpid(pid, &estado, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
-  }
-  ~Hijo() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-bool esperar_instancia(bool presente = true, std::chrono::seconds limite = 30s);
-
-class Conductor {
- public:
-  Conductor() : puerto_(puerto_libre()), proceso_({"WebKitWebDriver", "--port=" + std::to_string(puerto_)}) {
-    for (int i = 0; i < 200; ++i) {
-      auto r = http::get(base() + "/status");
-      if (r && r->exito())
-        return;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "WebKitWebDriver no responde";
-  }
-  ~Conductor() {
-    if (!sesion_.empty())
-      pedir("DELETE", "/session/" + sesion_, json::Valor());
-  }
-  // Ends the session and waits until the program it drove has gone, so the next start is a first start.
-  void terminar() {
-    if (!sesion_.empty())
-      pedir("DELETE", "/session/" + sesion_, json::Valor());
-    sesion_.clear();
-    EXPECT_TRUE(esperar_instancia(false));
-  }
-
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(puerto_); }
-
-  json::Valor pedir(const std::string& metodo, const std::string& ruta, const json::Valor& cuerpo) {
-    http::Peticion p;
-    p.metodo = metodo;
-    p.url = base() + ruta;
-    p.total = 120s;
-    if (!cuerpo.is_null()) {
-      p.cabeceras = {{"Content-Type", "application/json"}};
-      p.cuerpo = json::compacto(cuerpo);
-    }
-    auto r = http::enviar(p);
-    if (!r)
-      return json::Valor{{"error", r.error()}};
-    auto v = json::parsear(r->cuerpo);
-    return v && v->contains("value") ? (*v)["value"] : json::Valor{{"error", r->cuerpo}};
-  }
-
-  bool abrir_sesion(const json::Valor& opciones) {
-    json::Valor caps{{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", opciones}}}}}};
-    auto v = pedir("POST", "/session", caps);
-    if (!v.contains("sessionId")) {
-      ADD_FAILURE() << json::compacto(v);
-      return false;
-    }
-    sesion_ = v["sessionId"].get<std::string>();
-    return true;
-  }
-
-  json::Valor ejecutar(const std::string& script) {
-    return pedir("POST", "/session/" + sesion_ + "/execute/sync", {{"script", script}, {"args", json::Valor::array()}});
-  }
-
-  // The script ends by calling its last argument with the result.
-  json::Valor ejecutar_async(const std::string& script) {
-    return pedir("POST", "/session/" + sesion_ + "/execute/async",
-                 {{"script", script}, {"args", json::Valor::array()}});
-  }
-
-  // One command through the page's bridge; the answer's envelope as the page receives it.
-  json::Valor invocar(const std::string& nombre, const json::Valor& args) {
-    const auto mensaje = json::compacto(json::Valor{{"c", nombre}, {"a", args}});
-    auto v = ejecutar_async("const listo = arguments[arguments.length - 1];"
-                            "window.webkit.messageHandlers.zidivur.postMessage(" +
-                            json::compacto(json::Valor(mensaje)) + ").then(listo, (e) => listo(String(e)));");
-    if (!v.is_string())
-      return v;
-    return json::parsear(v.get<std::string>()).value_or(v);
-  }
-
-  // Polls a script until it returns a non-empty text.
-  std::string esperar_texto(const std::string& script, std::chrono::seconds limite = 30s) {
-    const auto fin = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < fin) {
-      auto v = ejecutar(script);
-      if (v.is_string() && !v.get<std::string>().empty())
-        return v.get<std::string>();
-      std::this_thread::sleep_for(100ms);
-    }
-    return {};
-  }
-
-  bool captura(const fs::path& destino) {
-    // Once the page's entrance animations have finished, so the picture shows what a user sees.
-    esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
-                  "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';");
-    auto v = pedir("GET", "/session/" + sesion_ + "/screenshot", json::Valor());
-    if (!v.is_string())
-      return false;
-    const auto b64 = v.get<std::string>();
-    static const std::string tabla = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    int acumulado = 0, bits = -8;
-    for (const char c : b64) {
-      const auto pos = tabla.find(c);
-      if (pos == std::string::npos)
-        continue;
-      acumulado = (acumulado << 6) + static_cast<int>(pos);
-      bits += 6;
-      if (bits >= 0) {
-        bytes += static_cast<char>((acumulado >> bits) & 0xff);
-        bits -= 8;
-      }
-    }
-    fs::create_directories(destino.parent_path());
-    std::ofstream(destino, std::ios::binary) << bytes;
-    return bytes.starts_with("\x89PNG");
-  }
-
-  void cerrar_ventana() { pedir("DELETE", "/session/" + sesion_ + "/window", json::Valor()); }
-
- private:
-  int puerto_;
-  Hijo proceso_;
-  std::string sesion_;
-};
+const char* const version = "26.11.0-beta.6";
 
 // Whether the X server maps the program's window of that title (asked from outside the program). The
 // tray icon may carry the same title, so the window is told apart by its class.
@@ -229,21 +45,6 @@ bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::secon
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (std::chrono::steady_clock::now() < fin) {
     if (ventana_mapeada(titulo) == mapeada)
-      return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
-
-// Waits until an instance holds (or no instance holds) the application's name on the session bus.
-bool esperar_instancia(bool presente, std::chrono::seconds limite) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fin) {
-    auto r = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                                               "--object-path", "/org/freedesktop/DBus", "--method",
-                                               "org.freedesktop.DBus.NameHasOwner", "com.corvalen.zidivur"},
-                                .limite = 10s});
-    if (r && r->salida.starts_with(presente ? "(true,)" : "(false,)"))
       return true;
     std::this_thread::sleep_for(100ms);
   }
@@ -288,15 +89,15 @@ class Programa : public testing::Test {
   prueba::CarpetaTemporal casa;
   std::vector<std::unique_ptr<prueba::Variable>> variables;
   const std::string programa = ZIDIVUR_PROGRAMA;
-  const std::string version_js = "return document.querySelector('[data-prueba=version]')?.textContent ?? '';";
 };
 
 TEST_F(Programa, ElConductorArrancaElProgramaYMuestraLaPagina) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
-  EXPECT_EQ(c.ejecutar("return document.title;"), "Corvalen ZidiVur");
-  EXPECT_TRUE(c.captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / "ventana-principal.png"));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  EXPECT_EQ(pagina.titulo(), "Corvalen ZidiVur");
+  EXPECT_TRUE(pagina.captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / "ventana-principal.png"));
 }
 
 TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {
@@ -307,18 +108,23 @@ TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {
   ASSERT_TRUE(esperar_puerto(puerto));
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
-  // Closing with the default settings hides the window to the tray.
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  // Closing with the tray on hides the window: the refusal to end is the window leaving the screen while
+  // the program, its close handled, still answers a call into its main loop and holds its name.
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
   c.cerrar_ventana();
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", false));
-  EXPECT_FALSE(primero.esperar(500ms));
+  EXPECT_TRUE(prueba::responde_en_el_bus());
+  EXPECT_TRUE(esperar_instancia(true, 0s));
+  EXPECT_TRUE(primero.sigue());
 
   prueba::Variable sin_inspector("WEBKIT_INSPECTOR_SERVER", std::nullopt);
   Hijo segundo({programa, "--minimizado"});
   EXPECT_EQ(segundo.esperar(30s), 0);
+  // The second start has ended, so the window that comes back is the first instance's.
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-  EXPECT_FALSE(primero.esperar(200ms));  // the first instance still runs
+  EXPECT_TRUE(primero.sigue());
 }
 
 TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
@@ -329,7 +135,7 @@ TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
   ASSERT_TRUE(esperar_puerto(puerto));
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(PaginaPrincipal(c).version(), version);
   c.cerrar_ventana();
   EXPECT_EQ(programa_.esperar(30s), 0);
 }
@@ -344,16 +150,15 @@ TEST_F(Programa, ElBotonCerrarDeLaPaginaConBandejaOcultaLaVentana) {
   ASSERT_TRUE(esperar_puerto(puerto));
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
   ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-  EXPECT_EQ(c.esperar_texto("const b = [...document.querySelectorAll('button.control-ventana')].at(-1);"
-                            "if (!b) return ''; b.click(); return 'pulsado';"),
-            "pulsado");
+  EXPECT_TRUE(pagina.cerrar_con_su_boton());
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", false));
-  EXPECT_TRUE(esperar_instancia(true, 5s));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");  // the page lives on in the hidden window
-  int estado = 0;
-  EXPECT_EQ(::waitpid(programa_.pid, &estado, WNOHANG), 0);  // still running
+  EXPECT_TRUE(prueba::responde_en_el_bus());
+  EXPECT_TRUE(esperar_instancia(true, 0s));
+  EXPECT_EQ(pagina.version(), version);  // the page lives on in the hidden window
+  EXPECT_TRUE(programa_.sigue());
 }
 
 // SIGTERM ends the main loop in order: the exit work stores the window's place and the status is 0. No
@@ -393,10 +198,10 @@ TEST_F(Programa, ReiniciarDesdeLaPaginaGuardaElEstadoYArrancaOtraInstancia) {
   {
     Conductor c;
     ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
-    EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+    PaginaPrincipal pagina(c);
+    EXPECT_EQ(pagina.version(), version);
     ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-    c.ejecutar("window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'reiniciar_zidivur', a: {}}));"
-               "return '';");
+    pagina.reiniciar_programa();
     EXPECT_EQ(primero.esperar(30s), 0);
   }
   const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
@@ -410,7 +215,7 @@ TEST_F(Programa, ReiniciarDesdeLaPaginaGuardaElEstadoYArrancaOtraInstancia) {
 TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(PaginaPrincipal(c).version(), version);
   EXPECT_EQ(json::compacto(c.invocar("general_cambiar", {{"bandeja", false}, {"conWindows", false}})),
             R"({"ok":true,"v":null})");
   EXPECT_EQ(prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "general.json"),
@@ -430,14 +235,16 @@ TEST_F(Programa, ElAlmacenLocalDeLaPaginaSobreviveAlPrograma) {
   {
     Conductor c;
     ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-    EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
-    c.ejecutar("localStorage.setItem('zidivur.prueba', 'guardado'); return '';");
+    PaginaPrincipal pagina(c);
+    EXPECT_EQ(pagina.version(), version);
+    pagina.guardar_local("zidivur.prueba", "guardado");
     c.terminar();
   }
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
-  EXPECT_EQ(c.ejecutar("return localStorage.getItem('zidivur.prueba') ?? '';"), "guardado");
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  EXPECT_EQ(pagina.leer_local("zidivur.prueba"), "guardado");
   // Kept inside the application's own data folder, not in one named after the executable.
   EXPECT_TRUE(fs::is_directory(casa / "datos" / "com.corvalen.zidivur" / "webkit"));
   EXPECT_FALSE(fs::exists(casa / "datos" / "corvalen-zidivur"));
@@ -452,7 +259,7 @@ TEST_F(Programa, ListarJuegosDevuelveLaBibliotecaDeLaCasa) {
                          "\" \"StateFlags\" \"4\" }");
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(PaginaPrincipal(c).version(), version);
   const auto r = c.invocar("listar_juegos", json::Valor::object());
   ASSERT_TRUE(r.contains("v")) << json::compacto(r);
   ASSERT_EQ(r["v"].size(), 2u);
@@ -469,27 +276,22 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
   {
     Conductor c;
     ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-    EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+    PaginaPrincipal pagina(c);
+    EXPECT_EQ(pagina.version(), version);
     // Before drawing, the shell handed its settings and its language to the native side.
     const auto datos = casa / "datos" / "com.corvalen.zidivur";
     EXPECT_TRUE(prueba::leer(datos / "interfaz.json").starts_with("{"));
     EXPECT_NE(prueba::leer(datos / "general.json").find("\"idioma\": \"es\""), std::string::npos);
-    c.ejecutar("[...document.querySelectorAll('button.opcion-lateral')]"
-               ".find((b) => b.textContent.includes('Estadísticas')).click(); return '';");
-    EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-vista=estadisticas]') ? 'sí' : '';"), "sí");
+    pagina.ir_a("Estadísticas");
+    EXPECT_TRUE(pagina.muestra_vista("estadisticas"));
     // Opening the chat windows fails while the voice-chat module is missing: the page shows the native
     // side's text as it came.
-    c.ejecutar("[...document.querySelectorAll('button.opcion-lateral')]"
-               ".find((b) => b.textContent.trim() === 'Chat').click(); return '';");
-    EXPECT_EQ(c.esperar_texto("return document.querySelector('[role=status]')?.textContent ?? '';"),
-              "Command abrir_chats not found");
-    EXPECT_TRUE(c.captura(salida / "principal-es.png"));
+    pagina.ir_a("Chat");
+    EXPECT_EQ(pagina.aviso(), "Command abrir_chats not found");
+    EXPECT_TRUE(pagina.captura(salida / "principal-es.png"));
     // The page's own settings: German, then the page starts again.
-    c.ejecutar("const a = JSON.parse(localStorage.getItem('zidivur_ajustes') ?? '{}'); a.idioma = 'de';"
-               "localStorage.setItem('zidivur_ajustes', JSON.stringify(a)); location.reload(); return '';");
-    EXPECT_EQ(c.esperar_texto("return document.documentElement.lang === 'de' && document.body.textContent"
-                              ".includes('Bibliothek') ? 'de' : '';"),
-              "de");
+    pagina.elegir_idioma_y_recargar("de");
+    EXPECT_TRUE(pagina.en_idioma("de", "Bibliothek"));
     // The page announces the language without waiting for the answer: wait for the native side's file.
     const auto ruta = casa / "datos" / "com.corvalen.zidivur" / "general.json";
     const auto fin = std::chrono::steady_clock::now() + 30s;
@@ -501,10 +303,9 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
   EXPECT_NE(general.find("\"idioma\": \"de\""), std::string::npos) << general;
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto("return document.documentElement.lang === 'de' && document.body.textContent"
-                            ".includes('Bibliothek') ? 'de' : '';"),
-            "de");
-  EXPECT_TRUE(c.captura(salida / "principal-de.png"));
+  PaginaPrincipal pagina(c);
+  EXPECT_TRUE(pagina.en_idioma("de", "Bibliothek"));
+  EXPECT_TRUE(pagina.captura(salida / "principal-de.png"));
 }
 
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
@@ -513,8 +314,10 @@ TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
   EXPECT_NE(ventana_mapeada("Corvalen ZidiVur"), true);  // hidden as asked
   Hijo segundo({programa, "--reinicio", "--padre=1"});
   EXPECT_EQ(primero.esperar(30s), 0);  // the old instance hands over and ends
+  // The old one has ended, so the window on screen and the name on the bus are the new one's: it stays.
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-  EXPECT_FALSE(segundo.esperar(500ms));  // the new one stays
+  EXPECT_TRUE(esperar_instancia(true, 0s));
+  EXPECT_TRUE(segundo.sigue());
 }
 
 TEST_F(Programa, LaEncuestaDeBajaNoEnviaNadaSinMotivoValido) {
@@ -635,7 +438,7 @@ TEST_F(ProgramaConComandosDePrueba, LaVentanaSigueDibujandoMientrasDuermeUnComan
   }
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(PaginaPrincipal(c).version(), version);
   const auto m = medir_cuadros(c, "prueba_dormir", 2000);
   EXPECT_EQ(m.cargadas, 2000);
   EXPECT_EQ(m.orden, R"(["dormir",0,1,2,3,4])");
@@ -656,7 +459,7 @@ TEST_F(ProgramaConComandosDePrueba, LaVentanaSigueDibujandoMientrasDuermeUnComan
 TEST_F(ProgramaConComandosDePrueba, UnaEsperaEnElHiloDeLaVentanaSeVeEnLosCuadros) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(PaginaPrincipal(c).version(), version);
   const auto m = medir_cuadros(c, "prueba_dormir_gui", 0);
   EXPECT_GE(m.hueco_ms, 2500.0);
   EXPECT_EQ(m.orden, R"(["dormir",0,1,2,3,4])");
@@ -667,7 +470,7 @@ TEST_F(ProgramaConComandosDePrueba, UnaEsperaEnElHiloDeLaVentanaSeVeEnLosCuadros
 TEST_F(ProgramaConComandosDePrueba, UnManejadorDeSenalQueLanzaNoTumbaElPrograma) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(c.esperar_texto(version_js), "26.11.0-beta.6");
+  EXPECT_EQ(PaginaPrincipal(c).version(), version);
   const auto r = c.invocar("prueba_lanzar_en_senal", json::Valor::object());
   EXPECT_EQ(json::compacto(r), R"({"ok":false,"e":"El comando terminó sin respuesta."})");
   EXPECT_EQ(json::compacto(c.invocar("prueba_eco", {{"n", 7}})), R"({"ok":true,"v":7})");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,79 @@ inline std::shared_ptr<plataforma::Ventana> abrir(const std::string& etiqueta, c
   g_signal_handler_disconnect(vista, id);
   return v;
 }
+
+// Watches one load of a webview from now on: committed, finished, or failed and why. A negative check (a
+// navigation that must not happen) then waits for the load's own end instead of a fixed time.
+class Carga {
+ public:
+  explicit Carga(plataforma::Ventana& v) : vista_(WEBKIT_WEB_VIEW(g_object_ref(v.webview()))) {
+    ids_[0] = g_signal_connect(vista_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+                                 auto* c = static_cast<Carga*>(p);
+                                 if (e == WEBKIT_LOAD_COMMITTED)
+                                   c->confirmada_ = true;
+                                 if (e == WEBKIT_LOAD_FINISHED)
+                                   c->terminada_ = true;
+                               }),
+                               this);
+    ids_[1] = g_signal_connect(vista_, "load-failed",
+                               G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer p) -> gboolean {
+                                 auto* c = static_cast<Carga*>(p);
+                                 c->codigo_ = error->code;
+                                 c->mensaje_ = error->message;
+                                 return FALSE;
+                               }),
+                               this);
+  }
+  ~Carga() {
+    for (const auto id : ids_)
+      g_signal_handler_disconnect(vista_, id);
+    g_object_unref(vista_);
+  }
+  Carga(const Carga&) = delete;
+  Carga& operator=(const Carga&) = delete;
+
+  bool terminada() const { return terminada_; }  // WebKit ends every load, failed or not, with FINISHED
+  bool confirmada() const { return confirmada_; }
+  std::string descripcion() const { return mensaje_.empty() ? "sin error" : mensaje_ + " (" + std::to_string(codigo_) + ")"; }
+
+ private:
+  WebKitWebView* vista_;
+  gulong ids_[2] = {};
+  bool confirmada_ = false;
+  bool terminada_ = false;
+  int codigo_ = 0;
+  std::string mensaje_;
+};
+
+// Collects what GLib's g_printerr writes while alive (the shell announces refusals there), and still
+// writes it to standard error. One at a time, on the GUI thread.
+class MensajesDeError {
+ public:
+  MensajesDeError() {
+    activos() = this;
+    anterior_ = g_set_printerr_handler(+[](const char* texto) {
+      if (auto* m = activos())
+        m->texto_ += texto;
+      std::fputs(texto, stderr);
+    });
+  }
+  ~MensajesDeError() {
+    g_set_printerr_handler(anterior_);
+    activos() = nullptr;
+  }
+  MensajesDeError(const MensajesDeError&) = delete;
+  MensajesDeError& operator=(const MensajesDeError&) = delete;
+
+  bool contiene(const std::string& parte) const { return texto_.find(parte) != std::string::npos; }
+
+ private:
+  static MensajesDeError*& activos() {
+    static MensajesDeError* m = nullptr;
+    return m;
+  }
+  GPrintFunc anterior_ = nullptr;
+  std::string texto_;
+};
 
 // Runs the body of an async JavaScript function in the page and returns what it returns, as text.
 inline std::string js(plataforma::Ventana& v, const std::string& cuerpo) {

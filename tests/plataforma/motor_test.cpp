@@ -186,11 +186,24 @@ TEST_F(Motor, UnaPaginaDeOtroOrigenNoTienePuente) {
   auto ajena = prueba::abrir("chat-ajeno", s.base() + "/", false);
   EXPECT_EQ(prueba::js(*ajena, "return String(typeof window.webkit?.messageHandlers?.zidivur);"), "undefined");
   ajena->destruir();
-  // A window of the own page refuses to navigate to the remote page and keeps its own page.
+  // A window of the own page refuses to navigate to the remote page and keeps its own page. WebKit starts
+  // no load for a refused navigation, so the test waits for the refusal itself: the window's policy
+  // handler announces it on the error channel as it says no.
   auto propia = prueba::abrir("main", "zidivur://localhost/");
+  prueba::Carga carga(*propia);
+  prueba::MensajesDeError mensajes;
   propia->cargar(s.base() + "/");
-  plataforma::iterar_hasta([] { return false; }, 300);
+  ASSERT_TRUE(plataforma::iterar_hasta(
+      [&] { return mensajes.contiene("[plataforma] navegación rechazada: " + s.base() + "/"); }, 20000));
+  EXPECT_FALSE(carga.confirmada());
   EXPECT_TRUE(propia->uri().starts_with("zidivur://localhost/")) << propia->uri();
+  // The refusal is the window's: the same page in a remote window loads.
+  auto otra = prueba::abrir("chat-ajeno", "about:blank", false);
+  prueba::Carga permitida(*otra);
+  otra->cargar(s.base() + "/");
+  ASSERT_TRUE(plataforma::iterar_hasta([&] { return permitida.terminada(); }, 20000));
+  EXPECT_TRUE(permitida.confirmada()) << permitida.descripcion();
+  otra->destruir();
   propia->destruir();
 }
 
@@ -409,6 +422,11 @@ TEST(Reinicio, ReiniciarZidivurGuardaElEstadoYNuncaResponde) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  // A home of its own: nothing the webviews or the shell keep lands in (or is read from) the user's.
+  static zidivur::prueba::CarpetaTemporal casa;
+  for (const auto& [nombre, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_DATA_HOME", "datos"},
+                                    std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"}})
+    ::setenv(nombre, (casa.ruta() / sub).c_str(), 1);
   if (!zidivur::plataforma::iniciar_gtk()) {
     std::fprintf(stderr, "sin pantalla: estas pruebas se ejecutan bajo Xvfb\n");
     return 1;

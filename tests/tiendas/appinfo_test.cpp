@@ -195,6 +195,18 @@ TEST(AppinfoFormato, CadaValorSeTomaSoloDeSuSitio) {
            objeto("5", {cadena("executable", "game.exe.bak")}),
        }),
        "exes=run.exe,game.exe"},
+      {"a common key shaped like a launch entry is only a date's key, never an executable",
+       comun({cadena("exe:zrelease_date", "NOT AN EXE"), entero("exe:arelease_date", 3)}),
+       ""},
+      {"a launch entry's key shaped like a date is only an executable",
+       lanzar({objeto("steam_release_date", {cadena("executable", "9.exe")})}),
+       "exes=9.exe"},
+      {"an install folder that leaves steamapps/common is no folder",
+       objeto("appinfo", {objeto("config", {cadena("installdir", "../../.ssh")})}),
+       ""},
+      {"an absolute install folder is no folder",
+       objeto("appinfo", {objeto("config", {cadena("installdir", "/etc")})}),
+       ""},
       {"a release date as an integer counts like one as text",
        comun({entero("original_release_date", 5)}),
        "fecha=5"},
@@ -485,8 +497,18 @@ TEST(AppinfoArte, LasImagenesDelRegistroGananYLasDemasSalenDeLaCacheODelServidor
       {"30", {"steamcache://localhost/30/library_600x900.jpg", aplicaciones + "30/library_hero.jpg"}},
       {"abc", {"steamcache://localhost/abc/library_600x900.jpg", "steamcache://localhost/abc/library_hero.jpg"}},
   };
-  for (const auto& c : casos)
+  std::vector<std::string> apps;
+  std::vector<ArteSteam> esperados;
+  for (const auto& c : casos) {
     EXPECT_EQ(arte_local_steam(s.raiz, c.app), c.esperado) << c.app;
+    apps.push_back(c.app);
+    esperados.push_back(c.esperado);
+  }
+  // The whole list at once gives the same images, in the list's order.
+  EXPECT_EQ(arte_local_steam(s.raiz, apps), esperados);
+  std::ranges::reverse(apps);
+  std::ranges::reverse(esperados);
+  EXPECT_EQ(arte_local_steam(s.raiz, apps), esperados);
 
   fs::remove(s.archivo);
   EXPECT_EQ(arte_local_steam(s.raiz, "10"), (ArteSteam{"steamcache://localhost/10/library_600x900.jpg",
@@ -499,6 +521,25 @@ TEST(AppinfoArte, LaCacheDeBibliotecaPrefiereElArchivoDirectoAlDeUnaSubcarpeta) 
   s.imagen("10/es/library_600x900.jpg");
   EXPECT_EQ(carpeta_librarycache(s.raiz, "10", "library_600x900.jpg"),
             s.raiz / "appcache/librarycache/10/library_600x900.jpg");
+  // The list's lookup follows the same rule: the direct file, else a subfolder's, else Steam's servers; a
+  // folder or a link named like the image is no image.
+  s.imagen("20/es/library_hero.jpg");
+  fs::create_directories(s.raiz / "appcache/librarycache/30/library_600x900.jpg");
+  fs::create_directories(s.raiz / "appcache/librarycache/40/x");
+  fs::create_symlink(s.raiz / "appcache/librarycache/20/es/library_hero.jpg",
+                     s.raiz / "appcache/librarycache/40/x/library_hero.jpg");
+  fs::create_symlink(s.raiz / "no-existe.jpg", s.raiz / "appcache/librarycache/40/library_600x900.jpg");
+  const auto arte = arte_local_steam(s.raiz, std::vector<std::string>{"10", "20", "30", "40", "50"});
+  ASSERT_EQ(arte.size(), 5u);
+  const std::string local = "steamcache://localhost/";
+  const std::string aplicaciones = "https://cdn.akamai.steamstatic.com/steam/apps/";
+  EXPECT_EQ(arte[0].portada, local + "10/library_600x900.jpg");
+  EXPECT_EQ(arte[1].fondo, local + "20/library_hero.jpg");
+  EXPECT_EQ(arte[2].portada, aplicaciones + "30/library_600x900.jpg");
+  EXPECT_EQ(arte[3], (ArteSteam{aplicaciones + "40/library_600x900.jpg", local + "40/library_hero.jpg"}));
+  EXPECT_EQ(arte[4], (ArteSteam{aplicaciones + "50/library_600x900.jpg", aplicaciones + "50/library_hero.jpg"}));
+  for (std::size_t i = 0; i < arte.size(); ++i)
+    EXPECT_EQ(arte[i], arte_local_steam(s.raiz, std::to_string(10 * (i + 1)))) << i;
 }
 
 }  // namespace

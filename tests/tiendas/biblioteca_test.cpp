@@ -1,10 +1,13 @@
 #include "tiendas/biblioteca.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <future>
 #include <thread>
 
 #include "../nucleo/temporal.h"
+#include "nucleo/reloj.h"
 
 namespace zidivur::tiendas {
 namespace {
@@ -103,6 +106,55 @@ TEST_F(Guardada, ElComandoUsaElMapaYSoloLeeElArchivoSiEstaVacio) {
   EXPECT_EQ(*b.con([](auto& m) { return m.at("steam:1").nombre; }), "Uno bis");
   fs::remove(datos() / "biblioteca.json");
   EXPECT_EQ(listar_juegos_guardados(b).size(), 1u);  // the map answers now
+}
+
+// An unreadable saved library is read again after a pause; meanwhile the library's lock stays free, so a
+// command that looks a game up is not held up by the read.
+TEST_F(Guardada, NingunReintentoConElCandadoDeLaBibliotecaTomado) {
+  fs::create_directories(datos() / "biblioteca.json");  // opens, but every read fails
+  auto b = std::make_shared<Biblioteca>();  // outlives a helper thread that would still wait for it
+  reloj::RelojFalso reloj;
+  int pausas = 0, libre = 0;
+  reloj.al_dormir = [&](reloj::Duracion) {
+    ++pausas;
+    auto hecho = std::make_shared<std::promise<void>>();
+    auto f = hecho->get_future();
+    std::thread([b, hecho] {
+      (void)b->con([](auto& m) { return m.size(); });
+      hecho->set_value();
+    }).detach();
+    if (f.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+      ++libre;
+  };
+  EXPECT_EQ(listar_juegos_guardados(*b), nullptr);
+  EXPECT_GT(pausas, 0);
+  EXPECT_EQ(libre, pausas);
+}
+
+// A listing that found the same library does not write the file again; one that found another does.
+TEST_F(Guardada, LaMismaListaNoSeReescribe) {
+  const auto inodo = [&] {
+    struct stat st{};
+    return ::stat((datos() / "biblioteca.json").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const std::vector<Juego> lista = {juego("steam:1", "Uno")};
+  guardar_biblioteca(datos(), lista);
+  const auto primero = inodo();
+  ASSERT_NE(primero, 0u);
+  guardar_biblioteca(datos(), lista);
+  EXPECT_EQ(inodo(), primero);
+  guardar_biblioteca(datos(), {juego("steam:1", "Uno"), juego("steam:2", "Dos")});
+  EXPECT_NE(inodo(), primero);
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
+  // The same list again, but the file is no longer the one written: removed, or changed in place.
+  const std::vector<Juego> dos = {juego("steam:1", "Uno"), juego("steam:2", "Dos")};
+  fs::remove(datos() / "biblioteca.json");
+  guardar_biblioteca(datos(), dos);
+  ASSERT_TRUE(leer_biblioteca(datos()));
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
+  prueba::escribir(datos() / "biblioteca.json", "[]");
+  guardar_biblioteca(datos(), dos);
+  EXPECT_EQ(leer_biblioteca(datos())->size(), 2u);
 }
 
 TEST_F(Guardada, DosEscriturasALaVezDejanUnaListaEntera) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../nucleo/temporal.h"
 #include "tiendas/xbox_biblioteca.h"
 
 namespace zidivur::tiendas {
@@ -70,19 +71,31 @@ TEST(Fusion, CadaJuegoUnaVezYElInstaladoPrimero) {
   EXPECT_EQ(ids(r), (std::vector<std::string>{"a", "b"}));
 }
 
+// On a home of its own, with one installed Steam game: whatever Steam the machine running the test has
+// never takes part.
 TEST(Escaneo, LosJuegosSinLanzadorDentroDeUnaTiendaSeVanYSusHorasTambien) {
+  prueba::CarpetaTemporal casa;
+  prueba::Variable home("HOME", casa.ruta().string());
+  const auto raiz = casa / ".local/share/Steam";
+  std::filesystem::create_directories(raiz / "steamapps");
+  prueba::escribir(raiz / "steamapps" / "appmanifest_570.acf",
+                   R"("AppState" { "appid" "570" "name" "Dota 2" "StateFlags" "4" "installdir" "dota 2 beta" })");
+  const auto dota = (raiz / "steamapps/common/dota 2 beta").string();
   VecinosEscaneo v;
-  v.sin_lanzador = [] {
-    return std::vector<Juego>{j("sinlauncher:aaa", Tienda::sinlauncher, "Dentro", true, "/no/existe/steam/x/bin"),
-                              j("sinlauncher:bbb", Tienda::sinlauncher, "Fuera", true, "/otro")};
+  v.sin_lanzador = [&] {
+    return std::vector<Juego>{j("sinlauncher:aaa", Tienda::sinlauncher, "Dentro", true, dota + "/bin/dota.exe"),
+                              j("sinlauncher:bbb", Tienda::sinlauncher, "Fuera", true, "/otro"),
+                              j("sinlauncher:ccc", Tienda::sinlauncher, "Suelto", true, "/suelto"),
+                              j("sinlauncher:ddd", Tienda::sinlauncher, "No juego", true, "/nj")};
   };
   std::vector<std::pair<std::string, std::string>> movidos;
   v.mover_horas = [&](const auto& m) { movidos = m; };
   v.marcados = [] { return std::unordered_set<std::string>{"sinlauncher:bbb"}; };
-  // Without Steam on this machine the store list is empty: nothing is inside, both stay until filtered.
+  v.ids_no_juegos = [] { return std::unordered_set<std::string>{"sinlauncher:ddd"}; };
   const auto r = escanear_biblioteca(v);
-  EXPECT_EQ(ids(r), (std::vector<std::string>{"sinlauncher:aaa"}));
-  EXPECT_TRUE(movidos.empty());
+  // The loose game inside Dota's folder is Dota: it goes, and its play time moves to Dota's id.
+  EXPECT_EQ(ids(r), (std::vector<std::string>{"steam:570", "sinlauncher:ccc"}));
+  EXPECT_EQ(movidos, (std::vector<std::pair<std::string, std::string>>{{"sinlauncher:aaa", "steam:570"}}));
 }
 
 TEST(NombreReducido, SoloLetrasYDigitosEnMinuscula) {
@@ -103,7 +116,12 @@ TEST(Xbox, SeQuitanLasPalabrasDePlataformaUnaTrasOtra) {
   };
   const Caso casos[] = {{"Forza Horizon 5 - PC", "Forza Horizon 5"},
                         {"Juego: Edición Estándar (PC)™", "Juego"},
-                        {" (PC)", ""},
+                        // Trimmed first: "(PC)" no longer ends with " (pc)", so it stays; a lone suffix
+                        // without a leading space does go.
+                        {" (PC)", "(PC)"},
+                        {" ™", ""},
+                        {" :", ""},
+                        {"Juego - pc", "Juego"},
                         {"Halo (WINDOWS)", "Halo"},
                         {"Nada que quitar", "Nada que quitar"}};
   for (const auto& c : casos)

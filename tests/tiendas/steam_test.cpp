@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "../nucleo/temporal.h"
+#include "nucleo/reloj.h"
 
 namespace zidivur::tiendas {
 namespace {
@@ -101,6 +104,64 @@ TEST_F(Steam, SoloCuentanLosBitsDeInstaladoYActualizando) {
     const bool hallado = std::any_of(juegos.begin(), juegos.end(), [](const Juego& j) { return j.id == "steam:900"; });
     EXPECT_EQ(hallado, c.leido) << c.banderas;
   }
+}
+
+// Manifests are Steam's files, not ours: whatever they hold, the id must be a number and the folder must stay
+// under steamapps/common before anything is built from them.
+TEST_F(Steam, UnManifiestoAjenoNoLlevaFueraDeSuSitio) {
+  struct Caso {
+    const char* que;
+    std::string appid;
+    std::string carpeta;
+    std::optional<std::string> id;  // nullopt: not listed
+    std::optional<std::string> queda;
+  };
+  const auto comun = (raiz / "steamapps/common").string();
+  const Caso casos[] = {
+      {"a plain folder", "900", "Juego", "steam:900", comun + "/Juego"},
+      {"a folder with two dots inside its name", "900", "Juego..Remaster", "steam:900", comun + "/Juego..Remaster"},
+      {"a parent step", "900", "../../../.ssh", "steam:900", std::nullopt},
+      {"a parent step after a folder", "900", "Juego/../..", "steam:900", std::nullopt},
+      {"a parent step with Windows separators", "900", R"(Juego\\..\\..)", "steam:900", std::nullopt},
+      {"an absolute folder", "900", "/etc", "steam:900", std::nullopt},
+      {"an empty folder: all of common", "900", "", "steam:900", std::nullopt},
+      {"a number written with a plus sign gets its plain form", "+900", "J", "steam:900", comun + "/J"},
+      {"an id that is a path", "../../x", "J", std::nullopt, std::nullopt},
+      {"an id past 32 bits", "4294967296", "J", std::nullopt, std::nullopt},
+      {"an id with letters", "900a", "J", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    fs::remove(raiz / "steamapps" / "appmanifest_900.acf");
+    manifiesto(raiz, "900", "Prueba", "4", "x", "1", "1");
+    prueba::escribir(raiz / "steamapps" / "appmanifest_900.acf",
+                     "\"AppState\" { \"appid\" \"" + c.appid + "\" \"name\" \"Prueba\" \"StateFlags\" \"4\" "
+                     "\"installdir\" \"" + c.carpeta + "\" }");
+    const auto juegos = leer_appmanifests_steam();
+    const auto it = std::find_if(juegos.begin(), juegos.end(), [](const Juego& j) { return j.nombre == "Prueba"; });
+    ASSERT_EQ(it != juegos.end(), c.id.has_value()) << c.que;
+    if (it == juegos.end())
+      continue;
+    EXPECT_EQ(it->id, *c.id) << c.que;
+    EXPECT_EQ(it->id_tienda, c.id->substr(6)) << c.que;
+    EXPECT_EQ(it->carpeta, c.queda) << c.que;
+    EXPECT_EQ(std::get<Enlace>(it->lanzador).uri, "steam://rungameid/" + c.id->substr(6)) << c.que;
+  }
+}
+
+// A manifest that cannot be read, or is not UTF-8, is skipped at once: no waiting and retrying as for our
+// own data files, which would cost 450 ms per bad file.
+TEST_F(Steam, UnArchivoAjenoIlegibleSeSaltaSinEsperar) {
+  reloj::RelojFalso reloj;
+  fs::create_directories(raiz / "steamapps" / "appmanifest_1.acf");
+  prueba::escribir(raiz / "steamapps" / "appmanifest_2.acf", "\"AppState\" { \"appid\" \"2\" \"name\" \"\xff\" }");
+  ASSERT_EQ(::mkfifo((raiz / "steamapps" / "appmanifest_3.acf").c_str(), 0600), 0);  // nobody ever writes
+  prueba::escribir(raiz / "steamapps" / "libraryfolders.vdf", "\"libraryfolders\" { \"1\" { \"path\" \"\xff\" } }");
+  prueba::escribir(raiz / "userdata" / "1234" / "config" / "localconfig.vdf", "\xfe");
+  const auto juegos = leer_appmanifests_steam();
+  ASSERT_EQ(juegos.size(), 1u);
+  EXPECT_EQ(juegos[0].id, "steam:570");
+  EXPECT_FALSE(juegos[0].minutos_tienda);
+  EXPECT_EQ(reloj.dormido(), reloj::Duracion::zero());
 }
 
 TEST(SteamDecimales, SonEstrictos) {

@@ -74,13 +74,25 @@ TEST(Vdf, SetentaNivelesNoRompenNada) {
   EXPECT_EQ(profundidad, 64);
   // The deepest text still lands somewhere in the tree, in an enclosing level.
   EXPECT_NE(forma(v).find("hoja=\"1\""), std::string::npos);
-  // Far deeper input is just as safe.
-  std::string hondo(200000, '{');
-  EXPECT_NO_FATAL_FAILURE(parsear_vdf("a " + std::string(100000, '{') + hondo));
+  // Far deeper input: stray braces where a key is expected are skipped, so one entry holds nothing.
+  EXPECT_EQ(forma(parsear_vdf("a " + std::string(300000, '{'))), "{a={};}");
+  // 100,000 keys that each open an object: 64 levels are built, then each key past the limit is dropped and
+  // its brace skipped by the level above, which then opens the next one. Every pair of keys past the 63rd
+  // gives the 63rd level one more empty object.
   std::string claves;
   for (int i = 0; i < 100000; ++i)
     claves += "k { ";
-  EXPECT_NO_FATAL_FAILURE(parsear_vdf(claves));
+  const auto arbol = parsear_vdf(claves);
+  const ValorVdf* nivel = &arbol;
+  for (int i = 0; i < 63; ++i) {
+    ASSERT_EQ(nivel->objeto()->size(), 1u) << i;
+    nivel = &nivel->objeto()->front().second;
+  }
+  ASSERT_EQ(nivel->objeto()->size(), (100000u - 63u + 1u) / 2u);
+  for (const auto& [k, v] : *nivel->objeto()) {
+    ASSERT_EQ(k, "k");
+    ASSERT_TRUE(v.objeto() && v.objeto()->empty());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// Files that other programs own (store launchers' manifests, settings and caches). They are not our data
+// files: they are read in one attempt, never retried, never moved aside and never written.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zidivur::ajenos {
+
+// Text files of others are a few MiB at most; more than this is not the file we look for.
+inline constexpr std::size_t limite_texto = std::size_t{64} << 20;
+
+// Any thread; blocks for one read. The file's bytes, or nothing when it is missing, not a regular file
+// (a folder, a pipe, a device), larger than `limite` or unreadable. Never waits for a writer.
+std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite);
+
+// The same, and nothing too when the bytes are not valid UTF-8.
+std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::size_t limite = limite_texto);
+
+}  // namespace zidivur::ajenos

@@ -1,0 +1,94 @@
+// Page models: what the end-to-end tests do with the page, in a user's words. The page's markup (selectors,
+// storage keys, the bridge's envelope) is known here only, so a change of markup changes one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "conductor.h"
+
+namespace zidivur::prueba {
+
+// The shell of the main window: its marks, the sidebar, the notices and the page's own settings.
+class PaginaPrincipal {
+ public:
+  explicit PaginaPrincipal(Conductor& c) : c_(c) {}
+
+  // Waits until the shell has drawn and answers the version it shows ("" when it never does).
+  std::string version() {
+    return c_.esperar_texto("return document.querySelector('[data-prueba=version]')?.textContent ?? '';");
+  }
+
+  std::string titulo() {
+    const auto v = c_.ejecutar("return document.title;");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // Clicks the sidebar's entry whose label holds this text.
+  void ir_a(const std::string& etiqueta) {
+    // The label exactly when one is, else the first that holds the text (labels may carry a counter).
+    c_.ejecutar("const t = " + cadena_js(etiqueta) + "; const bs = [...document.querySelectorAll('button.opcion-lateral')];"
+                "const b = bs.find((b) => b.textContent.trim() === t) ?? bs.find((b) => b.textContent.includes(t));"
+                "if (b) b.click(); return b ? 'sí' : '';");
+  }
+
+  // Waits until the view is on screen.
+  bool muestra_vista(const std::string& vista) {
+    return !c_.esperar_texto("return document.querySelector('[data-vista=' + " + cadena_js(vista) +
+                             " + ']') ? 'sí' : '';")
+                .empty();
+  }
+
+  // Waits for the notice (toast) and answers its text.
+  std::string aviso() {
+    return c_.esperar_texto("return document.querySelector('[role=status]')?.textContent ?? '';");
+  }
+
+  // Waits until the page is drawn in this language, shown by a word of its text.
+  bool en_idioma(const std::string& idioma, const std::string& palabra) {
+    return !c_.esperar_texto("return document.documentElement.lang === " + cadena_js(idioma) +
+                             " && document.body.textContent.includes(" + cadena_js(palabra) + ") ? 'sí' : '';")
+                .empty();
+  }
+
+  // The language of the page's own settings, then the page starts again as after a change in its options.
+  void elegir_idioma_y_recargar(const std::string& idioma) {
+    c_.ejecutar("const a = JSON.parse(localStorage.getItem('zidivur_ajustes') ?? '{}'); a.idioma = " +
+                cadena_js(idioma) + "; localStorage.setItem('zidivur_ajustes', JSON.stringify(a)); location.reload(); return '';");
+  }
+
+  void guardar_local(const std::string& clave, const std::string& valor) {
+    c_.ejecutar("localStorage.setItem(" + cadena_js(clave) + ", " + cadena_js(valor) + "); return '';");
+  }
+  std::string leer_local(const std::string& clave) {
+    const auto v = c_.ejecutar("return localStorage.getItem(" + cadena_js(clave) + ") ?? '';");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // Clicks the window's own close button (the last of the window controls); false when none is drawn.
+  bool cerrar_con_su_boton() {
+    return !c_.esperar_texto("const b = [...document.querySelectorAll('button.control-ventana')].at(-1);"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+  // Asks the native side to restart the program, as the page's restart action does; no answer is awaited.
+  void reiniciar_programa() {
+    c_.ejecutar("window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'reiniciar_zidivur', a: {}}));"
+                "return '';");
+  }
+
+  // A picture once the entrance animations have ended, so it shows what a user sees.
+  bool captura(const fs::path& destino) {
+    c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
+                     "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';");
+    return c_.captura(destino);
+  }
+
+ private:
+  static std::string cadena_js(const std::string& s) { return json::compacto(json::Valor(s)); }
+
+  Conductor& c_;
+};
+
+}  // namespace zidivur::prueba
