@@ -3,7 +3,7 @@ BUILD ?= build
 TIPO ?= RelWithDebInfo
 NUCLEOS := $(shell nproc)
 
-.PHONY: run test setup build asan
+.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build
 
 setup:
 	bash scripts/setup
@@ -19,7 +19,21 @@ asan: setup
 	cmake --build $(BUILD)-asan -j $(NUCLEOS) --target pruebas_tiendas
 	$(BUILD)-asan/tests/tiendas/pruebas_tiendas --gtest_brief=1
 
-test: build asan
+# Every parser of outside data has a libFuzzer target in fuzz/, built with clang-16 (clang 14 cannot
+# compile std::expected with libstdc++ 12). `make test` runs each for a fixed number of inputs from its
+# seed corpus; `make fuzz` runs each for FUZZ_SEGUNDOS.
+FUZZ_SEGUNDOS ?= 600
+fuzz-build: setup
+	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DZIDIVUR_FUZZ=ON
+	cmake --build $(BUILD)-fuzz -j $(NUCLEOS)
+
+fuzz-corto: fuzz-build
+	bash fuzz/correr $(BUILD)-fuzz -runs=20000
+
+fuzz: fuzz-build
+	bash fuzz/correr $(BUILD)-fuzz -max_total_time=$(FUZZ_SEGUNDOS)
+
+test: build asan fuzz-corto
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS)
 
 run: build

@@ -174,9 +174,11 @@ bool es_base_https(std::string_view d) {
 }  // namespace
 
 void cargar_ajustes_remotos(const std::filesystem::path& archivo) {
-  auto leido = archivos::leer_objeto_json(archivo);
-  if (leido && !leido->is_object())
+  auto leido = archivos::leer_json_datos(archivo);
+  if (leido && !leido->is_object()) {
+    archivos::apartar_danado(archivo, "se esperaba un objeto");
     leido.reset();
+  }
   reemplazar(std::move(leido));
 }
 

@@ -64,19 +64,24 @@ ZIDIVUR_REGISTRO(Reinicio, inicios, volver_normal, escrito)
 
 // The restart record, read once and deleted; used only when younger than 120 s.
 void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
-  auto texto = archivos::leer_texto_con_reintentos(ruta);
-  std::error_code ec;
-  fs::remove(ruta, ec);
-  if (!texto)
+  auto l = archivos::leer_texto_con_reintentos(ruta);
+  if (l.estado == archivos::Estado::falta)
     return;
-  auto valor = json::parsear_estricto(*texto);
+  if (l.estado != archivos::Estado::leido) {
+    archivos::apartar_danado(ruta, l.motivo);
+    return;
+  }
+  auto valor = json::parsear_estricto(l.texto);
+  auto r = json::leer_registro<Reinicio>(l.texto);
   // Every key is required: a record missing one is not used.
   if (!valor || !valor->is_object() || !valor->contains("inicios") || !valor->contains("volver_normal") ||
-      !valor->contains("escrito"))
+      !valor->contains("escrito") || !r) {
+    archivos::apartar_danado(ruta, valor ? (r ? "falta una clave" : r.error()) : valor.error());
     return;
-  auto r = json::leer_registro<Reinicio>(*texto);
-  if (!r)
-    return;
+  }
+  // Read once: the record is used by this start only.
+  std::error_code ec;
+  fs::remove(ruta, ec);
   const auto ahora = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reloj::unix_segundos()));
   const auto edad = r->escrito > ahora ? 0 : ahora - r->escrito;
   if (edad >= 120)
@@ -139,7 +144,8 @@ ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_
 Resultado<void> preparar_app(const std::vector<std::string>& args, const EfectosArranque& efectos) {
   // A thread whose body is not built yet is not started; that counts as started.
   auto lanzar = [&efectos](const std::string& nombre, std::function<void()> cuerpo) {
-    return !efectos.hay_cuerpo(nombre) || efectos.lanzar_hilo(nombre, std::move(cuerpo));
+    const bool hay = !efectos.hay_cuerpo || efectos.hay_cuerpo(nombre);
+    return !hay || efectos.lanzar_hilo(nombre, std::move(cuerpo));
   };
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {

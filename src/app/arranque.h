@@ -18,7 +18,8 @@ enum class ModoInicio { normal, ligera, ligera_plus };
 // Everything the setup step does to the world outside its files, so that tests can watch the order.
 struct EfectosArranque {
   std::function<bool(const std::string& nombre, std::function<void()> cuerpo)> lanzar_hilo;
-  std::function<bool(const std::string& nombre)> hay_cuerpo;  // false: the thread's module is not built
+  // False: the thread's module is not built. Unset: every thread has its body.
+  std::function<bool(const std::string& nombre)> hay_cuerpo;
   std::function<bool()> crear_ventana;      // creates "main", hidden; false when it could not
   std::function<void()> colocar_ventana;    // minimum size and first-run placement
   std::function<bool()> crear_bandeja;      // false when the tray could not be built

@@ -125,7 +125,8 @@ void autoarranque_escribir() {
   for (auto pos = texto.find(suelto); pos != std::string::npos; pos = texto.find(suelto, pos + citado.size()))
     texto.replace(pos, suelto.size(), citado);
   f.close();
-  std::ofstream(*ruta, std::ios::binary | std::ios::trunc) << texto;
+  // The entry is rewritten whole or not at all: a half-written one would not start the program.
+  archivos::escribir_atomico(*ruta, texto);
 }
 
 }  // namespace zidivur::app::autoarranque

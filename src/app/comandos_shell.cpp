@@ -25,6 +25,7 @@
 #include "plataforma/abridor.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/ventana.h"
 
@@ -79,16 +80,18 @@ json::Valor general_estado() {
   return r;
 }
 
-void cmd_configuracion_interfaz(json::Valor ajustes) {
-  configuracion_interfaz(ajustes);
+Resultado<void> cmd_configuracion_interfaz(json::Valor ajustes) {
+  return configuracion_interfaz(ajustes);
 }
 
-void discord_cambiar(bool activo) {
-  general_modificar([activo](General& g) { g.discord = activo; });
+Resultado<void> discord_cambiar(bool activo) {
+  if (auto g = general_modificar([activo](General& x) { x.discord = activo; }); !g)
+    return std::unexpected(g.error());
   vigilante::despertar_presencia();
+  return {};
 }
 
-void idioma_cambiar(std::string codigo) {
+Resultado<void> idioma_cambiar(std::string codigo) {
   const auto antes = std::string(idioma::idioma_actual());
   idioma::fijar_idioma(codigo);
   const auto ahora = std::string(idioma::idioma_actual());
@@ -98,11 +101,14 @@ void idioma_cambiar(std::string codigo) {
         b->fijar_menu(menu_bandeja());
     });
   if (general_leer().idioma != ahora)
-    general_modificar([&ahora](General& g) { g.idioma = ahora; });
+    if (auto g = general_modificar([&ahora](General& x) { x.idioma = ahora; }); !g)
+      return std::unexpected(g.error());
+  return {};
 }
 
 Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Biblioteca& biblioteca) {
-  contribuir::contribuir_activar(contribuir);
+  if (auto r = contribuir::contribuir_activar(contribuir); !r)
+    return r;
   if (contribuir) {
     auto juegos = tiendas::copiar_juegos_json(biblioteca);
     if (!juegos)
@@ -112,11 +118,15 @@ Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Bibliotec
     });
   }
   const auto g = general_modificar([](General& x) { x.bienvenida = true; });
-  return general_cambiar(g.bandeja, con_windows);
+  if (!g)
+    return std::unexpected(g.error());
+  return general_cambiar(g->bandeja, con_windows);
 }
 
-void test_bienvenida() {
-  general_modificar([](General& g) { g.bienvenida = false; });
+Resultado<void> test_bienvenida() {
+  if (auto g = general_modificar([](General& x) { x.bienvenida = false; }); !g)
+    return std::unexpected(g.error());
+  return {};
 }
 
 Resultado<void> abrir_datos() {
@@ -136,20 +146,14 @@ json::Valor caja_dia() {
   const auto ruta = archivos::ruta_datos("caja_suerte.json");
   if (!ruta)
     return nullptr;
-  auto texto = archivos::leer_texto_con_reintentos(*ruta);
-  if (!texto)
-    return nullptr;
-  auto v = json::parsear(*texto);
-  if (!v) {
-    archivos::apartar_danado(*ruta, v.error());
-    return nullptr;
-  }
-  return std::move(*v);
+  return archivos::leer_json_datos(*ruta).value_or(nullptr);
 }
 
-void caja_dia_guardar(json::Valor dia) {
-  if (const auto ruta = archivos::ruta_datos("caja_suerte.json"))
-    archivos::escribir_atomico(*ruta, json::compacto(dia));
+Resultado<void> caja_dia_guardar(json::Valor dia) {
+  if (const auto ruta = archivos::ruta_datos("caja_suerte.json");
+      ruta && !archivos::escribir_atomico(*ruta, json::compacto(dia)))
+    return fallo(texto_no_guardado());
+  return {};
 }
 
 Resultado<void> play_qor_enfocar(const Llamante& l) {
@@ -204,8 +208,8 @@ Resultado<void> sistema_energia(std::string accion) {
   if (it == std::end(acciones))
     return fallo("acción desconocida: " + accion);
   if (accion != "suspender") {
-    en_hilo_gui_y_esperar(guardar_estado_ventanas);
-    terminar_guardado_ventanas();  // stored before the system goes down
+    en_hilo_gui_y_esperar(plataforma::guardar_estado_ventanas);
+    plataforma::terminar_guardado_ventanas();  // stored before the system goes down
   }
   if (accion == "cerrar") {
     en_hilo_gui_y_esperar([] { plataforma::salir(0); });
@@ -235,7 +239,7 @@ void reiniciar_zidivur() {
   fps::registrar_sesion_fps();
   replay::detener_replay();
   en_hilo_gui_y_esperar([] {
-    guardar_estado_ventanas();
+    plataforma::guardar_estado_ventanas();
     plataforma::reiniciar();
   });
 }

@@ -4,6 +4,7 @@
 
 #include "app/autoarranque.h"
 #include "nucleo/archivos.h"
+#include "nucleo/tr.h"
 
 namespace zidivur::app {
 namespace {
@@ -31,18 +32,19 @@ General general_leer() {
   return cargada();
 }
 
-General general_modificar(const std::function<void(General&)>& cambio) {
+Resultado<General> general_modificar(const std::function<void(General&)>& cambio) {
   std::lock_guard l(m);
   General g = cargada();
   cambio(g);
-  if (const auto ruta = ruta_general())
-    archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g)));
+  if (const auto ruta = ruta_general(); ruta && !archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g))))
+    return fallo(texto_no_guardado());
   cache = g;
   return g;
 }
 
 Resultado<void> general_cambiar(bool bandeja, bool con_windows) {
-  general_modificar([bandeja](General& g) { g.bandeja = bandeja; });
+  if (auto g = general_modificar([bandeja](General& x) { x.bandeja = bandeja; }); !g)
+    return std::unexpected(g.error());
   const auto activo = autoarranque::activo();
   if (!activo && !con_windows)
     return {};
@@ -56,16 +58,23 @@ Resultado<void> general_cambiar(bool bandeja, bool con_windows) {
   return {};
 }
 
-void configuracion_interfaz(const json::Valor& ajustes) {
-  if (const auto ruta = archivos::ruta_datos("interfaz.json"))
-    archivos::escribir_atomico(*ruta, json::compacto(ajustes));
+Resultado<void> configuracion_interfaz(const json::Valor& ajustes) {
+  const auto ruta = archivos::ruta_datos("interfaz.json");
+  if (ruta && !archivos::escribir_atomico(*ruta, json::compacto(ajustes)))
+    return fallo(texto_no_guardado());
+  return {};
 }
 
-void general_guardar(General g) {
-  if (const auto ruta = ruta_general())
-    archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g)));
+Resultado<void> general_guardar(General g) {
+  if (const auto ruta = ruta_general(); ruta && !archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g))))
+    return fallo(texto_no_guardado());
   std::lock_guard l(m);
   cache = std::move(g);
+  return {};
+}
+
+std::string texto_no_guardado() {
+  return std::string(tr("No se pudieron guardar los cambios en el disco."));
 }
 
 void general_olvidar_cache() {

@@ -30,18 +30,22 @@ std::optional<std::filesystem::path> ruta_general();
 // Any thread. The cached record; the first call reads the file (defaults when missing or damaged).
 General general_leer();
 
-// Any thread; blocks on the write. Writes the file and replaces the cache (even when the write fails).
-void general_guardar(General g);
+// Any thread; blocks on the write. Writes the file and then replaces the cache; a failed write fails and
+// leaves the cache as the file is, so nothing the user sees is lost at the next start.
+Resultado<void> general_guardar(General g);
 
 // Any thread; blocks. Read, change and write under one lock, so that two callers changing different
-// switches never undo each other. Returns the record as written.
-General general_modificar(const std::function<void(General&)>& cambio);
+// switches never undo each other. Returns the record as written; a failed write changes nothing.
+Resultado<General> general_modificar(const std::function<void(General&)>& cambio);
+
+// The message of a settings change that could not be written.
+std::string texto_no_guardado();
 
 // Body of the command general_cambiar: stores `bandeja` and switches start at login as `con_windows` says.
 Resultado<void> general_cambiar(bool bandeja, bool con_windows);
 
 // Body of the command configuracion_interfaz: stores the page's own display settings in "interfaz.json".
-void configuracion_interfaz(const json::Valor& ajustes);
+Resultado<void> configuracion_interfaz(const json::Valor& ajustes);
 
 // Tests: forget the cached copy.
 void general_olvidar_cache();

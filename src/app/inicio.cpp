@@ -25,6 +25,7 @@
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
 
@@ -114,8 +115,8 @@ bool al_evento_app(plataforma::EventoApp e) {
       replay::detener_replay();
       // Every way out (tray, power command, restart, SIGTERM) keeps the windows' places. The loop has
       // ended: waiting for the write is allowed now.
-      guardar_estado_ventanas();
-      terminar_guardado_ventanas();
+      plataforma::guardar_estado_ventanas();
+      plataforma::terminar_guardado_ventanas();
       return false;
   }
   return false;
@@ -137,6 +138,8 @@ void registrar_comandos_shell() {
 }
 
 int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
+  // Before GTK and WebKit: WebKit would create the data folder itself, readable by everyone.
+  archivos::preparar_carpeta_datos();
   const bool reinicio = tiene_argumento(argumentos, "--reinicio");
   if (reinicio)
     reloj::dormir(std::chrono::milliseconds(1500));

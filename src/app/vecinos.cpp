@@ -8,6 +8,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "app/general.h"
 #include "nucleo/archivos.h"
 
 namespace zidivur {
@@ -57,15 +58,20 @@ std::string nuevo_uuid() {
   return r;
 }
 
-void contribuir_activar(bool activo) {
+Resultado<void> contribuir_activar(bool activo) {
   const auto ruta = archivos::ruta_datos("contribuir.json");
   if (!ruta)
-    return;
-  auto v = archivos::leer_objeto_json(*ruta).value_or(json::Valor::object());
-  if (!v.is_object())
+    return {};
+  // A damaged file is moved aside first (or, when it cannot be, the write below is refused).
+  auto v = archivos::leer_json_datos(*ruta).value_or(json::Valor::object());
+  if (!v.is_object()) {
+    archivos::apartar_danado(*ruta, "se esperaba un objeto");
     v = json::Valor::object();
+  }
   v["activado"] = activo;
-  archivos::escribir_atomico(*ruta, json::bonito(v));
+  if (!archivos::escribir_atomico(*ruta, json::bonito(v)))
+    return fallo(app::texto_no_guardado());
+  return {};
 }
 
 std::optional<std::string> instalacion_de(const std::string& ruta) {

@@ -82,8 +82,8 @@ void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
 void registrar_fallo();
 // Contributes what the local catalogue knows about these games; the number of games sent.
 Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool al_cerrar_juego);
-// Switches contributions on or off ("activado" of "contribuir.json").
-void contribuir_activar(bool activo);
+// Switches contributions on or off ("activado" of "contribuir.json"); fails when the file cannot be written.
+Resultado<void> contribuir_activar(bool activo);
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
 // The installation id of a contribution settings file, when it has one.

@@ -17,6 +17,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/aplicacion.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 
 namespace zidivur::app {
@@ -41,35 +42,6 @@ int a_int32(double v) {
   return static_cast<int>(v);
 }
 
-std::optional<std::filesystem::path> ruta_estado_ventanas() {
-  auto c = archivos::carpeta_configuracion();
-  if (!c)
-    return std::nullopt;
-  return *c / ".window-state.json";
-}
-
-struct EstadoVentana {
-  int ancho = 0, alto = 0, x = 0, y = 0;
-  bool maximizada = false;
-};
-ZIDIVUR_REGISTRO(EstadoVentana, ancho, alto, x, y, maximizada)
-
-void restaurar_estado(Ventana& v) {
-  const auto ruta = ruta_estado_ventanas();
-  if (!ruta)
-    return;
-  const auto todo = archivos::leer_objeto_json(*ruta);
-  if (!todo || !todo->is_object() || !todo->contains(v.etiqueta()))
-    return;
-  auto e = json::leer_registro<EstadoVentana>(json::compacto((*todo)[v.etiqueta()]));
-  if (!e || e->ancho <= 0 || e->alto <= 0)
-    return;
-  v.redimensionar(e->ancho, e->alto);
-  const int s = v.monitor() ? static_cast<int>(v.monitor()->escala) : 1;
-  v.mover(e->x * s, e->y * s);
-  if (e->maximizada)
-    v.alternar_maximizar();
-}
 
 void al_evento_principal(plataforma::EventoVentana e) {
   auto v = plataforma::buscar_ventana(etiqueta_principal);
@@ -119,7 +91,7 @@ std::shared_ptr<Ventana> crear_ventana_principal() {
   o.fondo = fondo;
   o.automatizada = std::getenv("ZIDIVUR_AUTOMATIZACION") && std::string_view(std::getenv("ZIDIVUR_AUTOMATIZACION")) == "1";
   auto v = plataforma::crear_ventana(o);
-  restaurar_estado(*v);
+  plataforma::restaurar_estado(*v);
   return v;
 }
 
@@ -156,7 +128,7 @@ void ajustar_minimo_ventana() {
 }
 
 void colocar_primera_vez() {
-  const auto ruta = ruta_estado_ventanas();
+  const auto ruta = plataforma::ruta_estado_ventanas();
   std::error_code ec;
   const bool habia_estado = !ruta || std::filesystem::exists(*ruta, ec);
   ajustar_minimo_ventana();
@@ -201,12 +173,12 @@ void enganchar_ventana_principal() {
       return false;
     }
     if (!general_leer().bandeja) {
-      // The window is destroyed before the exit event: its state is stored now.
-      guardar_estado_ventanas();
+      // The window is destroyed before the exit event: its state is taken now.
+      plataforma::guardar_estado_ventanas();
       plataforma::salir(0);
       return false;
     }
-    guardar_estado_ventanas();
+    plataforma::guardar_estado_ventanas();
     for (const char* etiqueta : {"main", "chats", "opciones-chat"})
       if (auto w = plataforma::buscar_ventana(etiqueta))
         w->ocultar();
@@ -288,85 +260,6 @@ void anotar_vuelta_potato(std::string_view texto) {
   f << linea;
 }
 
-namespace {
-
-// What the GUI thread has captured and no write has taken yet, by window. `del_archivo`: the window was
-// maximised with no earlier size in hand; the size stored before it was maximised is kept.
-struct Pendiente {
-  EstadoVentana e;
-  bool del_archivo = false;
-};
-struct Pendientes {
-  std::optional<std::filesystem::path> ruta;  // resolved on the GUI thread, with the states
-  std::map<std::string, Pendiente> estados;
-};
-Protegido<Pendientes> pendientes;
-std::mutex m_escritura;  // one read-merge-write of the file at a time
-
-// Takes what is pending and merges it into the file. Blocks (file reads and the atomic write).
-void escribir_pendientes() {
-  std::lock_guard l(m_escritura);
-  Pendientes tomados;
-  (void)pendientes.con([&](Pendientes& p) { std::swap(tomados, p); });
-  const auto& ruta = tomados.ruta;
-  if (tomados.estados.empty() || !ruta)
-    return;
-  std::error_code ec;
-  auto leido = archivos::leer_objeto_json(*ruta);
-  if (leido ? !leido->is_object() : std::filesystem::exists(*ruta, ec)) {
-    archivos::apartar_danado(*ruta, "no es un objeto JSON");
-    leido.reset();
-  }
-  json::Valor todo = leido ? std::move(*leido) : json::Valor::object();
-  for (auto& [etiqueta, p] : tomados.estados) {
-    if (p.del_archivo && todo.contains(etiqueta))
-      if (auto antes = json::leer_registro<EstadoVentana>(json::compacto(todo[etiqueta]))) {
-        p.e.ancho = antes->ancho;
-        p.e.alto = antes->alto;
-        p.e.x = antes->x;
-        p.e.y = antes->y;
-      }
-    todo[etiqueta] = json::Valor(p.e);
-  }
-  archivos::escribir_atomico(*ruta, json::bonito(todo));
-}
-
-}  // namespace
-
-void guardar_estado_ventanas() {
-  bool hay = false;
-  (void)pendientes.con([&](Pendientes& pendiente) {
-    pendiente.ruta = ruta_estado_ventanas();
-    auto& p = pendiente.estados;
-    for (const auto& v : plataforma::ventanas_abiertas()) {
-      // A hidden window has no place on screen to store; its state was stored when it was hidden.
-      if (v->etiqueta() == "opciones-chat" || !v->visible())
-        continue;
-      const auto r = v->interior();
-      if (!r)
-        continue;
-      Pendiente nuevo{{r->ancho, r->alto, r->x, r->y, v->maximizada()}, false};
-      if (nuevo.e.maximizada) {
-        // Keep the size it had before it was maximised.
-        if (const auto it = p.find(v->etiqueta()); it != p.end())
-          nuevo = {{it->second.e.ancho, it->second.e.alto, it->second.e.x, it->second.e.y, true},
-                   it->second.del_archivo};
-        else
-          nuevo.del_archivo = true;
-      }
-      p[v->etiqueta()] = nuevo;
-      hay = true;
-    }
-  });
-  // The GUI thread does not wait on the file: the write happens on the blocking pool.
-  if (hay)
-    tareas::bloqueante(escribir_pendientes);
-}
-
-void terminar_guardado_ventanas() {
-  escribir_pendientes();
-}
-
 // --- Tray ---
 
 std::vector<plataforma::ElementoMenu> menu_bandeja() {
@@ -382,7 +275,7 @@ void al_menu_bandeja(std::string_view id) {
   if (id == "abrir") {
     mostrar_ventana_principal();
   } else if (id == "salir") {
-    guardar_estado_ventanas();
+    plataforma::guardar_estado_ventanas();
     plataforma::salir(0);
   }
 }

@@ -52,14 +52,6 @@ void volver_a_ventana_principal();
 void anotar_vuelta_potato(std::string_view texto);
 void fijar_inicio_vuelta(bool ahora);
 
-// GUI thread. Saves the size, position and maximised state of the visible windows (not "opciones-chat"):
-// takes them now and writes ".window-state.json" on the blocking pool. A state file that does not parse
-// is moved aside first.
-void guardar_estado_ventanas();
-// Any thread but the GUI's while its loop runs; blocks. Writes what guardar_estado_ventanas took and no
-// write has stored yet (the exit event, before the process ends).
-void terminar_guardado_ventanas();
-
 // --- Tray ---
 std::vector<plataforma::ElementoMenu> menu_bandeja();
 // GUI thread. The tray icon "zidivur" with its menu; false when it cannot be built.

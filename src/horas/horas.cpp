@@ -69,29 +69,38 @@ std::optional<std::int64_t> inicio_de_mes(std::uint64_t fin) {
 
 }  // namespace
 
-std::unordered_map<std::string, Registro> cargar_horas(const std::filesystem::path& archivo) {
+Resultado<std::unordered_map<std::string, Registro>> horas_de_texto(std::string_view texto) {
+  auto valor = json::parsear_estricto(texto);
+  if (!valor)
+    return std::unexpected(valor.error());
+  if (!valor->is_object())
+    return fallo("se esperaba un objeto");
   std::unordered_map<std::string, Registro> mapa;
-  auto texto = archivos::leer_texto_con_reintentos(archivo);
-  if (!texto)
-    return mapa;
-  auto valor = json::parsear_estricto(*texto);
-  std::string error = valor ? "" : valor.error();
-  if (valor && !valor->is_object())
-    error = "se esperaba un objeto";
-  if (error.empty())
-    for (const auto& [id, v] : valor->items()) {
-      auto r = registro_de(v);
-      if (!r) {
-        error = id + ": " + r.error();
-        break;
-      }
-      mapa.emplace(id, std::move(*r));
-    }
-  if (!error.empty()) {
-    archivos::apartar_danado(archivo, error);
-    mapa.clear();
+  for (const auto& [id, v] : valor->items()) {
+    auto r = registro_de(v);
+    if (!r)
+      return fallo(id + ": " + r.error());
+    mapa.emplace(id, std::move(*r));
   }
   return mapa;
+}
+
+std::unordered_map<std::string, Registro> cargar_horas(const std::filesystem::path& archivo) {
+  auto l = archivos::leer_texto_con_reintentos(archivo);
+  if (l.estado == archivos::Estado::falta)
+    return {};
+  // Unreadable or damaged: moved aside, or else never written over in this run, so the hours in it
+  // are not lost to an empty map.
+  if (l.estado != archivos::Estado::leido) {
+    archivos::apartar_danado(archivo, l.motivo);
+    return {};
+  }
+  auto mapa = horas_de_texto(l.texto);
+  if (!mapa) {
+    archivos::apartar_danado(archivo, mapa.error());
+    return {};
+  }
+  return std::move(*mapa);
 }
 
 json::Valor a_json(const std::unordered_map<std::string, Registro>& juegos) {

@@ -36,9 +36,13 @@ class Horas : public Protegido<DatosHoras> {};
 
 inline constexpr std::size_t max_exes = 8;
 
-// The file's map; missing → empty; damaged (a record without segundos, ultima_vez or sesiones included)
-// → moved aside as ".dañado" and empty.
+// The file's map; missing → empty; unreadable or damaged (a record without segundos, ultima_vez or
+// sesiones included) → moved aside as ".dañado" and empty (when it cannot be moved, no save of this run
+// writes over it).
 std::unordered_map<std::string, Registro> cargar_horas(const std::filesystem::path& archivo);
+
+// The text of "horas.json" as the map, or the parser's message.
+Resultado<std::unordered_map<std::string, Registro>> horas_de_texto(std::string_view texto);
 
 json::Valor a_json(const std::unordered_map<std::string, Registro>& juegos);
 

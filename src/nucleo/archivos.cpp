@@ -7,12 +7,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iostream>
+#include <set>
 #include <vector>
 
+#include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 
@@ -23,6 +29,16 @@ using namespace std::chrono_literals;
 namespace {
 
 std::atomic<std::uint64_t> contador_temporales{0};
+
+// Files that exist, hold data we could not read and could not be moved aside: not written this run.
+Protegido<std::set<std::string>>& vetados() {
+  static Protegido<std::set<std::string>> v;
+  return v;
+}
+
+std::string clave_veto(const fs::path& ruta) {
+  return ruta.lexically_normal().string();
+}
 
 std::optional<fs::path> variable_absoluta(const char* nombre) {
   const char* v = std::getenv(nombre);
@@ -68,12 +84,14 @@ bool escribir_todo(int fd, std::string_view bytes) {
   return true;
 }
 
-enum class Lectura { bien, falta, fallo };
+enum class Intento { bien, falta, fallo };
 
-Lectura leer_una_vez(const fs::path& ruta, std::string& texto) {
+Intento leer_una_vez(const fs::path& ruta, std::string& texto, int& error) {
   const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return errno == ENOENT ? Lectura::falta : Lectura::fallo;
+  if (fd < 0) {
+    error = errno;
+    return errno == ENOENT ? Intento::falta : Intento::fallo;
+  }
   texto.clear();
   char buf[16384];
   while (true) {
@@ -81,15 +99,16 @@ Lectura leer_una_vez(const fs::path& ruta, std::string& texto) {
     if (n < 0) {
       if (errno == EINTR)
         continue;
+      error = errno;
       ::close(fd);
-      return Lectura::fallo;
+      return Intento::fallo;
     }
     if (n == 0)
       break;
     texto.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return texto::utf8_valido(texto) ? Lectura::bien : Lectura::fallo;
+  return Intento::bien;
 }
 
 }  // namespace
@@ -139,6 +158,8 @@ std::optional<fs::path> ruta_datos(std::string_view nombre) {
 }
 
 bool escribir_atomico(const fs::path& destino, std::string_view bytes, Permisos permisos) {
+  if (escritura_vetada(destino))
+    return false;
   if (destino.has_parent_path())
     crear_carpetas(destino.parent_path());
 
@@ -168,7 +189,8 @@ bool escribir_atomico(const fs::path& destino, std::string_view bytes, Permisos 
 
 std::optional<json::Valor> leer_objeto_json(const fs::path& ruta) {
   std::string texto;
-  if (leer_una_vez(ruta, texto) != Lectura::bien)
+  int error = 0;
+  if (leer_una_vez(ruta, texto, error) != Intento::bien || !texto::utf8_valido(texto))
     return std::nullopt;
   auto valor = json::parsear(texto);
   if (!valor)
@@ -176,28 +198,180 @@ std::optional<json::Valor> leer_objeto_json(const fs::path& ruta) {
   return std::move(*valor);
 }
 
-std::optional<std::string> leer_texto_con_reintentos(const fs::path& ruta) {
-  std::string texto;
-  for (int intento = 0; intento < 4; ++intento) {
+Lectura leer_texto_con_reintentos(const fs::path& ruta, Reintentos reintentos) {
+  Lectura l;
+  int error = 0;
+  const int lecturas = reintentos == Reintentos::si ? 4 : 1;
+  for (int intento = 0; intento < lecturas; ++intento) {
     if (intento > 0)
       reloj::dormir(150ms);
-    switch (leer_una_vez(ruta, texto)) {
-      case Lectura::bien:
-        return texto;
-      case Lectura::falta:
-        return std::nullopt;
-      case Lectura::fallo:
+    switch (leer_una_vez(ruta, l.texto, error)) {
+      case Intento::bien:
+        if (texto::utf8_valido(l.texto)) {
+          l.estado = Estado::leido;
+        } else {
+          // The bytes are what they are: reading again would give the same invalid text.
+          l.estado = Estado::danado;
+          l.motivo = "no es UTF-8 válido";
+          l.texto.clear();
+        }
+        return l;
+      case Intento::falta:
+        l.estado = Estado::falta;
+        l.texto.clear();
+        return l;
+      case Intento::fallo:
         break;
     }
   }
-  return std::nullopt;
+  l.estado = Estado::ilegible;
+  l.texto.clear();
+  l.motivo = std::string("no se puede leer: ") + std::strerror(error);
+  return l;
 }
 
-void apartar_danado(const fs::path& ruta, std::string_view motivo, std::optional<fs::path> apartado) {
+bool apartar_danado(const fs::path& ruta, std::string_view motivo, std::optional<fs::path> apartado) {
   std::cerr << "[datos] " << ruta.string() << " dañado: " << motivo << '\n';
   fs::path destino = apartado ? *apartado : fs::path(ruta.string() + ".dañado");
   std::error_code ec;
   fs::rename(ruta, destino, ec);
+  if (!ec)
+    return true;
+  // Gone already (another reader moved it): nothing is left to protect.
+  if (ec == std::errc::no_such_file_or_directory)
+    return false;
+  std::cerr << "[datos] " << ruta.string() << " no se pudo apartar (" << ec.message()
+            << "); no se escribirá encima en esta sesión\n";
+  (void)vetados().con([&](auto& v) { v.insert(clave_veto(ruta)); });
+  return false;
+}
+
+bool escritura_vetada(const fs::path& ruta) {
+  auto r = vetados().con([&](auto& v) { return v.contains(clave_veto(ruta)); });
+  return r.value_or(true);
+}
+
+std::optional<json::Valor> leer_json_datos(const fs::path& ruta, Reintentos reintentos) {
+  auto l = leer_texto_con_reintentos(ruta, reintentos);
+  if (l.estado == Estado::falta)
+    return std::nullopt;
+  if (l.estado != Estado::leido) {
+    apartar_danado(ruta, l.motivo);
+    return std::nullopt;
+  }
+  auto valor = json::parsear_estricto(l.texto);
+  if (!valor) {
+    apartar_danado(ruta, valor.error());
+    return std::nullopt;
+  }
+  return std::move(*valor);
+}
+
+namespace {
+
+// When a process started, in Unix nanoseconds: the wall clock at boot plus its start in clock ticks since
+// boot. Nothing when it does not exist.
+std::optional<std::int64_t> inicio_proceso(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string linea;
+  if (!std::getline(stat, linea))
+    return std::nullopt;
+  // The command name may hold blanks and parentheses: fields are counted after its last ')'.
+  const auto cierre = linea.rfind(')');
+  if (cierre == std::string::npos)
+    return std::nullopt;
+  std::string_view resto(linea);
+  resto.remove_prefix(cierre + 1);
+  std::int64_t ticks = 0;
+  for (int campo = 3; campo <= 22; ++campo) {
+    const auto i = resto.find_first_not_of(' ');
+    if (i == std::string_view::npos)
+      return std::nullopt;
+    resto.remove_prefix(i);
+    const auto fin = std::min(resto.find(' '), resto.size());
+    if (campo == 22)
+      std::from_chars(resto.data(), resto.data() + fin, ticks);
+    resto.remove_prefix(fin);
+  }
+  auto ns = [](clockid_t reloj) {
+    timespec ts{};
+    ::clock_gettime(reloj, &ts);
+    return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+  };
+  const std::int64_t arranque = ns(CLOCK_REALTIME) - ns(CLOCK_BOOTTIME);
+  const std::int64_t por_tick = 1'000'000'000 / ::sysconf(_SC_CLK_TCK);
+  return arranque + ticks * por_tick;
+}
+
+// "<name>.<pid>.<n>.tmp" → pid.
+std::optional<pid_t> pid_de_temporal(std::string_view nombre) {
+  if (!nombre.ends_with(".tmp"))
+    return std::nullopt;
+  nombre.remove_suffix(4);
+  auto numero_final = [&]() -> std::optional<std::string_view> {
+    const auto punto = nombre.rfind('.');
+    if (punto == std::string_view::npos || punto == 0 || punto + 1 == nombre.size())
+      return std::nullopt;
+    const auto n = nombre.substr(punto + 1);
+    if (n.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    nombre = nombre.substr(0, punto);
+    return n;
+  };
+  if (!numero_final())
+    return std::nullopt;
+  const auto p = numero_final();
+  pid_t pid = 0;
+  if (!p || p->size() > 9 || std::from_chars(p->data(), p->data() + p->size(), pid).ec != std::errc{} || pid <= 0)
+    return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
+std::size_t quitar_temporales_huerfanos(const fs::path& carpeta, std::optional<std::int64_t> antes_de) {
+  constexpr std::int64_t segundo = 1'000'000'000;
+  const auto yo = antes_de ? std::optional(*antes_de * segundo) : inicio_proceso(::getpid());
+  if (!yo)
+    return 0;
+  std::size_t quitados = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+    const auto pid = pid_de_temporal(it->path().filename().native());
+    if (!pid || *pid == ::getpid())
+      continue;
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    const std::int64_t escrito = std::int64_t{st.st_mtim.tv_sec} * segundo + st.st_mtim.tv_nsec;
+    // A start time is known to a clock tick and the boot time to the clocks' skew: a second of slack.
+    if (escrito > *yo + segundo)
+      continue;
+    // A writer that still runs may be about to rename it; a pid reused since does not count.
+    const auto escritor = inicio_proceso(*pid);
+    if (escritor && *escritor <= escrito)
+      continue;
+    if (::unlink(it->path().c_str()) == 0)
+      ++quitados;
+  }
+  return quitados;
+}
+
+void preparar_carpeta_datos() {
+  const auto datos = carpeta_datos();
+  if (!datos)
+    return;
+  crear_carpetas(*datos);
+  struct stat st{};
+  // Whoever created it first (WebKit does, with 0755 after the umask), it holds private data.
+  if (::lstat(datos->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+      (st.st_mode & 07777) != 0700)
+    ::chmod(datos->c_str(), 0700);
+  const auto quitados = quitar_temporales_huerfanos(*datos);
+  const auto config = carpeta_configuracion();
+  const auto quitados_config = config ? quitar_temporales_huerfanos(*config) : 0;
+  if (quitados + quitados_config > 0)
+    std::cerr << "[datos] " << quitados + quitados_config << " archivos temporales huérfanos quitados\n";
 }
 
 }  // namespace zidivur::archivos

@@ -34,31 +34,81 @@ enum class Permisos {
 bool escribir_atomico(const std::filesystem::path& destino, std::string_view bytes,
                       Permisos permisos = Permisos::normales);
 
-// The whole file as one JSON value (member order kept), in one attempt; nullopt for any failure.
+// The whole file as one JSON value (member order kept), in one attempt; nullopt for any failure. For files
+// that are not ours to move aside; our own data files go through leer_json_datos.
 std::optional<json::Valor> leer_objeto_json(const std::filesystem::path& ruta);
 
-// The read rule's first half: the file's text, or nullopt when it is missing or could not be read after
-// four attempts 150 ms apart (the file is then left alone). Invalid UTF-8 counts as a failed read.
-std::optional<std::string> leer_texto_con_reintentos(const std::filesystem::path& ruta);
+// What a read of a data file found. Missing, unreadable and damaged are told apart because only a
+// missing file may be replaced by defaults: the other two still hold someone's data.
+enum class Estado {
+  leido,
+  falta,
+  ilegible,  // it exists but could not be read, also after the retries (EIO, EACCES, a folder in its place)
+  danado,    // read whole, but not UTF-8 (callers add: not their record)
+};
 
-// Moves a damaged file aside and says so on standard error: "[datos] <ruta> dañado: <motivo>".
-// The default quarantine name appends ".dañado" to the whole name.
-void apartar_danado(const std::filesystem::path& ruta, std::string_view motivo,
+struct Lectura {
+  Estado estado = Estado::falta;
+  std::string texto;   // leido: the whole file
+  std::string motivo;  // ilegible, danado: why, for the "[datos] " line
+};
+
+enum class Reintentos {
+  si,  // a failed read is tried again three times, 150 ms apart
+  no,  // for the GUI thread, which must not sleep: one read
+};
+
+// Any thread; blocks (up to 450 ms of retries). The read rule's first half: a missing file answers at once;
+// any other read failure is retried three times 150 ms apart; invalid UTF-8 is damaged, not retried.
+Lectura leer_texto_con_reintentos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);
+
+// Moves a damaged or unreadable file aside (a rename: its exact bytes stay) and says so on standard error:
+// "[datos] <ruta> dañado: <motivo>". The default quarantine name appends ".dañado" to the whole name. When
+// it cannot be moved, escribir_atomico refuses that path for the rest of the run, so the owner keeps its
+// state in memory and nothing overwrites the file. True when the file was moved.
+bool apartar_danado(const std::filesystem::path& ruta, std::string_view motivo,
                     std::optional<std::filesystem::path> apartado = std::nullopt);
 
-// The read rule for a record: defaults when missing or unreadable; defaults and quarantine when damaged.
+// True when this run must not write over the path (see apartar_danado).
+bool escritura_vetada(const std::filesystem::path& ruta);
+
+// The read rule for a data file that is one free JSON value: nullopt when missing; unreadable, damaged or
+// not JSON: moved aside and nullopt.
+std::optional<json::Valor> leer_json_datos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);
+
+// The read rule for a record: defaults when missing; defaults and quarantine when unreadable or damaged.
 template <class T>
 T leer_registro(const std::filesystem::path& ruta, T defecto = T{},
                 std::optional<std::filesystem::path> apartado = std::nullopt) {
-  auto texto = leer_texto_con_reintentos(ruta);
-  if (!texto)
-    return defecto;
-  auto registro = json::leer_registro<T>(*texto);
+  auto l = leer_texto_con_reintentos(ruta);
+  switch (l.estado) {
+    case Estado::falta:
+      return defecto;
+    case Estado::ilegible:
+    case Estado::danado:
+      apartar_danado(ruta, l.motivo, std::move(apartado));
+      return defecto;
+    case Estado::leido:
+      break;
+  }
+  auto registro = json::leer_registro<T>(l.texto);
   if (!registro) {
     apartar_danado(ruta, registro.error(), std::move(apartado));
     return defecto;
   }
   return std::move(*registro);
 }
+
+// The program's temporary files of atomic writes that a process left behind when it died mid-write, in
+// one folder: "<name>.<pid>.<n>.tmp" older than this process (or than `antes_de`, Unix seconds), whose
+// writer is gone (no such process, or one started after the file was written). Returns how many were
+// removed.
+std::size_t quitar_temporales_huerfanos(const std::filesystem::path& carpeta,
+                                        std::optional<std::int64_t> antes_de = std::nullopt);
+
+// First thing at start, before the toolkit or WebKit touch the folder: the data folder exists with 0700
+// (also when someone else created it wider), and the orphaned temporary files in it and in the
+// configuration folder are removed.
+void preparar_carpeta_datos();
 
 }  // namespace zidivur::archivos

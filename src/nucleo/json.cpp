@@ -19,7 +19,37 @@ struct MiembroRepetido {
   std::string clave;
 };
 
+// Deeper than any document of ours or any sane message; the copy, comparison and writing of a value
+// recurse once per level, so an unbounded depth would let a file or a page message end the program.
+constexpr std::size_t profundidad_maxima = 512;
+
+// True when the brackets outside strings nest deeper than the limit. A scan of the text, before the
+// parser builds anything; for text that is not JSON the parser answers anyway.
+bool demasiado_profundo(std::string_view texto) {
+  std::size_t nivel = 0;
+  bool en_texto = false;
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char c = texto[i];
+    if (en_texto) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        en_texto = false;
+    } else if (c == '"') {
+      en_texto = true;
+    } else if (c == '[' || c == '{') {
+      if (++nivel > profundidad_maxima)
+        return true;
+    } else if ((c == ']' || c == '}') && nivel > 0) {
+      --nivel;
+    }
+  }
+  return false;
+}
+
 Resultado<Valor> parsear_con(std::string_view texto, const Valor::parser_callback_t& cb) {
+  if (demasiado_profundo(texto))
+    return std::unexpected("anidamiento de más de " + std::to_string(profundidad_maxima) + " niveles");
   try {
     return Valor::parse(texto.begin(), texto.end(), cb);
   } catch (const Valor::exception& e) {

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <pthread.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +117,52 @@ Resultado<pid_t> iniciar(const Orden& o, int entrada, int salida, int error, boo
   return pid;
 }
 
+// A child that closed its standard input (or ended) makes the write fail with SIGPIPE, whose default
+// ends the whole program. The signal is blocked in this thread for the write, and one that the write
+// raised is taken before the mask goes back, so the write just fails with EPIPE.
+ssize_t escribir_sin_sigpipe(int fd, std::string_view bytes) {
+  sigset_t tubo, antes, pendientes;
+  sigemptyset(&tubo);
+  sigaddset(&tubo, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &tubo, &antes);
+  sigpending(&pendientes);
+  const bool ya_pendiente = sigismember(&pendientes, SIGPIPE) == 1;
+  const auto escritos = ::write(fd, bytes.data(), bytes.size());
+  const int error = errno;
+  if (escritos < 0 && error == EPIPE && !ya_pendiente) {
+    const timespec cero{};
+    while (::sigtimedwait(&tubo, nullptr, &cero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+  errno = error;
+  return escritos;
+}
+
+// A descriptor that becomes readable when the child ends, so the wait sleeps in poll instead of
+// waking every few milliseconds; -1 on kernels without pidfd (before 5.3).
+int abrir_pidfd(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Waits for the child to end, until `fin`. True when it ended (and was reaped into `estado`).
+bool esperar_hasta(pid_t pid, int pidfd, std::chrono::steady_clock::time_point fin, int& estado) {
+  for (;;) {
+    const auto r = ::waitpid(pid, &estado, WNOHANG);
+    if (r == pid || (r < 0 && errno != EINTR))
+      return true;
+    const auto queda = std::chrono::ceil<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+    if (queda.count() <= 0)
+      return false;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(queda.count(), 60'000)));
+    } else {
+      ::usleep(10'000);
+    }
+  }
+}
+
 void decodificar_estado(int estado, Salida& s) {
   if (WIFEXITED(estado)) {
     s.codigo = WEXITSTATUS(estado);
@@ -173,7 +221,7 @@ Resultado<Salida> ejecutar(const Orden& orden) {
         Tubo::cerrar(fd);
     }
     if (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) {
-      const auto escritos = ::write(ent.fd[1], por_escribir.data(), por_escribir.size());
+      const auto escritos = escribir_sin_sigpipe(ent.fd[1], por_escribir);
       if (escritos > 0)
         por_escribir.remove_prefix(static_cast<std::size_t>(escritos));
       if ((escritos < 0 && errno != EAGAIN && errno != EINTR) || por_escribir.empty())
@@ -182,16 +230,16 @@ Resultado<Salida> ejecutar(const Orden& orden) {
   }
   int estado = 0;
   // The child may close its outputs and go on running: the time limit still holds until it exits.
-  while (!s.agotado && orden.limite.count() > 0) {
-    const auto r = ::waitpid(*pid, &estado, WNOHANG);
-    if (r == *pid || (r < 0 && errno != EINTR)) {
+  if (!s.agotado && orden.limite.count() > 0) {
+    const int pidfd = abrir_pidfd(*pid);
+    const bool termino = esperar_hasta(*pid, pidfd, fin, estado);
+    if (pidfd >= 0)
+      ::close(pidfd);
+    if (termino) {
       decodificar_estado(estado, s);
       return s;
     }
-    if (std::chrono::steady_clock::now() >= fin)
-      s.agotado = true;
-    else
-      ::usleep(10'000);
+    s.agotado = true;
   }
   if (s.agotado)
     ::kill(-*pid, SIGKILL);

@@ -3,7 +3,9 @@
 #include <fnmatch.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include "plataforma/gui.h"
 #include "plataforma/interno.h"
@@ -37,6 +39,43 @@ std::string sobre_valor(const json::Valor& v) {
   sobre["ok"] = true;
   sobre["v"] = v;
   return json::compacto(sobre);
+}
+
+// A name echoed back in an error: a hostile page must not get megabytes mirrored to it. Cut at a
+// character boundary, 100 characters at most.
+std::string nombre_eco(std::string_view nombre) {
+  std::size_t caracteres = 0, i = 0;
+  for (; i < nombre.size(); ++i)
+    if ((static_cast<unsigned char>(nombre[i]) & 0xC0) != 0x80 && ++caracteres > 100)
+      break;
+  return std::string(nombre.substr(0, i));
+}
+
+std::string no_encontrado(std::string_view nombre) {
+  return "Command " + nombre_eco(nombre) + " not found";
+}
+
+// The envelope {"c": name, "a": {args}}, read strictly: a text cut by a NUL, a repeated member (two
+// names, of which each side might believe a different one) or a nesting deeper than the JSON reader
+// allows is no message.
+std::optional<json::Valor> leer_mensaje(JSCValue* valor) {
+  if (!jsc_value_is_string(valor))
+    return std::nullopt;
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> bytes{jsc_value_to_string_as_bytes(valor), g_bytes_unref};
+  if (!bytes)
+    return std::nullopt;
+  gsize tam = 0;
+  const auto* datos = static_cast<const char*>(g_bytes_get_data(bytes.get(), &tam));
+  const std::string_view texto(datos ? datos : "", datos ? tam : 0);
+  if (texto.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  auto mensaje = json::parsear_estricto(texto);
+  if (!mensaje || !mensaje->is_object())
+    return std::nullopt;
+  const auto c = mensaje->find("c");
+  if (c == mensaje->end() || !c->is_string())
+    return std::nullopt;
+  return std::move(*mensaje);
 }
 
 std::string sobre_error(std::string_view texto) {
@@ -222,13 +261,8 @@ void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageRe
     respuesta.error("Origen no permitido");
     return;
   }
-  if (!jsc_value_is_string(valor)) {
-    respuesta.error("Mensaje no válido");
-    return;
-  }
-  std::unique_ptr<char, decltype(&g_free)> texto{jsc_value_to_string(valor), g_free};
-  auto mensaje = json::parsear(texto.get());
-  if (!mensaje || !mensaje->is_object() || !mensaje->contains("c") || !(*mensaje)["c"].is_string()) {
+  auto mensaje = leer_mensaje(valor);
+  if (!mensaje) {
     respuesta.error("Mensaje no válido");
     return;
   }
@@ -240,13 +274,13 @@ void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageRe
   if (std::string_view(llamada.nombre).starts_with(prefijo)) {
     const auto op = std::string_view(llamada.nombre).substr(prefijo.size());
     if (!permitido(etiqueta, op)) {
-      respuesta.error("Operación no permitida en esta ventana: " + std::string(op));
+      respuesta.error("Operación no permitida en esta ventana: " + nombre_eco(op));
       return;
     }
     json::Valor resultado;
     std::string error;
     if (!operacion_ventana(*ventana, op, llamada.args, resultado, error))
-      respuesta.error("Command " + llamada.nombre + " not found");
+      respuesta.error(no_encontrado(llamada.nombre));
     else if (!error.empty())
       respuesta.error(error);
     else
@@ -254,7 +288,7 @@ void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageRe
     return;
   }
   if (!manejador() || !manejador()(llamada))
-    respuesta.error("Command " + llamada.nombre + " not found");
+    respuesta.error(no_encontrado(llamada.nombre));
 }
 
 }  // namespace

@@ -90,22 +90,35 @@ void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Ju
 }
 
 std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos) {
-  auto texto = archivos::leer_texto_con_reintentos(datos / "biblioteca.json");
-  if (!texto)
+  const auto ruta = datos / "biblioteca.json";
+  auto l = archivos::leer_texto_con_reintentos(ruta);
+  if (l.estado == archivos::Estado::falta)
     return std::nullopt;
-  auto v = json::parsear_estricto(*texto);
-  if (!v || !v->is_array())
+  // A file that exists but is not a whole library is moved aside, not left for the next scan to
+  // overwrite: it may be the only copy of games that no store lists any more.
+  auto danado = [&](std::string_view motivo) -> std::optional<std::vector<Juego>> {
+    archivos::apartar_danado(ruta, motivo);
     return std::nullopt;
+  };
+  if (l.estado != archivos::Estado::leido)
+    return danado(l.motivo);
+  auto v = json::parsear_estricto(l.texto);
+  if (!v)
+    return danado(v.error());
+  if (!v->is_array())
+    return danado("se esperaba una lista");
   std::vector<Juego> juegos;
   juegos.reserve(v->size());
   for (const auto& e : *v) {
     if (!e.is_object() || !e.contains("juego") || !e.contains("lanzador"))
-      return std::nullopt;
+      return danado("entrada sin juego o lanzador");
     auto j = juego_de_json(e["juego"]);
-    auto l = lanzador_de_json(e["lanzador"]);
-    if (!j || !l)
-      return std::nullopt;
-    j->lanzador = std::move(*l);
+    auto l2 = lanzador_de_json(e["lanzador"]);
+    if (!j)
+      return danado(j.error());
+    if (!l2)
+      return danado(l2.error());
+    j->lanzador = std::move(*l2);
     juegos.push_back(std::move(*j));
   }
   ordenar_por_nombre(juegos);

@@ -1,6 +1,7 @@
 // The real program driven like a user through WebKitWebDriver, on a temporary home, under Xvfb. The page is
 // reached through its page models (pagina.h); the program, the driver and the bus through conductor.h.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -229,6 +230,25 @@ TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
   EXPECT_EQ(prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "interfaz.json"), json::compacto(ajustes));
   EXPECT_EQ(json::compacto(c.invocar("discord_cambiar", json::Valor::object())),
             R"({"ok":false,"e":"invalid args `activo` for command `discord_cambiar`: command discord_cambiar missing required key activo"})");
+}
+
+TEST_F(Programa, UnPrimerArranqueDejaLaCarpetaDeDatosSoloParaElUsuarioYSinTemporalesHuerfanos) {
+  const auto datos = casa / "datos" / "com.corvalen.zidivur";
+  fs::remove_all(datos);  // a first start: WebKit would create it readable by everyone
+  const auto config = casa / "config" / "com.corvalen.zidivur";
+  fs::create_directories(config);
+  const auto huerfano = config / ".window-state.json.99999999.0.tmp";  // its writer died long ago
+  prueba::escribir(huerfano, "{\"main\":");
+  fs::last_write_time(huerfano, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  struct stat st{};
+  ASSERT_EQ(::stat(datos.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::is_directory(datos / "webkit"));
+  EXPECT_FALSE(fs::exists(huerfano));
 }
 
 TEST_F(Programa, ElAlmacenLocalDeLaPaginaSobreviveAlPrograma) {

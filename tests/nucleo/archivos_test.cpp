@@ -173,16 +173,151 @@ TEST(ReglaDeLectura, UnFalloPasajeroSeReintentaA150ms) {
   EXPECT_EQ(esperas, 2);
 }
 
-TEST(ReglaDeLectura, UnFalloPersistenteDejaElArchivoTrasCuatroLecturas) {
+TEST(ReglaDeLectura, FaltaIlegibleYDanadoSeDistinguen) {
   CarpetaTemporal t;
   const auto ruta = t / "general.json";
-  prueba::escribir(ruta, "{\"tema\":\"\xff\"}");  // not UTF-8: a read failure, not a parse failure
   reloj::RelojFalso falso;
+  EXPECT_EQ(leer_texto_con_reintentos(ruta).estado, Estado::falta);
+  EXPECT_EQ(falso.dormido(), 0ms);
+
+  prueba::escribir(ruta, "{\"tema\":\"\xff\"}");  // not UTF-8: the same bytes at every read
+  auto l = leer_texto_con_reintentos(ruta);
+  EXPECT_EQ(l.estado, Estado::danado);
+  EXPECT_EQ(falso.dormido(), 0ms);
+
+  fs::remove(ruta);
+  fs::create_directory(ruta);  // exists, but no read ever succeeds
+  l = leer_texto_con_reintentos(ruta);
+  EXPECT_EQ(l.estado, Estado::ilegible);
+  EXPECT_NE(l.motivo.find("no se puede leer"), std::string::npos) << l.motivo;
+  EXPECT_EQ(falso.dormido(), 450ms);
+}
+
+TEST(ReglaDeLectura, UnArchivoIlegibleODanadoSeApartaConSusBytes) {
+  const std::string no_utf8 = "{\"tema\":\"\xff\"}";
+  CarpetaTemporal t;
+  const auto ruta = t / "general.json";
+  reloj::RelojFalso falso;
+  prueba::escribir(ruta, no_utf8);
   testing::internal::CaptureStderr();
   EXPECT_EQ(leer_registro<Ajustes>(ruta).tema, "oscuro");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(falso.dormido(), 450ms);
-  EXPECT_TRUE(fs::exists(ruta));
+  EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("[datos] " + ruta.string() + " dañado: "));
+  EXPECT_FALSE(fs::exists(ruta));
+  EXPECT_EQ(prueba::leer(t / "general.json.dañado"), no_utf8);
+
+  fs::remove(t / "general.json.dañado");
+  fs::create_directory(ruta);
+  prueba::escribir(ruta / "dentro", "x");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(leer_registro<Ajustes>(ruta).tema, "oscuro");
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(prueba::leer(t / "general.json.dañado" / "dentro"), "x");
+  EXPECT_TRUE(escribir_atomico(ruta, R"({"tema":"claro"})"));  // the next write succeeds
+}
+
+TEST(ReglaDeLectura, LoQueNoSePuedeApartarNoSeSobrescribeEnEstaSesion) {
+  CarpetaTemporal t;
+  const auto ruta = t / "horas.json";
+  prueba::escribir(ruta, "\xff 100 horas");
+  // A non-empty folder under the quarantine name makes the rename fail, as a read-only folder would.
+  fs::create_directories(t / "horas.json.dañado" / "ocupado");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(leer_json_datos(ruta), std::nullopt);
+  const auto err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no se pudo apartar"), std::string::npos) << err;
+  EXPECT_TRUE(escritura_vetada(ruta));
+  EXPECT_FALSE(escribir_atomico(ruta, "{}"));
+  EXPECT_FALSE(escribir_atomico(t.ruta() / "." / "horas.json", "{}"));  // the same file by another spelling
+  EXPECT_EQ(prueba::leer(ruta), "\xff 100 horas");
+  EXPECT_TRUE(temporales(t.ruta()).empty());
+  EXPECT_TRUE(escribir_atomico(t / "otro.json", "{}"));
+}
+
+TEST(ReglaDeLectura, UnJsonLibreSigueLaMismaRegla) {
+  struct Caso {
+    const char* nombre;
+    std::string texto;
+    bool valido;
+  };
+  const Caso casos[] = {
+      {"objeto", R"({"a":[1,2]})", true},
+      {"lista", "[1]", true},
+      {"cortado", R"({"a":[1,)", false},
+      {"repetido", R"({"a":1,"a":2})", false},
+      {"profundo", std::string(100000, '[') + std::string(100000, ']'), false},
+      {"basura", std::string("\0\x01\x02zz", 5), false},
+  };
+  for (const auto& c : casos) {
+    CarpetaTemporal t;
+    const auto ruta = t / "contribuir.json";
+    prueba::escribir(ruta, c.texto);
+    testing::internal::CaptureStderr();
+    const auto v = leer_json_datos(ruta);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(v.has_value(), c.valido) << c.nombre;
+    EXPECT_EQ(fs::exists(ruta), c.valido) << c.nombre;
+    if (!c.valido) {
+      EXPECT_EQ(prueba::leer(t / "contribuir.json.dañado"), c.texto) << c.nombre;
+    }
+  }
+}
+
+// --- Temporary files left by a writer that died ---------------------------------------------------------
+
+TEST(TemporalesHuerfanos, SoloSeQuitanLosDeEscritoresQueYaNoEstan) {
+  CarpetaTemporal t;
+  const auto ahora = fs::file_time_type::clock::now();
+  const auto hace_un_ano = ahora - std::chrono::hours(24 * 365);
+  const std::string muerto = "99999999";  // above any pid the kernel hands out
+  const std::string vivo = std::to_string(::getppid());
+  const std::string propio = std::to_string(::getpid());
+  struct Caso {
+    std::string nombre;
+    fs::file_time_type escrito;
+    bool se_quita;
+  };
+  const Caso casos[] = {
+      {"biblioteca.json." + muerto + ".3.tmp", ahora, true},
+      {"general.json." + vivo + ".0.tmp", ahora, false},       // its writer runs: it may rename it yet
+      {"general.json." + vivo + ".1.tmp", hace_un_ano, true},  // that pid is another process now
+      {"general.json." + propio + ".7.tmp", hace_un_ano, false},
+      {"notas.tmp", hace_un_ano, false},
+      {"a.b.tmp", hace_un_ano, false},
+      {"x." + muerto + ".tmp", hace_un_ano, false},
+      {"general.json.4194304000.1.tmp", hace_un_ano, false},
+  };
+  for (const auto& c : casos) {
+    prueba::escribir(t / c.nombre, "medio");
+    fs::last_write_time(t / c.nombre, c.escrito);
+  }
+  fs::create_directory(t / ("carpeta." + muerto + ".0.tmp"));
+  const auto dentro_de_un_rato = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch()).count() + 60;
+  EXPECT_EQ(quitar_temporales_huerfanos(t.ruta(), dentro_de_un_rato), 2u);
+  for (const auto& c : casos)
+    EXPECT_EQ(fs::exists(t / c.nombre), !c.se_quita) << c.nombre;
+  EXPECT_TRUE(fs::exists(t / ("carpeta." + muerto + ".0.tmp")));
+
+  // Files younger than the process that looks are never its business.
+  prueba::escribir(t / ("general.json." + muerto + ".9.tmp"), "medio");
+  EXPECT_EQ(quitar_temporales_huerfanos(t.ruta(), dentro_de_un_rato - 3600), 0u);
+}
+
+TEST(CarpetaDatos, SePreparaSoloParaElUsuarioAunqueOtroLaCreaseAntes) {
+  CarpetaTemporal t;
+  prueba::Variable x("XDG_DATA_HOME", t.ruta().string()), c("XDG_CONFIG_HOME", (t / "config").string());
+  const auto datos = t / "com.corvalen.zidivur";
+  for (const bool existia : {false, true}) {
+    fs::remove_all(datos);
+    if (existia) {
+      fs::create_directory(datos);
+      ::chmod(datos.c_str(), 0755);
+    }
+    preparar_carpeta_datos();
+    struct stat st{};
+    ASSERT_EQ(::stat(datos.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << existia;
+  }
 }
 
 }  // namespace

@@ -67,6 +67,33 @@ TEST(Proceso, ElLimiteSigueCuandoElHijoCierraSusSalidas) {
   EXPECT_TRUE(r->agotado);
 }
 
+TEST(Proceso, UnHijoQueNoLeeSuEntradaNoTerminaConNosotros) {
+  // With SIGPIPE at its default, a write to a pipe nobody reads would end this test program.
+  const auto antes = ::signal(SIGPIPE, SIG_DFL);
+  for (const auto limite : {0ms, 5000ms}) {
+    Orden o{.argumentos = {"sh", "-c", "exec 0<&-; echo listo"}};
+    o.entrada = std::string(4 << 20, 'x');
+    o.limite = limite;
+    auto r = ejecutar(o);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->salida, "listo\n");
+    EXPECT_TRUE(r->exito());
+  }
+  sigset_t pendientes;
+  sigpending(&pendientes);
+  EXPECT_FALSE(sigismember(&pendientes, SIGPIPE));  // not left pending for someone else either
+  ::signal(SIGPIPE, antes);
+}
+
+TEST(Proceso, UnHijoQueTerminaAntesDelLimiteSeRecogeEnSeguida) {
+  Orden o{.argumentos = {"sh", "-c", "exec >/dev/null 2>&1; sleep 0.2"}};
+  o.limite = 20s;
+  auto r = ejecutar(o);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->exito());
+  EXPECT_FALSE(r->agotado);
+}
+
 TEST(Proceso, LosSecretosNoSeMuestran) {
   EXPECT_EQ(describir({"curl", "-H", "Bearer abc"}, {2}), "curl -H «oculto»");
 }

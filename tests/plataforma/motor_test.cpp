@@ -14,6 +14,7 @@
 #include "nucleo/tareas.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/puente.h"
 #include "../nucleo/servidor.h"
 
@@ -144,6 +145,29 @@ TEST_F(Motor, LosErroresLleganConSuTextoExacto) {
   v->destruir();
 }
 
+TEST_F(Motor, LosMensajesHostilesSeRechazanYElPuenteSigueRespondiendo) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, R"~(
+    const crudo = (texto) => window.webkit.messageHandlers.zidivur.postMessage(texto).then(JSON.parse);
+    const hondo = '['.repeat(60000) + ']'.repeat(60000);
+    const r = [];
+    r.push(await crudo('{"c":"prueba_lenta","a":{"x":' + hondo + '}}'));
+    r.push(await crudo('{"c":"prueba_rapida","a":{}}\u0000{"c":"prueba_emitir"}'));
+    r.push(await crudo('{"c":"prueba_rapida","c":"prueba_emitir","a":{}}'));
+    r.push(await crudo(JSON.stringify({c: 'x'.repeat(5000), a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'ñ'.repeat(150), a: {}})));
+    r.push(await crudo(JSON.stringify({c: 'prueba_rapida', a: {}})));
+    return JSON.stringify(r);)~");
+  const std::string invalido = R"({"ok":false,"e":"Mensaje no válido"})";
+  std::string enes;
+  for (int i = 0; i < 100; ++i)
+    enes += "ñ";
+  EXPECT_EQ(r, "[" + invalido + "," + invalido + "," + invalido + R"(,{"ok":false,"e":"Command )" +
+                   std::string(100, 'x') + R"( not found"},{"ok":false,"e":"Command )" + enes +
+                   R"( not found"},{"ok":true,"v":"rapida"}])");
+  v->destruir();
+}
+
 TEST_F(Motor, UnComandoYUnEstadoPropiosDeLaPruebaSeLlamanPorElPuente) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
   const auto r = prueba::js(*v, R"~(
@@ -224,8 +248,8 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   auto opciones = prueba::abrir("opciones-chat", "zidivur://localhost/");
   principal->redimensionar(1200, 700);
   plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000);
-  app::guardar_estado_ventanas();
-  app::terminar_guardado_ventanas();
+  plataforma::guardar_estado_ventanas();
+  plataforma::terminar_guardado_ventanas();
   auto guardado = json::parsear(prueba::leer(t / "com.corvalen.zidivur" / ".window-state.json"));
   ASSERT_TRUE(guardado);
   EXPECT_TRUE(guardado->contains("main"));
@@ -278,7 +302,7 @@ TEST_F(Motor, CerrarDesdeLaPaginaSigueLaReglaDeCierre) {
     EXPECT_FALSE(v->visible());
     EXPECT_EQ(plataforma::buscar_ventana("main"), v);
     EXPECT_TRUE(app::banderas().ventana_oculta.load());
-    app::terminar_guardado_ventanas();
+    plataforma::terminar_guardado_ventanas();
     EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));  // taken before hiding
     v->destruir();
   }
@@ -289,7 +313,7 @@ TEST_F(Motor, CerrarDesdeLaPaginaSigueLaReglaDeCierre) {
     v->evaluar(std::string(post_js) + "post('plataforma:ventana_cerrar');");
     EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::buscar_ventana("main") == nullptr; }, 10000));
     EXPECT_FALSE(v->viva());
-    app::terminar_guardado_ventanas();
+    plataforma::terminar_guardado_ventanas();
     auto guardado = json::parsear(prueba::leer(casa.estado_ventanas()));
     ASSERT_TRUE(guardado);
     EXPECT_TRUE(guardado->contains("main"));
@@ -410,7 +434,7 @@ TEST(Reinicio, ReiniciarZidivurGuardaElEstadoYNuncaResponde) {
   v->evaluar(std::string(post_js) +
              "window.__resuelta = false; post('reiniciar_zidivur').finally(() => { window.__resuelta = true; });");
   EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::reiniciando(); }, 10000));
-  app::terminar_guardado_ventanas();
+  plataforma::terminar_guardado_ventanas();
   EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));
   // An answer would have been sent while the command ran; this later round trip to the page comes after it.
   EXPECT_EQ(prueba::js(*v, "return String(window.__resuelta);"), "false");
