@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 
 // The named threads of the full start, in their order. Modules still being built have no body yet and
-// are not started.
+// are not started (nor those whose body only calls into a missing module: see hilo_con_cuerpo).
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -62,7 +62,7 @@ struct Reinicio {
 };
 ZIDIVUR_REGISTRO(Reinicio, inicios, volver_normal, escrito)
 
-// "reinicio.json", read once and deleted; used only when younger than 120 s.
+// The restart record, read once and deleted; used only when younger than 120 s.
 void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
   auto l = archivos::leer_texto_con_reintentos(ruta);
   if (l.estado == archivos::Estado::falta)
@@ -114,6 +114,22 @@ void reparar_autoarranque_appimage() {
 
 }  // namespace
 
+std::optional<std::filesystem::path> ruta_reinicio() {
+  return archivos::ruta_datos("reinicio.json");
+}
+
+bool hilo_con_cuerpo(std::string_view nombre) {
+  if (nombre == "fallos" || nombre == "catalogo")
+    return contribuir::disponible();
+  if (nombre == "lootqor")
+    return lootqor::disponible();
+  if (nombre == "bateria-bandeja")
+    return hw::baterias_disponibles();
+  if (nombre == "vigilante")
+    return vigilante::disponible();
+  return true;
+}
+
 ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_al_iniciar, bool potato_plus) {
   if (tiene_argumento(args, "--potato-plus") ||
       (!tiene_argumento(args, "--normal") && !tiene_argumento(args, "--potato") && potato_al_iniciar && potato_plus))
@@ -126,31 +142,36 @@ ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_
 }
 
 Resultado<void> preparar_app(const std::vector<std::string>& args, const EfectosArranque& efectos) {
-  // 1. Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
+  // A thread whose body is not built yet is not started; that counts as started.
+  auto lanzar = [&efectos](const std::string& nombre, std::function<void()> cuerpo) {
+    const bool hay = !efectos.hay_cuerpo || efectos.hay_cuerpo(nombre);
+    return !hay || efectos.lanzar_hilo(nombre, std::move(cuerpo));
+  };
+  // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {
     hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);
-    efectos.lanzar_hilo("fallos", [] {
+    lanzar("fallos", [] {
       reloj::dormir(60s);
       contribuir::registrar_fallo();
     });
   }
-  // 2. Remote settings.
+  // Remote settings.
   if (const auto datos = archivos::carpeta_datos()) {
     const auto archivo = *datos / "ajustes_remotos.json";
     cargar_ajustes_remotos(archivo);
-    efectos.lanzar_hilo("ajustes_remotos", [archivo] { ajustes_remotos_bucle(archivo); });
+    lanzar("ajustes_remotos", [archivo] { ajustes_remotos_bucle(archivo); });
   }
-  // 3. Free-game offers.
-  efectos.lanzar_hilo("lootqor", temporizador_ofertas);
-  // 4. Play time.
+  // Free-game offers.
+  lanzar("lootqor", temporizador_ofertas);
+  // Play time.
   const auto datos = archivos::carpeta_datos();
   if (!datos)
     return fallo(std::string(tr("No se encuentra la carpeta de datos de ZidiVur")));
   cargar_horas(*datos);
-  // 5. Language: the desktop's, unless the user chose one.
+  // Language: the desktop's, unless the user chose one.
   const auto general = general_leer();
   idioma::elegir_idioma_inicial(general.idioma, idioma::entorno_del_proceso());
-  // 6. Start mode.
+  // Start mode.
   const auto modo = elegir_modo_inicio(args, general.potato_al_iniciar, general.potato_plus);
   const bool plus = modo == ModoInicio::ligera_plus;
   auto& b = banderas();
@@ -159,38 +180,39 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     b.potato_plus_activo = plus;
     b.interfaz_oculta = true;
   } else {
-    // 7. Main window.
+    // Main window.
     if (!efectos.crear_ventana())
       return fallo(std::string(tr("No se pudo crear la ventana principal.")));
     efectos.colocar_ventana();
   }
-  // 8. Restart record.
+  // Restart record.
   if (tiene_argumento(args, "--reinicio"))
-    atender_reinicio(*datos / "reinicio.json", efectos);
-  // 9. The public database thread ("bd_publica") starts here, outside plus mode, once its module exists.
-  // 10. Start-at-login repair of an AppImage.
+    if (const auto ruta = ruta_reinicio())
+      atender_reinicio(*ruta, efectos);
+  // The public database thread ("bd_publica") starts here, outside plus mode, once its module exists.
+  // Start-at-login repair of an AppImage.
   reparar_autoarranque_appimage();
-  // 11. Tray.
+  // Tray.
   if (!efectos.crear_bandeja())
     return fallo(std::string(tr("No se pudo crear el icono de la bandeja.")));
   if (!plus) {
-    // 13–14. The update task and "discord" start here once their modules exist; 15, the copies folder check.
-    // 16–26. The background threads.
+    // The update task, "discord" and the copies folder check start here once their modules exist; then
+    // the background threads.
     for (const auto& h : hilos_completos)
       if (h.cuerpo)
-        efectos.lanzar_hilo(h.nombre, h.cuerpo);
+        lanzar(h.nombre, h.cuerpo);
   }
-  // 27. Shown unless "--minimizado", or when the start follows an update.
+  // Shown unless "--minimizado", or when the start follows an update.
   const bool tras_actualizar = quitar_marca_actualizando();
   if (!tiene_argumento(args, "--minimizado") || tras_actualizar)
     efectos.mostrar_ventana();
-  // 28.
+  // The main window's close rule and geometry repair.
   efectos.enganchar_ventana();
-  // 29. The native modes' library loader and the chat windows opened at start belong to their modules.
-  // 30–31.
+  // The native modes' library loader and the chat windows opened at start belong to their modules.
   if (plus)
     return {};
-  if (!efectos.lanzar_hilo("vigilante", vigilante::vigilar_sesion))
+  // Session watcher.
+  if (!lanzar("vigilante", vigilante::vigilar_sesion))
     return fallo(std::string(tr("No se pudo iniciar la vigilancia de las partidas.")));
   return {};
 }
@@ -200,6 +222,7 @@ EfectosArranque efectos_reales() {
   e.lanzar_hilo = [](const std::string& nombre, std::function<void()> cuerpo) {
     return hilos::lanzar(nombre, std::move(cuerpo));
   };
+  e.hay_cuerpo = [](const std::string& nombre) { return hilo_con_cuerpo(nombre); };
   e.crear_ventana = [] { return crear_ventana_principal() != nullptr; };
   e.colocar_ventana = colocar_primera_vez;
   e.crear_bandeja = [] { return crear_bandeja(); };
@@ -219,16 +242,18 @@ void temporizador_ofertas() {
 
 void hilo_catalogo() {
   reloj::dormir(180s);
-  hilos::lanzar("", [] {
-    std::vector<json::Valor> juegos;
-    if (auto* b = estado_registrado<Biblioteca>())
-      if (auto copia = tiendas::copiar_juegos_json(*b))
-        juegos = std::move(*copia);
-    if (juegos.empty())
-      return;
-    if (auto n = contribuir::contribuir_catalogo(juegos, false); n && *n > 0)
-      std::cerr << "[catalogo] enviados " << *n << " juegos\n";
-  });
+  hilos::lanzar("", [] { enviar_catalogo_inicial(false); });
+}
+
+void enviar_catalogo_inicial(bool al_cerrar_juego) {
+  std::vector<json::Valor> juegos;
+  if (auto* b = estado_registrado<Biblioteca>())
+    if (auto copia = tiendas::copiar_juegos_json(*b))
+      juegos = std::move(*copia);
+  if (juegos.empty())
+    return;
+  if (auto n = contribuir::contribuir_catalogo(juegos, al_cerrar_juego); n && *n > 0)
+    std::cerr << "[catalogo] enviados " << *n << " juegos\n";
 }
 
 void volver_tras_espera(std::chrono::seconds espera) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nucleo/resultado.h"
@@ -15,6 +18,8 @@ enum class ModoInicio { normal, ligera, ligera_plus };
 // Everything the setup step does to the world outside its files, so that tests can watch the order.
 struct EfectosArranque {
   std::function<bool(const std::string& nombre, std::function<void()> cuerpo)> lanzar_hilo;
+  // False: the thread's module is not built. Unset: every thread has its body.
+  std::function<bool(const std::string& nombre)> hay_cuerpo;
   std::function<bool()> crear_ventana;      // creates "main", hidden; false when it could not
   std::function<void()> colocar_ventana;    // minimum size and first-run placement
   std::function<bool()> crear_bandeja;      // false when the tray could not be built
@@ -24,6 +29,13 @@ struct EfectosArranque {
 
 // The real effects (windows, tray, named threads).
 EfectosArranque efectos_reales();
+
+// Whether the named start-up thread has a body to run: a thread that would only call into a module not
+// built yet ("fallos", "lootqor", "bateria-bandeja", "catalogo", "vigilante" today) is not started.
+bool hilo_con_cuerpo(std::string_view nombre);
+
+// The path of the restart record "reinicio.json", or nullopt when the data folder cannot be resolved.
+std::optional<std::filesystem::path> ruta_reinicio();
 
 // The start mode for these arguments and settings.
 ModoInicio elegir_modo_inicio(const std::vector<std::string>& argumentos, bool potato_al_iniciar, bool potato_plus);
@@ -35,6 +47,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& argumentos, const E
 // --- Start-up threads ---
 void temporizador_ofertas();                        // "lootqor": 60 s, then every 4 hours
 void hilo_catalogo();                               // "catalogo": 180 s, then one contribution
+void enviar_catalogo_inicial(bool al_cerrar_juego); // the library's games to the shared catalogue, once
 void volver_tras_espera(std::chrono::seconds espera);  // leaves the temporary native window
 
 }  // namespace zidivur::app

@@ -207,8 +207,10 @@ Resultado<void> sistema_energia(std::string accion) {
   const auto it = std::find_if(std::begin(acciones), std::end(acciones), [&](auto& a) { return a.first == accion; });
   if (it == std::end(acciones))
     return fallo("acción desconocida: " + accion);
-  if (accion != "suspender")
+  if (accion != "suspender") {
     en_hilo_gui_y_esperar(plataforma::guardar_estado_ventanas);
+    plataforma::terminar_guardado_ventanas();  // stored before the system goes down
+  }
   if (accion == "cerrar") {
     en_hilo_gui_y_esperar([] { plataforma::salir(0); });
     return {};
@@ -232,6 +234,7 @@ Resultado<void> sistema_energia(std::string accion) {
   return fallo(std::string(texto::recortar(error)));
 }
 
+// Never answers: once the restart is asked for, the bridge holds every answer back (inicio.cpp).
 void reiniciar_zidivur() {
   fps::registrar_sesion_fps();
   replay::detener_replay();

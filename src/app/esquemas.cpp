@@ -53,6 +53,17 @@ hilos::Cola& lectores_de_imagenes() {
 
 }  // namespace
 
+void protocolo_imagenes(const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
+  // Covers and the image proxy belong to the covers module; until it serves them every image is
+  // answered as missing, and the page shows its placeholder.
+  tareas::lanzar([r] { r.responder({.estado = 404}); });
+}
+
+void protocolo_clips(const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
+  // The clip server belongs to the clips module: until then every request gets an empty 404.
+  tareas::lanzar([r] { r.responder({.estado = 404}); });
+}
+
 void registrar_esquemas() {
   plataforma::registrar_esquema("steamcache", [](const plataforma::SolicitudEsquema& s, plataforma::Respondedor r) {
     lectores_de_imagenes().poner([ruta = s.ruta, r] {
@@ -60,15 +71,8 @@ void registrar_esquemas() {
       r.responder({.estado = img.estado, .tipo = {}, .cabeceras = std::move(img.cabeceras), .cuerpo = std::move(img.cuerpo), .estatico = {}});
     });
   });
-  // Covers and the image proxy belong to the covers module; until it serves them every image is
-  // answered as missing, and the page shows its placeholder.
-  plataforma::registrar_esquema("imagenes", [](const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
-    tareas::lanzar([r] { r.responder({.estado = 404}); });
-  });
-  // The clip server answers every request with an empty 404.
-  plataforma::registrar_esquema("clips", [](const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
-    tareas::lanzar([r] { r.responder({.estado = 404}); });
-  });
+  plataforma::registrar_esquema("imagenes", protocolo_imagenes);
+  plataforma::registrar_esquema("clips", protocolo_clips);
 }
 
 }  // namespace zidivur::app

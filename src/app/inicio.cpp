@@ -19,11 +19,13 @@
 #include "contexto/contexto.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
+#include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
+#include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
 
@@ -33,6 +35,12 @@ namespace {
 const contexto::Contexto* contexto_app = nullptr;
 std::shared_ptr<plataforma::Bandeja> bandeja;
 
+// Answers held back for good: the process is restarting and the page goes with it. Never freed, so no
+// answer is sent on the way out either.
+void retener_sin_respuesta(plataforma::Respuesta r) {
+  static auto* retenidas = new Protegido<std::vector<plataforma::Respuesta>>;
+  (void)retenidas->con([&](auto& v) { v.push_back(std::move(r)); });
+}
 
 }  // namespace
 
@@ -64,10 +72,19 @@ void conectar_puente() {
       r.push_back({p.ventanas, p.operaciones});
     return r;
   }());
+  plataforma::fijar_datos_app({std::string(contexto_app->identidad.nombre),
+                               std::string(contexto_app->identidad.version),
+                               std::string(contexto_app->identidad.identificador)});
   plataforma::fijar_manejador_llamadas([](plataforma::Llamada& l) {
     lanzar_si_es_prueba_de_senal(l.nombre);
     return comandos::atender_invocacion(l.nombre, std::move(l.args), comandos::Llamante{l.ventana},
                                         [respuesta = l.respuesta](Resultado<json::Valor> r) {
+                                          // The restart command never settles its promise, and nothing
+                                          // answered after it would reach a page that outlives it.
+                                          if (plataforma::reiniciando()) {
+                                            retener_sin_respuesta(respuesta);
+                                            return;
+                                          }
                                           if (r)
                                             respuesta.valor(*r);
                                           else
@@ -79,16 +96,30 @@ void conectar_puente() {
 #endif
 }
 
-namespace {
-}  // namespace
-
 bool crear_bandeja() {
   bandeja = plataforma::crear_bandeja("zidivur", "Corvalen ZidiVur", contexto_app ? contexto_app->icono_grande : "",
-                                      [](std::string_view id) { al_menu_bandeja(id); });
+                                      al_menu_bandeja, al_icono_bandeja);
   if (!bandeja)
     return false;
   bandeja->fijar_menu(menu_bandeja());
   return true;
+}
+
+bool al_evento_app(plataforma::EventoApp e) {
+  switch (e) {
+    case plataforma::EventoApp::salida_pedida:
+      // The lightweight window or a lab test stands in for the main window: no window is no reason to end.
+      return banderas().potato_temporal.load() || banderas().bench_en_curso.load();
+    case plataforma::EventoApp::saliendo:
+      fps::registrar_sesion_fps();
+      replay::detener_replay();
+      // Every way out (tray, power command, restart, SIGTERM) keeps the windows' places. The loop has
+      // ended: waiting for the write is allowed now.
+      plataforma::guardar_estado_ventanas();
+      plataforma::terminar_guardado_ventanas();
+      return false;
+  }
+  return false;
 }
 
 bool quitar_marca_actualizando() {
@@ -174,13 +205,7 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
     }
   };
   o.al_activar_de_nuevo = [] { mostrar_ventana_principal(); };
-  o.impedir_salida = [] {
-    return banderas().potato_temporal.load() || banderas().bench_en_curso.load();
-  };
-  o.al_salir = [] {
-    fps::registrar_sesion_fps();
-    replay::detener_replay();
-  };
+  o.al_evento = al_evento_app;
   return plataforma::ejecutar_aplicacion(std::move(o));
 }
 

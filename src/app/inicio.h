@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/aplicacion.h"
+
 namespace zidivur::contexto {
 struct Contexto;
 }
@@ -24,6 +26,11 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos);
 
 // Registers the bodies of the shell's own commands in the command table.
 void registrar_comandos_shell();
+
+// GUI thread. The main loop's run events. The last window gone: true keeps the process running while the
+// temporary lightweight window or a lab test stands in. Exiting: ends the FPS session, stops the clip
+// recorder and stores the windows' state.
+bool al_evento_app(plataforma::EventoApp e);
 
 // Deletes the marker "actualizando"; true when there was one to delete.
 bool quitar_marca_actualizando();

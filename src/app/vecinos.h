@@ -21,6 +21,8 @@ struct Bateria {
   std::string nombre;
 };
 std::vector<Bateria> listar_baterias();
+// Whether listar_baterias reads a real source (false while the module is missing).
+bool baterias_disponibles();
 }  // namespace hw
 
 namespace hud {
@@ -40,6 +42,8 @@ void detener_replay();
 }  // namespace replay
 
 namespace lootqor {
+// Whether the offers module is built.
+bool disponible();
 // Refreshes the free-game offers and announces new ones.
 void actualizar_ofertas();
 }  // namespace lootqor
@@ -63,6 +67,8 @@ void emitir_linea(std::string_view texto);
 }  // namespace bench_gpu
 
 namespace contribuir {
+// Whether the community module (failure uploads, catalogue contributions) is built.
+bool disponible();
 struct Destino {
   std::string direccion;
 };
@@ -90,6 +96,8 @@ void refrescar_requisitos(std::vector<json::Valor> juegos);
 }  // namespace requisitos
 
 namespace vigilante {
+// Whether the session watcher is built.
+bool disponible();
 // Body of the thread "vigilante": follows the running library games.
 void vigilar_sesion();
 // Whether a library game is running.

@@ -11,6 +11,9 @@ namespace hw {
 std::vector<Bateria> listar_baterias() {
   return {};
 }
+bool baterias_disponibles() {
+  return false;
+}
 }  // namespace hw
 
 namespace hud {
@@ -52,10 +55,16 @@ void ejecutar_bench_gpu() {
 
 namespace lootqor {
 // No offers module yet: nothing to refresh.
+bool disponible() {
+  return false;
+}
 void actualizar_ofertas() {}
 }  // namespace lootqor
 
 namespace contribuir {
+bool disponible() {
+  return false;
+}
 // The failure-report queue belongs to the community module; until it exists the top-of-thread line on
 // standard error is the only record, and there is nothing to upload.
 void registrar_fallo_panico(std::string_view, std::string_view) {}
@@ -80,6 +89,9 @@ void refrescar_requisitos(std::vector<json::Valor>) {}
 
 namespace vigilante {
 // The session watcher is not built yet: it has nothing to follow, so its thread ends at once.
+bool disponible() {
+  return false;
+}
 void vigilar_sesion() {}
 bool hay_juego_en_marcha() {
   return false;

@@ -5,11 +5,14 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
 
 #include "app/estados.h"
 #include "app/general.h"
 #include "nucleo/archivos.h"
+#include "nucleo/protegido.h"
+#include "nucleo/tareas.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -106,18 +109,22 @@ Colocacion colocacion_inicial(const Monitor& m) {
   return c;
 }
 
-void ajustar_minimo_ventana() {
-  static double ultimo = -1;
+namespace {
+// The monitor, and so its work area, is known only once the window is realised.
+void fijar_minimo_segun_monitor() {
   auto v = plataforma::buscar_ventana(etiqueta_principal);
   if (!v || v->maximizada() || v->pantalla_completa())
     return;
   double ancho = 1124;
   if (const auto m = v->monitor())
     ancho = std::min(1124.0, m->trabajo.ancho / m->escala - 20);
-  if (std::abs(ancho - ultimo) < 0.5)
-    return;
-  ultimo = ancho;
   v->fijar_minimo(static_cast<int>(ancho), 600);
+}
+}  // namespace
+
+void ajustar_minimo_ventana() {
+  if (auto v = plataforma::buscar_ventana(etiqueta_principal))
+    v->al_realizarse(fijar_minimo_segun_monitor);
 }
 
 void colocar_primera_vez() {
@@ -166,6 +173,8 @@ void enganchar_ventana_principal() {
       return false;
     }
     if (!general_leer().bandeja) {
+      // The window is destroyed before the exit event: its state is taken now.
+      plataforma::guardar_estado_ventanas();
       plataforma::salir(0);
       return false;
     }
@@ -255,6 +264,11 @@ void anotar_vuelta_potato(std::string_view texto) {
 
 std::vector<plataforma::ElementoMenu> menu_bandeja() {
   return {{"abrir", std::string(tr("Abrir Corvalen ZidiVur"))}, {"", ""}, {"salir", std::string(tr("Salir"))}};
+}
+
+void al_icono_bandeja(const plataforma::EventoBandeja& e) {
+  if (e.boton == plataforma::BotonBandeja::izquierdo && e.accion == plataforma::AccionBandeja::soltado)
+    mostrar_ventana_principal();
 }
 
 void al_menu_bandeja(std::string_view id) {

@@ -32,7 +32,8 @@ Colocacion colocacion_inicial(const plataforma::Monitor& m);
 // GUI thread. On a first run (no saved window state), places "main" on the monitor under the pointer.
 void colocar_primera_vez();
 
-// GUI thread. Lowers the minimum width to fit the monitor (at most 1124, or its work area less 20).
+// GUI thread. Lowers the minimum width to fit the monitor (at most 1124, or its work area less 20), as
+// soon as the window is realised and so knows its monitor.
 void ajustar_minimo_ventana();
 
 // Whether a window's outer frame covers the whole monitor (physical pixels).
@@ -56,6 +57,8 @@ std::vector<plataforma::ElementoMenu> menu_bandeja();
 // GUI thread. The tray icon "zidivur" with its menu; false when it cannot be built.
 bool crear_bandeja();
 void al_menu_bandeja(std::string_view id);
+// A left click, on release, shows the main window; anything else on the icon does nothing.
+void al_icono_bandeja(const plataforma::EventoBandeja& e);
 
 // The tooltip for these batteries: "Corvalen ZidiVur" and one line per battery, below 128 characters.
 std::string texto_bateria(const std::vector<hw::Bateria>& baterias);

@@ -145,6 +145,9 @@ Resultado<Contexto> construir() {
       {{"chat-teamspeak", "chats-barra", "chats-fondo", "opciones-chat"}, operaciones_comunes},
       {{"main"}, principal},
   };
+  c.actualizador.endpoints = {std::string(ZIDIVUR_SITIO_WEB) + "/descargas/latest.json",
+                               std::string(ZIDIVUR_REPOSITORIO_VERSIONES) + "/releases/latest/download/latest.json"};
+  c.actualizador.clave_publica = ZIDIVUR_CLAVE_ACTUALIZACIONES;
   c.icono_png = icono("32x32.png");
   c.icono_grande = icono("128x128.png");
   return c;

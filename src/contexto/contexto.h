@@ -39,8 +39,17 @@ struct Permiso {
   std::vector<std::string> operaciones;
 };
 
+// The self-update plugin's settings. The update check replaces the endpoints with the feeds of the
+// release channel in use; the key always comes from here.
+struct Actualizador {
+  std::vector<std::string> endpoints;  // the maker's site first, then the release repository
+  std::string_view clave_publica;      // minisign public key: base64 of the whole key file (152 characters)
+  std::string_view modo_instalacion = "passive";  // read only by another platform's installer
+};
+
 struct Contexto {
   Identidad identidad;
+  Actualizador actualizador;
   Version version;
   std::vector<std::pair<std::string, std::string>> politica;  // directive -> sources
   std::vector<std::string> hashes_scripts;  // "'sha256-…'" for each script, in text order

@@ -1,6 +1,8 @@
 #include "plataforma/aplicacion.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -101,15 +103,24 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones) {
                    nullptr);
   al_cerrar_ultima([] {
     bool impedir = false;
-    if (opciones_actuales->impedir_salida)
-      protegido("impedir_salida", [&] { impedir = opciones_actuales->impedir_salida(); });
+    if (opciones_actuales->al_evento)
+      protegido("salida_pedida", [&] { impedir = opciones_actuales->al_evento(EventoApp::salida_pedida); });
     if (!impedir)
       salir(0);
   });
+  // A stop asked by the system (logout, `kill`, Ctrl+C) ends the loop in order: the exit work runs.
+  const auto al_senal = +[](gpointer) -> gboolean {
+    protegido("señal", [] { salir(0); });
+    return G_SOURCE_CONTINUE;
+  };
+  const guint termino = g_unix_signal_add(SIGTERM, al_senal, nullptr);
+  const guint interrupcion = g_unix_signal_add(SIGINT, al_senal, nullptr);
   // The arguments are read by the program itself, never by GApplication (it would take them for files).
   const int estado = g_application_run(G_APPLICATION(app), 0, nullptr);
-  if (iniciada && opciones.al_salir)
-    protegido("al_salir", opciones.al_salir);
+  if (iniciada && opciones.al_evento)
+    protegido("saliendo", [&] { opciones.al_evento(EventoApp::saliendo); });
+  g_source_remove(termino);
+  g_source_remove(interrupcion);
   g_object_unref(app);
   app = nullptr;
   opciones_actuales = nullptr;
@@ -129,6 +140,10 @@ void salir(int codigo) {
 void reiniciar() {
   relanzar.store(true);
   salir(0);
+}
+
+bool reiniciando() {
+  return relanzar.load();
 }
 
 std::string ejecutable_propio() {

@@ -6,17 +6,25 @@
 
 namespace zidivur::plataforma {
 
+// The run events of the main loop that the application hears about.
+enum class EventoApp {
+  salida_pedida,  // the last window is gone (an exit without an exit code): the handler may keep the process
+  saliendo,       // the last event: the loop has ended and the process is about to exit or restart
+};
+
 struct OpcionesAplicacion {
   std::string id;              // application identifier on the session bus
   bool reemplazar = false;     // take over from an instance that is ending (a restart), never defer to it
   std::function<void()> al_iniciar;          // GUI thread, once, in the primary instance
   std::function<void()> al_activar_de_nuevo; // GUI thread: the executable was launched again
-  std::function<bool()> impedir_salida;      // the last window is gone: true keeps the process running
-  std::function<void()> al_salir;            // the last event before the loop ends
+  // GUI thread, in the primary instance. For salida_pedida, true keeps the process running without
+  // windows; the answer to saliendo is not read.
+  std::function<bool(EventoApp)> al_evento;
 };
 
 // Main thread. Runs until the application exits and returns the exit status. A launch that finds a
-// primary instance activates it and returns 0 at once without calling al_iniciar.
+// primary instance activates it and returns 0 at once without calling al_iniciar. SIGTERM and SIGINT
+// end the loop like salir(0), so the exit event still runs.
 int ejecutar_aplicacion(OpcionesAplicacion opciones);
 
 // Any thread. Ends the application with this status (the exit events still run).
@@ -25,6 +33,9 @@ void salir(int codigo);
 // Any thread. Ends the application like salir(0), then starts the same executable again with the same
 // arguments once this instance has let go of its name on the bus.
 void reiniciar();
+
+// Any thread. Whether reiniciar has been asked for: the process is on its way to a new instance.
+bool reiniciando();
 
 // The executable's own path (for restarts and the login entry).
 std::string ejecutable_propio();

@@ -1,7 +1,13 @@
 #include "plataforma/estado_ventanas.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+
 #include "nucleo/archivos.h"
 #include "nucleo/json.h"
+#include "nucleo/protegido.h"
+#include "nucleo/tareas.h"
 #include "plataforma/ventana.h"
 
 namespace zidivur::plataforma {
@@ -13,8 +19,8 @@ struct EstadoVentana {
 };
 ZIDIVUR_REGISTRO(EstadoVentana, ancho, alto, x, y, maximizada)
 
-// The whole file, or nothing: a damaged one is moved aside rather than replaced by the next save. Read on
-// the GUI thread, so without the sleeps between retries.
+// The whole file, or nothing: a damaged one is moved aside rather than replaced by the next save. Also
+// read on the GUI thread, so without the sleeps between retries.
 std::optional<json::Valor> leer_estado_ventanas(const std::filesystem::path& ruta) {
   auto todo = archivos::leer_json_datos(ruta, archivos::Reintentos::no);
   if (todo && !todo->is_object()) {
@@ -22,6 +28,40 @@ std::optional<json::Valor> leer_estado_ventanas(const std::filesystem::path& rut
     return std::nullopt;
   }
   return todo;
+}
+
+// What the GUI thread has taken and no write has stored yet, by window. `del_archivo`: the window was
+// maximised with no earlier size in hand; the size stored before it was maximised is kept.
+struct Pendiente {
+  EstadoVentana e;
+  bool del_archivo = false;
+};
+struct Pendientes {
+  std::optional<std::filesystem::path> ruta;  // resolved on the GUI thread, with the states
+  std::map<std::string, Pendiente> estados;
+};
+Protegido<Pendientes> pendientes;
+std::mutex m_escritura;  // one read-merge-write of the file at a time
+
+// Merges what is pending into the file (a damaged file is moved aside first) and writes it.
+void escribir_pendientes() {
+  std::lock_guard l(m_escritura);
+  Pendientes tomados;
+  (void)pendientes.con([&](Pendientes& p) { std::swap(tomados, p); });
+  if (!tomados.ruta)
+    return;
+  json::Valor todo = leer_estado_ventanas(*tomados.ruta).value_or(json::Valor::object());
+  for (auto& [etiqueta, p] : tomados.estados) {
+    if (p.del_archivo && todo.contains(etiqueta))
+      if (auto antes = json::leer_registro<EstadoVentana>(json::compacto(todo[etiqueta]))) {
+        p.e.ancho = antes->ancho;
+        p.e.alto = antes->alto;
+        p.e.x = antes->x;
+        p.e.y = antes->y;
+      }
+    todo[etiqueta] = json::Valor(p.e);
+  }
+  archivos::escribir_atomico(*tomados.ruta, json::bonito(todo));
 }
 
 }  // namespace
@@ -51,32 +91,33 @@ void restaurar_estado(Ventana& v) {
 }
 
 void guardar_estado_ventanas() {
-  const auto ruta = ruta_estado_ventanas();
-  if (!ruta)
-    return;
-  json::Valor todo = leer_estado_ventanas(*ruta).value_or(json::Valor::object());
-  for (const auto& v : ventanas_abiertas()) {
-    if (v->etiqueta() == "opciones-chat")
-      continue;
-    const auto r = v->interior();
-    if (!r)
-      continue;
-    EstadoVentana e{r->ancho, r->alto, r->x, r->y, v->maximizada()};
-    if (e.maximizada) {
-      // Keep the size it had before it was maximised.
-      if (todo.contains(v->etiqueta())) {
-        auto antes = json::leer_registro<EstadoVentana>(json::compacto(todo[v->etiqueta()]));
-        if (antes) {
-          e.ancho = antes->ancho;
-          e.alto = antes->alto;
-          e.x = antes->x;
-          e.y = antes->y;
-        }
+  (void)pendientes.con([&](Pendientes& pendiente) {
+    pendiente.ruta = ruta_estado_ventanas();
+    auto& p = pendiente.estados;
+    for (const auto& v : ventanas_abiertas()) {
+      // A hidden window has no place on screen to store; its state was stored when it was hidden.
+      if (v->etiqueta() == "opciones-chat" || !v->visible())
+        continue;
+      const auto r = v->interior();
+      if (!r)
+        continue;
+      Pendiente nuevo{{r->ancho, r->alto, r->x, r->y, v->maximizada()}, false};
+      if (nuevo.e.maximizada) {
+        // Keep the size it had before it was maximised.
+        if (const auto it = p.find(v->etiqueta()); it != p.end())
+          nuevo = {{it->second.e.ancho, it->second.e.alto, it->second.e.x, it->second.e.y, true},
+                   it->second.del_archivo};
+        else
+          nuevo.del_archivo = true;
       }
+      p[v->etiqueta()] = nuevo;
     }
-    todo[v->etiqueta()] = json::Valor(e);
-  }
-  archivos::escribir_atomico(*ruta, json::bonito(todo));
+  });
+  tareas::bloqueante(escribir_pendientes);
+}
+
+void terminar_guardado_ventanas() {
+  escribir_pendientes();
 }
 
 }  // namespace zidivur::plataforma

@@ -24,6 +24,11 @@ std::vector<Permiso>& permisos() {
   return p;
 }
 
+DatosApp& datos_app() {
+  static DatosApp d;
+  return d;
+}
+
 std::string& origen_propio() {
   static std::string o;
   return o;
@@ -158,6 +163,10 @@ bool permitido(std::string_view ventana, std::string_view operacion) {
   return false;
 }
 
+void fijar_datos_app(DatosApp datos) {
+  datos_app() = std::move(datos);
+}
+
 void fijar_origen_propio(std::string origen) {
   origen_propio() = std::move(origen);
 }
@@ -171,10 +180,47 @@ bool es_pagina_propia(std::string_view uri) {
 
 namespace {
 
-// The shell's own page operations on the calling window; the permission tables gate each one.
+json::Valor rect_json(const Rect& r) {
+  return json::Valor{{"x", r.x}, {"y", r.y}, {"ancho", r.ancho}, {"alto", r.alto}};
+}
+
+json::Valor monitor_json(const Monitor& m) {
+  return json::Valor{{"geometria", rect_json(m.geometria)}, {"trabajo", rect_json(m.trabajo)}, {"escala", m.escala}};
+}
+
+// The window queries in one answer: title, state, outer frame (physical pixels), inner size (logical),
+// its monitor, every monitor and the desktop's theme.
+json::Valor consultas(const Ventana& v) {
+  json::Valor r = json::Valor::object();
+  r["titulo"] = v.titulo();
+  r["visible"] = v.visible();
+  r["enfocada"] = v.enfocada();
+  r["maximizada"] = v.maximizada();
+  r["minimizada"] = v.minimizada();
+  r["pantalla_completa"] = v.pantalla_completa();
+  const auto marco = v.marco();
+  r["marco"] = marco ? rect_json(*marco) : json::Valor();
+  const auto interior = v.interior();
+  r["interior"] = interior ? json::Valor{{"ancho", interior->ancho}, {"alto", interior->alto}} : json::Valor();
+  const auto m = v.monitor();
+  r["monitor"] = m ? monitor_json(*m) : json::Valor();
+  json::Valor todos = json::Valor::array();
+  for (const auto& x : monitores())
+    todos.push_back(monitor_json(x));
+  r["monitores"] = std::move(todos);
+  r["tema"] = tema_oscuro() ? "oscuro" : "claro";
+  return r;
+}
+
+// The shell's own page operations: the application's identity and requests on the calling window. The
+// permission tables gate each one.
 bool operacion_ventana(Ventana& v, std::string_view op, const json::Valor& args, json::Valor& resultado,
                        std::string& error) {
-  if (op == "ventana_cerrar") v.destruir();
+  if (op == "app_nombre") resultado = datos_app().nombre;
+  else if (op == "app_version") resultado = datos_app().version;
+  else if (op == "app_identificador") resultado = datos_app().identificador;
+  else if (op == "ventana_consultas") resultado = consultas(v);
+  else if (op == "ventana_cerrar") v.cerrar();  // the window's close rule decides, as for its own button
   else if (op == "ventana_minimizar") v.minimizar();
   else if (op == "ventana_alternar_maximizar") v.alternar_maximizar();
   else if (op == "ventana_arrastrar") v.empezar_arrastre();

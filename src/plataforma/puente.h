@@ -49,6 +49,12 @@ struct Permiso {
 void fijar_permisos(std::vector<Permiso> permisos);
 bool permitido(std::string_view ventana, std::string_view operacion);
 
+// What the page operations "app_nombre", "app_version" and "app_identificador" answer.
+struct DatosApp {
+  std::string nombre, version, identificador;
+};
+void fijar_datos_app(DatosApp datos);
+
 // Origins whose pages count as the application's own (besides the page scheme), e.g. a development server.
 void fijar_origen_propio(std::string origen);
 bool es_pagina_propia(std::string_view uri);

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -156,6 +157,11 @@ void Ventana::empezar_redimension(Borde borde) {
   gtk_window_begin_resize_drag(gtk(*n_), bordes[static_cast<int>(borde)], 1, x, y, gtk_get_current_event_time());
 }
 
+void Ventana::cerrar() {
+  if (n_->ventana && !avisar(*n_, EventoVentana::cierre_pedido) && n_->ventana)
+    gtk_widget_destroy(n_->ventana);
+}
+
 void Ventana::destruir() {
   if (n_->ventana)
     gtk_widget_destroy(n_->ventana);
@@ -166,6 +172,10 @@ bool Ventana::maximizada() const { return n_->ventana && gtk_window_is_maximized
 bool Ventana::minimizada() const { return n_->ventana && (n_->estado & GDK_WINDOW_STATE_ICONIFIED); }
 bool Ventana::pantalla_completa() const { return n_->ventana && (n_->estado & GDK_WINDOW_STATE_FULLSCREEN); }
 bool Ventana::enfocada() const { return n_->ventana && n_->enfocada; }
+std::string Ventana::titulo() const {
+  const char* t = n_->ventana ? gtk_window_get_title(gtk(*n_)) : nullptr;
+  return t ? t : "";
+}
 
 std::optional<Monitor> Ventana::monitor() const {
   if (!n_->ventana)
@@ -220,6 +230,27 @@ void Ventana::fijar_minimo(int ancho, int alto) {
   gtk_window_set_geometry_hints(gtk(*n_), nullptr, &g, GDK_HINT_MIN_SIZE);
 }
 
+void Ventana::al_realizarse(std::function<void()> f) {
+  if (!n_->ventana)
+    return;
+  if (gtk_widget_get_realized(n_->ventana)) {
+    f();
+    return;
+  }
+  g_signal_connect_data(n_->ventana, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
+                          auto* guardada = static_cast<std::function<void()>*>(p);
+                          // Once: the callback goes with the first realisation.
+                          auto una = std::move(*guardada);
+                          *guardada = nullptr;
+                          g_signal_handlers_disconnect_matched(w, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, p);
+                          if (una)
+                            protegido("ventana realizada", una);
+                        }),
+                        new std::function<void()>(std::move(f)),
+                        +[](gpointer p, GClosure*) { delete static_cast<std::function<void()>*>(p); },
+                        G_CONNECT_AFTER);
+}
+
 void Ventana::al_evento(std::function<bool(EventoVentana)> f) { n_->al_evento = std::move(f); }
 
 void* Ventana::webview() const { return n_->vista; }
@@ -269,7 +300,7 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
   g_signal_connect(nat->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
                      auto* x = static_cast<Ventana::Nativa*>(p);
                      if (!avisar(*x, EventoVentana::cierre_pedido) && x->ventana)
-                       gtk_widget_destroy(x->ventana);
+                       gtk_widget_destroy(x->ventana);  // as Ventana::cerrar
                    }),
                    nat);
   g_signal_connect(nat->ventana, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
@@ -388,6 +419,29 @@ std::optional<Monitor> monitor_principal() {
   if (!m)
     return std::nullopt;
   return a_monitor(m);
+}
+
+std::vector<Monitor> monitores() {
+  std::vector<Monitor> r;
+  GdkDisplay* d = gdk_display_get_default();
+  const int n = d ? gdk_display_get_n_monitors(d) : 0;
+  for (int i = 0; i < n; ++i)
+    if (GdkMonitor* m = gdk_display_get_monitor(d, i))
+      r.push_back(a_monitor(m));
+  return r;
+}
+
+bool tema_oscuro() {
+  GtkSettings* s = gtk_settings_get_default();
+  if (!s)
+    return false;
+  gboolean prefiere = FALSE;
+  gchar* nombre = nullptr;
+  g_object_get(s, "gtk-application-prefer-dark-theme", &prefiere, "gtk-theme-name", &nombre, nullptr);
+  std::string tema = nombre ? nombre : "";
+  g_free(nombre);
+  std::transform(tema.begin(), tema.end(), tema.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return prefiere || tema.ends_with("dark");
 }
 
 void fijar_icono_por_defecto(std::string_view png) {

@@ -67,6 +67,9 @@ class Ventana {
   void fijar_pantalla_completa(bool activa);
   void empezar_arrastre();
   void empezar_redimension(Borde borde);
+  // A close request like the window manager's close button: the window's handler may keep it open;
+  // otherwise the window is destroyed.
+  void cerrar();
   void destruir();
 
   bool visible() const;
@@ -74,6 +77,7 @@ class Ventana {
   bool minimizada() const;
   bool pantalla_completa() const;
   bool enfocada() const;
+  std::string titulo() const;
 
   std::optional<Monitor> monitor() const;
   std::optional<Rect> marco() const;      // outer position and size, physical pixels
@@ -81,6 +85,10 @@ class Ventana {
   void mover(int x, int y);                // physical pixels
   void redimensionar(int ancho, int alto); // logical inner size
   void fijar_minimo(int ancho, int alto);  // logical inner size
+
+  // Runs f once the window has its native window, and so a monitor: at once when it already has one,
+  // else when GTK realises it (a hidden window is realised when first shown).
+  void al_realizarse(std::function<void()> f);
 
   // The window's events. For cierre_pedido, returning true keeps the window open.
   void al_evento(std::function<bool(EventoVentana)> f);
@@ -104,6 +112,10 @@ void al_cerrar_ultima(std::function<void()> f);
 
 std::optional<Monitor> monitor_bajo_puntero();
 std::optional<Monitor> monitor_principal();
+std::vector<Monitor> monitores();
+
+// Whether the desktop's theme is dark (GTK's preference or a theme named "…dark").
+bool tema_oscuro();
 
 // The icon of every window that sets none of its own (PNG bytes).
 void fijar_icono_por_defecto(std::string_view png);

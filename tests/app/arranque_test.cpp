@@ -12,12 +12,15 @@ namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
 
-// Records what the setup step does, in order, without opening anything or running any thread.
+// Records what the setup step does, in order, without opening anything or running any thread. Every
+// thread has its body unless `cuerpos_reales` asks what is built today.
 struct Registro {
   std::vector<std::string> pasos;
   bool vigilante_falla = false;
+  bool cuerpos_reales = false;
   EfectosArranque efectos() {
     EfectosArranque e;
+    e.hay_cuerpo = [this](const std::string& n) { return !cuerpos_reales || hilo_con_cuerpo(n); };
     e.lanzar_hilo = [this](const std::string& n, std::function<void()>) {
       pasos.push_back("hilo:" + (n.empty() ? std::string("(sin nombre)") : n));
       return !(n == "vigilante" && vigilante_falla);
@@ -89,6 +92,21 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   EXPECT_FALSE(banderas().potato_activo.load());
   EXPECT_EQ(idioma::idioma_actual(), "es");
   EXPECT_NE(estado_registrado<Horas>(), nullptr);
+}
+
+// A thread whose module is missing would only sleep and call an empty body: it is not started, and a
+// missing session watcher does not fail the start.
+TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
+  Registro r;
+  r.cuerpos_reales = true;
+  r.vigilante_falla = true;
+  ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+  const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "bandeja", "mostrar",
+                                             "enganchar"};
+  EXPECT_EQ(r.pasos, esperado);
+  for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo", "vigilante"})
+    EXPECT_FALSE(hilo_con_cuerpo(n)) << n;
+  EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));
 }
 
 TEST_F(Arranque, EnModoPlusSoloArrancaLoQueElModoPermite) {

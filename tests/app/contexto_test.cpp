@@ -18,6 +18,43 @@ TEST(Contexto, IdentidadYVersion) {
     EXPECT_FALSE(leer_version(mala)) << mala;
 }
 
+// The updater's feeds keep their file names and paths; the key is a whole minisign public key file in
+// base64 (a comment line and an Ed25519 key line), so the update code can verify packages with it.
+TEST(Contexto, ElActualizadorLlevaSusFuentesYUnaClaveMinisign) {
+  auto c = construir();
+  ASSERT_TRUE(c);
+  const auto& a = c->actualizador;
+  ASSERT_EQ(a.endpoints.size(), 2u);
+  EXPECT_TRUE(a.endpoints[0].starts_with("https://")) << a.endpoints[0];
+  EXPECT_TRUE(a.endpoints[0].ends_with("/descargas/latest.json")) << a.endpoints[0];
+  EXPECT_TRUE(a.endpoints[1].starts_with("https://")) << a.endpoints[1];
+  EXPECT_TRUE(a.endpoints[1].ends_with("/releases/latest/download/latest.json")) << a.endpoints[1];
+  EXPECT_EQ(a.modo_instalacion, "passive");
+
+  ASSERT_EQ(a.clave_publica.size(), 152u);
+  std::string archivo(a.clave_publica.size(), '\0');
+  std::size_t largo = 0;
+  ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(archivo.data()), archivo.size(),
+                              a.clave_publica.data(), a.clave_publica.size(), nullptr, &largo, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL),
+            0);
+  archivo.resize(largo);
+  const auto salto = archivo.find('\n');
+  ASSERT_NE(salto, std::string::npos);
+  EXPECT_TRUE(archivo.starts_with("untrusted comment: ")) << archivo;
+  std::string linea = archivo.substr(salto + 1);
+  while (!linea.empty() && linea.back() == '\n')
+    linea.pop_back();
+  unsigned char clave[64];
+  ASSERT_EQ(sodium_base642bin(clave, sizeof clave, linea.data(), linea.size(), nullptr, &largo, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL),
+            0)
+      << linea;
+  EXPECT_EQ(largo, 2u + 8u + crypto_sign_PUBLICKEYBYTES);  // "Ed", key id, Ed25519 public key
+  EXPECT_EQ(clave[0], 'E');
+  EXPECT_EQ(clave[1], 'd');
+}
+
 TEST(Contexto, ElIconoEsUnPngDe32) {
   auto c = construir();
   ASSERT_TRUE(c);

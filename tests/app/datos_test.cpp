@@ -137,6 +137,7 @@ class ArchivosDeDatos : public testing::Test {
         {".window-state.json", true, R"("ventana")", false, true, [] {},
          [this] {
            plataforma::guardar_estado_ventanas();
+           plataforma::terminar_guardado_ventanas();
            auto v = archivos::leer_objeto_json(config() / ".window-state.json");
            return v && v->is_object();
          }},

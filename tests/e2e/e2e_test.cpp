@@ -141,6 +141,78 @@ TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
   EXPECT_EQ(programa_.esperar(30s), 0);
 }
 
+// The page's own close button follows the close rule: with the tray on, the window hides and the
+// program goes on, holding its name on the bus and answering its page.
+TEST_F(Programa, ElBotonCerrarDeLaPaginaConBandejaOcultaLaVentana) {
+  ajustes_generales(R"({"bandeja": true, "bienvenida": true})");
+  const int puerto = puerto_libre();
+  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
+  Hijo programa_({programa});
+  ASSERT_TRUE(esperar_puerto(puerto));
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  EXPECT_TRUE(pagina.cerrar_con_su_boton());
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", false));
+  EXPECT_TRUE(prueba::responde_en_el_bus());
+  EXPECT_TRUE(esperar_instancia(true, 0s));
+  EXPECT_EQ(pagina.version(), version);  // the page lives on in the hidden window
+  EXPECT_TRUE(programa_.sigue());
+}
+
+// SIGTERM ends the main loop in order: the exit work stores the window's place and the status is 0. No
+// thread runs whose module is missing.
+TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
+  Hijo programa_({programa});
+  ASSERT_TRUE(esperar_instancia());
+  ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));  // shown at the end of the setup step
+  std::vector<std::string> hilos;
+  for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(programa_.pid) / "task")) {
+    auto nombre = prueba::leer(t.path() / "comm");
+    while (!nombre.empty() && nombre.back() == '\n')
+      nombre.pop_back();
+    hilos.push_back(nombre);
+  }
+  EXPECT_NE(std::find(hilos.begin(), hilos.end(), "ajustes_remotos"), hilos.end());
+  for (const auto* vacio : {"fallos", "lootqor", "bateria-bandeja", "catalogo", "vigilante"})
+    EXPECT_EQ(std::find(hilos.begin(), hilos.end(), vacio), hilos.end()) << vacio;
+
+  const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
+  ASSERT_FALSE(fs::exists(estado));
+  ::kill(programa_.pid, SIGTERM);
+  EXPECT_EQ(programa_.esperar(30s), 0);
+  auto guardado = json::parsear(prueba::leer(estado));
+  ASSERT_TRUE(guardado) << prueba::leer(estado);
+  EXPECT_TRUE(guardado->contains("main"));
+  EXPECT_GT((*guardado)["main"]["ancho"].get<int>(), 0);
+}
+
+// The page's restart command: the window's place is stored, this process ends with 0 and a new one takes
+// the name on the bus.
+TEST_F(Programa, ReiniciarDesdeLaPaginaGuardaElEstadoYArrancaOtraInstancia) {
+  const int puerto = puerto_libre();
+  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
+  Hijo primero({programa});
+  ASSERT_TRUE(esperar_puerto(puerto));
+  {
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+    PaginaPrincipal pagina(c);
+    EXPECT_EQ(pagina.version(), version);
+    ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+    pagina.reiniciar_programa();
+    EXPECT_EQ(primero.esperar(30s), 0);
+  }
+  const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
+  auto guardado = json::parsear(prueba::leer(estado));
+  ASSERT_TRUE(guardado) << prueba::leer(estado);
+  EXPECT_TRUE(guardado->contains("main"));
+  EXPECT_TRUE(esperar_instancia(true));
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+}
+
 TEST_F(Programa, LosAjustesGeneralesYDeInterfazVanYVienenPorLaPagina) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));

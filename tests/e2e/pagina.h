@@ -65,6 +65,19 @@ class PaginaPrincipal {
     return v.is_string() ? v.get<std::string>() : json::compacto(v);
   }
 
+  // Clicks the window's own close button (the last of the window controls); false when none is drawn.
+  bool cerrar_con_su_boton() {
+    return !c_.esperar_texto("const b = [...document.querySelectorAll('button.control-ventana')].at(-1);"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+  // Asks the native side to restart the program, as the page's restart action does; no answer is awaited.
+  void reiniciar_programa() {
+    c_.ejecutar("window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'reiniciar_zidivur', a: {}}));"
+                "return '';");
+  }
+
   // A picture once the entrance animations have ended, so it shows what a user sees.
   bool captura(const fs::path& destino) {
     c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "app/estados.h"
+#include "app/general.h"
 #include "comandos/comandos.h"
 #include "app/inicio.h"
 #include "contexto/contexto.h"
@@ -10,6 +12,8 @@
 #include "motor.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/tareas.h"
+#include "plataforma/aplicacion.h"
+#include "plataforma/bandeja.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/puente.h"
 #include "../nucleo/servidor.h"
@@ -67,6 +71,42 @@ class Motor : public testing::Test {
     comandos::registrar_estado(contador);
   }
 };
+
+// The application's own folders in a temporary home, with these general settings.
+struct CasaTemporal {
+  prueba::CarpetaTemporal t;
+  prueba::Variable datos{"XDG_DATA_HOME", (t / "datos").string()};
+  prueba::Variable config{"XDG_CONFIG_HOME", (t / "config").string()};
+  explicit CasaTemporal(const std::string& general = "{}") {
+    std::filesystem::create_directories(t / "datos" / "com.corvalen.zidivur");
+    prueba::escribir(t / "datos" / "com.corvalen.zidivur" / "general.json", general);
+    app::general_olvidar_cache();
+  }
+  ~CasaTemporal() { app::general_olvidar_cache(); }
+  std::filesystem::path estado_ventanas() const { return t / "config" / "com.corvalen.zidivur" / ".window-state.json"; }
+};
+
+// The main window as the setup step leaves it: created, placed, shown with its page, its rule attached.
+std::shared_ptr<plataforma::Ventana> abrir_principal() {
+  auto v = app::crear_ventana_principal();
+  app::colocar_primera_vez();
+  app::enganchar_ventana_principal();
+  bool cargada = false;
+  const auto id = g_signal_connect(WEBKIT_WEB_VIEW(v->webview()), "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+                                     if (e == WEBKIT_LOAD_FINISHED)
+                                       *static_cast<bool*>(p) = true;
+                                   }),
+                                   &cargada);
+  app::mostrar_ventana_principal();
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return cargada; }, 20000));
+  g_signal_handler_disconnect(WEBKIT_WEB_VIEW(v->webview()), id);
+  return v;
+}
+
+constexpr const char* post_js =
+    "const post = (c, a = {}) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a}))"
+    ".then(JSON.parse);";
 
 TEST_F(Motor, LaPaginaPropiaRespondeConSuVersionYTraeLaPolitica) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
@@ -209,6 +249,7 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   principal->redimensionar(1200, 700);
   plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000);
   plataforma::guardar_estado_ventanas();
+  plataforma::terminar_guardado_ventanas();
   auto guardado = json::parsear(prueba::leer(t / "com.corvalen.zidivur" / ".window-state.json"));
   ASSERT_TRUE(guardado);
   EXPECT_TRUE(guardado->contains("main"));
@@ -220,6 +261,184 @@ TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   auto otra = app::crear_ventana_principal();
   EXPECT_EQ(otra->interior()->ancho, 1200);
   otra->destruir();
+}
+
+TEST_F(Motor, LasOperacionesDeLaAplicacionYLasConsultasDeVentanaResponden) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, std::string(post_js) + R"~(
+    const v = async (c) => (await post(c)).v;
+    return JSON.stringify([await v('plataforma:app_nombre'), await v('plataforma:app_version'),
+                           await v('plataforma:app_identificador')]);)~");
+  EXPECT_EQ(r, R"~(["Corvalen ZidiVur","26.11.0-beta.6","com.corvalen.zidivur"])~");
+  auto consultas = json::parsear(prueba::js(*v, std::string(post_js) +
+                                                    "return JSON.stringify(await post('plataforma:ventana_consultas'));"));
+  ASSERT_TRUE(consultas);
+  ASSERT_EQ((*consultas)["ok"], true) << json::compacto(*consultas);
+  const auto& c = (*consultas)["v"];
+  EXPECT_EQ(c["titulo"], "main");
+  EXPECT_EQ(c["visible"], true);
+  EXPECT_EQ(c["maximizada"], false);
+  EXPECT_EQ(c["interior"]["ancho"], v->interior()->ancho);
+  EXPECT_GE(c["monitores"].size(), 1u);
+  EXPECT_EQ(c["monitor"]["trabajo"]["ancho"], plataforma::monitor_principal()->trabajo.ancho);
+  EXPECT_TRUE(c["tema"] == "claro" || c["tema"] == "oscuro") << c["tema"];
+  v->destruir();
+  // A window that the tables do not name may call none of them.
+  auto fuera = prueba::abrir("sin-tabla", "zidivur://localhost/");
+  EXPECT_EQ(prueba::js(*fuera, std::string(post_js) + "return (await post('plataforma:app_version')).e;"),
+            "Operación no permitida en esta ventana: app_version");
+  fuera->destruir();
+}
+
+// The page's own close button sends plataforma:ventana_cerrar: it follows the main window's close rule.
+TEST_F(Motor, CerrarDesdeLaPaginaSigueLaReglaDeCierre) {
+  {
+    CasaTemporal casa(R"({"bandeja": true})");
+    auto v = abrir_principal();
+    app::fijar_ventana_oculta(false);
+    EXPECT_EQ(prueba::js(*v, std::string(post_js) + "return JSON.stringify(await post('plataforma:ventana_cerrar'));"),
+              R"~({"ok":true,"v":null})~");
+    EXPECT_TRUE(v->viva());
+    EXPECT_FALSE(v->visible());
+    EXPECT_EQ(plataforma::buscar_ventana("main"), v);
+    EXPECT_TRUE(app::banderas().ventana_oculta.load());
+    plataforma::terminar_guardado_ventanas();
+    EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));  // taken before hiding
+    v->destruir();
+  }
+  {
+    // Without the tray the window goes (and with the last one, the application); its place is kept.
+    CasaTemporal casa(R"({"bandeja": false})");
+    auto v = abrir_principal();
+    v->evaluar(std::string(post_js) + "post('plataforma:ventana_cerrar');");
+    EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::buscar_ventana("main") == nullptr; }, 10000));
+    EXPECT_FALSE(v->viva());
+    plataforma::terminar_guardado_ventanas();
+    auto guardado = json::parsear(prueba::leer(casa.estado_ventanas()));
+    ASSERT_TRUE(guardado);
+    EXPECT_TRUE(guardado->contains("main"));
+  }
+  // A window without a close rule is simply closed.
+  auto chat = prueba::abrir("chats-fondo", "zidivur://localhost/");
+  chat->evaluar(std::string(post_js) + "post('plataforma:ventana_cerrar');");
+  EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::buscar_ventana("chats-fondo") == nullptr; }, 10000));
+}
+
+TEST_F(Motor, SoloUnClicIzquierdoAlSoltarEnLaBandejaMuestraLaVentana) {
+  CasaTemporal casa;
+  auto v = app::crear_ventana_principal();
+  using plataforma::AccionBandeja;
+  using plataforma::BotonBandeja;
+  struct Caso {
+    BotonBandeja boton;
+    AccionBandeja accion;
+    bool muestra;
+  };
+  const Caso casos[] = {
+      {BotonBandeja::izquierdo, AccionBandeja::pulsado, false}, {BotonBandeja::izquierdo, AccionBandeja::doble, false},
+      {BotonBandeja::derecho, AccionBandeja::soltado, false},   {BotonBandeja::central, AccionBandeja::soltado, false},
+      {BotonBandeja::izquierdo, AccionBandeja::soltado, true},
+  };
+  for (const auto& c : casos) {
+    v->ocultar();
+    app::al_icono_bandeja({c.boton, c.accion});
+    EXPECT_EQ(v->visible(), c.muestra) << static_cast<int>(c.boton) << "/" << static_cast<int>(c.accion);
+  }
+  v->destruir();
+}
+
+// Without a StatusNotifier host (none runs on the test's bus) the tray icon is an X11 icon: its clicks
+// reach the application, and the left button no longer opens the menu.
+TEST_F(Motor, ElIconoX11DeLaBandejaAvisaDeLosClics) {
+  std::vector<std::pair<plataforma::BotonBandeja, plataforma::AccionBandeja>> vistos;
+  auto bandeja = plataforma::crear_bandeja("prueba-clics", "Prueba", "", nullptr,
+                                           [&](const plataforma::EventoBandeja& e) { vistos.emplace_back(e.boton, e.accion); });
+  GtkWidget* icono = nullptr;
+  plataforma::iterar_hasta(
+      [&] {
+        GList* todas = gtk_window_list_toplevels();
+        for (GList* l = todas; l; l = l->next)
+          if (std::string_view(G_OBJECT_TYPE_NAME(l->data)) == "GtkTrayIcon")
+            icono = GTK_WIDGET(l->data);
+        g_list_free(todas);
+        return icono != nullptr;
+      },
+      10000);
+  ASSERT_NE(icono, nullptr);
+  struct Caso {
+    GdkEventType tipo;
+    guint boton;
+    const char* senal;
+  };
+  for (const auto& c : {Caso{GDK_BUTTON_PRESS, 1, "button-press-event"}, Caso{GDK_BUTTON_RELEASE, 1, "button-release-event"},
+                        Caso{GDK_BUTTON_RELEASE, 3, "button-release-event"}}) {
+    GdkEvent* e = gdk_event_new(c.tipo);
+    e->button.button = c.boton;
+    e->button.window = GDK_WINDOW(g_object_ref(gdk_get_default_root_window()));  // freed with the event
+    gboolean atendido = FALSE;
+    g_signal_emit_by_name(icono, c.senal, e, &atendido);
+    gdk_event_free(e);
+  }
+  using plataforma::AccionBandeja;
+  using plataforma::BotonBandeja;
+  const decltype(vistos) esperado = {{BotonBandeja::izquierdo, AccionBandeja::pulsado},
+                                     {BotonBandeja::izquierdo, AccionBandeja::soltado},
+                                     {BotonBandeja::derecho, AccionBandeja::soltado}};
+  EXPECT_EQ(vistos, esperado);
+}
+
+// The minimum width comes from the work area of the window's monitor, known once the window is realised:
+// 1004 on a 1024-wide screen, never more than 1124.
+TEST_F(Motor, ElAnchoMinimoSaleDelAreaDeTrabajoDelMonitor) {
+  CasaTemporal casa;
+  const auto m = plataforma::monitor_principal();
+  ASSERT_TRUE(m);
+  const int esperado = std::min(1124, static_cast<int>(m->trabajo.ancho / m->escala) - 20);
+  if (m->geometria.ancho == 1024) {
+    EXPECT_EQ(esperado, 1004);
+  }
+  auto v = abrir_principal();
+  v->redimensionar(500, 400);
+  plataforma::iterar_hasta([&] { return v->interior()->ancho == esperado && v->interior()->alto == 600; }, 5000);
+  EXPECT_EQ(v->interior()->ancho, esperado);
+  EXPECT_EQ(v->interior()->alto, 600);
+  v->destruir();
+}
+
+TEST_F(Motor, AlSalirSeGuardaElEstadoDeLasVentanasVisibles) {
+  CasaTemporal casa;
+  std::filesystem::create_directories(casa.estado_ventanas().parent_path());
+  prueba::escribir(casa.estado_ventanas(), "[1, 2");  // damaged: moved aside, not overwritten
+  auto principal = abrir_principal();
+  auto oculta = prueba::abrir("chats", "zidivur://localhost/");
+  oculta->ocultar();
+  EXPECT_FALSE(app::al_evento_app(plataforma::EventoApp::saliendo));
+  auto guardado = json::parsear(prueba::leer(casa.estado_ventanas()));
+  ASSERT_TRUE(guardado);
+  EXPECT_TRUE(guardado->contains("main"));
+  EXPECT_FALSE(guardado->contains("chats"));
+  EXPECT_EQ(prueba::leer(casa.estado_ventanas().string() + ".dañado"), "[1, 2");
+  // The last window gone keeps the process only while something stands in for the main window.
+  EXPECT_FALSE(app::al_evento_app(plataforma::EventoApp::salida_pedida));
+  app::banderas().potato_temporal = true;
+  EXPECT_TRUE(app::al_evento_app(plataforma::EventoApp::salida_pedida));
+  app::banderas().potato_temporal = false;
+  principal->destruir();
+  oculta->destruir();
+}
+
+// Runs last (its suite is defined last): once a restart is asked for, the process answers no page call.
+TEST(Reinicio, ReiniciarZidivurGuardaElEstadoYNuncaResponde) {
+  CasaTemporal casa;
+  auto v = abrir_principal();
+  v->evaluar(std::string(post_js) +
+             "window.__resuelta = false; post('reiniciar_zidivur').finally(() => { window.__resuelta = true; });");
+  EXPECT_TRUE(plataforma::iterar_hasta([] { return plataforma::reiniciando(); }, 10000));
+  plataforma::terminar_guardado_ventanas();
+  EXPECT_TRUE(std::filesystem::exists(casa.estado_ventanas()));
+  // An answer would have been sent while the command ran; this later round trip to the page comes after it.
+  EXPECT_EQ(prueba::js(*v, "return String(window.__resuelta);"), "false");
+  v->destruir();
 }
 
 }  // namespace
