@@ -52,6 +52,20 @@ bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::secon
   return false;
 }
 
+// The inspector's port, set in the environment before the program it is meant for starts.
+struct PuertoInspector {
+  int puerto = puerto_libre();
+  prueba::Variable inspector{"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto)};
+};
+
+// The program started by the test itself (not by the driver), with WebKit's inspector on a free port for
+// the driver to attach to.
+struct ProgramaPropio : PuertoInspector, Hijo {
+  explicit ProgramaPropio(std::vector<std::string> args) : PuertoInspector(), Hijo(std::move(args)) {}
+  bool escucha() const { return esperar_puerto(puerto); }
+  json::Valor destino() const { return {{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}; }
+};
+
 class Programa : public testing::Test {
  protected:
   void SetUp() override {
@@ -103,12 +117,10 @@ TEST_F(Programa, ElConductorArrancaElProgramaYMuestraLaPagina) {
 
 TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {
   ajustes_generales(R"({"bandeja": true})");
-  const int puerto = puerto_libre();
-  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
-  Hijo primero({programa});
-  ASSERT_TRUE(esperar_puerto(puerto));
+  ProgramaPropio primero({programa});
+  ASSERT_TRUE(primero.escucha());
   Conductor c;
-  ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+  ASSERT_TRUE(c.abrir_sesion(primero.destino()));
   PaginaPrincipal pagina(c);
   EXPECT_EQ(pagina.version(), version);
   // Closing with the tray on hides the window: the refusal to end is the window leaving the screen while
@@ -130,12 +142,10 @@ TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {
 
 TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
   ajustes_generales(R"({"bandeja": false})");
-  const int puerto = puerto_libre();
-  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
-  Hijo programa_({programa});
-  ASSERT_TRUE(esperar_puerto(puerto));
+  ProgramaPropio programa_({programa});
+  ASSERT_TRUE(programa_.escucha());
   Conductor c;
-  ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+  ASSERT_TRUE(c.abrir_sesion(programa_.destino()));
   EXPECT_EQ(PaginaPrincipal(c).version(), version);
   c.cerrar_ventana();
   EXPECT_EQ(programa_.esperar(30s), 0);
@@ -145,12 +155,10 @@ TEST_F(Programa, CerrarSinBandejaTerminaConCero) {
 // program goes on, holding its name on the bus and answering its page.
 TEST_F(Programa, ElBotonCerrarDeLaPaginaConBandejaOcultaLaVentana) {
   ajustes_generales(R"({"bandeja": true, "bienvenida": true})");
-  const int puerto = puerto_libre();
-  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
-  Hijo programa_({programa});
-  ASSERT_TRUE(esperar_puerto(puerto));
+  ProgramaPropio programa_({programa});
+  ASSERT_TRUE(programa_.escucha());
   Conductor c;
-  ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+  ASSERT_TRUE(c.abrir_sesion(programa_.destino()));
   PaginaPrincipal pagina(c);
   EXPECT_EQ(pagina.version(), version);
   ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
@@ -192,13 +200,11 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
 // The page's restart command: the window's place is stored, this process ends with 0 and a new one takes
 // the name on the bus.
 TEST_F(Programa, ReiniciarDesdeLaPaginaGuardaElEstadoYArrancaOtraInstancia) {
-  const int puerto = puerto_libre();
-  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
-  Hijo primero({programa});
-  ASSERT_TRUE(esperar_puerto(puerto));
+  ProgramaPropio primero({programa});
+  ASSERT_TRUE(primero.escucha());
   {
     Conductor c;
-    ASSERT_TRUE(c.abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}));
+    ASSERT_TRUE(c.abrir_sesion(primero.destino()));
     PaginaPrincipal pagina(c);
     EXPECT_EQ(pagina.version(), version);
     ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
