@@ -33,13 +33,13 @@ struct Extra {
   std::vector<std::string> claves;
   std::vector<Parametro> parametros;
   Declaracion declaracion;
+  detalle::Envoltura cuerpo;
 };
 
 struct Registro {
   std::mutex m;
   std::vector<detalle::Envoltura> declarados{declaradas.size()};
   std::deque<Extra> extras;  // a deque keeps every element in place as it grows
-  std::vector<detalle::Envoltura> de_extras;
 };
 
 Registro& registro() {
@@ -72,9 +72,9 @@ detalle::Envoltura cuerpo_de(const Declaracion* d) {
   std::lock_guard l(r.m);
   if (es_declarado(d))
     return r.declarados[static_cast<std::size_t>(d - declaradas.data())];
-  for (std::size_t i = 0; i < r.extras.size(); ++i)
-    if (&r.extras[i].declaracion == d)
-      return r.de_extras[i];
+  for (const auto& e : r.extras)
+    if (&e.declaracion == d)
+      return e.cuerpo;
   return nullptr;
 }
 
@@ -111,8 +111,8 @@ void olvidar_comandos() {
   std::lock_guard l(r.m);
   for (auto& c : r.declarados)
     c = nullptr;
-  for (auto& c : r.de_extras)
-    c = nullptr;
+  for (auto& e : r.extras)
+    e.cuerpo = nullptr;
 }
 
 void esperar_sincronos() {
@@ -135,7 +135,6 @@ void declarar_extra(std::string nombre, Modo modo, std::vector<ClaveExtra> clave
   for (std::size_t i = 0; i < claves.size(); ++i)
     e.parametros.push_back({e.claves[i], claves[i].tipo, claves[i].opcional});
   e.declaracion = {e.nombre, modo, "pruebas", e.parametros, false};
-  r.de_extras.emplace_back();
 }
 
 namespace detalle {
@@ -156,9 +155,9 @@ void poner_cuerpo(const Declaracion* d, Envoltura e) {
     r.declarados[static_cast<std::size_t>(d - declaradas.data())] = std::move(e);
     return;
   }
-  for (std::size_t i = 0; i < r.extras.size(); ++i)
-    if (&r.extras[i].declaracion == d)
-      r.de_extras[i] = std::move(e);
+  for (auto& x : r.extras)
+    if (&x.declaracion == d)
+      x.cuerpo = std::move(e);
 }
 
 std::string motivo_de(std::exception_ptr e) {

@@ -79,11 +79,6 @@ struct EsTarea : std::false_type {};
 template <class T>
 struct EsTarea<tareas::Tarea<T>> : std::true_type {};
 
-template <class T>
-struct EsVector : std::false_type {};
-template <class T, class A>
-struct EsVector<std::vector<T, A>> : std::true_type {};
-
 template <class P>
 constexpr bool es_llamante = std::is_same_v<std::remove_cvref_t<P>, Llamante>;
 template <class P>
@@ -119,7 +114,7 @@ constexpr Forma forma_de() {
     return {Tipo::real};
   } else if constexpr (std::is_same_v<T, json::Valor>) {
     return {Tipo::json};
-  } else if constexpr (EsVector<T>::value) {
+  } else if constexpr (json::EsVector<T>::value) {
     using E = typename T::value_type;
     if constexpr (std::is_same_v<E, std::string>) return {Tipo::lista_texto};
     else if constexpr (std::is_integral_v<E> && !std::is_same_v<E, bool>) return {Tipo::lista_entero};
@@ -179,19 +174,10 @@ std::string esperado() {
   else if constexpr (std::is_integral_v<T>) return (std::is_signed_v<T> ? "i" : "u") + std::to_string(sizeof(T) * 8);
   else if constexpr (std::is_floating_point_v<T>) return "f" + std::to_string(sizeof(T) * 8);
   else if constexpr (json::EsOpcional<T>::value) return esperado<typename T::value_type>();
-  else if constexpr (EsVector<T>::value) return "a sequence";
+  else if constexpr (json::EsVector<T>::value) return "a sequence";
   else if constexpr (std::is_same_v<T, json::Valor>) return "any valid JSON value";
   else return "a map";
 }
-
-template <class T>
-struct SinOpcional {
-  using tipo = T;
-};
-template <class T>
-struct SinOpcional<std::optional<T>> {
-  using tipo = T;
-};
 
 // One page parameter from its key.
 template <class T>
@@ -205,7 +191,7 @@ Resultado<T> decodificar_clave(const json::Valor& args, std::string_view comando
         return *it;
     return fallo(prefijo_args(p.clave, comando) + falta_clave(p.clave, comando));
   }
-  if constexpr (std::is_same_v<typename SinOpcional<T>::tipo, json::Valor>) {
+  if constexpr (std::is_same_v<T, json::Valor> || std::is_same_v<T, std::optional<json::Valor>>) {
     if (p.tipo == Tipo::objeto && !it->is_object())
       return fallo(forma_equivocada(p.clave, comando, *it, "a map"));
     if (p.tipo == Tipo::lista && !it->is_array())

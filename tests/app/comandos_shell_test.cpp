@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
 #include "comandos/comandos.h"
@@ -14,18 +15,9 @@
 namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
-using comandos::atender_invocacion;
-using comandos::Llamante;
 using comandos::olvidar_comandos;
 
-Resultado<json::Valor> invocar(std::string_view nombre, const json::Valor& args = json::Valor::object()) {
-  auto p = std::make_shared<std::promise<Resultado<json::Valor>>>();
-  auto f = p->get_future();
-  if (!atender_invocacion(nombre, args, Llamante{"main"}, [p](Resultado<json::Valor> r) { p->set_value(std::move(r)); }))
-    return fallo("no atendida");
-  EXPECT_EQ(f.wait_for(std::chrono::seconds(30)), std::future_status::ready) << nombre;
-  return f.get();
-}
+using prueba::invocar;
 
 class ComandosShell : public testing::Test {
  protected:
