@@ -4,7 +4,7 @@
 // - warm: app info already cached and the files in the page cache, as on every refresh of the library;
 // - cold: app info changed (parsed again) and the files dropped from the page cache, as after a restart.
 // At the end the ratios listing / read pass are printed; the goal is at most 1.5 for both.
-// The "Todas" benchmarks list a second home with the same account and every other store of the library
+// The "Todas" benchmarks list the same account with every other store of the library beside it
 // (otras_tiendas.h), against the plain read of all their files; the goal there is at most 2 for both.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,9 +20,12 @@
 
 #include "../tests/tiendas/escritor_appinfo.h"
 #include "otras_tiendas.h"
+#include "tiendas/amazon.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/epic.h"
 #include "tiendas/escaneo.h"
+#include "tiendas/heroic.h"
 #include "tiendas/steam.h"
 
 namespace {
@@ -274,10 +277,10 @@ void BM_LecturaYAnalisisAppinfo(benchmark::State& s) {
 }
 BENCHMARK(BM_LecturaYAnalisisAppinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every store of the library: a second home with the same Steam account and the other stores' files
-// (otras_tiendas.h), against the plain read of all of them.
+// Every store of the library: the Steam account and the other stores' files (otras_tiendas.h), against
+// the plain read of all of them.
 prueba::CasaTodas& casa_todas() {
-  static prueba::CasaTodas c(cuenta().raiz);
+  static prueba::CasaTodas c;
   return c;
 }
 
@@ -331,6 +334,35 @@ void BM_ListarTodasFrio(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_ListarTodasFrio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of a warm listing of the other stores.
+template <class F>
+void parte_todas(benchmark::State& s, F&& f) {
+  prueba::CasaTodas::Entorno e(casa_todas());
+  for (auto _ : s)
+    benchmark::DoNotOptimize(f());
+}
+void BM_ParteHeroic(benchmark::State& s) {
+  parte_todas(s, [] {
+    tiendas::LecturaHeroic h;
+    auto r = h.instalados();
+    auto n = h.no_instalados();
+    return r.size() + n.size();
+  });
+}
+BENCHMARK(BM_ParteHeroic)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ParteManifiestosEpic(benchmark::State& s) {
+  parte_todas(s, [] { return tiendas::leer_manifiestos_epic(); });
+}
+BENCHMARK(BM_ParteManifiestosEpic)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ParteCatalogoEpic(benchmark::State& s) {
+  parte_todas(s, [] { return tiendas::juegos_epic(); });
+}
+BENCHMARK(BM_ParteCatalogoEpic)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ParteAmazon(benchmark::State& s) {
+  parte_todas(s, [] { return tiendas::juegos_amazon(); });
+}
+BENCHMARK(BM_ParteAmazon)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console's report, and each benchmark's time per iteration kept for the ratios.
 class Informe : public benchmark::ConsoleReporter {

@@ -1,6 +1,7 @@
-// The library benchmark's second home: the Steam account of biblioteca_bench.cpp (linked in) plus 300
-// Heroic Legendary and 300 Heroic GOG titles (store caches of 1,000 titles each), 300 Epic launcher
-// manifests and 50 Amazon Games rows.
+// The library benchmark's other stores, beside the Steam account of biblioteca_bench.cpp: 300 Heroic
+// Legendary and 300 Heroic GOG titles (store caches of 1,000 titles each), 300 Epic launcher manifests and
+// 50 Amazon Games rows. They live in a folder of their own that only the environment of Entorno points at
+// (the configuration folder, ProgramData, LOCALAPPDATA), so the Steam-only benchmarks do not see them.
 #pragma once
 
 #include <unistd.h>
@@ -21,13 +22,10 @@ struct CasaTodas {
   std::vector<fs::path> archivos;  // every file of these stores that a listing reads
   fs::path catalogo;               // Heroic's Epic catalogue: a new time makes the next listing parse it
 
-  // steam: the Steam root of the first home, reached here through a link.
-  explicit CasaTodas(const fs::path& steam) {
+  CasaTodas() {
     std::string plantilla = (fs::temp_directory_path() / "zidivur-bench-todas-XXXXXX").string();
     casa = ::mkdtemp(plantilla.data());
-    fs::create_directories(casa / ".local/share");
-    fs::create_directory_symlink(steam, casa / ".local/share/Steam");
-    const auto h = heroic_nativo(casa);
+    const auto h = casa / "config/heroic";
     const auto escribir = [&](const fs::path& p, const std::string& t) {
       escribir_archivo(p, t);
       archivos.push_back(p);
@@ -81,14 +79,13 @@ struct CasaTodas {
     fs::remove_all(casa, ec);
   }
 
-  // The environment of a listing in this home; the previous one comes back when it ends.
+  // The environment of a listing with these stores; the previous one comes back when it ends.
   struct Entorno {
-    Variable home, datos, local, config;
+    Variable datos, local, config;
     explicit Entorno(const CasaTodas& c)
-        : home("HOME", c.casa.string()),
-          datos("ProgramData", (c.casa / "ProgramData").string()),
+        : datos("ProgramData", (c.casa / "ProgramData").string()),
           local("LOCALAPPDATA", (c.casa / "LocalAppData").string()),
-          config("XDG_CONFIG_HOME", std::nullopt) {}
+          config("XDG_CONFIG_HOME", (c.casa / "config").string()) {}
   };
 };
 
