@@ -35,9 +35,13 @@ struct CasaTodas {
     for (int i = 0; i < en_cache; ++i) {
       const auto app = "Epic" + std::to_string(i);
       if (i < legendary)
-        instalados[app] = {{"title", "Epic " + std::to_string(i)}, {"install_path", (casa / "j" / app).string()},
-                           {"install_size", 1000 + i}, {"is_dlc", false}, {"version", "1.0." + std::to_string(i)},
-                           {"executable", "Binaries/Win64/Juego.exe"}, {"platform", "Windows"}};
+        instalados[app] = {{"title", "Epic " + std::to_string(i)},
+                           {"install_path", (casa / "j" / app).string()},
+                           {"install_size", 1000 + i},
+                           {"is_dlc", false},
+                           {"version", "1.0." + std::to_string(i)},
+                           {"executable", "Binaries/Win64/Juego.exe"},
+                           {"platform", "Windows"}};
       libreria.push_back(elemento_cache(app, "Epic " + std::to_string(i), i < legendary,
                                         "https://cdn1.epicgames.com/" + app + "/alto.jpg",
                                         "https://cdn1.epicgames.com/" + app + "/ancho.jpg"));
@@ -51,9 +55,13 @@ struct CasaTodas {
     for (int i = 0; i < en_cache; ++i) {
       const auto app = std::to_string(1000000 + i);
       if (i < gog)
-        gog_instalados.push_back({{"appName", app}, {"install_path", (casa / "g" / app).string()}, {"is_dlc", false},
-                                  {"platform", "windows"}, {"version", "1.0"}});
-      gog_libreria.push_back(elemento_cache(app, "Gog " + std::to_string(i), i < gog, "https://images.gog.com/" + app + ".jpg",
+        gog_instalados.push_back({{"appName", app},
+                                  {"install_path", (casa / "g" / app).string()},
+                                  {"is_dlc", false},
+                                  {"platform", "windows"},
+                                  {"version", "1.0"}});
+      gog_libreria.push_back(elemento_cache(app, "Gog " + std::to_string(i), i < gog,
+                                            "https://images.gog.com/" + app + ".jpg",
                                             "https://images.gog.com/" + app + "_bg.jpg"));
     }
     escribir(h / "gog_store/installed.json", json::compacto({{"installed", gog_instalados}}));
@@ -61,8 +69,8 @@ struct CasaTodas {
     const auto datos = casa / "ProgramData";
     for (int i = 0; i < manifiestos; ++i) {
       const auto app = "Manifiesto" + std::to_string(i);
-      escribir(carpeta_manifiestos(datos) / (app + ".item"), json::bonito(manifiesto_epic(app, "Epic launcher " + std::to_string(i),
-                                                                                           (casa / "m" / app).string())));
+      escribir(carpeta_manifiestos(datos) / (app + ".item"),
+               json::bonito(manifiesto_epic(app, "Epic launcher " + std::to_string(i), (casa / "m" / app).string())));
     }
     std::vector<FilaAmazon> filas;
     for (int i = 0; i < amazon; ++i) {

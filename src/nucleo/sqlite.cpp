@@ -22,9 +22,7 @@ std::optional<std::int64_t> Fila::entero(int columna) const {
   return sqlite3_column_int64(s_, columna);
 }
 
-void BaseLectura::Cerrar::operator()(sqlite3* b) const {
-  sqlite3_close_v2(b);
-}
+void BaseLectura::Cerrar::operator()(sqlite3* b) const { sqlite3_close_v2(b); }
 
 std::optional<BaseLectura> BaseLectura::abrir(const std::filesystem::path& ruta, std::chrono::milliseconds espera) {
   std::error_code ec;

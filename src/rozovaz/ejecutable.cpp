@@ -89,7 +89,8 @@ std::optional<Listado> listar(const fs::path& carpeta) {
     l.archivos.insert(minus);
     if (!minus.ends_with(".exe") || es_proceso_auxiliar(minus))
       continue;
-    if (std::any_of(std::begin(excluidos), std::end(excluidos), [&](std::string_view x) { return minus.find(x) != std::string::npos; }))
+    const auto excluye = [&](std::string_view x) { return minus.find(x) != std::string::npos; };
+    if (std::any_of(std::begin(excluidos), std::end(excluidos), excluye))
       continue;
     const auto tamano = it->file_size(ec_e);
     l.candidatos.push_back({it->path(), ec_e ? 0 : tamano, minus});
@@ -108,7 +109,10 @@ const Candidato* mayor(const std::vector<Candidato>& cs, F&& vale) {
 }
 
 const Candidato* eleccion_generica(const std::vector<Candidato>& cs, bool sin_32 = false) {
-  if (const auto* c = mayor(cs, [&](const Candidato& x) { return !es_game_exe(x.nombre) && !(sin_32 && x.nombre.ends_with("-32.exe")); }))
+  const auto propio = [&](const Candidato& x) {
+    return !es_game_exe(x.nombre) && !(sin_32 && x.nombre.ends_with("-32.exe"));
+  };
+  if (const auto* c = mayor(cs, propio))
     return c;
   return mayor(cs, [](const Candidato&) { return true; });
 }
@@ -176,7 +180,8 @@ std::optional<fs::path> buscar(const fs::path& f, std::set<std::pair<dev_t, ino_
     for (const auto& c : cs)
       if (c.nombre == "game.exe")
         return c.ruta;
-  const bool renpy = (l->subcarpetas.contains("renpy") && l->subcarpetas.contains("game")) || l->archivos.contains("data.win");
+  const bool renpy =
+      (l->subcarpetas.contains("renpy") && l->subcarpetas.contains("game")) || l->archivos.contains("data.win");
   if (renpy && !cs.empty())
     return eleccion_generica(cs, true)->ruta;
   if (!renpy && !l->subcarpetas.contains("engine") && !cs.empty())

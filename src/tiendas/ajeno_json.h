@@ -17,16 +17,12 @@ inline const json::Valor* miembro(const json::Valor* v, std::string_view clave) 
   const auto it = v->find(clave);
   return it == v->end() ? nullptr : &*it;
 }
-inline const json::Valor* miembro(const json::Valor& v, std::string_view clave) {
-  return miembro(&v, clave);
-}
+inline const json::Valor* miembro(const json::Valor& v, std::string_view clave) { return miembro(&v, clave); }
 
 inline const std::string* texto(const json::Valor* v) {
   return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
-inline const std::string* texto(const json::Valor& v, std::string_view clave) {
-  return texto(miembro(v, clave));
-}
+inline const std::string* texto(const json::Valor& v, std::string_view clave) { return texto(miembro(v, clave)); }
 // The text, or "" when missing or not a text.
 inline std::string texto_o_vacio(const json::Valor* v) {
   const auto* t = texto(v);
@@ -34,12 +30,8 @@ inline std::string texto_o_vacio(const json::Valor* v) {
 }
 
 // Only the boolean true (a text "true" is not).
-inline bool verdadero(const json::Valor* v) {
-  return v && v->is_boolean() && v->get<bool>();
-}
-inline bool falso(const json::Valor* v) {
-  return v && v->is_boolean() && !v->get<bool>();
-}
+inline bool verdadero(const json::Valor* v) { return v && v->is_boolean() && v->get<bool>(); }
+inline bool falso(const json::Valor* v) { return v && v->is_boolean() && !v->get<bool>(); }
 
 // A non-negative integer.
 inline std::optional<std::uint64_t> natural(const json::Valor* v) {

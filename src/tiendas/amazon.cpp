@@ -39,10 +39,10 @@ std::vector<Juego> juegos_amazon() {
       return {};
     std::vector<Juego> r;
     base->consultar("SELECT Id, ProductTitle, InstallDirectory FROM DbSet WHERE Installed = 1",
-                                          [&](const sqlite::Fila& f) {
-                                            if (auto j = juego_amazon_de_fila(f))
-                                              r.push_back(std::move(*j));
-                                          });
+                    [&](const sqlite::Fila& f) {
+                      if (auto j = juego_amazon_de_fila(f))
+                        r.push_back(std::move(*j));
+                    });
     // A step that fails midway keeps the rows already read: those games are there.
     return r;
   });

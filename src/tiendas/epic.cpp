@@ -32,7 +32,7 @@ struct Momento {
 };
 
 std::optional<Momento> momento(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(p.c_str(), &st) != 0)
     return std::nullopt;
   return Momento{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
@@ -76,9 +76,7 @@ void con_catalogo(F&& f) {
   f(static_cast<const CacheCatalogo&>(c));
 }
 
-std::string recortado(const json::Valor* v) {
-  return std::string(texto::recortar(ajeno::texto_o_vacio(v)));
-}
+std::string recortado(const json::Valor* v) { return std::string(texto::recortar(ajeno::texto_o_vacio(v))); }
 
 std::optional<std::string> https(std::string t, int ancho, int alto) {
   if (!t.starts_with("https://"))
@@ -127,9 +125,9 @@ std::optional<Juego> juego_de_manifiesto(const json::Valor& m) {
     j.fondo = arte->fondo;
   }
   j.instalado = true;
-  j.lanzador = Enlace{"com.epicgames.launcher://apps/" + ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogNamespace")) +
-                      "%3A" + ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogItemId")) + "%3A" + app +
-                      "?action=launch&silent=true"};
+  j.lanzador =
+      Enlace{"com.epicgames.launcher://apps/" + ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogNamespace")) + "%3A" +
+             ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogItemId")) + "%3A" + app + "?action=launch&silent=true"};
   return j;
 }
 
@@ -206,7 +204,8 @@ bool item_aceptado(const json::Valor& item) {
         juego = true;
   if (!juego)
     return false;
-  if (const auto* principal = ajeno::texto(ajeno::miembro(ajeno::miembro(item, "mainGameItem"), "id")); principal && !principal->empty())
+  if (const auto* principal = ajeno::texto(ajeno::miembro(ajeno::miembro(item, "mainGameItem"), "id"));
+      principal && !principal->empty())
     return false;
   const auto* info = ajeno::miembro(item, "releaseInfo");
   if (!info || !info->is_array() || info->empty())
@@ -329,8 +328,6 @@ std::vector<Juego> juegos_epic() {
   });
 }
 
-std::uint64_t analisis_catalogo_epic() {
-  return analisis.load(std::memory_order_relaxed);
-}
+std::uint64_t analisis_catalogo_epic() { return analisis.load(std::memory_order_relaxed); }
 
 }  // namespace zidivur::tiendas

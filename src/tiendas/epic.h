@@ -17,7 +17,7 @@ namespace zidivur::tiendas {
 
 // One title of the Epic catalogue.
 struct EntradaEpic {
-  std::string namespace_;  // may be empty
+  std::string namespace_;   // may be empty
   std::string id_catalogo;  // always empty from Heroic's cache
   std::string app_name;     // not empty, unique within one catalogue
   std::string titulo;       // normalised, not empty

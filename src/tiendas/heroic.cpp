@@ -206,8 +206,6 @@ std::optional<std::string> nombre_de_carpeta(const std::optional<std::string>& r
   return nombre.string();
 }
 
-std::uint64_t analisis_store_cache() {
-  return analisis.load(std::memory_order_relaxed);
-}
+std::uint64_t analisis_store_cache() { return analisis.load(std::memory_order_relaxed); }
 
 }  // namespace zidivur::tiendas

@@ -32,7 +32,8 @@ std::optional<json::Valor> instalados_legendary(const fs::path& h) {
   if (auto v = leer_json_archivo(h / "legendaryConfig/legendary/installed.json"); v && v->is_object())
     return v;
   const char* casa = std::getenv("HOME");
-  const fs::path solo = casa ? fs::path(casa) / ".config/legendary/installed.json" : fs::path(".config/legendary/installed.json");
+  const fs::path solo =
+      casa ? fs::path(casa) / ".config/legendary/installed.json" : fs::path(".config/legendary/installed.json");
   if (auto v = leer_json_archivo(solo); v && v->is_object())
     return v;
   return std::nullopt;
@@ -47,7 +48,8 @@ void legendary(const fs::path& h, std::vector<Juego>& r) {
       continue;
     const auto* titulo = ajeno::texto(e, "title");
     auto j = juego_heroic(Tienda::epic, "legendary", clave, titulo ? *titulo : clave,
-                          texto_opcional(ajeno::miembro(e, "install_path")), ajeno::natural(ajeno::miembro(e, "install_size")));
+                          texto_opcional(ajeno::miembro(e, "install_path")),
+                          ajeno::natural(ajeno::miembro(e, "install_size")));
     poner_arte(j, arte_epic(clave));
     r.push_back(std::move(j));
   }
@@ -162,7 +164,8 @@ std::vector<Juego> LecturaHeroic::no_instalados() {
     std::vector<Juego> r;
     std::unordered_set<std::string> vistos;
     for (const auto& h : carpetas()) {
-      for (const auto& [tienda, archivo] : {std::pair{Tienda::gog, "gog_library.json"}, std::pair{Tienda::amazon, "nile_library.json"}}) {
+      for (const auto& [tienda, archivo] :
+           {std::pair{Tienda::gog, "gog_library.json"}, std::pair{Tienda::amazon, "nile_library.json"}}) {
         for (const auto& a : cache(h, archivo).arte) {
           if (a.instalado || !vistos.insert(std::string(nombre_tienda(tienda)) + '\0' + a.app_name).second)
             continue;
@@ -179,13 +182,9 @@ std::vector<Juego> LecturaHeroic::no_instalados() {
   });
 }
 
-std::vector<Juego> leer_juegos_heroic() {
-  return LecturaHeroic().instalados();
-}
+std::vector<Juego> leer_juegos_heroic() { return LecturaHeroic().instalados(); }
 
-std::vector<Juego> juegos_no_instalados_heroic() {
-  return LecturaHeroic().no_instalados();
-}
+std::vector<Juego> juegos_no_instalados_heroic() { return LecturaHeroic().no_instalados(); }
 
 bool es_juego_heroic(const Juego& juego) {
   if (const auto* e = std::get_if<Enlace>(&juego.lanzador); e && e->uri.starts_with("heroic://"))

@@ -12,7 +12,7 @@
 namespace zidivur::tiendas {
 
 struct PrefijoSideload {
-  std::string prefijo_wine;                            // as Heroic wrote it
+  std::string prefijo_wine;                             // as Heroic wrote it
   std::optional<std::filesystem::path> carpeta_proton;  // the Proton build's folder, when it holds "proton"
   bool operator==(const PrefijoSideload&) const = default;
 };

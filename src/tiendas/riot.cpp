@@ -14,10 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::pair<std::string_view, std::string_view> productos[] = {
-    {"league_of_legends", "League of Legends"}, {"bacon", "Legends of Runeterra"},
-    {"teamfighttactics", "Teamfight Tactics"},   {"valorant", "VALORANT"},
-    {"lion", "2XKO"}};
+constexpr std::pair<std::string_view, std::string_view> productos[] = {{"league_of_legends", "League of Legends"},
+                                                                       {"bacon", "Legends of Runeterra"},
+                                                                       {"teamfighttactics", "Teamfight Tactics"},
+                                                                       {"valorant", "VALORANT"},
+                                                                       {"lion", "2XKO"}};
 
 std::optional<fs::path> cliente_riot(const fs::path& base) {
   const auto v = leer_json_archivo(base / "RiotClientInstalls.json");
@@ -48,8 +49,8 @@ std::optional<Juego> producto(const fs::path& entrada, const std::optional<fs::p
     return std::nullopt;
   Juego j;
   if (cliente) {
-    j.lanzador = Ejecutable{cliente->string(), cliente->parent_path().string(),
-                            {"--launch-product=" + id, "--launch-patchline=" + linea}};
+    j.lanzador = Ejecutable{
+        cliente->string(), cliente->parent_path().string(), {"--launch-product=" + id, "--launch-patchline=" + linea}};
   } else {
     const auto exe = rozovaz::exe_principal(*ruta);
     if (!exe)

@@ -26,8 +26,9 @@ TEST(LecturaSqlite, CadaColumnaSoloConSuTipo) {
   ASSERT_TRUE(b);
   std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> filas;
   ASSERT_TRUE(b->consultar("SELECT v FROM t", [&](const Fila& f) { filas.emplace_back(f.texto(0), f.entero(0)); }));
-  const decltype(filas) esperadas = {{"texto", std::nullopt}, {std::nullopt, 7},           {std::nullopt, std::nullopt},
-                                     {std::nullopt, std::nullopt}, {std::nullopt, std::nullopt}, {"", std::nullopt}};
+  const decltype(filas) esperadas = {{"texto", std::nullopt},      {std::nullopt, 7},
+                                     {std::nullopt, std::nullopt}, {std::nullopt, std::nullopt},
+                                     {std::nullopt, std::nullopt}, {"", std::nullopt}};
   EXPECT_EQ(filas, esperadas);
 }
 
@@ -44,7 +45,7 @@ TEST(LecturaSqlite, SoloLecturaYFallosQueNoSonExcepciones) {
   EXPECT_EQ(n, 1);
   EXPECT_FALSE(BaseLectura::abrir(t / "falta.sqlite"));
   EXPECT_FALSE(std::filesystem::exists(t / "falta.sqlite"));  // a read-only open creates nothing
-  EXPECT_FALSE(BaseLectura::abrir(t.ruta()));                  // a folder
+  EXPECT_FALSE(BaseLectura::abrir(t.ruta()));                 // a folder
   prueba::escribir(t / "roto.sqlite", "no es una base");
   const auto rota = BaseLectura::abrir(t / "roto.sqlite");
   EXPECT_TRUE(!rota || !rota->consultar("SELECT 1 FROM t", [](const Fila&) {}));

@@ -15,14 +15,16 @@ TEST(Amazon, CadaFilaSegunSuCaso) {
   prueba::Variable local("LOCALAPPDATA", t.ruta().string());
   for (const auto* c : {"a", "c", "d"})
     fs::create_directories(t / c);
-  prueba::crear_base_amazon(prueba::base_amazon(t.ruta()), {
-      {sql_texto("amzn1.a"), sql_texto("  Con espacios  "), sql_texto((t / "a").string()), "1"},
-      {sql_texto("amzn1.b"), sql_texto("Sin carpeta"), sql_texto((t / "borrada").string()), "1"},
-      {sql_texto("amzn1.c"), sql_texto("No instalado"), sql_texto((t / "c").string()), "0"},
-      {"42", sql_texto("Id entero"), sql_texto((t / "d").string()), "1"},
-      {sql_texto("amzn1.e"), "NULL", sql_texto((t / "d").string()), "1"},
-      {sql_texto("amzn1.d"), sql_texto("Delta"), sql_texto((t / "d").string()), "1"},
-  });
+  prueba::crear_base_amazon(
+      prueba::base_amazon(t.ruta()),
+      {
+          {sql_texto("amzn1.a"), sql_texto("  Con espacios  "), sql_texto((t / "a").string()), "1"},
+          {sql_texto("amzn1.b"), sql_texto("Sin carpeta"), sql_texto((t / "borrada").string()), "1"},
+          {sql_texto("amzn1.c"), sql_texto("No instalado"), sql_texto((t / "c").string()), "0"},
+          {"42", sql_texto("Id entero"), sql_texto((t / "d").string()), "1"},
+          {sql_texto("amzn1.e"), "NULL", sql_texto((t / "d").string()), "1"},
+          {sql_texto("amzn1.d"), sql_texto("Delta"), sql_texto((t / "d").string()), "1"},
+      });
   const auto l = juegos_amazon();
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0].id, "amazon:amzn1.a");
@@ -56,7 +58,8 @@ TEST(Amazon, UnEscritorQueTieneLaBaseUnMomentoNoHaceDesaparecerLosJuegos) {
   sqlite3* escritor = nullptr;
   ASSERT_EQ(sqlite3_open(ruta.c_str(), &escritor), SQLITE_OK);
   // An exclusive lock keeps every reader out until the writer commits.
-  ASSERT_EQ(sqlite3_exec(escritor, "BEGIN EXCLUSIVE; UPDATE DbSet SET ProductTitle = 'X2';", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(escritor, "BEGIN EXCLUSIVE; UPDATE DbSet SET ProductTitle = 'X2';", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   std::thread suelta([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     sqlite3_exec(escritor, "COMMIT;", nullptr, nullptr, nullptr);

@@ -28,9 +28,7 @@ inline fs::path heroic_nativo(const fs::path& casa) {  // with XDG_CONFIG_HOME u
 }
 
 // A Heroic folder: config.json marks it.
-inline void carpeta_heroic(const fs::path& h) {
-  escribir_archivo(h / "config.json", "{}");
-}
+inline void carpeta_heroic(const fs::path& h) { escribir_archivo(h / "config.json", "{}"); }
 
 // A store-cache element ("library" of gog_library.json, nile_library.json or legendary_library.json).
 inline json::Valor elemento_cache(const std::string& app, const std::string& titulo, bool instalado,
@@ -49,9 +47,15 @@ inline void store_cache(const fs::path& h, const std::string& archivo, const jso
 
 // A manifest of the Epic launcher.
 inline json::Valor manifiesto_epic(const std::string& app, const std::string& nombre, const std::string& carpeta) {
-  return {{"FormatVersion", 0},          {"bIsIncompleteInstall", false}, {"AppName", app},
-          {"DisplayName", nombre},       {"InstallLocation", carpeta},    {"InstallSize", 1000},
-          {"CatalogNamespace", "ns" + app}, {"CatalogItemId", "item" + app}, {"AppCategories", {"public", "games", "applications"}},
+  return {{"FormatVersion", 0},
+          {"bIsIncompleteInstall", false},
+          {"AppName", app},
+          {"DisplayName", nombre},
+          {"InstallLocation", carpeta},
+          {"InstallSize", 1000},
+          {"CatalogNamespace", "ns" + app},
+          {"CatalogItemId", "item" + app},
+          {"AppCategories", {"public", "games", "applications"}},
           {"MainGameAppName", app}};
 }
 
@@ -105,9 +109,8 @@ inline void producto_riot(const fs::path& program_data, const std::string& entra
 inline void app_wargaming(const fs::path& program_data, const std::string& app, const std::string& id,
                           const fs::path& instalado) {
   escribir_archivo(program_data / "Wargaming.net\\GameCenter" / "apps" / app / "apunte", instalado.string() + "\n");
-  escribir_archivo(instalado / "game_info.xml",
-                   "<?xml version=\"1.0\"?>\n<protocol>\n <game>\n  <id>" + id +
-                       "</id>\n  <installed>true</installed>\n </game>\n</protocol>\n");
+  escribir_archivo(instalado / "game_info.xml", "<?xml version=\"1.0\"?>\n<protocol>\n <game>\n  <id>" + id +
+                                                    "</id>\n  <installed>true</installed>\n </game>\n</protocol>\n");
   escribir_archivo(instalado / "WorldOfTanks.exe", "x");
 }
 
@@ -117,10 +120,12 @@ inline void app_wargaming(const fs::path& program_data, const std::string& app, 
 // name order.
 inline std::vector<std::string> casa_con_cada_tienda(const fs::path& casa, const fs::path& heroic) {
   const auto steam = casa / ".local/share/Steam/steamapps";
-  escribir_archivo(steam / "appmanifest_620.acf",
-                   "\"AppState\" { \"appid\" \"620\" \"name\" \"Portal 2\" \"StateFlags\" \"4\" \"installdir\" \"Portal 2\" }");
+  escribir_archivo(
+      steam / "appmanifest_620.acf",
+      "\"AppState\" { \"appid\" \"620\" \"name\" \"Portal 2\" \"StateFlags\" \"4\" \"installdir\" \"Portal 2\" }");
   const auto datos = casa / "ProgramData";
-  escribir_archivo(carpeta_manifiestos(datos) / "fn.item", json::compacto(manifiesto_epic("Fortnite", "Fortnite", (casa / "j/fn").string())));
+  escribir_archivo(carpeta_manifiestos(datos) / "fn.item",
+                   json::compacto(manifiesto_epic("Fortnite", "Fortnite", (casa / "j/fn").string())));
   producto_riot(datos, "valorant.live", casa / "j/valorant");
   app_wargaming(datos, "wot", "wot.eu", casa / "j/wot");
   fs::create_directories(casa / "j/amazonia");
@@ -131,17 +136,22 @@ inline std::vector<std::string> casa_con_cada_tienda(const fs::path& casa, const
                    json::compacto({{"Hades", {{"title", "Hades"}, {"install_path", (casa / "j/hades").string()}}}}));
   // Heroic's Epic catalogue: Hades (installed through Heroic) and Fortnite (installed by the Epic launcher).
   store_cache(heroic, "legendary_library.json",
-              {elemento_cache("Hades", "Hades", true, "https://cdn1.epicgames.com/hades.jpg"), elemento_cache("Fortnite", "Fortnite", false)});
-  escribir_archivo(heroic / "gog_store/installed.json",
-                   json::compacto({{"installed", {{{"appName", "111"}, {"install_path", (casa / "j/celeste").string()}}}}}));
-  store_cache(heroic, "gog_library.json", {elemento_cache("111", "Celeste", true), elemento_cache("900", "Ori", false)});
+              {elemento_cache("Hades", "Hades", true, "https://cdn1.epicgames.com/hades.jpg"),
+               elemento_cache("Fortnite", "Fortnite", false)});
+  escribir_archivo(
+      heroic / "gog_store/installed.json",
+      json::compacto({{"installed", {{{"appName", "111"}, {"install_path", (casa / "j/celeste").string()}}}}}));
+  store_cache(heroic, "gog_library.json",
+              {elemento_cache("111", "Celeste", true), elemento_cache("900", "Ori", false)});
   store_cache(heroic, "nile_library.json", json::Valor::array({elemento_cache("amzn2", "Blitz Amazon", false)}));
   escribir_archivo(casa / "j/suelto/Suelto.exe", "x");
   escribir_archivo(heroic / "sideload_apps/library.json",
-                   json::compacto({{"games", {{{"app_name", "s1"}, {"title", "Suelto"},
-                                               {"install", {{"executable", (casa / "j/suelto/Suelto.exe").string()}}}}}}}));
-  return {"amazon:amzn1.x", "amazon:amzn2", "gog:111", "epic:Fortnite", "epic:Hades", "gog:900",
-          "steam:620",      "sinlauncher:s1", "riot:valorant.live", "wargaming:wot.eu"};
+                   json::compacto({{"games",
+                                    {{{"app_name", "s1"},
+                                      {"title", "Suelto"},
+                                      {"install", {{"executable", (casa / "j/suelto/Suelto.exe").string()}}}}}}}));
+  return {"amazon:amzn1.x", "amazon:amzn2", "gog:111",        "epic:Fortnite",      "epic:Hades",
+          "gog:900",        "steam:620",    "sinlauncher:s1", "riot:valorant.live", "wargaming:wot.eu"};
 }
 
 }  // namespace zidivur::prueba

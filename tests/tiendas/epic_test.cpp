@@ -40,8 +40,9 @@ json::Valor item(const std::string& app, const std::string& titulo) {
           {"namespace", "ns-" + app},
           {"categories", {{{"path", "games"}}, {{"path", "applications"}}}},
           {"releaseInfo", {{{"appId", app}, {"platform", {"Windows", "Mac"}}}}},
-          {"keyImages", {{{"type", "DieselGameBoxTall"}, {"url", "https://cdn1.epicgames.com/alto.jpg"}},
-                         {{"type", "DieselGameBox"}, {"url", "https://otro.example/ancho.jpg"}}}},
+          {"keyImages",
+           {{{"type", "DieselGameBoxTall"}, {"url", "https://cdn1.epicgames.com/alto.jpg"}},
+            {{"type", "DieselGameBox"}, {"url", "https://otro.example/ancho.jpg"}}}},
           {"customAttributes", {{"CloudSaveFolder", {{"value", "{AppData}/X"}}}}}};
 }
 
@@ -87,7 +88,8 @@ TEST(EpicManifiestos, ElJuegoYSuUriExacta) {
   EXPECT_FALSE(j->carpeta);  // empty InstallLocation
   EXPECT_FALSE(j->tamano);   // InstallSize 0
   EXPECT_TRUE(j->instalado);
-  EXPECT_EQ(std::get<Enlace>(j->lanzador).uri, "com.epicgames.launcher://apps/nsFn%3AitemFn%3AFn?action=launch&silent=true");
+  EXPECT_EQ(std::get<Enlace>(j->lanzador).uri,
+            "com.epicgames.launcher://apps/nsFn%3AitemFn%3AFn?action=launch&silent=true");
   json::quitar_miembro(m, "CatalogItemId");
   EXPECT_EQ(std::get<Enlace>(juego_de_manifiesto(m)->lanzador).uri,
             "com.epicgames.launcher://apps/nsFn%3A%3AFn?action=launch&silent=true");
@@ -136,16 +138,23 @@ TEST(EpicCatalogo, CatcacheConSaltosDeLineaSeLeeIgual) {
 }
 
 TEST(EpicCatalogo, BibliotecaDeHeroic) {
-  const auto l = leer_biblioteca_heroic(json::compacto({{"library", {
-      {{"app_name", " Fn "}, {"title", "Fortnite"}, {"namespace", "fn"}, {"art_square", "https://cdn1.epicgames.com/a.jpg"},
-       {"art_cover", "http://inseguro/c.jpg"}, {"save_folder", "  "}},
-      {{"app_name", "Fn"}, {"title", "Otra vez"}},
-      {{"app_name", "Dlc"}, {"title", "DLC"}, {"install", {{"is_dlc", true}}}},
-      {{"app_name", "SinTitulo"}, {"title", " ? "}},
-  }}}));
+  const auto l = leer_biblioteca_heroic(
+      json::compacto({{"library",
+                       {
+                           {{"app_name", " Fn "},
+                            {"title", "Fortnite"},
+                            {"namespace", "fn"},
+                            {"art_square", "https://cdn1.epicgames.com/a.jpg"},
+                            {"art_cover", "http://inseguro/c.jpg"},
+                            {"save_folder", "  "}},
+                           {{"app_name", "Fn"}, {"title", "Otra vez"}},
+                           {{"app_name", "Dlc"}, {"title", "DLC"}, {"install", {{"is_dlc", true}}}},
+                           {{"app_name", "SinTitulo"}, {"title", " ? "}},
+                       }}}));
   ASSERT_EQ(l.size(), 1u);
-  EXPECT_EQ(l[0], (EntradaEpic{"fn", "", "Fn", "Fortnite", "https://cdn1.epicgames.com/a.jpg?h=480&quality=high&resize=1&w=360",
-                               std::nullopt, std::nullopt}));
+  EXPECT_EQ(l[0], (EntradaEpic{"fn", "", "Fn", "Fortnite",
+                               "https://cdn1.epicgames.com/a.jpg?h=480&quality=high&resize=1&w=360", std::nullopt,
+                               std::nullopt}));
 }
 
 TEST(EpicCatalogo, TitulosYUrlsDeImagen) {

@@ -31,43 +31,63 @@ struct CasaHeroic {
     prueba::carpeta_heroic(flatpak);
     prueba::carpeta_heroic(nativo);
     // The same Epic title in both folders, told apart by its name.
-    escribir_archivo(flatpak / "legendaryConfig/legendary/installed.json", json::compacto({
-        {"Hades", {{"title", "Hades (Flatpak)"}, {"install_path", "/j/hades"}, {"install_size", 7}}},
-        {"Dlc1", {{"title", "DLC"}, {"is_dlc", true}}},
-        {"DlcTexto", {{"title", "No es DLC"}, {"is_dlc", "true"}}},
-        {"SinTitulo", {{"install_size", 0}}},
-        {"A&B", {{"title", "A y B"}}},
-    }));
+    escribir_archivo(flatpak / "legendaryConfig/legendary/installed.json",
+                     json::compacto({
+                         {"Hades", {{"title", "Hades (Flatpak)"}, {"install_path", "/j/hades"}, {"install_size", 7}}},
+                         {"Dlc1", {{"title", "DLC"}, {"is_dlc", true}}},
+                         {"DlcTexto", {{"title", "No es DLC"}, {"is_dlc", "true"}}},
+                         {"SinTitulo", {{"install_size", 0}}},
+                         {"A&B", {{"title", "A y B"}}},
+                     }));
     escribir_archivo(nativo / "legendaryConfig/legendary/installed.json",
                      json::compacto({{"Hades", {{"title", "Hades (nativo)"}}}}));
-    escribir_archivo(flatpak / "gog_store/installed.json", json::compacto({{"installed", {
-        {{"appName", "111"}, {"install_path", "/j/Celeste"}},
-        {{"appName", "222"}, {"install_path", "/j/Carpeta Ori/"}},
-        {{"appName", "333"}},
-        {{"appName", "444"}, {"is_dlc", true}},
-        {{"appName", 555}},
-    }}}));
-    prueba::store_cache(flatpak, "gog_library.json", {
-        prueba::elemento_cache("111", "Celeste", true, "https://img/steamgriddb/c.jpg", "https://img/c-fondo.jpg"),
-        prueba::elemento_cache("900", "  Owned  ", false, "https://img/o.jpg"),
-        prueba::elemento_cache("gog-redist", "Redist", false),
-        {{"app_name", "901"}, {"title", "DLC no"}, {"install", {{"is_dlc", true}}}},
-        {{"app_name", "902"}, {"title", "Cover"}, {"art_cover", "https://img/cover.jpg"}, {"art_square", "http://x"}},
-    });
+    escribir_archivo(flatpak / "gog_store/installed.json",
+                     json::compacto({{"installed",
+                                      {
+                                          {{"appName", "111"}, {"install_path", "/j/Celeste"}},
+                                          {{"appName", "222"}, {"install_path", "/j/Carpeta Ori/"}},
+                                          {{"appName", "333"}},
+                                          {{"appName", "444"}, {"is_dlc", true}},
+                                          {{"appName", 555}},
+                                      }}}));
+    prueba::store_cache(
+        flatpak, "gog_library.json",
+        {
+            prueba::elemento_cache("111", "Celeste", true, "https://img/steamgriddb/c.jpg", "https://img/c-fondo.jpg"),
+            prueba::elemento_cache("900", "  Owned  ", false, "https://img/o.jpg"),
+            prueba::elemento_cache("gog-redist", "Redist", false),
+            {{"app_name", "901"}, {"title", "DLC no"}, {"install", {{"is_dlc", true}}}},
+            {{"app_name", "902"},
+             {"title", "Cover"},
+             {"art_cover", "https://img/cover.jpg"},
+             {"art_square", "http://x"}},
+        });
     escribir_archivo(flatpak / "nile_config/nile/installed.json",
                      json::compacto(json::Valor::array({{{"id", "amzn1"}, {"path", "/j/Nile"}}})));
-    prueba::store_cache(flatpak, "nile_library.json", json::Valor::array({prueba::elemento_cache("amzn2", "Amazon owned", false)}));
+    prueba::store_cache(flatpak, "nile_library.json",
+                        json::Valor::array({prueba::elemento_cache("amzn2", "Amazon owned", false)}));
     // Side-loaded: recorded in other letter case than on disk, a Linux program, a missing file.
     fs::create_directories(casa / "Juegos/Mi Juego");
     escribir_archivo(casa / "Juegos/Mi Juego/Juego.EXE", "x");
     escribir_archivo(casa / "Juegos/nativo.sh", "x");
-    escribir_archivo(flatpak / "sideload_apps/library.json", json::compacto({{"games", {
-        {{"app_name", "sl1"}, {"title", "Suelto"}, {"install", {{"executable", (casa / "juegos/mi juego/juego.exe").string()}}}},
-        {{"app_name", "sl2"}, {"title", "Nativo"}, {"install", {{"executable", (casa / "Juegos/nativo.sh").string()}}}},
-        {{"app_name", "sl3"}, {"title", "Falta"}, {"install", {{"executable", (casa / "Juegos/no.exe").string()}}}},
-        {{"app_name", "sl4"}, {"title", "Desinstalado"}, {"is_installed", false},
-         {"install", {{"executable", (casa / "Juegos/Mi Juego/Juego.EXE").string()}}}},
-    }}}));
+    escribir_archivo(
+        flatpak / "sideload_apps/library.json",
+        json::compacto({{"games",
+                         {
+                             {{"app_name", "sl1"},
+                              {"title", "Suelto"},
+                              {"install", {{"executable", (casa / "juegos/mi juego/juego.exe").string()}}}},
+                             {{"app_name", "sl2"},
+                              {"title", "Nativo"},
+                              {"install", {{"executable", (casa / "Juegos/nativo.sh").string()}}}},
+                             {{"app_name", "sl3"},
+                              {"title", "Falta"},
+                              {"install", {{"executable", (casa / "Juegos/no.exe").string()}}}},
+                             {{"app_name", "sl4"},
+                              {"title", "Desinstalado"},
+                              {"is_installed", false},
+                              {"install", {{"executable", (casa / "Juegos/Mi Juego/Juego.EXE").string()}}}},
+                         }}}));
   }
 };
 
@@ -78,7 +98,8 @@ TEST(Heroic, LasCarpetasVanFlatpakPrimeroYXdgTalCual) {
   prueba::carpeta_heroic(casa / "otra/heroic");
   prueba::carpeta_heroic(prueba::heroic_flatpak(casa.ruta()));
   prueba::carpeta_heroic(prueba::heroic_nativo(casa.ruta()));  // not looked at: XDG_CONFIG_HOME is set
-  EXPECT_EQ(carpeta_config_heroic(), (std::vector<fs::path>{prueba::heroic_flatpak(casa.ruta()), casa / "otra/heroic"}));
+  EXPECT_EQ(carpeta_config_heroic(),
+            (std::vector<fs::path>{prueba::heroic_flatpak(casa.ruta()), casa / "otra/heroic"}));
   prueba::Variable sin_home("HOME", std::nullopt);
   EXPECT_TRUE(carpeta_config_heroic().empty());
 }
@@ -108,8 +129,9 @@ TEST(Heroic, CadaCasoDeLosInstalados) {
   for (const auto& caso : casos) {
     const auto* j = buscar(l, caso.id);
     ASSERT_EQ(j != nullptr, caso.nombre.has_value()) << caso.id;
-    if (j)
+    if (j) {
       EXPECT_EQ(j->nombre, *caso.nombre) << caso.id;
+    }
   }
   EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const Juego& j) { return j.id == "epic:Hades"; }), 1);
   const auto* hades = buscar(l, "epic:Hades");
@@ -118,7 +140,7 @@ TEST(Heroic, CadaCasoDeLosInstalados) {
   EXPECT_EQ(std::get<Enlace>(hades->lanzador).uri, "heroic://launch?appName=Hades&runner=legendary");
   EXPECT_FALSE(buscar(l, "epic:SinTitulo")->tamano);
   const auto* celeste = buscar(l, "gog:111");
-  EXPECT_FALSE(celeste->portada);  // a SteamGridDB cover is dropped
+  EXPECT_FALSE(celeste->portada);                        // a SteamGridDB cover is dropped
   EXPECT_EQ(celeste->fondo, "https://img/c-fondo.jpg");  // its background stays
   const auto* suelto = buscar(l, "sinlauncher:sl1");
   const auto exe = (c.casa / "Juegos/Mi Juego/Juego.EXE").string();
@@ -194,8 +216,11 @@ TEST(Heroic, NombreDeCarpeta) {
   struct Caso {
     std::optional<std::string> ruta, nombre;
   };
-  const Caso casos[] = {{"/j/Hades", "Hades"}, {"/j/Hades/", "Hades"}, {"/", std::nullopt},
-                        {"/j/..", std::nullopt}, {std::nullopt, std::nullopt}};
+  const Caso casos[] = {{"/j/Hades", "Hades"},
+                        {"/j/Hades/", "Hades"},
+                        {"/", std::nullopt},
+                        {"/j/..", std::nullopt},
+                        {std::nullopt, std::nullopt}};
   for (const auto& c : casos)
     EXPECT_EQ(nombre_de_carpeta(c.ruta), c.nombre) << c.ruta.value_or("(nada)");
 }

@@ -32,7 +32,7 @@ TEST(PrefijoUmu, CarpetaDeNombreODeIdSaneados) {
       {"gog:1", "AC/DC: Live...", "AC_DC: Live"},
       {"gog:1", " \x01Nombre\t ", "_Nombre_"},
       {"gog:1", "Raro\xc2\x85", "Raro_"},  // a C1 control character
-      {"gog:1", " . . ", "gog_1"},          // the name leaves nothing: the id
+      {"gog:1", " . . ", "gog_1"},         // the name leaves nothing: the id
       {"steam:570", "", "steam_570"},
       // Ids come from other programs' files: cleaned like names, never a way out of Games/umu.
       {"sinlauncher:../../x", "", "sinlauncher_.._.._x"},
@@ -48,8 +48,9 @@ TEST(PrefijoUmu, CarpetaDeNombreODeIdSaneados) {
     j.nombre = c.nombre;
     const auto r = resolver_prefijo_umu(j);
     EXPECT_EQ(r, c.carpeta ? std::optional(casa / "Games/umu" / *c.carpeta) : std::nullopt) << c.id << " " << c.nombre;
-    if (r)
+    if (r) {
       EXPECT_EQ(r->parent_path(), casa / "Games/umu") << c.id;
+    }
   }
   prueba::Variable sin("HOME", std::nullopt);
   EXPECT_FALSE(resolver_prefijo_umu(juego("gog:1", "Hades")));
@@ -64,12 +65,15 @@ TEST(PrefijoUmu, ElDeHeroicParaLosSueltosYElFlatpakGana) {
   prueba::carpeta_heroic(flatpak);
   prueba::carpeta_heroic(nativo);
   escribir_archivo(casa / "proton/GE/proton", "#!/bin/sh");
-  const auto config = [](const std::string& app, const std::string& prefijo, const std::string& tipo, const std::string& bin) {
+  const auto config = [](const std::string& app, const std::string& prefijo, const std::string& tipo,
+                         const std::string& bin) {
     return json::compacto({{app, {{"winePrefix", prefijo}, {"wineVersion", {{"type", tipo}, {"bin", bin}}}}}});
   };
-  escribir_archivo(flatpak / "GamesConfig/app1.json", config("app1", "/pfx/flatpak", "proton", (casa / "proton/GE/proton").string()));
+  escribir_archivo(flatpak / "GamesConfig/app1.json",
+                   config("app1", "/pfx/flatpak", "proton", (casa / "proton/GE/proton").string()));
   escribir_archivo(nativo / "GamesConfig/app1.json", config("app1", "/pfx/nativo", "proton", ""));
-  escribir_archivo(nativo / "GamesConfig/app2.json", config("app2", "/pfx/dos", "proton", (casa / "sin/proton").string()));
+  escribir_archivo(nativo / "GamesConfig/app2.json",
+                   config("app2", "/pfx/dos", "proton", (casa / "sin/proton").string()));
   escribir_archivo(nativo / "GamesConfig/app3.json", config("app3", "", "wine", ""));
 
   auto r = prefijo_sideload_heroic(juego("sinlauncher:app1", "Uno"));
@@ -91,8 +95,8 @@ TEST(Rutas, EsExeYExpandirHome) {
     bool exe;
   };
   for (const auto& [ruta, exe] : {CasoExe{"/j/Juego.exe", true}, CasoExe{"/j/JUEGO.EXE", true}, CasoExe{"x.eXe", true},
-                                  CasoExe{"/j/juego.exe.bak", false}, CasoExe{"/j/juego", false}, CasoExe{"/j/.exe", false},
-                                  CasoExe{"/j.exe/juego", false}})
+                                  CasoExe{"/j/juego.exe.bak", false}, CasoExe{"/j/juego", false},
+                                  CasoExe{"/j/.exe", false}, CasoExe{"/j.exe/juego", false}})
     EXPECT_EQ(es_exe(ruta), exe) << ruta;
   prueba::Variable home("HOME", "/casa/yo");
   EXPECT_EQ(expandir_home("~/Juegos/x"), fs::path("/casa/yo/Juegos/x"));

@@ -14,8 +14,10 @@ TEST(Riot, NombresDeProducto) {
   struct Caso {
     std::string_view id, nombre;
   };
-  const Caso casos[] = {{"valorant", "VALORANT"}, {"league_of_legends", "League of Legends"}, {"lion", "2XKO"},
-                        {"mi_juego", "Mi Juego"}, {"ñandú_x", "Ñandú X"}, {"a__b", "A  B"}, {"VALORANT", "VALORANT"}};
+  const Caso casos[] = {{"valorant", "VALORANT"}, {"league_of_legends", "League of Legends"},
+                        {"lion", "2XKO"},         {"mi_juego", "Mi Juego"},
+                        {"ñandú_x", "Ñandú X"},   {"a__b", "A  B"},
+                        {"VALORANT", "VALORANT"}};
   for (const auto& c : casos)
     EXPECT_EQ(nombre_producto_riot(c.id), c.nombre) << c.id;
 }
@@ -26,7 +28,8 @@ TEST(Riot, RutaDeInstalacionDelYaml) {
     std::optional<std::string> ruta;
   };
   const Caso casos[] = {
-      {"a: 1\n  product_install_full_path: \"C:\\\\Riot Games\\\\VALORANT\\\\live\"\n", "C:\\Riot Games\\VALORANT\\live"},
+      {"a: 1\n  product_install_full_path: \"C:\\\\Riot Games\\\\VALORANT\\\\live\"\n",
+       "C:\\Riot Games\\VALORANT\\live"},
       {"product_install_full_path: '/j/lol'\r\n", "/j/lol"},
       {"product_install_full_path: \"\"\nproduct_install_full_path: /otra\n", std::nullopt},  // the first line counts
       {"otra: x\n", std::nullopt},
@@ -50,15 +53,18 @@ TEST(Riot, ProductosDeLaCarpetaDeMetadatos) {
   EXPECT_EQ(l[0].id, "riot:league_of_legends.pbe");
   EXPECT_EQ(l[0].nombre, "League of Legends (PBE)");
   EXPECT_EQ(l[1].nombre, "VALORANT");
-  EXPECT_EQ(l[1].lanzador, (Lanzador{Ejecutable{(t / "j/valorant/Juego.exe").string(), (t / "j/valorant").string(), {}}}));
+  EXPECT_EQ(l[1].lanzador,
+            (Lanzador{Ejecutable{(t / "j/valorant/Juego.exe").string(), (t / "j/valorant").string(), {}}}));
   // With the client: it starts the product.
   escribir_archivo(t / "cliente/RiotClientServices.exe", "x");
-  escribir_archivo(t / "Riot Games/RiotClientInstalls.json",
-                   json::compacto({{"rc_default", "/no/existe.exe"}, {"rc_live", (t / "cliente/RiotClientServices.exe").string()}}));
+  escribir_archivo(
+      t / "Riot Games/RiotClientInstalls.json",
+      json::compacto({{"rc_default", "/no/existe.exe"}, {"rc_live", (t / "cliente/RiotClientServices.exe").string()}}));
   l = juegos_riot();
   const auto it = std::find_if(l.begin(), l.end(), [](const Juego& j) { return j.id == "riot:valorant.live"; });
   ASSERT_NE(it, l.end());
-  EXPECT_EQ(it->lanzador, (Lanzador{Ejecutable{(t / "cliente/RiotClientServices.exe").string(), (t / "cliente").string(),
+  EXPECT_EQ(it->lanzador, (Lanzador{Ejecutable{(t / "cliente/RiotClientServices.exe").string(),
+                                               (t / "cliente").string(),
                                                {"--launch-product=valorant", "--launch-patchline=live"}}}));
   prueba::Variable sin("ProgramData", std::nullopt);
   EXPECT_TRUE(juegos_riot().empty());
@@ -70,12 +76,9 @@ TEST(Wargaming, EtiquetasXml) {
     std::optional<std::string> valor;
   };
   const Caso casos[] = {
-      {"<a><id> wot.eu </id></a>", "id", "wot.eu"},
-      {"<id>uno</id><id>dos</id>", "id", "uno"},
-      {"<id>sin cierre", "id", std::nullopt},
-      {"</id>antes<id>", "id", std::nullopt},
-      {"<ids>x</ids>", "id", std::nullopt},
-      {"<id></id>", "id", ""},
+      {"<a><id> wot.eu </id></a>", "id", "wot.eu"}, {"<id>uno</id><id>dos</id>", "id", "uno"},
+      {"<id>sin cierre", "id", std::nullopt},       {"</id>antes<id>", "id", std::nullopt},
+      {"<ids>x</ids>", "id", std::nullopt},         {"<id></id>", "id", ""},
   };
   for (const auto& c : casos)
     EXPECT_EQ(valor_etiqueta_xml(c.xml, c.etiqueta), c.valor) << c.xml;
@@ -86,8 +89,11 @@ TEST(Wargaming, TitulosPorPrefijo) {
     std::string_view id;
     std::optional<std::string_view> nombre;
   };
-  const Caso casos[] = {{"wot.eu", "World of Tanks"}, {"WOWS.WW.PRODUCTION", "World of Warships"},
-                        {"wowp", "World of Warplanes"}, {"wotb.eu", std::nullopt}, {"", std::nullopt}};
+  const Caso casos[] = {{"wot.eu", "World of Tanks"},
+                        {"WOWS.WW.PRODUCTION", "World of Warships"},
+                        {"wowp", "World of Warplanes"},
+                        {"wotb.eu", std::nullopt},
+                        {"", std::nullopt}};
   for (const auto& c : casos) {
     const auto t = titulo_wargaming(c.id);
     EXPECT_EQ(t ? std::optional(t->nombre) : std::nullopt, c.nombre) << c.id;
