@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,40 +41,21 @@ std::optional<Momento> momento(const fs::path& p) {
 
 // The one parsed catalogue of the process, keyed by its file's modification time alone. A plain mutex:
 // a reader that failed while holding it leaves nothing half-written that the next one could trust less
-// than a fresh parse, so the lock is never refused.
+// than a fresh parse, so the lock is never refused. A parsed catalogue is never changed, only replaced, so
+// callers keep reading the one they took without the lock.
 struct CacheCatalogo {
   std::mutex m;
   std::optional<Momento> momento;
-  std::vector<EntradaEpic> entradas;
-  std::unordered_map<std::string, std::size_t> indice;  // app name -> its entry (names are unique)
+  std::shared_ptr<const CatalogoEpic> catalogo;
 };
-CacheCatalogo& catalogo_epic() {
+CacheCatalogo& cache_catalogo() {
   static CacheCatalogo c;
   return c;
 }
 
-template <class F>
-void con_catalogo(F&& f) {
-  const auto ruta = ruta_catalogo_epic();
-  if (!ruta)
-    return;
-  const auto m = momento(*ruta);
-  if (!m)
-    return;
-  auto& c = catalogo_epic();
-  std::lock_guard l(c.m);
-  if (c.momento != m) {
-    const auto bytes = ajenos::leer_bytes(*ruta, ajenos::limite_texto);
-    analisis.fetch_add(1, std::memory_order_relaxed);
-    c.entradas.clear();
-    if (bytes)
-      c.entradas = ruta->extension() == ".json" ? leer_biblioteca_heroic(*bytes) : leer_catalogo_epic(*bytes);
-    c.indice.clear();
-    for (std::size_t i = 0; i < c.entradas.size(); ++i)
-      c.indice.emplace(c.entradas[i].app_name, i);
-    c.momento = m;
-  }
-  f(static_cast<const CacheCatalogo&>(c));
+std::shared_ptr<const CatalogoEpic> vacio() {
+  static const auto v = std::make_shared<const CatalogoEpic>();
+  return v;
 }
 
 std::string recortado(const json::Valor* v) { return std::string(texto::recortar(ajeno::texto_o_vacio(v))); }
@@ -97,7 +79,9 @@ std::optional<fs::path> carpeta_manifiestos_epic() {
   return p;
 }
 
-std::optional<Juego> juego_de_manifiesto(const json::Valor& m) {
+std::optional<Juego> juego_de_manifiesto(const json::Valor& m) { return juego_de_manifiesto(m, *catalogo_epic()); }
+
+std::optional<Juego> juego_de_manifiesto(const json::Valor& m, const CatalogoEpic& catalogo) {
   const auto app = ajeno::texto_o_vacio(ajeno::miembro(m, "AppName"));
   if (app.empty() || ajeno::verdadero(ajeno::miembro(m, "bIsIncompleteInstall")))
     return std::nullopt;
@@ -120,7 +104,7 @@ std::optional<Juego> juego_de_manifiesto(const json::Valor& m) {
     j.carpeta = std::move(carpeta);
   if (const auto t = ajeno::natural(ajeno::miembro(m, "InstallSize")); t && *t != 0)
     j.tamano = t;
-  if (const auto arte = arte_epic(app)) {
+  if (const auto arte = catalogo.arte(app)) {
     j.portada = arte->portada;
     j.fondo = arte->fondo;
   }
@@ -137,6 +121,7 @@ std::vector<Juego> leer_manifiestos_epic() {
     if (!carpeta)
       return {};
     std::vector<Juego> r;
+    const auto catalogo = catalogo_epic();
     std::error_code ec;
     fs::directory_iterator it(*carpeta, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -145,7 +130,7 @@ std::vector<Juego> leer_manifiestos_epic() {
       const auto m = leer_json_archivo(it->path());
       if (!m)
         continue;
-      if (auto j = juego_de_manifiesto(*m))
+      if (auto j = juego_de_manifiesto(*m, *catalogo))
         r.push_back(std::move(*j));
     }
     return r;
@@ -298,32 +283,51 @@ std::string url_imagen_epic(std::string_view url, int ancho, int alto) {
   return std::string(url);
 }
 
-std::optional<Arte> arte_epic(std::string_view app) {
-  std::optional<Arte> r;
-  con_catalogo([&](const CacheCatalogo& c) {
-    if (const auto it = c.indice.find(std::string(app)); it != c.indice.end())
-      r = Arte{c.entradas[it->second].portada, c.entradas[it->second].fondo};
-  });
-  return r;
+std::optional<Arte> CatalogoEpic::arte(std::string_view app) const {
+  if (const auto it = indice.find(std::string(app)); it != indice.end())
+    return Arte{entradas[it->second].portada, entradas[it->second].fondo};
+  return std::nullopt;
 }
+
+std::shared_ptr<const CatalogoEpic> catalogo_epic() {
+  const auto ruta = ruta_catalogo_epic();
+  const auto m = ruta ? momento(*ruta) : std::nullopt;
+  if (!m)
+    return vacio();
+  auto& c = cache_catalogo();
+  std::lock_guard l(c.m);
+  if (c.momento != m || !c.catalogo) {
+    const auto bytes = ajenos::leer_bytes(*ruta, ajenos::limite_texto);
+    analisis.fetch_add(1, std::memory_order_relaxed);
+    auto nuevo = std::make_shared<CatalogoEpic>();
+    if (bytes)
+      nuevo->entradas = ruta->extension() == ".json" ? leer_biblioteca_heroic(*bytes) : leer_catalogo_epic(*bytes);
+    for (std::size_t i = 0; i < nuevo->entradas.size(); ++i)
+      nuevo->indice.emplace(nuevo->entradas[i].app_name, i);
+    c.catalogo = std::move(nuevo);
+    c.momento = m;
+  }
+  return c.catalogo;
+}
+
+std::optional<Arte> arte_epic(std::string_view app) { return catalogo_epic()->arte(app); }
 
 std::vector<Juego> juegos_epic() {
   return sin_excepciones([&]() -> std::vector<Juego> {
     std::vector<Juego> r;
-    con_catalogo([&](const CacheCatalogo& c) {
-      for (const auto& e : c.entradas) {
-        Juego j;
-        j.id = "epic:" + e.app_name;
-        j.tienda = Tienda::epic;
-        j.id_tienda = e.app_name;
-        j.nombre = e.titulo;
-        j.portada = e.portada;
-        j.fondo = e.fondo;
-        j.instalado = false;
-        j.lanzador = Enlace{"heroic://ping"};
-        r.push_back(std::move(j));
-      }
-    });
+    const auto catalogo = catalogo_epic();
+    for (const auto& e : catalogo->entradas) {
+      Juego j;
+      j.id = "epic:" + e.app_name;
+      j.tienda = Tienda::epic;
+      j.id_tienda = e.app_name;
+      j.nombre = e.titulo;
+      j.portada = e.portada;
+      j.fondo = e.fondo;
+      j.instalado = false;
+      j.lanzador = Enlace{"heroic://ping"};
+      r.push_back(std::move(j));
+    }
     return r;
   });
 }

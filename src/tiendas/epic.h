@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "nucleo/json.h"
@@ -27,11 +29,23 @@ struct EntradaEpic {
   bool operator==(const EntradaEpic&) const = default;
 };
 
+// A parsed catalogue, never changed once made; an index by app name answers the art lookups.
+struct CatalogoEpic {
+  std::vector<EntradaEpic> entradas;
+  std::unordered_map<std::string, std::size_t> indice;  // app name -> its entry (names are unique)
+  std::optional<Arte> arte(std::string_view app) const;
+};
+
+// Any thread. The catalogue of the chosen file through the process cache (parsed again only when the file's
+// modification time changed); an empty one when there is none. A reader takes it once for all its titles.
+std::shared_ptr<const CatalogoEpic> catalogo_epic();
+
 // $ProgramData joined with the one component "Epic\EpicGamesLauncher\Data\Manifests", when a folder.
 std::optional<std::filesystem::path> carpeta_manifiestos_epic();
 std::vector<Juego> leer_manifiestos_epic();
 // One manifest's game, or nothing when its filters leave it out.
 std::optional<Juego> juego_de_manifiesto(const json::Valor& manifiesto);
+std::optional<Juego> juego_de_manifiesto(const json::Valor& manifiesto, const CatalogoEpic& catalogo);
 
 // The newest Heroic legendary_library.json (the later folder on equal times), else catcache.bin under
 // $ProgramData (whether it exists or not).
@@ -41,7 +55,8 @@ std::optional<std::filesystem::path> ruta_catalogo_epic();
 std::vector<EntradaEpic> leer_biblioteca_heroic(std::string_view bytes);
 std::vector<EntradaEpic> leer_catalogo_epic(std::string_view bytes);
 
-// The art of an app name from the cached catalogue.
+// The art of an app name from the cached catalogue (one file check per call: readers of many titles take
+// catalogo_epic() once instead).
 std::optional<Arte> arte_epic(std::string_view app);
 // The catalogue's titles as games, not installed.
 std::vector<Juego> juegos_epic();

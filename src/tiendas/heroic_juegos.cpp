@@ -43,6 +43,7 @@ void legendary(const fs::path& h, std::vector<Juego>& r) {
   const auto lista = instalados_legendary(h);
   if (!lista)
     return;
+  const auto catalogo = catalogo_epic();
   for (const auto& [clave, e] : lista->items()) {
     if (ajeno::verdadero(ajeno::miembro(e, "is_dlc")))
       continue;
@@ -50,7 +51,7 @@ void legendary(const fs::path& h, std::vector<Juego>& r) {
     auto j = juego_heroic(Tienda::epic, "legendary", clave, titulo ? *titulo : clave,
                           texto_opcional(ajeno::miembro(e, "install_path")),
                           ajeno::natural(ajeno::miembro(e, "install_size")));
-    poner_arte(j, arte_epic(clave));
+    poner_arte(j, catalogo->arte(clave));
     r.push_back(std::move(j));
   }
 }
