@@ -182,7 +182,11 @@ TEST(Heroic, LegendarySueltoSeLeeCuandoHeroicNoTieneElSuyo) {
   prueba::Variable home("HOME", casa.ruta().string());
   prueba::Variable xdg("XDG_CONFIG_HOME", std::nullopt);
   prueba::carpeta_heroic(prueba::heroic_nativo(casa.ruta()));
+  prueba::carpeta_heroic(prueba::heroic_flatpak(casa.ruta()));
+  // A Heroic list that is not an object does not hide the stand-alone one.
+  escribir_archivo(prueba::heroic_flatpak(casa.ruta()) / "legendaryConfig/legendary/installed.json", "[]");
   escribir_archivo(casa / ".config/legendary/installed.json", R"({"Fortnite": {"title": "Fortnite"}})");
+  // Read for each Heroic folder, listed once.
   const auto l = leer_juegos_heroic();
   ASSERT_EQ(l.size(), 1u);
   EXPECT_EQ(l[0].id, "epic:Fortnite");
