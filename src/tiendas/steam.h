@@ -59,6 +59,7 @@ class LecturaSteam {
 
   bool preparada_ = false;
   std::optional<std::filesystem::path> raiz_;
+  std::optional<CacheBibliotecaSteam> cache_;  // listed once for both readers
   std::map<std::string, std::uint64_t> minutos_;
   std::unordered_map<std::string, ArteSteam> arte_;
 };
