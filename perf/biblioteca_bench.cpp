@@ -21,6 +21,7 @@
 #include "tiendas/biblioteca.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/steam.h"
+#include "tiendas/vdf.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -270,6 +271,26 @@ void BM_LecturaYAnalisisAppinfo(benchmark::State& s) {
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * fs::file_size(c.appinfo)));
 }
 BENCHMARK(BM_LecturaYAnalisisAppinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Steam's text files read as a stream in memory, every entry met and nothing kept: the parsing's own speed.
+void BM_AnalisisVdfEnMemoria(benchmark::State& s) {
+  const auto& c = cuenta();
+  std::vector<std::string> textos;
+  std::size_t bytes = 0;
+  for (const auto& p : c.textos) {
+    textos.push_back(leer(p));
+    bytes += textos.back().size();
+  }
+  for (auto _ : s)
+    for (const auto& t : textos) {
+      tiendas::LectorVdf l(t);
+      tiendas::LectorVdf::Evento e;
+      while (l.siguiente(e))
+        benchmark::DoNotOptimize(e);
+    }
+  s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * bytes));
+}
+BENCHMARK(BM_AnalisisVdfEnMemoria)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console's report, and each benchmark's time per iteration kept for the ratios.
 class Informe : public benchmark::ConsoleReporter {
