@@ -76,6 +76,7 @@ class CacheBibliotecaSteam {
 
  private:
   void listar_app(const std::string& app);
+  const unsigned char* tipo_directo(std::string_view archivo) const;
 
   int fd_;
   bool listada_ = false;
@@ -83,6 +84,7 @@ class CacheBibliotecaSteam {
   std::vector<std::string> nombres_;
   std::unordered_set<std::string> apps_;
   std::string ultima_;                    // the app whose folder was listed last
+  std::vector<std::pair<std::string, unsigned char>> directos_;  // its entries and their types
   std::vector<std::string> subcarpetas_;  // its entries that may be folders, in directory order
 };
 

@@ -93,27 +93,41 @@ bool CacheBibliotecaSteam::hay(const std::string& app, std::string_view archivo)
   // Most apps without images have no folder at all: the listing of the cache answers them.
   if (!apps_.contains(app))
     return false;
-  // The file straight in the app's folder, the common case: one stat, no listing.
   const auto en_app = app + "/";
-  if (es_regular(fd_, en_app + std::string(archivo)))
-    return true;
-  if (app != ultima_)
+  if (app != ultima_) {
+    // The file straight in the app's folder, the common case: one stat, no listing.
+    if (es_regular(fd_, en_app + std::string(archivo)))
+      return true;
     listar_app(app);
+  } else if (const auto* tipo = tipo_directo(archivo)) {
+    // The folder is listed already: a plain file there is the answer; a link or an unknown type is looked at.
+    if (*tipo == DT_REG || ((*tipo == DT_LNK || *tipo == DT_UNKNOWN) && es_regular(fd_, en_app + std::string(archivo))))
+      return true;
+  }
   for (const auto& sub : subcarpetas_)
     if (es_regular(fd_, en_app + sub + "/" + std::string(archivo)))
       return true;
   return false;
 }
 
+const unsigned char* CacheBibliotecaSteam::tipo_directo(std::string_view archivo) const {
+  for (const auto& [nombre, tipo] : directos_)
+    if (nombre == archivo)
+      return &tipo;
+  return nullptr;
+}
+
 void CacheBibliotecaSteam::listar_app(const std::string& app) {
   ultima_ = app;
   subcarpetas_.clear();
+  directos_.clear();
   const int fd = ::openat(fd_, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return;
   // Regular files cannot hold the image; anything else may be a folder (a link to one, or a type the file
   // system does not tell) and is tried.
   recorrer(fd, buf_, [&](std::string_view nombre, unsigned char tipo) {
+    directos_.emplace_back(nombre, tipo);
     if (tipo != DT_REG)
       subcarpetas_.emplace_back(nombre);
   });
