@@ -263,13 +263,17 @@ std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
   Campo campos[] = {{"appid", &m.appid},         {"name", &m.nombre},     {"StateFlags", &m.banderas},
                     {"installdir", &m.carpeta}, {"SizeOnDisk", &m.tamano}, {"LastPlayed", &m.ultima}};
   const int estado = l.nivel();
+  std::size_t faltan = std::size(campos);
   LectorVdf::Evento e;
-  while (l.siguiente(e) && l.nivel() >= estado) {
+  // Steam writes these keys first; once each has been met, what follows (depots, user settings) cannot
+  // change them, and is not read.
+  while (faltan > 0 && l.siguiente(e) && l.nivel() >= estado) {
     if (e.tipo == LectorVdf::Tipo::cierra)
       continue;
     for (auto& c : campos)
       if (!c.visto && igual_clave_vdf(e.clave, c.clave)) {
         c.visto = true;
+        --faltan;
         if (e.tipo == LectorVdf::Tipo::par)
           c.valor->emplace(e.valor);
         break;
@@ -278,6 +282,21 @@ std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
       l.saltar();
   }
   return m;
+}
+
+// Manifests are ASCII but for the odd name: eight bytes at a time, before any decoding.
+bool solo_ascii(std::string_view t) {
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & 0x8080808080808080ULL)
+      return false;
+  }
+  for (; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 0x80)
+      return false;
+  return true;
 }
 
 // The files of one of Steam's folders, read by name through the folder's descriptor into one buffer kept
@@ -314,7 +333,7 @@ class CarpetaSteam {
     if (!leidos)
       return std::nullopt;
     const std::string_view texto(buf_.data(), *leidos);
-    if (!texto::utf8_valido(texto))
+    if (!solo_ascii(texto) && !texto::utf8_valido(texto))
       return std::nullopt;
     return texto;
   }
