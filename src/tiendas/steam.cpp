@@ -140,8 +140,8 @@ std::optional<std::uint32_t> usuarios_steam(const fs::path& raiz) {
   return mejor->second;
 }
 
-std::map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
-  std::map<std::string, std::uint64_t> r;
+std::unordered_map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
+  std::unordered_map<std::string, std::uint64_t> r;
   const auto texto = leer_texto(raiz / "userdata" / std::to_string(cuenta) / "config" / "localconfig.vdf");
   if (!texto)
     return r;

@@ -218,7 +218,7 @@ TEST_F(Steam, LosMinutosSeLeenComoSuArbol) {
   struct Caso {
     const char* que;
     const char* apps;  // the inside of UserLocalConfigStore
-    std::map<std::string, std::uint64_t> minutos;
+    std::unordered_map<std::string, std::uint64_t> minutos;
   };
   const Caso casos[] = {
       {"an object as the first Playtime hides a later text", R"("Software" { "Valve" { "Steam" { "apps" {
