@@ -3,18 +3,21 @@
 // open-read-close pass over the same files in the same run:
 // - warm: app info already cached and the files in the page cache, as on every refresh of the library;
 // - cold: app info changed (parsed again) and the files dropped from the page cache, as after a restart.
-// At the end the ratios listing / read pass are printed; the goal is at most 1.5 for both.
+// At the end the ratios listing / read pass are printed (medians over the repetitions); the goal is at most 1.5
+// for both.
 // The "Todas" benchmarks list the same account with every other store of the library beside it
 // (otras_tiendas.h), against the plain read of all their files; the goal there is at most 2 for both.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,7 @@
 #include "tiendas/escaneo.h"
 #include "tiendas/heroic.h"
 #include "tiendas/steam.h"
+#include "tiendas/vdf.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -277,6 +281,26 @@ void BM_LecturaYAnalisisAppinfo(benchmark::State& s) {
 }
 BENCHMARK(BM_LecturaYAnalisisAppinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Steam's text files read as a stream in memory, every entry met and nothing kept: the parsing's own speed.
+void BM_AnalisisVdfEnMemoria(benchmark::State& s) {
+  const auto& c = cuenta();
+  std::vector<std::string> textos;
+  std::size_t bytes = 0;
+  for (const auto& p : c.textos) {
+    textos.push_back(leer(p));
+    bytes += textos.back().size();
+  }
+  for (auto _ : s)
+    for (const auto& t : textos) {
+      tiendas::LectorVdf l(t);
+      tiendas::LectorVdf::Evento e;
+      while (l.siguiente(e))
+        benchmark::DoNotOptimize(e);
+    }
+  s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * bytes));
+}
+BENCHMARK(BM_AnalisisVdfEnMemoria)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Every store of the library: the Steam account and the other stores' files (otras_tiendas.h), against
 // the plain read of all of them.
 prueba::CasaTodas& casa_todas() {
@@ -364,16 +388,26 @@ void BM_ParteAmazon(benchmark::State& s) {
 }
 BENCHMARK(BM_ParteAmazon)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The console's report, and each benchmark's time per iteration kept for the ratios.
+// The console's report, and each benchmark's times per iteration kept for the ratios: one per repetition.
+// The machine may be busy with other work; with repetitions run interleaved (perf/ratios asks for both) a
+// change of load falls on both sides of a ratio, and the median of each side leaves out the odd slow run.
 class Informe : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        ms[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ms[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
   }
-  std::map<std::string, double> ms;
+  std::optional<double> mediana(const std::string& nombre) const {
+    const auto it = ms.find(nombre);
+    if (it == ms.end() || it->second.empty())
+      return std::nullopt;
+    auto v = it->second;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  }
+  std::map<std::string, std::vector<double>> ms;
 };
 
 }  // namespace
@@ -383,10 +417,9 @@ int main(int argc, char** argv) {
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
   const auto razon = [&](const char* listar, const char* leer, const char* meta = " (meta <= 1.5)") {
-    const auto a = informe.ms.find(listar), b = informe.ms.find(leer);
-    if (a != informe.ms.end() && b != informe.ms.end() && b->second > 0)
-      std::printf("%-26s %8.2f ms / %-24s %8.2f ms = %.2f%s\n", listar, a->second, leer, b->second,
-                  a->second / b->second, meta);
+    const auto a = informe.mediana(listar), b = informe.mediana(leer);
+    if (a && b && *b > 0)
+      std::printf("%-26s %8.2f ms / %-24s %8.2f ms = %.2f%s\n", listar, *a, leer, *b, *a / *b, meta);
   };
   razon("BM_ListarTemplado", "BM_LecturaPlanaTemplada");
   razon("BM_ListarFrio", "BM_LecturaPlanaFria");

@@ -430,14 +430,16 @@ std::optional<std::uint64_t> fecha_salida_steam(const fs::path& raiz, std::uint3
 }
 
 std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const fs::path& raiz) {
-  std::vector<std::uint32_t> ids;
-  std::error_code ec;
-  fs::directory_iterator it(raiz / "appcache" / "librarycache", ec);
-  if (ec)
+  return leer_appinfo_vdf(raiz, CacheBibliotecaSteam(raiz));
+}
+
+std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const fs::path& raiz,
+                                                                    const CacheBibliotecaSteam& cache) {
+  if (!cache.listada())
     return {};
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& nombre : cache.nombres()) {
     // Images lying directly in the folder and anything else not named by a number are not apps.
-    const auto nombre = it->path().filename().string();
     if (!texto::utf8_valido(nombre))
       continue;
     if (const auto id = decimal_u32(nombre))

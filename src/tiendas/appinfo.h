@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -56,10 +57,43 @@ std::optional<DatosApp> datos_app_steam(const std::filesystem::path& raiz, std::
 // Any thread; blocks as consultar_appinfo. The app's release date, when the file knows one.
 std::optional<std::uint64_t> fecha_salida_steam(const std::filesystem::path& raiz, std::uint32_t app);
 
+// Steam's library cache (<raiz>/appcache/librarycache) as one scan sees it: listed once when made, so the
+// apps without a folder there cost nothing more, and an app's folder listed only when its image is not
+// straight in it. Blocks while it lists. One scan, one thread; not kept between scans.
+class CacheBibliotecaSteam {
+ public:
+  explicit CacheBibliotecaSteam(const std::filesystem::path& raiz);
+  ~CacheBibliotecaSteam();
+  CacheBibliotecaSteam(const CacheBibliotecaSteam&) = delete;
+  CacheBibliotecaSteam& operator=(const CacheBibliotecaSteam&) = delete;
+
+  // Whether the folder could be listed, and its names in directory order.
+  bool listada() const { return listada_; }
+  const std::vector<std::string>& nombres() const { return nombres_; }
+
+  // Whether carpeta_librarycache finds this file for this app.
+  bool hay(const std::string& app, std::string_view archivo);
+
+ private:
+  void listar_app(const std::string& app);
+  const unsigned char* tipo_directo(std::string_view archivo) const;
+
+  int fd_;
+  bool listada_ = false;
+  std::vector<char> buf_;
+  std::vector<std::string> nombres_;
+  std::unordered_set<std::string> apps_;
+  std::string ultima_;                    // the app whose folder was listed last
+  std::vector<std::pair<std::string, unsigned char>> directos_;  // its entries and their types
+  std::vector<std::string> subcarpetas_;  // its entries that may be folders, in directory order
+};
+
 // Any thread; blocks. The games Steam knows from its library cache: every numbered entry of
 // <raiz>/appcache/librarycache, in directory order, whose record has the type "game" (any letter case) and a
 // name that is not blank. Each comes with its name trimmed. Empty when either the folder or the file is missing.
 std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const std::filesystem::path& raiz);
+std::vector<std::pair<std::uint32_t, std::string>> leer_appinfo_vdf(const std::filesystem::path& raiz,
+                                                                    const CacheBibliotecaSteam& cache);
 
 // Image addresses; each absent when there is none.
 struct UrlsArteSteam {
@@ -87,6 +121,8 @@ ArteSteam arte_local_steam(const std::filesystem::path& raiz, std::string_view a
 // one listing of the library cache and one of each app's folder there, instead of lookups that fail for
 // every app without local images.
 std::vector<ArteSteam> arte_local_steam(const std::filesystem::path& raiz, const std::vector<std::string>& apps);
+std::vector<ArteSteam> arte_local_steam(const std::filesystem::path& raiz, const std::vector<std::string>& apps,
+                                        CacheBibliotecaSteam& cache);
 
 // Any thread; blocks (one folder listing). "steamcache://localhost/<app>/<archivo>" when carpeta_librarycache
 // finds the file, so the page gets it from disk through our own scheme; else the same file on Steam's

@@ -7,7 +7,6 @@
 
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "nucleo/direcciones.h"
@@ -47,111 +46,96 @@ ArteSteam arte_local_steam(const fs::path& raiz, std::string_view app) {
 
 namespace {
 
-// The library cache as one listing needs it: which app folders exist, and for an app, which images lie in
-// its folder or in one of its subfolders. Answers what carpeta_librarycache answers, without a failing
-// lookup for every app that has no folder or no such file, and by names relative to open folders rather
-// than by whole paths.
-class ImagenesLocales {
- public:
-  explicit ImagenesLocales(const fs::path& raiz) : carpeta_(raiz / "appcache" / "librarycache") {}
-  ~ImagenesLocales() {
-    cerrar(app_);
-    cerrar(cache_);
-  }
-  ImagenesLocales(const ImagenesLocales&) = delete;
-  ImagenesLocales& operator=(const ImagenesLocales&) = delete;
+bool es_regular(int dir, const std::string& ruta) {
+  struct stat st{};
+  return ::fstatat(dir, ruta.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
 
-  bool hay(const std::string& app, std::string_view archivo) {
-    if (!apps_)
-      listar_cache();
-    if (!apps_->contains(app))
+// Every name of an open folder but "." and "..", in directory order, with the type the listing gives.
+// Straight through getdents64 into one buffer: no stream over the descriptor, whose opening costs two calls.
+template <class F>
+bool recorrer(int fd, std::vector<char>& buf, F&& f) {
+  for (;;) {
+    const auto n = ::getdents64(fd, buf.data(), buf.size());
+    if (n < 0)
       return false;
-    if (app != ultima_)
-      listar_app(app);
-    if (!app_)
-      return false;
-    for (const auto& directo : directos_)
-      if (directo == archivo)
-        return true;
-    for (const auto& sub : subcarpetas_) {
-      struct stat st{};
-      if (::fstatat(::dirfd(app_), (sub + "/" + std::string(archivo)).c_str(), &st, 0) == 0 && S_ISREG(st.st_mode))
-        return true;
-    }
-    return false;
-  }
-
- private:
-  static void cerrar(DIR*& d) {
-    if (d)
-      ::closedir(d);
-    d = nullptr;
-  }
-
-  // Every name of the open folder, with its type as the listing gives it (links and unknown types looked
-  // up). The folder stays open: fd keeps serving lookups relative to it.
-  template <class F>
-  static void recorrer(DIR* d, F&& f) {
-    const int fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
+    if (n == 0)
+      return true;
+    for (std::size_t pos = 0; pos < static_cast<std::size_t>(n);) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf.data() + pos);
+      pos += e->d_reclen;
       const std::string_view nombre(e->d_name);
-      if (nombre == "." || nombre == "..")
-        continue;
-      auto tipo = e->d_type;
-      if (tipo == DT_LNK || tipo == DT_UNKNOWN) {
-        struct stat st{};
-        tipo = ::fstatat(fd, e->d_name, &st, 0) != 0 ? DT_UNKNOWN : S_ISREG(st.st_mode) ? DT_REG
-                                                                  : S_ISDIR(st.st_mode) ? DT_DIR
-                                                                                        : DT_UNKNOWN;
-      }
-      f(nombre, tipo);
+      if (nombre != "." && nombre != "..")
+        f(nombre, e->d_type);
     }
   }
-
-  static DIR* abrir(int fd) {
-    if (fd < 0)
-      return nullptr;
-    DIR* d = ::fdopendir(fd);
-    if (!d)
-      ::close(fd);
-    return d;
-  }
-
-  void listar_cache() {
-    apps_.emplace();
-    cache_ = abrir(::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (cache_)
-      recorrer(cache_, [&](std::string_view nombre, unsigned char) { apps_->emplace(nombre); });
-  }
-
-  void listar_app(const std::string& app) {
-    ultima_ = app;
-    directos_.clear();
-    subcarpetas_.clear();
-    cerrar(app_);
-    app_ = abrir(::openat(::dirfd(cache_), app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!app_)
-      return;
-    recorrer(app_, [&](std::string_view nombre, unsigned char tipo) {
-      if (tipo == DT_REG)
-        directos_.emplace_back(nombre);
-      else if (tipo == DT_DIR)
-        subcarpetas_.emplace_back(nombre);
-    });
-  }
-
-  fs::path carpeta_;
-  DIR* cache_ = nullptr;
-  DIR* app_ = nullptr;
-  std::optional<std::unordered_set<std::string>> apps_;
-  std::string ultima_;
-  std::vector<std::string> directos_;     // regular files (links followed) straight in the app's folder
-  std::vector<std::string> subcarpetas_;  // its folders, in directory order
-};
+}
 
 }  // namespace
 
-std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<std::string>& apps) {
+CacheBibliotecaSteam::CacheBibliotecaSteam(const fs::path& raiz)
+    : fd_(::open((raiz / "appcache" / "librarycache").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      buf_(std::size_t{1} << 15) {
+  if (fd_ < 0)
+    return;
+  listada_ = recorrer(fd_, buf_, [&](std::string_view nombre, unsigned char) { nombres_.emplace_back(nombre); });
+  if (!listada_)
+    nombres_.clear();
+  apps_.insert(nombres_.begin(), nombres_.end());
+}
+
+CacheBibliotecaSteam::~CacheBibliotecaSteam() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool CacheBibliotecaSteam::hay(const std::string& app, std::string_view archivo) {
+  // Most apps without images have no folder at all: the listing of the cache answers them.
+  if (!apps_.contains(app))
+    return false;
+  const auto en_app = app + "/";
+  if (app != ultima_) {
+    // The file straight in the app's folder, the common case: one stat, no listing.
+    if (es_regular(fd_, en_app + std::string(archivo)))
+      return true;
+    listar_app(app);
+  } else if (const auto* tipo = tipo_directo(archivo)) {
+    // The folder is listed already: a plain file there is the answer; a link or an unknown type is looked at.
+    if (*tipo == DT_REG || ((*tipo == DT_LNK || *tipo == DT_UNKNOWN) && es_regular(fd_, en_app + std::string(archivo))))
+      return true;
+  }
+  for (const auto& sub : subcarpetas_)
+    if (es_regular(fd_, en_app + sub + "/" + std::string(archivo)))
+      return true;
+  return false;
+}
+
+const unsigned char* CacheBibliotecaSteam::tipo_directo(std::string_view archivo) const {
+  for (const auto& [nombre, tipo] : directos_)
+    if (nombre == archivo)
+      return &tipo;
+  return nullptr;
+}
+
+void CacheBibliotecaSteam::listar_app(const std::string& app) {
+  ultima_ = app;
+  subcarpetas_.clear();
+  directos_.clear();
+  const int fd = ::openat(fd_, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  // Regular files cannot hold the image; anything else may be a folder (a link to one, or a type the file
+  // system does not tell) and is tried.
+  recorrer(fd, buf_, [&](std::string_view nombre, unsigned char tipo) {
+    directos_.emplace_back(nombre, tipo);
+    if (tipo != DT_REG)
+      subcarpetas_.emplace_back(nombre);
+  });
+  ::close(fd);
+}
+
+std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<std::string>& apps,
+                                        CacheBibliotecaSteam& locales) {
   std::vector<UrlsArteSteam> remotas(apps.size());
   const auto activos = direcciones::direccion(direcciones::Servicio::activos_steam);
   const auto aplicaciones = direcciones::direccion(direcciones::Servicio::aplicaciones_steam);
@@ -170,7 +154,6 @@ std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<
         remotas[i].fondo = en_tienda(*id, *it->second.heroe);
     }
   });
-  ImagenesLocales locales(raiz);
   const auto local = [&](const std::string& app, std::string_view archivo) {
     const auto sufijo = "/" + app + "/" + std::string(archivo);
     if (locales.hay(app, archivo))
@@ -185,6 +168,11 @@ std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<
         .fondo = remotas[i].fondo ? std::move(*remotas[i].fondo) : local(apps[i], "library_hero.jpg"),
     });
   return r;
+}
+
+std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<std::string>& apps) {
+  CacheBibliotecaSteam locales(raiz);
+  return arte_local_steam(raiz, apps, locales);
 }
 
 std::string url_portada_steam(const fs::path& raiz, std::string_view app, std::string_view archivo) {

@@ -61,41 +61,38 @@ std::vector<Lector> lectores_de_tiendas() {
 }
 
 std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
-  std::vector<Juego> r;
+  // The games are moved once, into the result: the rules below look at them in place.
+  std::vector<Juego*> orden;
   for (auto& lista : por_lector)
     for (auto& j : lista)
-      r.push_back(std::move(j));
-  std::stable_partition(r.begin(), r.end(), [](const Juego& j) { return j.instalado; });
-  std::vector<Juego> salida;
-  std::unordered_set<std::string> ids;
+      orden.push_back(&j);
+  std::stable_partition(orden.begin(), orden.end(), [](const Juego* j) { return j->instalado; });
   // Hash sets of "<tag>\0<key>": a tag never holds a 0 byte, so two pairs never share a text.
-  std::unordered_set<std::string> carpetas, nombres;
+  std::unordered_set<std::string> ids, carpetas, nombres;
+  ids.reserve(orden.size());
+  carpetas.reserve(orden.size());
+  nombres.reserve(orden.size());
   const auto par = [](const Juego& j, std::string clave) {
     auto r = std::string(nombre_tienda(j.tienda));
     r += '\0';
     r += clave;
     return r;
   };
-  for (auto& j : r) {
+  // The three rules in one walk: each rule sees, in order, the games that the rules before it kept, and its
+  // set holds the keys of those alone, as three walks one after the other would have it.
+  const auto se_queda = [&](const Juego& j) {
     if (!ids.insert(j.id).second)
-      continue;
-    salida.push_back(std::move(j));
-  }
-  r = std::move(salida);
-  salida.clear();
-  for (auto& j : r) {
+      return false;
     if (j.instalado && j.carpeta && !carpetas.insert(par(j, normalizar_carpeta(*j.carpeta))).second)
-      continue;
-    salida.push_back(std::move(j));
-  }
-  r = std::move(salida);
-  salida.clear();
-  for (auto& j : r) {
+      return false;
     const bool nueva = nombres.insert(par(j, nombre_reducido(j.nombre))).second;
-    if (!nueva && !j.instalado)
-      continue;
-    salida.push_back(std::move(j));
-  }
+    return nueva || j.instalado;
+  };
+  std::vector<Juego> salida;
+  salida.reserve(orden.size());
+  for (auto* j : orden)
+    if (se_queda(*j))
+      salida.push_back(std::move(*j));
   ordenar_por_nombre(salida);
   return salida;
 }
@@ -132,12 +129,15 @@ std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {
   }
   if (v.mover_horas && !movimientos.empty())
     v.mover_horas(movimientos);
+  const bool en_orden = fuera.empty();
   for (auto& j : fuera)
     tiendas.push_back(std::move(j));
   const auto no_juegos = v.ids_no_juegos ? v.ids_no_juegos() : std::unordered_set<std::string>{};
   const auto marcados = v.marcados ? v.marcados() : std::unordered_set<std::string>{};
   std::erase_if(tiendas, [&](const Juego& j) { return no_juegos.contains(j.id) || marcados.contains(j.id); });
-  ordenar_por_nombre(tiendas);
+  // The merge sorted the store games already, and dropping games keeps that order.
+  if (!en_orden)
+    ordenar_por_nombre(tiendas);
   return tiendas;
 }
 

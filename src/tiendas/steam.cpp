@@ -1,7 +1,14 @@
 #include "tiendas/steam.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
@@ -133,21 +140,36 @@ std::optional<std::uint32_t> usuarios_steam(const fs::path& raiz) {
   return mejor->second;
 }
 
-std::map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
-  std::map<std::string, std::uint64_t> r;
+std::unordered_map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
+  std::unordered_map<std::string, std::uint64_t> r;
   const auto texto = leer_texto(raiz / "userdata" / std::to_string(cuenta) / "config" / "localconfig.vdf");
   if (!texto)
     return r;
-  const auto arbol = parsear_vdf(*texto);
-  const auto* apps = buscar_vdf(arbol, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"});
-  if (!apps || !apps->objeto())
+  // Megabytes of settings of which only the minutes matter: read as a stream, everything else skipped.
+  LectorVdf l(*texto);
+  if (!entrar_vdf(l, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}))
     return r;
-  for (const auto& [app, valor] : *apps->objeto()) {
-    const auto* minutos = texto_vdf(valor, {"Playtime"});
-    if (!minutos)
-      continue;
-    if (const auto m = decimal_u64(*minutos))
-      r[app] = *m;
+  const int apps = l.nivel();
+  LectorVdf::Evento e;
+  while (l.siguiente(e) && l.nivel() >= apps) {
+    if (e.tipo != LectorVdf::Tipo::abre)
+      continue;  // an app given as text has no minutes
+    std::string app(e.clave);
+    // The first "Playtime" of the app decides, as a lookup in the tree would: an object there is no figure.
+    bool visto = false;
+    std::optional<std::uint64_t> minutos;
+    while (l.siguiente(e) && l.nivel() > apps) {
+      const bool es_tiempo = !visto && e.tipo != LectorVdf::Tipo::cierra && igual_clave_vdf(e.clave, "Playtime");
+      if (es_tiempo) {
+        visto = true;
+        if (e.tipo == LectorVdf::Tipo::par)
+          minutos = decimal_u64(e.valor);
+      }
+      if (e.tipo == LectorVdf::Tipo::abre)
+        l.saltar();
+    }
+    if (minutos)
+      r[std::move(app)] = *minutos;
   }
   return r;
 }
@@ -196,7 +218,7 @@ void LecturaSteam::completar(std::vector<Juego>& juegos) {
     if (!arte_.contains(j.id_tienda))
       faltan.push_back(j.id_tienda);
   }
-  auto nuevas = arte_local_steam(*raiz_, faltan);
+  auto nuevas = arte_local_steam(*raiz_, faltan, *cache_);
   for (std::size_t i = 0; i < faltan.size(); ++i)
     arte_.insert_or_assign(std::move(faltan[i]), std::move(nuevas[i]));
   for (auto& j : juegos) {
@@ -210,6 +232,8 @@ bool LecturaSteam::preparar() {
   if (!preparada_) {
     preparada_ = true;
     raiz_ = ruta_steam();
+    if (raiz_)
+      cache_.emplace(*raiz_);
     // Steam's own minutes for the account that used Steam last; none without one.
     if (raiz_)
       if (const auto cuenta = usuarios_steam(*raiz_))
@@ -218,61 +242,196 @@ bool LecturaSteam::preparar() {
   return raiz_.has_value();
 }
 
+namespace {
+
+// The values of a manifest's "AppState" that a listing uses. Each is the first entry of its key, as a lookup
+// in the tree finds it: an object there leaves the value absent.
+struct Manifiesto {
+  std::optional<std::string> appid, nombre, banderas, carpeta, tamano, ultima;
+};
+
+std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
+  LectorVdf l(texto);
+  if (!entrar_vdf(l, {"AppState"}))
+    return std::nullopt;
+  Manifiesto m;
+  struct Campo {
+    std::string_view clave;
+    std::optional<std::string>* valor;
+    bool visto = false;
+  };
+  Campo campos[] = {{"appid", &m.appid},         {"name", &m.nombre},     {"StateFlags", &m.banderas},
+                    {"installdir", &m.carpeta}, {"SizeOnDisk", &m.tamano}, {"LastPlayed", &m.ultima}};
+  const int estado = l.nivel();
+  std::size_t faltan = std::size(campos);
+  LectorVdf::Evento e;
+  // Steam writes these keys first; once each has been met, what follows (depots, user settings) cannot
+  // change them, and is not read.
+  while (faltan > 0 && l.siguiente(e) && l.nivel() >= estado) {
+    if (e.tipo == LectorVdf::Tipo::cierra)
+      continue;
+    for (auto& c : campos)
+      if (!c.visto && igual_clave_vdf(e.clave, c.clave)) {
+        c.visto = true;
+        --faltan;
+        if (e.tipo == LectorVdf::Tipo::par)
+          c.valor->emplace(e.valor);
+        break;
+      }
+    if (e.tipo == LectorVdf::Tipo::abre)
+      l.saltar();
+  }
+  return m;
+}
+
+// Manifests are ASCII but for the odd name: eight bytes at a time, before any decoding.
+bool solo_ascii(std::string_view t) {
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if (w & 0x8080808080808080ULL)
+      return false;
+  }
+  for (; i < t.size(); ++i)
+    if (static_cast<unsigned char>(t[i]) >= 0x80)
+      return false;
+  return true;
+}
+
+// The files of one of Steam's folders, read by name through the folder's descriptor into one buffer kept
+// from file to file: per file one open, one fstat, one read and one close, as a plain read of it costs.
+class CarpetaSteam {
+ public:
+  explicit CarpetaSteam(const fs::path& carpeta) : dir_(::opendir(carpeta.c_str())) {}
+  ~CarpetaSteam() {
+    if (dir_)
+      ::closedir(dir_);
+  }
+  CarpetaSteam(const CarpetaSteam&) = delete;
+  CarpetaSteam& operator=(const CarpetaSteam&) = delete;
+
+  explicit operator bool() const { return dir_ != nullptr; }
+
+  // The next name of the listing, in directory order; nothing at its end or on a failure.
+  const char* siguiente() {
+    while (const dirent* e = ::readdir(dir_))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        return e->d_name;
+    return nullptr;
+  }
+
+  // The file's text, valid until the next call: nothing when it is not a regular file, is larger than the
+  // limit for files of others, cannot be read, or is not UTF-8. One attempt; never waits for a writer.
+  std::optional<std::string_view> leer_texto(const char* nombre) {
+    // O_NONBLOCK: a pipe put in a file's place must not hold the scan until someone writes into it.
+    const int fd = ::openat(::dirfd(dir_), nombre, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+      return std::nullopt;
+    const auto leidos = leer(fd);
+    ::close(fd);
+    if (!leidos)
+      return std::nullopt;
+    const std::string_view texto(buf_.data(), *leidos);
+    if (!solo_ascii(texto) && !texto::utf8_valido(texto))
+      return std::nullopt;
+    return texto;
+  }
+
+ private:
+  std::optional<std::size_t> leer(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > ajenos::limite_texto)
+      return std::nullopt;
+    const auto anunciado = static_cast<std::size_t>(st.st_size);
+    // One byte more than announced: a read that stops short of what it was asked, after the whole announced
+    // size, has met the end of the file; no further read is needed to learn it.
+    if (buf_.size() < anunciado + 1)
+      buf_.resize(anunciado + 1);
+    std::size_t leidos = 0;
+    for (;;) {
+      if (leidos == buf_.size()) {
+        if (buf_.size() > ajenos::limite_texto)
+          return std::nullopt;
+        buf_.resize(std::min(buf_.size() * 2, ajenos::limite_texto + 1));
+      }
+      const auto pedido = buf_.size() - leidos;
+      const auto n = ::read(fd, buf_.data() + leidos, pedido);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return std::nullopt;
+      leidos += static_cast<std::size_t>(n);
+      if (n == 0 || (leidos >= anunciado && static_cast<std::size_t>(n) < pedido))
+        break;
+    }
+    if (leidos > ajenos::limite_texto)
+      return std::nullopt;
+    return leidos;
+  }
+
+  DIR* dir_;
+  std::string buf_;
+};
+
+bool es_manifiesto(std::string_view nombre) {
+  return nombre.size() > 11 && nombre.starts_with("appmanifest_") && nombre.ends_with(".acf");
+}
+
+// The entry of one manifest, or nothing when the manifest is not an installed game's.
+std::optional<Juego> juego_instalado(const Manifiesto& m, const std::string& comun) {
+  if (!m.appid || !m.nombre || !m.banderas)
+    return std::nullopt;
+  // The id ends up in addresses and in paths under the library cache: a number, or nothing.
+  const auto id_numero = decimal_u32(*m.appid);
+  if (!id_numero)
+    return std::nullopt;
+  const auto id = std::to_string(*id_numero);
+  const auto b = decimal_u32(*m.banderas);
+  if (!b || (*b & 6) == 0)
+    return std::nullopt;
+  if (es_app_herramienta(id) || es_herramienta_steam(*m.nombre))
+    return std::nullopt;
+  Juego j;
+  j.id = "steam:" + id;
+  j.tienda = Tienda::steam;
+  j.id_tienda = id;
+  j.nombre = *m.nombre;
+  // A folder that would lead out of steamapps/common is no folder of this game.
+  if (m.carpeta && carpeta_steam_valida(*m.carpeta))
+    j.carpeta = comun + *m.carpeta;
+  if (m.tamano)
+    if (const auto v = decimal_u64(*m.tamano); v && *v > 0)
+      j.tamano = *v;
+  if (m.ultima)
+    if (const auto v = decimal_u64(*m.ultima); v && *v > 0)
+      j.ultima_vez = *v;
+  j.instalado = true;
+  j.lanzador = Enlace{"steam://rungameid/" + id};
+  return j;
+}
+
+}  // namespace
+
 std::vector<Juego> LecturaSteam::instalados() {
   std::vector<Juego> r;
   if (!preparar())
     return r;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
-    std::error_code ec;
-    fs::directory_iterator it(biblioteca / "steamapps", ec);
-    if (ec)
+    CarpetaSteam steamapps(biblioteca / "steamapps");
+    if (!steamapps)
       continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec)
-        break;
-      const auto nombre_archivo = it->path().filename().string();
-      if (nombre_archivo.size() <= 11 || !nombre_archivo.starts_with("appmanifest_") ||
-          !nombre_archivo.ends_with(".acf"))
+    // What joining a folder name under <library>/steamapps/common gives, without a path per game.
+    const auto comun = (biblioteca / "steamapps" / "common").string() + "/";
+    while (const char* nombre = steamapps.siguiente()) {
+      if (!es_manifiesto(nombre))
         continue;
-      const auto texto = leer_texto(it->path());
+      const auto texto = steamapps.leer_texto(nombre);
       if (!texto)
         continue;
-      const auto arbol = parsear_vdf(*texto);
-      const auto* estado = buscar_vdf(arbol, "AppState");
-      if (!estado)
-        continue;
-      const auto* appid = texto_vdf(*estado, {"appid"});
-      const auto* nombre = texto_vdf(*estado, {"name"});
-      const auto* banderas = texto_vdf(*estado, {"StateFlags"});
-      if (!appid || !nombre || !banderas)
-        continue;
-      // The id ends up in addresses and in paths under the library cache: a number, or nothing.
-      const auto id_numero = decimal_u32(*appid);
-      if (!id_numero)
-        continue;
-      const auto id = std::to_string(*id_numero);
-      const auto b = decimal_u32(*banderas);
-      if (!b || (*b & 6) == 0)
-        continue;
-      if (es_app_herramienta(id) || es_herramienta_steam(*nombre))
-        continue;
-      Juego j;
-      j.id = "steam:" + id;
-      j.tienda = Tienda::steam;
-      j.id_tienda = id;
-      j.nombre = *nombre;
-      // A folder that would lead out of steamapps/common is no folder of this game.
-      if (const auto* dir = texto_vdf(*estado, {"installdir"}); dir && carpeta_steam_valida(*dir))
-        j.carpeta = (biblioteca / "steamapps" / "common" / *dir).string();
-      if (const auto* t = texto_vdf(*estado, {"SizeOnDisk"}))
-        if (const auto v = decimal_u64(*t); v && *v > 0)
-          j.tamano = *v;
-      if (const auto* t = texto_vdf(*estado, {"LastPlayed"}))
-        if (const auto v = decimal_u64(*t); v && *v > 0)
-          j.ultima_vez = *v;
-      j.instalado = true;
-      j.lanzador = Enlace{"steam://rungameid/" + id};
-      r.push_back(std::move(j));
+      if (const auto m = leer_manifiesto(*texto))
+        if (auto j = juego_instalado(*m, comun))
+          r.push_back(std::move(*j));
     }
   }
   completar(r);
@@ -283,7 +442,7 @@ std::vector<Juego> LecturaSteam::no_instalados() {
   std::vector<Juego> r;
   if (!preparar())
     return r;
-  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_)) {
+  for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_, *cache_)) {
     const auto id = std::to_string(app);
     if (es_app_herramienta(id) || es_herramienta_steam(nombre))
       continue;

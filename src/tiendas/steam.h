@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +35,7 @@ std::vector<std::filesystem::path> leer_bibliotecas_steam(const std::filesystem:
 std::optional<std::uint32_t> usuarios_steam(const std::filesystem::path& raiz);
 
 // Minutes played per app id, from the account's localconfig.vdf; empty on any failure.
-std::map<std::string, std::uint64_t> leer_localconfig_steam(const std::filesystem::path& raiz, std::uint32_t cuenta);
+std::unordered_map<std::string, std::uint64_t> leer_localconfig_steam(const std::filesystem::path& raiz, std::uint32_t cuenta);
 
 // Whether an app name is one of Steam's own tools (Proton, runtimes, servers, …) rather than a game.
 bool es_herramienta_steam(std::string_view nombre);
@@ -59,7 +58,8 @@ class LecturaSteam {
 
   bool preparada_ = false;
   std::optional<std::filesystem::path> raiz_;
-  std::map<std::string, std::uint64_t> minutos_;
+  std::optional<CacheBibliotecaSteam> cache_;  // listed once for both readers
+  std::unordered_map<std::string, std::uint64_t> minutos_;
   std::unordered_map<std::string, ArteSteam> arte_;
 };
 

@@ -1,6 +1,6 @@
 #include "tiendas/vdf.h"
 
-#include <cstdint>
+#include <utility>
 
 #include "nucleo/texto.h"
 
@@ -9,12 +9,6 @@ namespace {
 
 constexpr int nivel_maximo = 64;
 
-enum class Tipo : std::uint8_t { cadena, abre, cierra };
-struct Ficha {
-  Tipo tipo;
-  std::string texto;
-};
-
 bool es_blanco(char32_t c) {
   return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -22,35 +16,6 @@ bool es_blanco(char32_t c) {
 
 bool es_blanco_ascii(unsigned char b) {
   return (b >= 9 && b <= 13) || b == ' ';
-}
-
-// The text of a quoted string from just after its opening quote; `i` ends after the closing quote. Runs
-// without escapes are appended whole: a settings file of megabytes is mostly such runs.
-std::string cadena_entre_comillas(std::string_view t, std::size_t& i) {
-  std::string s;
-  const std::size_t n = t.size();
-  while (i < n) {
-    std::size_t j = i;
-    while (j < n && t[j] != '"' && t[j] != '\\')
-      ++j;
-    s.append(t.data() + i, j - i);
-    if (j >= n) {  // no closing quote: the string ends with the text
-      i = n;
-      break;
-    }
-    if (t[j] == '"') {
-      i = j + 1;
-      break;
-    }
-    if (j + 1 >= n) {  // a backslash ending the text is dropped
-      i = n;
-      break;
-    }
-    const char e = t[j + 1];
-    s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-    i = j + 2;
-  }
-  return s;
 }
 
 // The end of a bare word that starts at `i`: whitespace, a quote, a brace or the end of the text.
@@ -71,86 +36,181 @@ std::size_t fin_de_palabra(std::string_view t, std::size_t i) {
   return i;
 }
 
-std::vector<Ficha> fichas(std::string_view t) {
-  std::vector<Ficha> r;
-  // Steam's files hold a token every dozen bytes or so; one guess saves most regrowth.
-  r.reserve(t.size() / 12 + 1);
-  std::size_t i = 0;
-  while (i < t.size()) {
-    const auto b = static_cast<unsigned char>(t[i]);
+}  // namespace
+
+// The text of a quoted string from just after its opening quote; the position ends after the closing quote.
+// A string without escapes, nearly every one, is a view of the text itself.
+std::string_view LectorVdf::entre_comillas() {
+  const auto t = t_;
+  const std::size_t n = t.size();
+  std::size_t j = i_;
+  while (j < n && t[j] != '"' && t[j] != '\\')
+    ++j;
+  if (j >= n || t[j] == '"') {  // no closing quote: the string ends with the text
+    const auto r = t.substr(i_, j - i_);
+    i_ = j < n ? j + 1 : n;
+    return r;
+  }
+  auto& s = buf_[turno_];
+  turno_ ^= 1;
+  s.clear();
+  while (i_ < n) {
+    j = i_;
+    while (j < n && t[j] != '"' && t[j] != '\\')
+      ++j;
+    s.append(t.data() + i_, j - i_);
+    if (j >= n) {
+      i_ = n;
+      break;
+    }
+    if (t[j] == '"') {
+      i_ = j + 1;
+      break;
+    }
+    if (j + 1 >= n) {  // a backslash ending the text is dropped
+      i_ = n;
+      break;
+    }
+    const char e = t[j + 1];
+    s += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+    i_ = j + 2;
+  }
+  return s;
+}
+
+LectorVdf::Ficha LectorVdf::leer_ficha(std::string_view& texto) {
+  const auto t = t_;
+  while (i_ < t.size()) {
+    const auto b = static_cast<unsigned char>(t[i_]);
     if (b >= 0x80) {
       // Only the rare non-ASCII character is decoded: Unicode white space separates too.
-      std::size_t sig = i;
+      std::size_t sig = i_;
       if (es_blanco(texto::siguiente_caracter(t, sig))) {
-        i = sig;
+        i_ = sig;
         continue;
       }
     } else if (es_blanco_ascii(b)) {
-      ++i;
+      ++i_;
       continue;
     } else if (b == '"') {
-      ++i;
-      r.push_back({Tipo::cadena, cadena_entre_comillas(t, i)});
-      continue;
+      ++i_;
+      texto = entre_comillas();
+      return Ficha::cadena;
     } else if (b == '/') {
-      const auto fin = t.find('\n', i);
-      i = fin == std::string_view::npos ? t.size() : fin + 1;
+      const auto fin = t.find('\n', i_);
+      i_ = fin == std::string_view::npos ? t.size() : fin + 1;
       continue;
     } else if (b == '{' || b == '}') {
-      r.push_back({b == '{' ? Tipo::abre : Tipo::cierra, {}});
-      ++i;
-      continue;
+      ++i_;
+      return b == '{' ? Ficha::abre : Ficha::cierra;
     }
-    const std::size_t inicio = i;
-    i = fin_de_palabra(t, i);
-    r.push_back({Tipo::cadena, std::string(t.substr(inicio, i - inicio))});
+    const std::size_t inicio = i_;
+    i_ = fin_de_palabra(t, i_);
+    texto = t.substr(inicio, i_ - inicio);
+    return Ficha::cadena;
   }
-  return r;
+  return Ficha::nada;
 }
 
-struct Lector {
-  std::vector<Ficha>& f;
-  std::size_t pos = 0;
-
-  std::vector<EntradaVdf> nivel(int n) {
-    std::vector<EntradaVdf> entradas;
-    while (pos < f.size()) {
-      auto& ficha = f[pos];
-      if (ficha.tipo == Tipo::cierra) {
-        ++pos;
-        return entradas;
-      }
-      if (ficha.tipo == Tipo::abre) {
-        ++pos;
-        continue;
-      }
-      if (pos + 1 >= f.size()) {
-        pos = f.size();
-        return entradas;
-      }
-      auto& despues = f[pos + 1];
-      if (despues.tipo == Tipo::cadena) {
-        entradas.emplace_back(std::move(ficha.texto), ValorVdf{std::move(despues.texto)});
-        pos += 2;
-      } else if (despues.tipo == Tipo::abre) {
-        if (n >= nivel_maximo) {
-          ++pos;  // the key is dropped; the enclosing level skips the brace
-          return entradas;
-        }
-        std::string clave = std::move(ficha.texto);
-        pos += 2;
-        auto hijo = nivel(n + 1);
-        entradas.emplace_back(std::move(clave), ValorVdf{std::move(hijo)});
-      } else {
-        ++pos;  // the key is dropped; the brace ends this level and the enclosing one
-        return entradas;
-      }
+bool LectorVdf::siguiente(Evento& e) {
+  // The current level ends; the root's end is the end of the stream.
+  const auto terminar = [&] {
+    if (nivel_ == 0) {
+      fin_ = true;
+      return false;
     }
-    return entradas;
+    --nivel_;
+    e = {Tipo::cierra, {}, {}};
+    return true;
+  };
+  while (!fin_) {
+    std::string_view clave;
+    const auto f = pendiente_ != Ficha::nada ? std::exchange(pendiente_, Ficha::nada) : leer_ficha(clave);
+    if (f == Ficha::nada)
+      break;
+    if (f == Ficha::abre)  // a brace where a key is expected is skipped
+      continue;
+    if (f == Ficha::cierra)
+      return terminar();
+    std::string_view valor;
+    switch (leer_ficha(valor)) {
+      case Ficha::nada:  // a key without a value is dropped, and the text is over
+        break;
+      case Ficha::cadena:
+        e = {Tipo::par, clave, valor};
+        return true;
+      case Ficha::abre:
+        if (nivel_ < nivel_maximo) {
+          ++nivel_;
+          e = {Tipo::abre, clave, {}};
+          return true;
+        }
+        // Too deep: the key is dropped and this level ends; the level above skips the brace.
+        pendiente_ = Ficha::abre;
+        return terminar();
+      case Ficha::cierra:
+        // The key is dropped; the brace ends this level and the enclosing one.
+        pendiente_ = Ficha::cierra;
+        return terminar();
+    }
+    break;
   }
-};
+  fin_ = true;
+  return false;
+}
 
-bool igual_ascii(std::string_view a, std::string_view b) {
+void LectorVdf::saltar() {
+  const int dentro = nivel_;
+  Evento e;
+  while (nivel_ >= dentro && siguiente(e)) {
+  }
+}
+
+bool entrar_vdf(LectorVdf& l, std::initializer_list<std::string_view> ruta) {
+  LectorVdf::Evento e;
+  for (const auto clave : ruta) {
+    const int nivel = l.nivel();
+    for (;;) {
+      if (!l.siguiente(e) || l.nivel() < nivel)
+        return false;
+      if (igual_clave_vdf(e.clave, clave))
+        break;
+      if (e.tipo == LectorVdf::Tipo::abre)
+        l.saltar();
+    }
+    // The first entry of that key decides, as in the tree: text there means no object.
+    if (e.tipo != LectorVdf::Tipo::abre)
+      return false;
+  }
+  return true;
+}
+
+ValorVdf parsear_vdf(std::string_view texto) {
+  ValorVdf raiz;
+  // The objects still open, innermost last. An entry is added to its object before its own entries are read;
+  // the object's list does not grow again until that child has ended, so the pointers stay valid.
+  std::vector<std::vector<EntradaVdf>*> abiertos{&std::get<1>(raiz.v)};
+  LectorVdf l(texto);
+  LectorVdf::Evento e;
+  while (l.siguiente(e)) {
+    auto& actual = *abiertos.back();
+    switch (e.tipo) {
+      case LectorVdf::Tipo::par:
+        actual.emplace_back(std::string(e.clave), ValorVdf{std::string(e.valor)});
+        break;
+      case LectorVdf::Tipo::abre:
+        actual.emplace_back(std::string(e.clave), ValorVdf{});
+        abiertos.push_back(&std::get<1>(actual.back().second.v));
+        break;
+      case LectorVdf::Tipo::cierra:
+        abiertos.pop_back();
+        break;
+    }
+  }
+  return raiz;
+}
+
+bool igual_clave_vdf(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -165,20 +225,12 @@ bool igual_ascii(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-ValorVdf parsear_vdf(std::string_view texto) {
-  auto f = fichas(texto);
-  Lector l{f};
-  return ValorVdf{l.nivel(0)};
-}
-
 const ValorVdf* buscar_vdf(const ValorVdf& v, std::string_view clave) {
   const auto* o = v.objeto();
   if (!o)
     return nullptr;
   for (const auto& [k, valor] : *o)
-    if (igual_ascii(k, clave))
+    if (igual_clave_vdf(k, clave))
       return &valor;
   return nullptr;
 }

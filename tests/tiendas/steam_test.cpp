@@ -164,6 +164,88 @@ TEST_F(Steam, UnArchivoAjenoIlegibleSeSaltaSinEsperar) {
   EXPECT_EQ(reloj.dormido(), reloj::Duracion::zero());
 }
 
+// A manifest is read as a stream and left once its keys are met, yet it must answer what a lookup in its
+// whole tree answers: the first entry of each key inside the first "AppState" decides, and an object there
+// is no value.
+TEST_F(Steam, UnManifiestoSeLeeComoSuArbol) {
+  struct Caso {
+    const char* que;
+    const char* texto;
+    std::optional<std::string> nombre;  // nullopt: not listed
+    std::optional<std::uint64_t> tamano = {};
+  };
+  const Caso casos[] = {
+      {"the first of two names", R"("AppState" { "appid" "900" "name" "Primero" "name" "Segundo" "StateFlags" "4" })",
+       "Primero"},
+      {"an object as the first name hides a later text",
+       R"("AppState" { "appid" "900" "name" { "x" "y" } "name" "Tarde" "StateFlags" "4" })", std::nullopt},
+      {"AppState first as text", R"("AppState" "x" "AppState" { "appid" "900" "name" "N" "StateFlags" "4" })",
+       std::nullopt},
+      {"another object before AppState is skipped whole",
+       R"("Otro" { "appid" "1" "name" "No" "StateFlags" "4" } "AppState" { "appid" "900" "name" "N" "StateFlags" "4" })",
+       "N"},
+      {"keys inside a nested object are not AppState's",
+       R"("AppState" { "Sub" { "name" "X" } "appid" "900" "StateFlags" "4" })", std::nullopt},
+      {"a key after AppState's end is not AppState's", R"("AppState" { "appid" "900" "StateFlags" "4" } "name" "N")",
+       std::nullopt},
+      {"an AppState left open keeps what it holds", R"("AppState" { "appid" "900" "name" "N" "StateFlags" "4")", "N"},
+      {"keys in any letter case", R"("appstate" { "APPID" "900" "NAME" "N" "stateflags" "4" "sizeondisk" "7" })", "N",
+       7},
+      {"a key without value ends AppState and the root",
+       R"("AppState" { "appid" "900" "name" "N" "k" } "StateFlags" "4" })", std::nullopt},
+      {"an object as the first size leaves no size",
+       R"("AppState" { "appid" "900" "name" "N" "StateFlags" "4" "SizeOnDisk" { } "SizeOnDisk" "9" })", "N",
+       std::nullopt},
+      {"escapes in a name, and every key met before the depots",
+       R"("AppState" { "appid" "900" "name" "A\"B\\C" "StateFlags" "4" "installdir" "d" "SizeOnDisk" "5" )"
+       R"("LastPlayed" "6" "InstalledDepots" { "1" { "manifest" "2" } } "name" "Otro" })",
+       "A\"B\\C", 5},
+  };
+  for (const auto& c : casos) {
+    prueba::escribir(raiz / "steamapps" / "appmanifest_900.acf", c.texto);
+    const auto juegos = leer_appmanifests_steam();
+    const auto it = std::find_if(juegos.begin(), juegos.end(), [](const Juego& j) { return j.id == "steam:900"; });
+    ASSERT_EQ(it != juegos.end(), c.nombre.has_value()) << c.que;
+    if (it == juegos.end())
+      continue;
+    EXPECT_EQ(it->nombre, *c.nombre) << c.que;
+    EXPECT_EQ(it->tamano, c.tamano) << c.que;
+  }
+}
+
+// The account's settings are read as a stream too; the same rules as a lookup in their tree.
+TEST_F(Steam, LosMinutosSeLeenComoSuArbol) {
+  struct Caso {
+    const char* que;
+    const char* apps;  // the inside of UserLocalConfigStore
+    std::unordered_map<std::string, std::uint64_t> minutos;
+  };
+  const Caso casos[] = {
+      {"an object as the first Playtime hides a later text", R"("Software" { "Valve" { "Steam" { "apps" {
+           "1" { "Playtime" { "x" "1" } "Playtime" "5" } "2" { "Playtime" "6" } } } } })",
+       {{"2", 6}}},
+      {"a Playtime inside a nested object is not the app's", R"("Software" { "Valve" { "Steam" { "apps" {
+           "1" { "cloud" { "Playtime" "5" } "Playtime" "7" } } } } })",
+       {{"1", 7}}},
+      {"an app given as text is skipped; a repeated app takes the later minutes", R"("Software" { "Valve" {
+           "Steam" { "apps" { "1" "9" "2" { "Playtime" "3" } "2" { "Playtime" "4" } "2" { "x" "y" } } } } })",
+       {{"2", 4}}},
+      {"the first Software decides even when it is text",
+       R"("Software" "x" "Software" { "Valve" { "Steam" { "apps" { "1" { "Playtime" "5" } } } } })", {}},
+      {"other sections before the path are skipped whole", R"("friends" { "Software" { "x" "y" } }
+           "Software" { "valve" { "STEAM" { "Apps" { "1" { "Playtime" "5" } } } } })",
+       {{"1", 5}}},
+      {"what follows the apps is not read as apps", R"("Software" { "Valve" { "Steam" { "apps" {
+           "1" { "Playtime" "5" } } "2" { "Playtime" "6" } } } })",
+       {{"1", 5}}},
+  };
+  for (const auto& c : casos) {
+    prueba::escribir(raiz / "userdata" / "1234" / "config" / "localconfig.vdf",
+                     std::string("\"UserLocalConfigStore\" { ") + c.apps + " }");
+    EXPECT_EQ(leer_localconfig_steam(raiz, 1234), c.minutos) << c.que;
+  }
+}
+
 TEST(SteamDecimales, SonEstrictos) {
   struct Caso {
     const char* t;
