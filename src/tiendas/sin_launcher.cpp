@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/raices.h"
 #include "nucleo/texto.h"
@@ -233,10 +232,17 @@ std::vector<std::string> carpetas_de_montajes(std::string_view tabla, const std:
     if (a == std::string_view::npos)
       continue;
     const auto b = linea.find(' ', a + 1);
-    std::string punto(linea.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1));
+    const auto campo = linea.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
     // The mount table writes a blank as \040; that is the one escape a drive's label commonly needs.
-    for (std::size_t p; (p = punto.find("\\040")) != std::string::npos;)
-      punto.replace(p, 4, " ");
+    std::string punto;
+    for (std::size_t i = 0; i < campo.size(); ++i) {
+      if (campo.substr(i, 4) == "\\040") {
+        punto += ' ';
+        i += 3;
+      } else {
+        punto += campo[i];
+      }
+    }
     if (std::any_of(prefijos.begin(), prefijos.end(), [&](const std::string& x) { return punto.starts_with(x); }))
       puntos.push_back(std::move(punto));
   }
@@ -253,11 +259,10 @@ std::vector<std::string> carpetas_de_montajes(std::string_view tabla, const std:
 }
 
 std::vector<std::string> leer_montajes() {
-  std::ifstream f(raices::proc() / "self/mounts", std::ios::binary);
-  std::stringstream s;
-  if (f)
-    s << f.rdbuf();
-  return carpetas_de_montajes(s.str(), {"/run/media/", "/media/", "/mnt/"});
+  // Far more than the mount table of any desktop; a table larger than this yields no drive folders.
+  constexpr std::size_t limite = std::size_t{16} << 20;
+  const auto tabla = ajenos::leer_bytes(raices::proc() / "self/mounts", limite);
+  return carpetas_de_montajes(tabla.value_or(""), {"/run/media/", "/media/", "/mnt/"});
 }
 
 SinLauncher anadir_montajes(SinLauncher s, const std::vector<std::string>& montajes) {
