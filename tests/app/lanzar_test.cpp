@@ -130,6 +130,28 @@ TEST_F(Lanzar, UnJuegoDeWindowsArrancaPorUmuRunConSuEntorno) {
   EXPECT_TRUE(sin_rastro(linea(r, "pid")));
 }
 
+TEST_F(Lanzar, ElPrefijoNuncaSaleDeGamesUmu) {
+  programa_registrador(casa / "bin/umu-run", casa / "registro");
+  struct Caso {
+    std::string nombre;
+    std::string id;
+    std::string prefijo;
+  };
+  const Caso casos[] = {
+      {"../../fuera", "sinlauncher:1", "_.._fuera"},
+      {" ..", "sinlauncher:2", "sinlauncher_2"},        // nothing left of the name: the id
+      {"Juego\ttab", "sinlauncher:3", "Juego_tab"},  // control characters too
+  };
+  for (const auto& c : casos) {
+    auto j = juego_windows("X");
+    j.id = c.id;
+    j.nombre = c.nombre;
+    poner(j);
+    ASSERT_TRUE(invocar("lanzar_juego", {{"id", c.id}})) << c.nombre;
+    EXPECT_EQ(linea(registro(), "WINEPREFIX"), (casa / "Games/umu" / c.prefijo).string()) << c.nombre;
+  }
+}
+
 TEST_F(Lanzar, SinUmuRunArrancaConElScriptDeProtonYSuEnlacePfx) {
   instalar_proton("Proton 8.0");  // older than the GE build: not chosen
   const auto j = juego_windows("Celeste");
