@@ -11,6 +11,7 @@
 #include "app/comandos_tiendas.h"
 #include "app/proton.h"
 #include "app/sueltos.h"
+#include "plataforma/dialogos.h"
 #include "comandos/comandos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -285,15 +286,26 @@ TEST_F(Lanzar, LosJuegosSueltosLleganAListarJuegos) {
   prueba::escribir(exe, "MZ");
   fs::create_directories(casa / "Carpeta/Hollow Knight");
   prueba::escribir(casa / "Carpeta/Hollow Knight/hollow_knight.exe", "MZ");
-  fijar_selectores(Selectores{[&]() -> Selectores::Eleccion { return exe; },
-                              [&]() -> Selectores::Eleccion { return casa / "Carpeta"; }});
+  // The dialog answers as the user would: the program, then the folder; then a cancel and a wrong folder.
+  std::vector<plataforma::PeticionDialogo> peticiones;
+  std::vector<std::optional<fs::path>> respuestas = {exe, casa / "Carpeta", std::nullopt, fs::path("/no/existe")};
+  plataforma::fijar_respuesta_dialogos([&](const plataforma::PeticionDialogo& p) -> Resultado<std::optional<fs::path>> {
+    peticiones.push_back(p);
+    auto r = respuestas.front();
+    respuestas.erase(respuestas.begin());
+    return r;
+  });
   EXPECT_EQ(invocar("sueltos_anadir_juego"), json::Valor(true));
   EXPECT_EQ(invocar("sueltos_anadir_carpeta"), json::Valor(true));
-  fijar_selectores(Selectores{[]() -> Selectores::Eleccion { return std::nullopt; },
-                              []() -> Selectores::Eleccion { return fs::path("/no/existe"); }});
   EXPECT_EQ(invocar("sueltos_anadir_juego"), json::Valor(false));  // cancelled
   EXPECT_EQ(invocar("sueltos_anadir_carpeta").error(), tr("Esa carpeta no existe"));
-  fijar_selectores(std::nullopt);
+  plataforma::fijar_respuesta_dialogos({});
+  ASSERT_EQ(peticiones.size(), 4u);
+  EXPECT_EQ(peticiones[0].titulo, tr("Elige el ejecutable (.exe) del juego"));
+  EXPECT_FALSE(peticiones[0].carpeta);
+  ASSERT_EQ(peticiones[0].filtros.size(), 1u);
+  EXPECT_EQ(peticiones[0].filtros[0].extensiones, std::vector<std::string>{"exe"});
+  EXPECT_TRUE(peticiones[1].carpeta);
 
   const auto r = invocar("listar_juegos");
   ASSERT_TRUE(r) << r.error();
