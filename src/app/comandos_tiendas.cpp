@@ -11,6 +11,7 @@
 #include "horas/horas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
+#include "rozovaz/ejecutable.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"

@@ -5,14 +5,13 @@
 #include <cstdlib>
 
 #include "app/proton.h"
-#include "nucleo/archivos.h"
 #include "nucleo/proceso.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/abridor.h"
 #include "plataforma/gui.h"
 #include "tiendas/biblioteca.h"
-#include "tiendas/sin_launcher.h"
+#include "tiendas/prefijos.h"
 #include "tiendas/steam.h"
 
 namespace zidivur::app {
@@ -35,41 +34,6 @@ constexpr std::array<FormaEnlace, 8> ENLACES_DE_TIENDAS = {{
     {"goggalaxy://openGameView/", false},
     {"amazon-games://play/", false},
 }};
-
-std::string sin_raros(std::string_view s) {
-  std::string r;
-  for (const char c : s)
-    r += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '/') ? '_' : c;
-  return r;
-}
-
-// Blanks and dots trimmed from both ends.
-std::string recortar_puntos(std::string s) {
-  const auto fuera = [](char c) { return c == ' ' || c == '.' || c == '\t'; };
-  while (!s.empty() && fuera(s.back()))
-    s.pop_back();
-  std::size_t i = 0;
-  while (i < s.size() && fuera(s[i]))
-    ++i;
-  return s.substr(i);
-}
-
-// The Wine prefix of a game run through umu: a folder named after the game under ~/Games/umu. A name (or,
-// failing that, an id) made only of separators and dots gives none, so a prefix never leaves that folder.
-std::optional<fs::path> prefijo_umu(const tiendas::Juego& j) {
-  const auto casa = archivos::carpeta_personal();
-  if (!casa)
-    return std::nullopt;
-  auto nombre = recortar_puntos(sin_raros(j.nombre));
-  if (nombre.empty()) {
-    auto id = j.id;
-    std::replace(id.begin(), id.end(), ':', '_');
-    nombre = recortar_puntos(sin_raros(id));
-  }
-  if (nombre.empty())
-    return std::nullopt;
-  return *casa / "Games/umu" / nombre;
-}
 
 // The first folder of PATH that holds an entry "umu-run".
 std::optional<fs::path> buscar_umu() {
@@ -112,7 +76,7 @@ Resultado<void> lanzar_windows(const tiendas::Juego& j, const tiendas::Ejecutabl
   const auto proton = buscar_proton(j);
   if (!proton)
     return fallo("sin_proton");
-  const auto prefijo = prefijo_umu(j);
+  const auto prefijo = tiendas::resolver_prefijo_umu(j);
   if (!prefijo)
     return fallo(std::string(tr("No se encuentra la carpeta personal")));
   fs::create_directories(*prefijo, ec);

@@ -7,6 +7,7 @@
 #include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
+#include "tiendas/prefijos.h"
 #include "tiendas/steam.h"
 
 namespace zidivur::app {
@@ -158,7 +159,11 @@ std::vector<Proton> protones_instalados() {
   return r;
 }
 
-std::optional<Proton> buscar_proton(const tiendas::Juego&) {
+std::optional<Proton> buscar_proton(const tiendas::Juego& juego) {
+  // A game that Heroic side-loaded keeps the build Heroic set up for it.
+  if (const auto heroic = tiendas::prefijo_sideload_heroic(juego); heroic && heroic->carpeta_proton)
+    if (auto p = carpeta_proton(*heroic->carpeta_proton))
+      return p;
   auto todos = protones_instalados();
   if (todos.empty())
     return std::nullopt;

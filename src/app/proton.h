@@ -39,7 +39,8 @@ int comparar_versiones(std::string_view a, std::string_view b);
 // One build per name (the first root that has it), newest first.
 std::vector<Proton> protones_instalados();
 
-// The build a game runs with: the newest installed one. Nothing when no build is installed.
+// The build a game runs with: the one Heroic set up for a game it side-loaded, else the newest installed
+// one. Nothing when no build is installed.
 std::optional<Proton> buscar_proton(const tiendas::Juego& juego);
 
 }  // namespace zidivur::app

@@ -11,6 +11,7 @@
 #include "nucleo/raices.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "tiendas/prefijos.h"
 #include "tiendas/xbox_biblioteca.h"
 
 namespace zidivur::tiendas {
@@ -170,11 +171,6 @@ std::string id_sin_launcher(std::string_view exe) {
     r += hex[resumen[i] & 0xF];
   }
   return r;
-}
-
-bool es_exe(const fs::path& ruta) {
-  const auto ext = ruta.extension().native();
-  return igual_ascii(ext, ".exe");
 }
 
 Juego juego_sin_launcher(std::string id, std::string nombre, const fs::path& exe, std::string_view tienda) {
