@@ -1,12 +1,15 @@
 #include "tiendas/comandos.h"
 
 #include "comandos/comandos.h"
+#include "tiendas/sin_launcher.h"
 #include "tiendas/xbox_biblioteca.h"
 
 namespace zidivur::tiendas {
 
 void registrar_comandos() {
   comandos::registrar<"listar_juegos_guardados">(listar_juegos_guardados);
+  comandos::registrar<"sueltos_estado">(sueltos_estado);
+  comandos::registrar<"sueltos_quitar_carpeta">(sueltos_quitar_carpeta);
   comandos::registrar<"xbox_game_pass">(xbox_game_pass);
 }
 
