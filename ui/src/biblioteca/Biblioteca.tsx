@@ -1,6 +1,6 @@
 // The library view ("biblioteca" and "recientes"): the games the filters leave, in the chosen order, as a grid
 // of cards; or, when none are left, why.
-import { useCallback, useMemo } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 
 import { localeActual } from '../i18n/traducir';
 import { t, useT } from '../i18n';
@@ -58,6 +58,17 @@ export function useListado(vista: PropsBiblioteca['vista'], filtroTienda: string
   );
 }
 
+// The first time the grid shows games, the frame after it is drawn is marked in the page's performance timeline
+// ("biblioteca-pintada"), where start-up measurements read it.
+let pintada = false;
+function usePrimeraPintura(conJuegos: boolean) {
+  useEffect(() => {
+    if (!conJuegos || pintada) return;
+    pintada = true;
+    requestAnimationFrame(() => setTimeout(() => performance.mark('biblioteca-pintada'), 0));
+  }, [conJuegos]);
+}
+
 function Vacio({ texto, detalle }: { texto: string; detalle?: string }) {
   return (
     <div className="flex min-h-60 flex-col items-center justify-center gap-2 text-center text-sm text-tenue">
@@ -85,6 +96,8 @@ export default function Biblioteca({ vista, filtroTienda, juegos, lista, alAbrir
     ),
     [b.dudosos, estados, ajustes.velocidadMb, alAbrir, alLanzar],
   );
+
+  usePrimeraPintura(lista.length > 0);
 
   let vacio: { texto: string; detalle?: string } | null = null;
   if (lista.length === 0) {
