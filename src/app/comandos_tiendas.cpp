@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "app/estados.h"
+#include "app/lanzar.h"
+#include "app/sueltos.h"
 #include "app/vecinos.h"
 #include "comandos/comandos.h"
 #include "horas/horas.h"
@@ -11,6 +13,7 @@
 #include "nucleo/hilos.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/escaneo.h"
+#include "tiendas/sin_launcher.h"
 
 namespace zidivur::app {
 namespace {
@@ -22,8 +25,9 @@ bool refrescando_requisitos = false;
 
 tiendas::VecinosEscaneo vecinos_del_escaneo() {
   tiendas::VecinosEscaneo v;
-  // Loose games, the public database's not-a-game list and the user's marks belong to modules still to come;
-  // until then there are none of them.
+  // The public database's not-a-game list and the user's marks belong to modules still to come; until then
+  // there are none of them.
+  v.sin_lanzador = [] { return tiendas::detectar_juegos_sueltos(rozovaz::exe_principal); };
   v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
     if (auto* h = estado_registrado<Horas>())
       horas::mover_registros(*h, movimientos);
@@ -89,6 +93,10 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
 
 void registrar_comandos_de_tiendas() {
   comandos::registrar<"listar_juegos">(listar_juegos);
+  comandos::registrar<"lanzar_juego">(lanzar_juego);
+  comandos::registrar<"abrir_carpeta">(abrir_carpeta);
+  comandos::registrar<"sueltos_anadir_juego">(sueltos_anadir_juego);
+  comandos::registrar<"sueltos_anadir_carpeta">(sueltos_anadir_carpeta);
 }
 
 }  // namespace zidivur::app

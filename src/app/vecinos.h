@@ -4,6 +4,7 @@
 // destination for contributions). A module that lands moves its function out of that file.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,11 @@ void enviar_contribuciones(std::vector<json::Valor> juegos);
 // The installation id of a contribution settings file, when it has one.
 std::optional<std::string> instalacion_de(const std::string& ruta);
 }  // namespace contribuir
+
+namespace rozovaz {
+// The main executable of a game's install folder, or nothing when it holds none.
+std::optional<std::filesystem::path> exe_principal(const std::filesystem::path& carpeta);
+}  // namespace rozovaz
 
 namespace requisitos {
 // Brings the system-requirements cache up to date for these games (one pass).

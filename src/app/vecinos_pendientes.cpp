@@ -1,5 +1,7 @@
 // Bodies of neighbours' operations whose modules are not built yet. Each answers what holds without its
 // module; none pretends to have done work it cannot do.
+#include <algorithm>
+#include <array>
 #include <iostream>
 
 #include "app/vecinos.h"
@@ -81,6 +83,39 @@ Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
 }
 void enviar_contribuciones(std::vector<json::Valor>) {}
 }  // namespace contribuir
+
+namespace rozovaz {
+// Until the save-locations module brings its engine-aware picker, a folder's game is its largest ".exe"
+// whose name is not an installer's, an uninstaller's or a runtime's. Only the folder itself is looked at.
+std::optional<std::filesystem::path> exe_principal(const std::filesystem::path& carpeta) {
+  static constexpr std::array<std::string_view, 26> excluidos = {
+      "unins",    "setup",     "crash",      "report",    "redist",     "helper",   "cleanup",
+      "touchup",  "vc_",       "dxsetup",    "installer", "workshop",   "prereq",   "anticheat",
+      "battleye", "prelauncher", "uploader", "eaclaunch", "rapidcrc",   "dxwebsetup", "vcredist",
+      "dotnet",   "physx",     "oalinst",    "ue4prereq", "launcherpatcher"};
+  std::optional<std::filesystem::path> mejor;
+  std::uintmax_t tamano_mejor = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(carpeta, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_directory(e2))
+      continue;
+    std::string nombre = it->path().filename().string();
+    std::transform(nombre.begin(), nombre.end(), nombre.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    if (!nombre.ends_with(".exe") ||
+        std::any_of(excluidos.begin(), excluidos.end(), [&](std::string_view x) { return nombre.find(x) != std::string::npos; }))
+      continue;
+    const auto tamano = it->file_size(e2);
+    if (!mejor || (e2 ? 0 : tamano) >= tamano_mejor) {
+      mejor = it->path();
+      tamano_mejor = e2 ? 0 : tamano;
+    }
+  }
+  return mejor;
+}
+}  // namespace rozovaz
 
 namespace requisitos {
 // No requirements cache exists before the system-tools module.
