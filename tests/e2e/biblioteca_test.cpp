@@ -118,5 +118,49 @@ TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEn
   EXPECT_TRUE(pagina.captura(salida / "detalle-de.png"));
 }
 
+// A program standing in for umu-run: it writes its arguments and the variables a launch sets, one per line.
+void registrador(const fs::path& programa, const fs::path& registro) {
+  fs::create_directories(programa.parent_path());
+  prueba::escribir(programa, "#!/bin/sh\n{\n for a in \"$@\"; do echo \"arg=$a\"; done\n"
+                             " for v in WINEPREFIX PROTONPATH GAMEID; do eval \"echo $v=\\${$v-«sin»}\"; done\n"
+                             "} > \"" + registro.string() + ".tmp\"\nmv \"" + registro.string() + ".tmp\" \"" +
+                             registro.string() + "\"\n");
+  fs::permissions(programa, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A double click on a game of the user's games folder starts it through umu-run with its prefix and the
+// installed Proton, and the page says so.
+TEST_F(Biblioteca, UnDobleClicArrancaUnJuegoSinLauncherPorUmuRun) {
+  const auto exe = casa / "Juegos/Balatro/balatro.exe";
+  fs::create_directories(exe.parent_path());
+  prueba::escribir(exe, "MZ");
+  prueba::escribir(casa / "datos/com.corvalen.zidivur/sin_launcher.json",
+                   R"({"juegos": [], "carpetas": [)" + json::compacto(json::Valor((casa / "Juegos").string())) +
+                       R"(], "quitadas": []})");
+  const auto proton = casa / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20";
+  fs::create_directories(proton);
+  prueba::escribir(proton / "proton", "#!/bin/sh\nexit 0\n");
+  prueba::escribir(proton / "version", "1700000000 GE-Proton9-20\n");
+  registrador(casa / "bin/umu-run", casa / "registro");
+  prueba::Variable path("PATH", (casa / "bin").string() + ":" + std::getenv("PATH"));
+
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(pagina.version().empty());
+  biblioteca.buscar("bala");
+  ASSERT_EQ(biblioteca.tarjetas(1), "Balatro:sustituto");
+  ASSERT_TRUE(biblioteca.doble_clic("Balatro"));
+  EXPECT_EQ(pagina.aviso(), "Abriendo Balatro…");
+  const auto fin = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(casa / "registro") && std::chrono::steady_clock::now() < fin)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(prueba::leer(casa / "registro"), "arg=" + exe.string() + "\nWINEPREFIX=" + (casa / "Games/umu/Balatro").string() +
+                                                 "\nPROTONPATH=" + proton.string() + "\nGAMEID=umu-default\n");
+  // One start for one double click.
+  EXPECT_TRUE(c.esperar_texto("return document.querySelector('aside[data-detalle]') ? 'detalle' : '';", 1s).empty());
+}
+
 }  // namespace
 }  // namespace zidivur
