@@ -123,7 +123,9 @@ function Tarjeta({ juego, dudoso, estado, enMegabits, alAbrir, alLanzar }: Props
     >
       <div
         className={`relative aspect-[2/3] overflow-hidden rounded-xl transition ${apagado ? 'opacity-45 grayscale group-hover:opacity-100 group-hover:grayscale-0' : ''}`}
-        style={{ boxShadow: `0 0 0 1px color-mix(in srgb, ${color} 35%, transparent), 0 10px 30px -12px ${color}` } as CSSProperties}
+        // A thin ring, no blurred glow: a blurred shadow under every card costs each scrolled frame dearly when
+        // WebKit paints without a GPU.
+        style={{ boxShadow: `0 0 0 1px color-mix(in srgb, ${color} 40%, transparent)` } as CSSProperties}
       >
         <Portada juego={juego} conNombre className="size-full" />
         <span className="absolute top-2 left-2 rounded-md bg-black/70 px-1.5 py-0.5 text-[10px] font-bold" style={{ color }}>
