@@ -1,6 +1,6 @@
 #include "app/sueltos.h"
 
-#include <mutex>
+#include <filesystem>
 
 #include "nucleo/tr.h"
 #include "plataforma/dialogos.h"
@@ -9,17 +9,9 @@
 namespace zidivur::app {
 namespace {
 
-std::mutex m_selectores;
-std::optional<Selectores> de_prueba;
-
-Selectores selectores() {
-  std::lock_guard l(m_selectores);
-  return de_prueba ? *de_prueba : selectores_del_escritorio();
-}
-
 template <class F>
-Resultado<json::Valor> anadir(const std::function<Selectores::Eleccion()>& elegir, F&& anadir_ruta) {
-  auto eleccion = elegir();
+Resultado<json::Valor> anadir(const plataforma::PeticionDialogo& peticion, F&& anadir_ruta) {
+  auto eleccion = plataforma::elegir_ruta(peticion);
   if (!eleccion)
     return std::unexpected(eleccion.error());
   if (!*eleccion)
@@ -31,28 +23,16 @@ Resultado<json::Valor> anadir(const std::function<Selectores::Eleccion()>& elegi
 
 }  // namespace
 
-Selectores selectores_del_escritorio() {
-  return {[] {
-            return plataforma::elegir_archivo(std::string(tr("Elige el ejecutable (.exe) del juego")),
-                                              plataforma::FiltroArchivos{std::string(tr("Juego")), {"exe"}});
-          },
-          [] {
-            return plataforma::elegir_carpeta(
-                std::string(tr("Carpeta con juegos sin launcher (una subcarpeta por juego)")));
-          }};
-}
-
-void fijar_selectores(std::optional<Selectores> s) {
-  std::lock_guard l(m_selectores);
-  de_prueba = std::move(s);
-}
-
 Resultado<json::Valor> sueltos_anadir_juego() {
-  return anadir(selectores().ejecutable, tiendas::anadir_juego_suelto);
+  return anadir({.titulo = std::string(tr("Elige el ejecutable (.exe) del juego")),
+                 .filtros = {{std::string(tr("Juego")), {"exe"}}}},
+                tiendas::anadir_juego_suelto);
 }
 
 Resultado<json::Valor> sueltos_anadir_carpeta() {
-  return anadir(selectores().carpeta, tiendas::anadir_carpeta_suelta);
+  return anadir({.titulo = std::string(tr("Carpeta con juegos sin launcher (una subcarpeta por juego)")),
+                 .carpeta = true},
+                tiendas::anadir_carpeta_suelta);
 }
 
 }  // namespace zidivur::app

@@ -1,7 +1,8 @@
-// The desktop's file and folder pickers.
+// The desktop's own dialogs for choosing a file or a folder.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,14 +12,23 @@
 namespace zidivur::plataforma {
 
 struct FiltroArchivos {
-  std::string nombre;
-  std::vector<std::string> extensiones;  // without the dot, matched in any letter case
+  std::string nombre;                    // as the user reads it, already translated
+  std::vector<std::string> extensiones;  // without the dot; matched in any letter case
 };
 
-// Any thread but the GUI thread; blocks until the user answers. The chosen local path, nothing when the
-// user cancelled, or a failure when there is no display or the choice is not a local file.
-Resultado<std::optional<std::filesystem::path>> elegir_archivo(const std::string& titulo,
-                                                               const std::optional<FiltroArchivos>& filtro);
-Resultado<std::optional<std::filesystem::path>> elegir_carpeta(const std::string& titulo);
+struct PeticionDialogo {
+  std::string titulo;
+  std::vector<FiltroArchivos> filtros;
+  bool carpeta = false;  // choose a folder instead of a file
+};
+
+// Any thread but the GUI thread: shows the dialog there and waits for the user. Nothing when the dialog
+// was closed without a choice; a failure when the choice is not a local path or there is no window.
+Resultado<std::optional<std::filesystem::path>> elegir_ruta(const PeticionDialogo& peticion);
+
+// For tests: answers every dialog in place of the user, without showing one. An empty function restores
+// the real dialog.
+using RespuestaDialogo = std::function<Resultado<std::optional<std::filesystem::path>>(const PeticionDialogo&)>;
+void fijar_respuesta_dialogos(RespuestaDialogo respuesta);
 
 }  // namespace zidivur::plataforma

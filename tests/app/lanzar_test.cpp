@@ -11,6 +11,7 @@
 #include "app/comandos_tiendas.h"
 #include "app/proton.h"
 #include "app/sueltos.h"
+#include "plataforma/dialogos.h"
 #include "comandos/comandos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -128,6 +129,28 @@ TEST_F(Lanzar, UnJuegoDeWindowsArrancaPorUmuRunConSuEntorno) {
   EXPECT_TRUE(fs::is_directory(casa / "Games/umu/Hollow Knight"));
   EXPECT_FALSE(fs::exists(casa / "Games/umu/Hollow Knight/pfx"));  // umu keeps its prefix itself
   EXPECT_TRUE(sin_rastro(linea(r, "pid")));
+}
+
+TEST_F(Lanzar, ElPrefijoNuncaSaleDeGamesUmu) {
+  programa_registrador(casa / "bin/umu-run", casa / "registro");
+  struct Caso {
+    std::string nombre;
+    std::string id;
+    std::string prefijo;
+  };
+  const Caso casos[] = {
+      {"../../fuera", "sinlauncher:1", "_.._fuera"},
+      {" ..", "sinlauncher:2", "sinlauncher_2"},        // nothing left of the name: the id
+      {"Juego\ttab", "sinlauncher:3", "Juego_tab"},  // control characters too
+  };
+  for (const auto& c : casos) {
+    auto j = juego_windows("X");
+    j.id = c.id;
+    j.nombre = c.nombre;
+    poner(j);
+    ASSERT_TRUE(invocar("lanzar_juego", {{"id", c.id}})) << c.nombre;
+    EXPECT_EQ(linea(registro(), "WINEPREFIX"), (casa / "Games/umu" / c.prefijo).string()) << c.nombre;
+  }
 }
 
 TEST_F(Lanzar, SinUmuRunArrancaConElScriptDeProtonYSuEnlacePfx) {
@@ -263,15 +286,26 @@ TEST_F(Lanzar, LosJuegosSueltosLleganAListarJuegos) {
   prueba::escribir(exe, "MZ");
   fs::create_directories(casa / "Carpeta/Hollow Knight");
   prueba::escribir(casa / "Carpeta/Hollow Knight/hollow_knight.exe", "MZ");
-  fijar_selectores(Selectores{[&]() -> Selectores::Eleccion { return exe; },
-                              [&]() -> Selectores::Eleccion { return casa / "Carpeta"; }});
+  // The dialog answers as the user would: the program, then the folder; then a cancel and a wrong folder.
+  std::vector<plataforma::PeticionDialogo> peticiones;
+  std::vector<std::optional<fs::path>> respuestas = {exe, casa / "Carpeta", std::nullopt, fs::path("/no/existe")};
+  plataforma::fijar_respuesta_dialogos([&](const plataforma::PeticionDialogo& p) -> Resultado<std::optional<fs::path>> {
+    peticiones.push_back(p);
+    auto r = respuestas.front();
+    respuestas.erase(respuestas.begin());
+    return r;
+  });
   EXPECT_EQ(invocar("sueltos_anadir_juego"), json::Valor(true));
   EXPECT_EQ(invocar("sueltos_anadir_carpeta"), json::Valor(true));
-  fijar_selectores(Selectores{[]() -> Selectores::Eleccion { return std::nullopt; },
-                              []() -> Selectores::Eleccion { return fs::path("/no/existe"); }});
   EXPECT_EQ(invocar("sueltos_anadir_juego"), json::Valor(false));  // cancelled
   EXPECT_EQ(invocar("sueltos_anadir_carpeta").error(), tr("Esa carpeta no existe"));
-  fijar_selectores(std::nullopt);
+  plataforma::fijar_respuesta_dialogos({});
+  ASSERT_EQ(peticiones.size(), 4u);
+  EXPECT_EQ(peticiones[0].titulo, tr("Elige el ejecutable (.exe) del juego"));
+  EXPECT_FALSE(peticiones[0].carpeta);
+  ASSERT_EQ(peticiones[0].filtros.size(), 1u);
+  EXPECT_EQ(peticiones[0].filtros[0].extensiones, std::vector<std::string>{"exe"});
+  EXPECT_TRUE(peticiones[1].carpeta);
 
   const auto r = invocar("listar_juegos");
   ASSERT_TRUE(r) << r.error();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <sstream>
 
 #include "../nucleo/temporal.h"
 #include "conductor.h"
@@ -50,6 +52,17 @@ bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::secon
     std::this_thread::sleep_for(100ms);
   }
   return false;
+}
+
+// Until the condition holds that a child of the program brings about, or the limit passes.
+bool hasta(const std::function<bool()>& listo, std::chrono::seconds limite) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    if (listo())
+      return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return listo();
 }
 
 // The inspector's port, set in the environment before the program it is meant for starts.
@@ -294,6 +307,53 @@ TEST_F(Programa, ListarJuegosDevuelveLaBibliotecaDeLaCasa) {
   EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "biblioteca.json"));
 }
 
+// A game added by its executable is listed and started from the page: through the "umu-run" on PATH with
+// the newest Proton build of the home, its own prefix and working folder; the program reaps the child.
+TEST_F(Programa, UnJuegoSinLauncherSeListaYArrancaPorUmuRun) {
+  const auto exe = casa / "Juegos/Celeste/Celeste.exe";
+  fs::create_directories(exe.parent_path());
+  prueba::escribir(exe, "MZ");
+  const auto proton = casa / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20";
+  fs::create_directories(proton);
+  prueba::escribir(proton / "proton", "");
+  const auto registro = casa / "registro";
+  fs::create_directories(casa / "bin");
+  // The script writes its pid, arguments, working folder and the three variables, then ends at once.
+  prueba::escribir(casa / "bin/umu-run",
+                   R"(#!/bin/sh
+{ echo "$$"; echo "$*"; pwd; echo "$WINEPREFIX"; echo "$PROTONPATH"; echo "$GAMEID"; } > "$0.registro.tmp"
+mv "$0.registro.tmp" ")" + registro.string() + "\"\n");
+  ::chmod((casa / "bin/umu-run").c_str(), 0755);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  prueba::Variable ruta("PATH", (casa / "bin").string() + ":" + path);
+  const std::string id = "sinlauncher:0123456789ab";
+  fs::create_directories(casa / "datos" / "com.corvalen.zidivur");
+  prueba::escribir(casa / "datos" / "com.corvalen.zidivur" / "sin_launcher.json",
+                   R"({"juegos": [{"id": ")" + id + R"(", "nombre": "Celeste", "exe": ")" + exe.string() + R"("}]})");
+
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  const auto r = c.invocar("listar_juegos", json::Valor::object());
+  ASSERT_TRUE(r.contains("v")) << json::compacto(r);
+  ASSERT_EQ(r["v"].size(), 1u);
+  EXPECT_EQ(r["v"][0]["id"], id);
+  EXPECT_EQ(json::compacto(c.invocar("lanzar_juego", {{"id", id}})), R"({"ok":true,"v":null})");
+  ASSERT_TRUE(hasta([&] { return fs::exists(registro); }, 10s));
+  std::vector<std::string> lineas;
+  std::istringstream texto(prueba::leer(registro));
+  for (std::string l; std::getline(texto, l);)
+    lineas.push_back(l);
+  ASSERT_EQ(lineas.size(), 6u);
+  EXPECT_EQ(lineas[1], exe.string());
+  EXPECT_EQ(lineas[2], exe.parent_path().string());
+  EXPECT_EQ(lineas[3], (casa / "Games/umu/Celeste").string());
+  EXPECT_EQ(lineas[4], proton.string());
+  EXPECT_EQ(lineas[5], "umu-default");
+  // Reaped by the program: no zombie is left under that pid.
+  EXPECT_TRUE(hasta([&] { return !fs::exists("/proc/" + lineas[0]); }, 10s));
+  EXPECT_EQ(c.invocar("lanzar_juego", {{"id", "steam:1"}})["e"], "Game steam:1 not found");
+}
+
 // The page as a user meets it: the shell boots, the sidebar switches views, a refused action shows the
 // native sentence, and a language chosen in the page's settings reaches the native side and outlives a restart.
 TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
@@ -332,6 +392,52 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
   PaginaPrincipal pagina(c);
   EXPECT_TRUE(pagina.en_idioma("de", "Bibliothek"));
   EXPECT_TRUE(pagina.captura(salida / "principal-de.png"));
+}
+
+// The desktop's default browser for https replaced by a script that writes down what it was asked to open,
+// as a user's browser would be picked: through the XDG handler lists of the test's home.
+fs::path instalar_navegador_grabador(const fs::path& casa) {
+  const auto registro = casa / "abiertas.txt";
+  const auto script = casa / "navegador";
+  prueba::escribir(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + registro.string() + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  fs::create_directories(casa / "datos" / "applications");
+  prueba::escribir(casa / "datos" / "applications" / "grabador.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Grabador\nExec=" + script.string() +
+                       " %u\nMimeType=x-scheme-handler/https;\n");
+  fs::create_directories(casa / "config");
+  prueba::escribir(casa / "config" / "mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/https=grabador.desktop\n");
+  return registro;
+}
+
+// The sidebar's link is the one the native side has: pointed elsewhere by its variable, the click opens the
+// new address in the browser; an address that the native side's rule never allows shows its refusal.
+TEST_F(Programa, ElEnlaceDeLaBarraSigueSuVariableYUnoRechazadoLoDice) {
+  const auto registro = instalar_navegador_grabador(casa.ruta());
+  prueba::Variable web("ZIDIVUR_DIR_WEB", "https://otra.example/zv");
+  {
+    prueba::Variable comunidad("ZIDIVUR_DIR_COMUNIDAD", "https://chat.example/i/abc");
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+    PaginaPrincipal pagina(c);
+    ASSERT_FALSE(pagina.version().empty());
+    ASSERT_TRUE(pagina.pulsar("Join Corvalen's Discord"));
+    const auto fin = std::chrono::steady_clock::now() + 30s;
+    while (prueba::leer(registro).empty() && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(prueba::leer(registro), "https://chat.example/i/abc\n");
+    c.terminar();
+  }
+  // An address with user information is never opened, whoever gave it.
+  prueba::Variable comunidad("ZIDIVUR_DIR_COMUNIDAD", "https://alguien@chat.example/i/abc");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  ASSERT_TRUE(pagina.pulsar("Join Corvalen's Discord"));
+  EXPECT_EQ(pagina.aviso(), "Link not allowed");
+  EXPECT_EQ(prueba::leer(registro), "https://chat.example/i/abc\n");
 }
 
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {

@@ -49,7 +49,7 @@ TEST(Selectores, DevuelvenLaRutaElegidaYNadaAlCancelar) {
   prueba::escribir(t / "Celeste/Celeste.EXE", "MZ");
   const auto exe = t / "Celeste/Celeste.EXE";
 
-  auto r = elegir_y_responder([] { return elegir_archivo("Elige el juego", FiltroArchivos{"Juego", {"exe"}}); },
+  auto r = elegir_y_responder([] { return elegir_ruta({.titulo = "Elige el juego", .filtros = {{"Juego", {"exe"}}}}); },
                               "Elige el juego", [&](GtkFileChooser* s) {
                                 gtk_file_chooser_select_filename(s, exe.c_str());
                                 EXPECT_TRUE(iterar_hasta(
@@ -63,7 +63,7 @@ TEST(Selectores, DevuelvenLaRutaElegidaYNadaAlCancelar) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, exe);
 
-  r = elegir_y_responder([] { return elegir_carpeta("Elige la carpeta"); }, "Elige la carpeta",
+  r = elegir_y_responder([] { return elegir_ruta({.titulo = "Elige la carpeta", .carpeta = true}); }, "Elige la carpeta",
                          [&](GtkFileChooser* s) { gtk_dialog_response(GTK_DIALOG(s), GTK_RESPONSE_CANCEL); });
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, std::nullopt);
@@ -71,7 +71,7 @@ TEST(Selectores, DevuelvenLaRutaElegidaYNadaAlCancelar) {
 
 TEST(Selectores, DesdeElHiloDeLaInterfazNoSeAbren) {
   // It would wait for an answer that only this thread can deliver.
-  EXPECT_FALSE(elegir_carpeta("x"));
+  EXPECT_FALSE(elegir_ruta({.titulo = "x", .carpeta = true}));
 }
 
 }  // namespace
