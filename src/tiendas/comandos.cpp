@@ -2,6 +2,7 @@
 
 #include "comandos/comandos.h"
 #include "tiendas/sin_launcher.h"
+#include "tiendas/xbox_biblioteca.h"
 
 namespace zidivur::tiendas {
 
@@ -9,6 +10,7 @@ void registrar_comandos() {
   comandos::registrar<"listar_juegos_guardados">(listar_juegos_guardados);
   comandos::registrar<"sueltos_estado">(sueltos_estado);
   comandos::registrar<"sueltos_quitar_carpeta">(sueltos_quitar_carpeta);
+  comandos::registrar<"xbox_game_pass">(xbox_game_pass);
 }
 
 }  // namespace zidivur::tiendas
