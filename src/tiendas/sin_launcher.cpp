@@ -172,11 +172,6 @@ std::string id_sin_launcher(std::string_view exe) {
   return r;
 }
 
-bool es_exe(const fs::path& ruta) {
-  const auto ext = ruta.extension().native();
-  return igual_ascii(ext, ".exe");
-}
-
 Juego juego_sin_launcher(std::string id, std::string nombre, const fs::path& exe, std::string_view tienda) {
   Juego j;
   j.id = std::move(id);

@@ -13,6 +13,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "tiendas/juego.h"
+#include "tiendas/prefijos.h"  // es_exe, shared with the umu prefixes
 
 namespace zidivur::tiendas {
 
@@ -51,8 +52,6 @@ void sueltos_olvidar_cache();
 
 // "sinlauncher:" and the first 6 bytes of the SHA-256 of the path in Unicode lower case, in hex.
 std::string id_sin_launcher(std::string_view exe);
-// The extension is "exe" in any letter case.
-bool es_exe(const std::filesystem::path& ruta);
 // The library game of a launcher-less game, started by its executable.
 Juego juego_sin_launcher(std::string id, std::string nombre, const std::filesystem::path& exe,
                          std::string_view tienda = {});
