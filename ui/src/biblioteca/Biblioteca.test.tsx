@@ -1,6 +1,6 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import type { Juego } from '../api/tipos';
@@ -9,6 +9,10 @@ import { cerrarAviso } from '../shell/avisos';
 import PantallaPrincipal from '../shell/PantallaPrincipal';
 import { olvidarBiblioteca } from './almacen';
 import { juego } from './muestras';
+
+// The whole main screen is drawn, lazy views and translation tables included: on a loaded machine the first
+// drawing of a file takes longer than the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
 
 beforeEach(() => {
   localStorage.clear();

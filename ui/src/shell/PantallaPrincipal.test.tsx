@@ -10,6 +10,10 @@ import { guardarVuelta, leerVuelta } from '../widgets/volverPlayQor';
 import { avisoActual, cerrarAviso } from './avisos';
 import PantallaPrincipal from './PantallaPrincipal';
 
+// The whole main screen is drawn, lazy views and translation tables included: on a loaded machine the first
+// drawing of a file takes longer than the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
+
 beforeEach(() => {
   localStorage.clear();
   olvidarBiblioteca();
