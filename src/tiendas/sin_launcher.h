@@ -13,6 +13,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "tiendas/juego.h"
+#include "tiendas/prefijos.h"  // es_exe, shared with the umu prefixes
 
 namespace zidivur::tiendas {
 

@@ -181,6 +181,11 @@ class Conductor {
     return pedir("POST", "/session/" + sesion_ + "/execute/sync", {{"script", script}, {"args", json::Valor::array()}});
   }
 
+  // How long an asynchronous script may run before the driver gives up on it (30 s unless told).
+  void limite_scripts(std::chrono::milliseconds limite) {
+    pedir("POST", "/session/" + sesion_ + "/timeouts", {{"script", limite.count()}});
+  }
+
   // The script ends by calling its last argument with the result.
   json::Valor ejecutar_async(const std::string& script) {
     return pedir("POST", "/session/" + sesion_ + "/execute/async",

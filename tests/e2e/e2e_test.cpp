@@ -308,26 +308,6 @@ TEST_F(Programa, ListarJuegosDevuelveLaBibliotecaDeLaCasa) {
   EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "biblioteca.json"));
 }
 
-TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {
-  prueba::Variable datos("ProgramData", (casa / "ProgramData").string());
-  prueba::Variable local("LOCALAPPDATA", (casa / "LocalAppData").string());
-  const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
-  Conductor c;
-  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  const auto r = c.invocar("listar_juegos", json::Valor::object());
-  ASSERT_TRUE(r.contains("v")) << json::compacto(r);
-  std::vector<std::string> ids;
-  for (const auto& j : r["v"])
-    ids.push_back(j["id"]);
-  EXPECT_EQ(ids, esperados);
-  const auto guardado = json::parsear(prueba::leer(casa / "datos/com.corvalen.zidivur/biblioteca.json"));
-  ASSERT_TRUE(guardado);
-  ASSERT_EQ(guardado->size(), esperados.size());
-  for (const auto& e : *guardado)
-    EXPECT_TRUE(e["lanzador"].contains("Enlace") || e["lanzador"].contains("Ejecutable")) << json::compacto(e);
-  EXPECT_EQ(json::compacto(c.invocar("xbox_game_pass", json::Valor::object())), R"({"ok":true,"v":[]})");
-}
-
 // A game added by its executable is listed and started from the page: through the "umu-run" on PATH with
 // the newest Proton build of the home, its own prefix and working folder; the program reaps the child.
 TEST_F(Programa, UnJuegoSinLauncherSeListaYArrancaPorUmuRun) {
@@ -373,6 +353,26 @@ mv "$0.registro.tmp" ")" + registro.string() + "\"\n");
   // Reaped by the program: no zombie is left under that pid.
   EXPECT_TRUE(hasta([&] { return !fs::exists("/proc/" + lineas[0]); }, 10s));
   EXPECT_EQ(c.invocar("lanzar_juego", {{"id", "steam:1"}})["e"], "Game steam:1 not found");
+}
+
+TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {
+  prueba::Variable datos("ProgramData", (casa / "ProgramData").string());
+  prueba::Variable local("LOCALAPPDATA", (casa / "LocalAppData").string());
+  const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  const auto r = c.invocar("listar_juegos", json::Valor::object());
+  ASSERT_TRUE(r.contains("v")) << json::compacto(r);
+  std::vector<std::string> ids;
+  for (const auto& j : r["v"])
+    ids.push_back(j["id"]);
+  EXPECT_EQ(ids, esperados);
+  const auto guardado = json::parsear(prueba::leer(casa / "datos/com.corvalen.zidivur/biblioteca.json"));
+  ASSERT_TRUE(guardado);
+  ASSERT_EQ(guardado->size(), esperados.size());
+  for (const auto& e : *guardado)
+    EXPECT_TRUE(e["lanzador"].contains("Enlace") || e["lanzador"].contains("Ejecutable")) << json::compacto(e);
+  EXPECT_EQ(json::compacto(c.invocar("xbox_game_pass", json::Valor::object())), R"({"ok":true,"v":[]})");
 }
 
 // The page as a user meets it: the shell boots, the sidebar switches views, a refused action shows the

@@ -99,4 +99,69 @@ class PaginaPrincipal {
   Conductor& c_;
 };
 
+// The library grid and the game detail.
+class PaginaBiblioteca {
+ public:
+  explicit PaginaBiblioteca(Conductor& c) : c_(c) {}
+
+  // Waits until the grid lists this many games and answers their names in the grid's order, each with
+  // "portada" (its cover image drew) or "sustituto" (the card drawn from its name), once every card has one
+  // of the two. An empty answer: the grid never got there.
+  std::string tarjetas(int cuantas) {
+    return c_.esperar_texto(
+        "const s = document.querySelector('section[data-juegos]');"
+        "if (!s || Number(s.dataset.juegos) !== " + std::to_string(cuantas) + ") return '';"
+        "const ts = [...s.querySelectorAll('article[data-juego]')];"
+        "const estado = (a) => { const i = a.querySelector('img[alt]');"
+        "  if (i) return i.complete && i.naturalWidth > 0 ? 'portada' : '';"
+        "  return a.querySelector('div[role=img]') ? 'sustituto' : ''; };"
+        "const r = ts.map((a) => a.getAttribute('aria-label') + ':' + estado(a));"
+        "return r.length === " + std::to_string(cuantas) + " && r.every((x) => !x.endsWith(':')) ? r.join('|') : '';",
+        60s);
+  }
+
+  // Types into the search box as a user does (the page hears an input event).
+  void buscar(const std::string& texto) {
+    c_.ejecutar("const i = document.querySelector('input[type=search]');"
+                "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, " + cadena(texto) + ");"
+                "i.dispatchEvent(new Event('input', {bubbles: true})); return '';");
+  }
+
+  // A single click on the game's card; waits for its detail.
+  bool abrir_juego(const std::string& nombre) {
+    c_.ejecutar(tarjeta(nombre) + "a?.dispatchEvent(new MouseEvent('click', {bubbles: true, detail: 1})); return '';");
+    return !c_.esperar_texto("return document.querySelector('aside[data-detalle][aria-label=' + JSON.stringify(" +
+                             cadena(nombre) + ") + ']') ? 'sí' : '';")
+                .empty();
+  }
+
+  // The two clicks and the double click of a real double click on the game's card.
+  bool doble_clic(const std::string& nombre) {
+    return !c_.ejecutar(tarjeta(nombre) + "if (!a) return '';"
+                        "for (const [tipo, detail] of [['click', 1], ['click', 2], ['dblclick', 2]])"
+                        "  a.dispatchEvent(new MouseEvent(tipo, {bubbles: true, detail}));"
+                        "return 'sí';")
+                .get<std::string>()
+                .empty();
+  }
+
+  void pestana(const std::string& etiqueta) {
+    c_.ejecutar("[...document.querySelectorAll('aside [role=tab]')].find((b) => b.textContent === " + cadena(etiqueta) +
+                ")?.click(); return '';");
+  }
+
+  void cerrar_detalle() {
+    c_.ejecutar("document.querySelector('aside[data-detalle] button[aria-label]')?.click(); return '';");
+  }
+
+ private:
+  static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
+  static std::string tarjeta(const std::string& nombre) {
+    return "const a = [...document.querySelectorAll('article[data-juego]')].find((x) => x.getAttribute('aria-label') === " +
+           cadena(nombre) + ");";
+  }
+
+  Conductor& c_;
+};
+
 }  // namespace zidivur::prueba

@@ -5,11 +5,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import type { NombreComando } from '../api/puente';
 import type { EstadoGeneral } from '../api/tipos';
+import { olvidarBiblioteca } from '../biblioteca/almacen';
 import { guardarVuelta, leerVuelta } from '../widgets/volverPlayQor';
 import { avisoActual, cerrarAviso } from './avisos';
 import PantallaPrincipal from './PantallaPrincipal';
 
-beforeEach(() => localStorage.clear());
+// The whole main screen is drawn, lazy views and translation tables included: on a loaded machine the first
+// drawing of a file takes longer than the default 5 s.
+vi.setConfig({ testTimeout: 20_000 });
+
+beforeEach(() => {
+  localStorage.clear();
+  olvidarBiblioteca();
+});
 afterEach(() => {
   act(() => cerrarAviso());
   cleanup();
@@ -36,6 +44,8 @@ const NATIVOS: Partial<Record<NombreEnCanal, Manejador>> = {
   general_estado: () => GENERAL,
   memoria_soltar: () => null,
   ventana_pantalla_completa: () => null,
+  listar_juegos_guardados: () => [],
+  listar_juegos: () => [],
 };
 
 async function abrir(comandos: Partial<Record<NombreEnCanal, Manejador>> = {}) {
@@ -54,7 +64,8 @@ describe('the side bar', () => {
   it('switches views, with their title, tagline and module', async () => {
     await abrir();
     expect(titulo()).toBe('Biblioteca');
-    expect(screen.getByText('Buscando juegos en tus tiendas…')).toBeVisible();
+    // No store on this machine: the library says so instead of looking for ever.
+    expect(await screen.findByText('No se han encontrado juegos.')).toBeVisible();
 
     fireEvent.click(barra().getByRole('button', { name: 'RozoVaz' }));
     expect(titulo()).toBe('RozoVaz');

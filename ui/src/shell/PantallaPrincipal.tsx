@@ -1,9 +1,13 @@
-import { Search, X } from 'lucide-react';
 import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 
 import { versionVisible } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
-import type { EstadoGeneral, Juego } from '../api/tipos';
+import type { EstadoGeneral } from '../api/tipos';
+import Biblioteca from '../biblioteca/Biblioteca';
+import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
+import Detalle from '../biblioteca/detalle/Detalle';
+import { useListado } from '../biblioteca/Biblioteca';
+import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
 import BordesVentana from '../widgets/BordesVentana';
@@ -24,7 +28,6 @@ import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRo
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
 import { usePlayQor } from './playQor';
-import { useSesiones } from './sesiones';
 import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
 
 // Loaded the first time it opens, like the tool views.
@@ -59,16 +62,15 @@ export default function PantallaPrincipal() {
   const [errorVersion, setErrorVersion] = useState<string | null>(null);
   const [ultimoEvento, setUltimoEvento] = useState<string | null>(null);
   const [errorAlVolver, setErrorAlVolver] = useState<string | null>(null);
-  // The library view fills this once it is part of the page; until then the library is "still looking".
-  const [juegos] = useState<Juego[] | null>(null);
-  const [busqueda, setBusqueda] = useState('');
   const [ts, setTs] = useState<EstadoTeamspeak | null>(null);
   const [ligero, setLigero] = useState<ModoLigero | null>(null);
   const [general, setGeneral] = useState<EstadoGeneral | null>(null);
 
   const playQor = usePlayQor(esVistaBiblioteca(vista));
   const chat = useChat(vista, irA, zonaContenido, playQor.abierto);
-  useSesiones(juegos, ajustes);
+  const libreria = useBibliotecaPrincipal(ajustes, irA);
+  const vistaBiblioteca = esVistaBiblioteca(vista) ? vista : 'biblioteca';
+  const lista = useListado(vistaBiblioteca, filtroTienda, libreria.juegos);
   useSoltarMemoria(esVistaBiblioteca(vista) || playQor.abierto, playQor.abierto);
 
   useEffect(() => {
@@ -154,8 +156,8 @@ export default function PantallaPrincipal() {
 
   const biblioteca = esVistaBiblioteca(vista);
   const lema = lemaVista(vista);
-  const Modulo = MODULOS[vista];
-  const { cuentas, totales, total } = contarPorTienda(juegos, ajustes.tiendasOcultas);
+  const Modulo = esVistaBiblioteca(vista) ? null : MODULOS[vista];
+  const { cuentas, totales, total } = contarPorTienda(libreria.todos, ajustes.tiendasOcultas);
 
   return (
     <div className="ventana relative flex h-screen w-screen overflow-hidden">
@@ -190,46 +192,31 @@ export default function PantallaPrincipal() {
         <header className="flex h-14 shrink-0 items-center gap-4 px-8 pb-4" onMouseDown={arrastrar}>
           <h1 className="text-2xl font-bold tracking-tight">{tituloVista(vista, filtroTienda)}</h1>
           {lema && <p className="truncate text-sm text-tenue">{lema}</p>}
-          <div className="flex-1" />
-          {biblioteca && (
-            <div className="relative w-72">
-              <Search aria-hidden className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-tenue" />
-              <input
-                ref={buscador}
-                type="search"
-                value={busqueda}
-                onChange={(e) => setBusqueda(e.target.value)}
-                placeholder={t('Buscar un juego… (Ctrl+F)')}
-                aria-label={t('Buscar un juego… (Ctrl+F)')}
-                className="cristal h-9 w-full rounded-xl pr-9 pl-9 text-sm outline-none focus:border-naranja/60 [&::-webkit-search-cancel-button]:hidden"
-              />
-              {busqueda && (
-                <button
-                  type="button"
-                  onClick={() => {
-                    setBusqueda('');
-                    buscador.current?.focus();
-                  }}
-                  aria-label={t('Borrar la búsqueda')}
-                  title={t('Borrar la búsqueda')}
-                  className="absolute top-1/2 right-2 grid size-6 -translate-y-1/2 place-items-center rounded-md text-tenue hover:text-texto"
-                >
-                  <X aria-hidden className="size-3.5" />
-                </button>
-              )}
-            </div>
+          {biblioteca && libreria.cargada && (
+            <CabeceraBiblioteca vista={vistaBiblioteca} filtroTienda={filtroTienda} juegos={libreria.juegos} listados={lista.length} />
           )}
+          <div className="flex-1" />
+          {biblioteca && <FiltrosBiblioteca vista={vistaBiblioteca} buscador={buscador} />}
         </header>
 
         <div
           ref={zonaContenido}
           className={`min-h-0 flex-1 px-8 pb-8 ${vista === 'chat' ? 'overflow-hidden' : 'overflow-y-auto'}`}
         >
-          {biblioteca && juegos === null ? (
+          {biblioteca && !libreria.cargada ? (
             <Centro>
               <Cargando tam={28} />
               <p>{t('Buscando juegos en tus tiendas…')}</p>
             </Centro>
+          ) : Modulo === null ? (
+            <Biblioteca
+              vista={vistaBiblioteca}
+              filtroTienda={filtroTienda}
+              juegos={libreria.juegos}
+              lista={lista}
+              alAbrir={libreria.abrir}
+              alLanzar={libreria.alLanzar}
+            />
           ) : (
             <Suspense
               fallback={
@@ -268,6 +255,15 @@ export default function PantallaPrincipal() {
         <Suspense fallback={null}>
           <PlayQor alSalir={playQor.cerrar} />
         </Suspense>
+      )}
+      {libreria.juegoAbierto && (
+        <Detalle
+          key={libreria.juegoAbierto.id}
+          juego={libreria.juegoAbierto}
+          alCerrar={libreria.cerrar}
+          alLanzar={libreria.alLanzar}
+          alAbrirCarpeta={libreria.alAbrirCarpeta}
+        />
       )}
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />

@@ -6,7 +6,6 @@ import { lazy, type ComponentType } from 'react';
 import { tienda } from '../api/tiendas';
 import { t } from '../i18n';
 import type { CambiosSinGuardar } from './navegacion';
-import Biblioteca from './provisional/Biblioteca';
 import Chat from './provisional/Chat';
 
 export const VISTAS = [
@@ -29,7 +28,8 @@ export type Vista = (typeof VISTAS)[number];
 
 export const esVista = (valor: unknown): valor is Vista => (VISTAS as readonly unknown[]).includes(valor);
 
-export const esVistaBiblioteca = (vista: Vista) => vista === 'biblioteca' || vista === 'recientes';
+export const esVistaBiblioteca = (vista: Vista): vista is 'biblioteca' | 'recientes' =>
+  vista === 'biblioteca' || vista === 'recientes';
 
 // What every view module receives from the shell.
 export interface PropsVista {
@@ -41,9 +41,11 @@ export interface PropsVista {
   errorAlVolver: string | null;
 }
 
-export const MODULOS: Record<Vista, ComponentType<PropsVista>> = {
-  biblioteca: Biblioteca,
-  recientes: Biblioteca,
+// The library views are drawn by the shell itself (biblioteca/), which holds the list they share with the side
+// bar and the game detail.
+export type VistaHerramienta = Exclude<Vista, 'biblioteca' | 'recientes'>;
+
+export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   chat: Chat,
   mias: lazy(() => import('./provisional/Resumen')),
   rozovaz: lazy(() => import('./provisional/Rozovaz')),

@@ -1,0 +1,372 @@
+// Start-up against its floor, in one run: the time from starting the program to its painted library of 2,000
+// saved games and the memory (PSS) of all its processes a second later, against WebKitGTK's own MiniBrowser
+// showing the same built page with the same 2,000 games as static data (goals: at most 1.2× the time and
+// 1.15× the memory). Then the grid's scroll: the gaps between animation frames while it scrolls through the
+// 2,000 cards (goal: none over 16.7 ms). Run under a virtual display: perf/arranque.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "../tests/e2e/conductor.h"
+#include "../tests/nucleo/temporal.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using prueba::Conductor;
+
+const char* const minibrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+constexpr int juegos = 2000;
+
+double ahora_ms() {
+  return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The PSS of a process and every descendant (the web and network processes, their sandbox), in MiB.
+double pss_arbol(pid_t raiz) {
+  std::map<pid_t, std::vector<pid_t>> hijos;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const auto nombre = e.path().filename().string();
+    if (nombre.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const auto stat = prueba::leer(e.path() / "stat");
+    const auto fin = stat.rfind(')');
+    if (fin == std::string::npos)
+      continue;
+    int padre = 0;
+    std::sscanf(stat.c_str() + fin + 2, "%*c %d", &padre);
+    hijos[padre].push_back(std::stoi(nombre));
+  }
+  double kib = 0;
+  std::vector<pid_t> pendientes{raiz};
+  while (!pendientes.empty()) {
+    const auto pid = pendientes.back();
+    pendientes.pop_back();
+    const auto smaps = prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps_rollup");
+    if (const auto i = smaps.find("\nPss:"); i != std::string::npos)
+      kib += std::stod(smaps.substr(i + 5));
+    for (const auto h : hijos[pid])
+      pendientes.push_back(h);
+  }
+  return kib / 1024;
+}
+
+// A 2×3 blue PNG: every game's cover in Steam's library cache.
+constexpr unsigned char png_azul[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0x36, 0x88, 0x49, 0xd6, 0x00,
+    0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xb0, 0xad, 0xfe, 0x0f, 0x44, 0x0c, 0x28,
+    0x14, 0x00, 0x67, 0x92, 0x0a, 0x4b, 0x69, 0x5e, 0x0c, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
+    0x44, 0xae, 0x42, 0x60, 0x82};
+
+// A home with 2,000 installed Steam games, each with its cover in Steam's cache (the program shows them
+// through "steamcache"; MiniBrowser, which has no such scheme, draws the placeholders), the welcome done.
+struct Casa {
+  prueba::CarpetaTemporal casa;
+  fs::path suelo = casa / "suelo";
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  std::string lista_juegos;
+
+  Casa() {
+    const auto cerrado = "http://127.0.0.1:" + std::to_string(prueba::puerto_libre());
+    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()}, std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
+                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
+                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
+                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
+                        std::pair{"LANG", std::string("es_ES.UTF-8")},
+                        // Covers of the stores point at a closed local port: nothing leaves the machine.
+                        std::pair{"ZIDIVUR_DIR_APLICACIONES_STEAM", cerrado},
+                        std::pair{"ZIDIVUR_DIR_ACTIVOS_STEAM", cerrado},
+                        // Under Xvfb animation frames come only through WebKit's shared-memory renderer.
+                        std::pair{"WEBKIT_DISABLE_DMABUF_RENDERER", std::string("1")}})
+      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    const auto apps = casa / ".local/share/Steam/steamapps";
+    fs::create_directories(apps);
+    const std::string png(reinterpret_cast<const char*>(png_azul), sizeof png_azul);
+    for (int i = 0; i < juegos; ++i) {
+      const auto app = std::to_string(200000 + i);
+      const auto cache = casa / ".local/share/Steam/appcache/librarycache" / app;
+      fs::create_directories(cache);
+      prueba::escribir(cache / "library_600x900.jpg", png);
+      prueba::escribir(apps / ("appmanifest_" + app + ".acf"),
+                       "\"AppState\" { \"appid\" \"" + app + "\" \"name\" \"Juego de prueba número " + std::to_string(i) +
+                           "\" \"StateFlags\" \"4\" \"installdir\" \"Juego " + app + "\" }");
+    }
+    const auto datos = casa / "datos/com.corvalen.zidivur";
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+  }
+};
+
+Casa* casa_ = nullptr;
+
+struct Medida {
+  double ms = 0;
+  double pss_mib = 0;
+};
+
+// The program started by us, its first painted library read through the inspector. Closing its window
+// ends it (no tray in this home); whatever is left is killed with it.
+struct ProgramaMedido {
+  std::unique_ptr<prueba::Hijo> hijo;
+  std::unique_ptr<Conductor> c;
+  Medida m;
+  ~ProgramaMedido() {
+    if (c)
+      c->cerrar_ventana();
+    if (hijo)
+      hijo->esperar(10s);
+  }
+};
+
+std::unique_ptr<ProgramaMedido> medir_programa() {
+  auto r = std::make_unique<ProgramaMedido>();
+  const int puerto = prueba::puerto_libre();
+  prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
+  const double t0 = ahora_ms();
+  r->hijo = std::make_unique<prueba::Hijo>(std::vector<std::string>{ZIDIVUR_PROGRAMA});
+  if (!prueba::esperar_puerto(puerto))
+    return r;
+  r->c = std::make_unique<Conductor>();
+  if (!r->c->abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}))
+    return r;
+  const auto pintada = r->c->esperar_texto(
+      "const m = performance.getEntriesByName('biblioteca-pintada')[0];"
+      "return m && Number(document.querySelector('section[data-juegos]')?.dataset.juegos) === " +
+          std::to_string(juegos) + " ? String(performance.timeOrigin + m.startTime) : '';",
+      120s);
+  if (pintada.empty())
+    return r;
+  r->m.ms = std::stod(pintada) - t0;
+  std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+      std::chrono::milliseconds(static_cast<std::int64_t>(std::stod(pintada) + 1000))));
+  r->m.pss_mib = pss_arbol(r->hijo->pid);
+  return r;
+}
+
+// MiniBrowser on the same page served from 127.0.0.1, answering the page's commands from static data; the
+// page's console goes to its standard output, where the paint mark arrives.
+Medida medir_suelo(int puerto_http) {
+  int tubo[2];
+  if (::pipe(tubo) != 0)
+    return {};
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  // The console goes to standard error in this build of MiniBrowser, to standard output in others.
+  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
+  posix_spawn_file_actions_addclose(&acciones, tubo[0]);
+  std::vector<std::string> args{minibrowser, "--enable-write-console-messages-to-stdout=true",
+                                "http://127.0.0.1:" + std::to_string(puerto_http) + "/index.html"};
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const double t0 = ahora_ms();
+  pid_t pid = -1;
+  ::posix_spawn(&pid, minibrowser, &acciones, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  ::close(tubo[1]);
+  Medida m;
+  std::string salida;
+  const auto limite = std::chrono::steady_clock::now() + 120s;
+  double pintada = 0;
+  while (pintada == 0 && std::chrono::steady_clock::now() < limite) {
+    pollfd p{tubo[0], POLLIN, 0};
+    if (::poll(&p, 1, 500) <= 0)
+      continue;
+    char buf[4096];
+    const auto n = ::read(tubo[0], buf, sizeof buf);
+    if (n <= 0)
+      break;
+    salida.append(buf, static_cast<std::size_t>(n));
+    if (const auto i = salida.find("pintada "); i != std::string::npos && salida.find('\n', i) != std::string::npos)
+      pintada = std::stod(salida.substr(i + 8));
+  }
+  if (pintada > 0) {
+    m.ms = pintada - t0;
+    std::this_thread::sleep_until(
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<std::int64_t>(pintada + 1000))));
+    m.pss_mib = pss_arbol(pid);
+  } else {
+    std::cerr << "[perf] MiniBrowser no pintó la biblioteca: " << salida.substr(0, 2000) << "\n";
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  ::close(tubo[0]);
+  return m;
+}
+
+std::map<std::string, std::vector<Medida>> medidas;
+
+double mediana(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_ArranquePrograma(benchmark::State& estado) {
+  for (auto _ : estado) {
+    const auto m = medir_programa()->m;
+    if (m.ms <= 0) {
+      estado.SkipWithError("el programa no pintó su biblioteca");
+      break;
+    }
+    estado.SetIterationTime(m.ms / 1000);
+    estado.counters["pss_MiB"] = m.pss_mib;
+    medidas["programa"].push_back(m);
+  }
+}
+
+int puerto_suelo = 0;
+
+void BM_ArranqueSuelo(benchmark::State& estado) {
+  for (auto _ : estado) {
+    const auto m = medir_suelo(puerto_suelo);
+    if (m.ms <= 0) {
+      estado.SkipWithError("MiniBrowser no pintó la biblioteca");
+      break;
+    }
+    estado.SetIterationTime(m.ms / 1000);
+    estado.counters["pss_MiB"] = m.pss_mib;
+    medidas["suelo"].push_back(m);
+  }
+}
+
+// Alternating the two keeps a slow moment of the machine from landing on one side only.
+BENCHMARK(BM_ArranqueSuelo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArranquePrograma)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The gaps between animation frames while the grid scrolls 120 px a frame (400 frames) down the library.
+void medir_desplazamiento() {
+  const auto p = medir_programa();
+  const auto& c = p->c;
+  if (!c || p->m.ms <= 0) {
+    std::cout << "[perf] desplazamiento: el programa no pintó su biblioteca\n";
+    return;
+  }
+  c->limite_scripts(120s);
+  // CSS_PRUEBA: a style sheet added before scrolling, to find out what a frame costs (for example
+  // "* { box-shadow: none !important }").
+  const char* prueba = std::getenv("CSS_PRUEBA");
+  const auto r = c->ejecutar_async("window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + R"~(
+    const listo = arguments[arguments.length - 1];
+    (async () => {
+    const css = document.createElement('style'); css.textContent = window.CSS_PRUEBA; document.head.append(css);
+    const caja = document.querySelector('section[data-juegos]').closest('.overflow-y-auto');
+    const inicio = performance.now();
+    const quietos = [];
+    await new Promise((fin) => {
+      let antes = 0;
+      const q = (t) => { if (antes) quietos.push(t - antes); antes = t; if (quietos.length < 60) requestAnimationFrame(q); else fin(); };
+      requestAnimationFrame(q);
+    });
+    quietos.sort((a, b) => a - b);
+    let js = 0;
+    const huecos = [];
+    let ultimo = 0;
+    const paso = (t) => {
+      if (ultimo) huecos.push(t - ultimo);
+      ultimo = t;
+      if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 || huecos.length >= 400) {
+        huecos.sort((a, b) => a - b);
+        listo(JSON.stringify({cuadros: huecos.length, peor: huecos.at(-1), p99: huecos[Math.floor(huecos.length * 0.99)],
+                              mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length,
+                              alto: caja.scrollHeight, bajado: caja.scrollTop,
+                              total: performance.now() - inicio,
+                              quieto_mediana: quietos[30], quieto_peor: quietos.at(-1), js_peor: js, css: String(window.CSS_PRUEBA)}));
+        return;
+      }
+      const antesJs = performance.now();
+      caja.scrollTop += 120;
+      caja.getBoundingClientRect();
+      js = Math.max(js, performance.now() - antesJs);
+      requestAnimationFrame(paso);
+    };
+    requestAnimationFrame(paso);
+    })().catch((e) => listo(String(e)));)~");
+  std::cout << "[perf] desplazamiento de la rejilla (ms entre cuadros): "
+            << (r.is_string() ? r.get<std::string>() : json::compacto(r)) << "\n";
+}
+
+// The built page with a script of static answers in front of it: the floor needs no native side.
+void preparar_suelo() {
+  fs::copy(ZIDIVUR_UI_DIST, casa_->suelo, fs::copy_options::recursive);
+  auto html = prueba::leer(casa_->suelo / "index.html");
+  html.replace(html.find("<script"), 0, "<script src=\"/datos.js\"></script>\n    ");
+  prueba::escribir(casa_->suelo / "index.html", html);
+  prueba::escribir(casa_->suelo / "datos.js", R"~(
+const juegos = )~" + casa_->lista_juegos + R"~(;
+const respuestas = {
+  version_app: '26.11.0', vista_al_volver: null, idioma_cambiar: null, configuracion_interfaz: null,
+  general_estado: {bandeja: false, con_windows: false, bienvenida: true, potato_al_iniciar: false, potato_plus: false,
+                   discord: false, potato_al_jugar: false, cerrar_ventana_al_jugar: false, cerrar_chat_al_jugar: false},
+  listar_juegos_guardados: juegos, listar_juegos: juegos, portadas_propias: {}, horas_jugadas: {},
+  imagenes_precargar: null,
+};
+window.webkit = {messageHandlers: {zidivur: {postMessage: async (texto) => {
+  const {c} = JSON.parse(texto);
+  return JSON.stringify(c in respuestas ? {ok: true, v: respuestas[c]} : {ok: false, e: `Command ${c} not found`});
+}}}};
+new PerformanceObserver((lista) => {
+  for (const e of lista.getEntries())
+    if (e.name === 'biblioteca-pintada') console.log('pintada ' + (performance.timeOrigin + e.startTime));
+}).observe({entryTypes: ['mark']});
+)~");
+}
+
+}  // namespace
+}  // namespace zidivur
+
+int main(int argc, char** argv) {
+  using namespace zidivur;
+  benchmark::Initialize(&argc, argv);
+  Casa casa;
+  casa_ = &casa;
+  // A first start writes the saved library and warms the caches for both sides.
+  medir_programa();
+  auto guardado = json::parsear(prueba::leer(casa.casa / "datos/com.corvalen.zidivur/biblioteca.json"));
+  if (!guardado || !guardado->is_array() || guardado->size() != juegos) {
+    std::cerr << "[perf] la primera ejecución no guardó la biblioteca\n";
+    return 1;
+  }
+  json::Valor lista = json::Valor::array();
+  for (const auto& g : *guardado)
+    lista.push_back(g["juego"]);
+  casa.lista_juegos = json::compacto(lista);
+  preparar_suelo();
+  httplib::Server servidor;
+  servidor.set_mount_point("/", casa.suelo.string());
+  puerto_suelo = servidor.bind_to_any_port("127.0.0.1");
+  std::thread hilo([&] { servidor.listen_after_bind(); });
+  medir_suelo(puerto_suelo);  // warm
+
+  benchmark::RunSpecifiedBenchmarks();
+  const auto med = [](const std::string& k, double Medida::*campo) {
+    std::vector<double> v;
+    for (const auto& m : medidas[k])
+      v.push_back(m.*campo);
+    return mediana(v);
+  };
+  const double tp = med("programa", &Medida::ms), ts = med("suelo", &Medida::ms);
+  const double mp = med("programa", &Medida::pss_mib), ms = med("suelo", &Medida::pss_mib);
+  std::cout << "[perf] arranque hasta la biblioteca pintada: programa " << tp << " ms, suelo " << ts
+            << " ms, proporción " << tp / std::max(ts, 1.0) << " (meta ≤ 1.2)\n";
+  std::cout << "[perf] memoria (PSS) un segundo después: programa " << mp << " MiB, suelo " << ms << " MiB, proporción "
+            << mp / std::max(ms, 1.0) << " (meta ≤ 1.15)\n";
+  medir_desplazamiento();
+  servidor.stop();
+  hilo.join();
+  benchmark::Shutdown();
+  return 0;
+}

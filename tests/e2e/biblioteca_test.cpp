@@ -1,0 +1,166 @@
+// The library as a user meets it: the real program on a home with Steam games, its grid, search and game
+// detail, pictured in two languages.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "../nucleo/temporal.h"
+#include "conductor.h"
+#include "pagina.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using prueba::Conductor;
+using prueba::PaginaBiblioteca;
+using prueba::PaginaPrincipal;
+
+// A 2×3 blue PNG: a cover the page can decode and a picture can show.
+constexpr unsigned char png_azul[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
+    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0x36, 0x88, 0x49, 0xd6, 0x00,
+    0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xb0, 0xad, 0xfe, 0x0f, 0x44, 0x0c, 0x28,
+    0x14, 0x00, 0x67, 0x92, 0x0a, 0x4b, 0x69, 0x5e, 0x0c, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
+    0x44, 0xae, 0x42, 0x60, 0x82};
+
+struct AppSteam {
+  std::string app;
+  std::string nombre;
+  bool con_portada;
+};
+
+// Installed Steam games; some with their cover in Steam's library cache, the others without any.
+const AppSteam apps_casa[] = {
+    {"620", "Portal 2", true},       {"570", "Dota 2", false},         {"504230", "Celeste", true},
+    {"1145360", "Hades", true},      {"367520", "Hollow Knight", false}, {"220", "Half-Life 2", true},
+};
+
+class Biblioteca : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()},
+                        std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
+                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
+                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
+                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
+                        std::pair{"LANG", std::string("es_ES.UTF-8")},
+                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
+      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    terminar_restos();
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    const auto datos = casa / "datos" / "com.corvalen.zidivur";
+    fs::create_directories(datos);
+    // The welcome is done and closing the window ends the program.
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    const auto steam = casa / ".local/share/Steam";
+    const std::string png(reinterpret_cast<const char*>(png_azul), sizeof png_azul);
+    fs::create_directories(steam / "steamapps");
+    for (const auto& a : apps_casa) {
+      prueba::escribir(steam / "steamapps" / ("appmanifest_" + a.app + ".acf"),
+                       "\"AppState\" { \"appid\" \"" + a.app + "\" \"name\" \"" + a.nombre +
+                           "\" \"StateFlags\" \"4\" \"installdir\" \"" + a.nombre + "\" }");
+      fs::create_directories(steam / "steamapps" / "common" / a.nombre);
+      if (a.con_portada) {
+        fs::create_directories(steam / "appcache/librarycache" / a.app);
+        prueba::escribir(steam / "appcache/librarycache" / a.app / "library_600x900.jpg", png);
+      }
+    }
+  }
+  void TearDown() override { terminar_restos(); }
+
+  void terminar_restos() {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
+        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
+    }
+  }
+
+  prueba::CarpetaTemporal casa;
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const std::string programa = ZIDIVUR_PROGRAMA;
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+};
+
+TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEnDosIdiomas) {
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(pagina.version().empty());
+  // Sorted by name; covers from Steam's cache, the others drawn from their names.
+  const std::string todas =
+      "Celeste:portada|Dota 2:sustituto|Hades:portada|Half-Life 2:portada|Hollow Knight:sustituto|Portal 2:portada";
+  EXPECT_EQ(biblioteca.tarjetas(6), todas);
+  EXPECT_TRUE(pagina.captura(salida / "biblioteca-es.png")) << "captura";
+
+  biblioteca.buscar("ho");
+  EXPECT_EQ(biblioteca.tarjetas(1), "Hollow Knight:sustituto");
+  biblioteca.buscar("");
+  EXPECT_EQ(biblioteca.tarjetas(6), todas);
+
+  ASSERT_TRUE(biblioteca.abrir_juego("Portal 2"));
+  biblioteca.pestana("Información");
+  EXPECT_FALSE(c.esperar_texto("return document.body.textContent.includes('ID 620') ? 'sí' : '';").empty());
+  EXPECT_TRUE(pagina.captura(salida / "detalle-es.png"));
+  biblioteca.cerrar_detalle();
+
+  pagina.elegir_idioma_y_recargar("de");
+  ASSERT_TRUE(pagina.en_idioma("de", "Bibliothek"));
+  EXPECT_EQ(biblioteca.tarjetas(6), todas);
+  EXPECT_TRUE(pagina.captura(salida / "biblioteca-de.png"));
+  ASSERT_TRUE(biblioteca.abrir_juego("Celeste"));
+  biblioteca.pestana("Informationen");
+  EXPECT_FALSE(c.esperar_texto("return document.body.textContent.includes('Installiert in') ? 'sí' : '';").empty());
+  EXPECT_TRUE(pagina.captura(salida / "detalle-de.png"));
+}
+
+// A program standing in for umu-run: it writes its arguments and the variables a launch sets, one per line.
+void registrador(const fs::path& programa, const fs::path& registro) {
+  fs::create_directories(programa.parent_path());
+  prueba::escribir(programa, "#!/bin/sh\n{\n for a in \"$@\"; do echo \"arg=$a\"; done\n"
+                             " for v in WINEPREFIX PROTONPATH GAMEID; do eval \"echo $v=\\${$v-«sin»}\"; done\n"
+                             "} > \"" + registro.string() + ".tmp\"\nmv \"" + registro.string() + ".tmp\" \"" +
+                             registro.string() + "\"\n");
+  fs::permissions(programa, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A double click on a game of the user's games folder starts it through umu-run with its prefix and the
+// installed Proton, and the page says so.
+TEST_F(Biblioteca, UnDobleClicArrancaUnJuegoSinLauncherPorUmuRun) {
+  const auto exe = casa / "Juegos/Balatro/balatro.exe";
+  fs::create_directories(exe.parent_path());
+  prueba::escribir(exe, "MZ");
+  prueba::escribir(casa / "datos/com.corvalen.zidivur/sin_launcher.json",
+                   R"({"juegos": [], "carpetas": [)" + json::compacto(json::Valor((casa / "Juegos").string())) +
+                       R"(], "quitadas": []})");
+  const auto proton = casa / ".local/share/Steam/compatibilitytools.d/GE-Proton9-20";
+  fs::create_directories(proton);
+  prueba::escribir(proton / "proton", "#!/bin/sh\nexit 0\n");
+  prueba::escribir(proton / "version", "1700000000 GE-Proton9-20\n");
+  registrador(casa / "bin/umu-run", casa / "registro");
+  prueba::Variable path("PATH", (casa / "bin").string() + ":" + std::getenv("PATH"));
+
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(pagina.version().empty());
+  biblioteca.buscar("bala");
+  ASSERT_EQ(biblioteca.tarjetas(1), "Balatro:sustituto");
+  ASSERT_TRUE(biblioteca.doble_clic("Balatro"));
+  EXPECT_EQ(pagina.aviso(), "Abriendo Balatro…");
+  const auto fin = std::chrono::steady_clock::now() + 30s;
+  while (!fs::exists(casa / "registro") && std::chrono::steady_clock::now() < fin)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(prueba::leer(casa / "registro"), "arg=" + exe.string() + "\nWINEPREFIX=" + (casa / "Games/umu/Balatro").string() +
+                                                 "\nPROTONPATH=" + proton.string() + "\nGAMEID=umu-default\n");
+  // One start for one double click.
+  EXPECT_TRUE(c.esperar_texto("return document.querySelector('aside[data-detalle]') ? 'detalle' : '';", 1s).empty());
+}
+
+}  // namespace
+}  // namespace zidivur

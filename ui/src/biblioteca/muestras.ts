@@ -1,0 +1,20 @@
+// Games for the library's tests: a record with every field, changed only where a case needs it.
+import type { Juego } from '../api/tipos';
+
+export function juego(parte: Partial<Juego> & { nombre: string }): Juego {
+  const id_tienda = parte.id_tienda ?? parte.nombre.toLowerCase().replace(/\W+/g, '-');
+  const tienda = parte.tienda ?? 'steam';
+  return {
+    id: `${tienda}:${id_tienda}`,
+    tienda,
+    id_tienda,
+    carpeta: null,
+    tamano: null,
+    ultima_vez: null,
+    minutos_tienda: null,
+    portada: null,
+    fondo: null,
+    instalado: true,
+    ...parte,
+  };
+}
