@@ -60,8 +60,8 @@ Paso Consulta::paso() {
   }
 }
 
-int Consulta::tipo(int columna) const {
-  return sqlite3_column_type(s_.get(), columna);
+bool Consulta::nulo(int columna) const {
+  return sqlite3_column_type(s_.get(), columna) == SQLITE_NULL;
 }
 
 std::optional<std::string_view> Consulta::texto(int columna) const {

@@ -41,7 +41,7 @@ class Consulta {
  public:
   explicit Consulta(sqlite3_stmt* s) : s_(s) {}
   Paso paso();
-  int tipo(int columna) const;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+  bool nulo(int columna) const;
   // The column as text when it is TEXT and valid UTF-8; the view lives until the next step.
   std::optional<std::string_view> texto(int columna) const;
   // The column when it is an INTEGER.
