@@ -19,7 +19,9 @@
 #include "firma_prueba.h"
 #include "nucleo/proceso.h"
 #include "nucleo/reloj.h"
+#include "rozovaz/bd_carga.h"
 #include "rozovaz/bd_descarga.h"
+#include "rozovaz/bd_reglas.h"
 #include "rozovaz/bd_sqlite.h"
 
 namespace zidivur::rozovaz {
@@ -340,6 +342,128 @@ TEST_F(RefrescoBd, UnSitioHttpNuncaSeContactaYUnNombreRaroSeGuardaVacio) {
   std::lock_guard l(mundo.m);
   for (const auto& u : mundo.pedidas)
     EXPECT_TRUE(u.starts_with("https://")) << u;
+}
+
+
+// The world of the thread and command tests: version 1 installed and checked a minute ago, version 2 offered.
+class HiloBd : public RefrescoBd {
+ protected:
+  void SetUp() override {
+    RefrescoBd::SetUp();
+    fs::create_directories(datos);
+    prueba::escribir(datos / "CorvalenZidiVur.db", bd_version(t.ruta(), "'1'"));
+    prueba::escribir(datos / "bd_publica.json", R"({"version":1,"nombre":"","comprobado":)" +
+                                                    std::to_string(ahora - 60) + "}");
+    pub.cuerpo = bd_version(t.ruta(), "'2'");
+    mundo.archivos[sitio + "bd/manifest.json"] = pub.manifest(clave, otra);
+    mundo.archivos[sitio + "bd/CorvalenZidiVur-2.db"] = pub.cuerpo;
+    reglas_bd().cambiar(std::nullopt);
+  }
+  void TearDown() override {
+    reglas_bd().cambiar(std::nullopt);
+    RefrescoBd::TearDown();
+  }
+  void ofrecer_version(std::int64_t v) {
+    pub.version = v;
+    std::lock_guard l(mundo.m);
+    mundo.archivos[sitio + "bd/manifest.json"] = pub.manifest(clave, otra);
+  }
+  std::size_t pedidas() {
+    std::lock_guard l(mundo.m);
+    return mundo.pedidas.size();
+  }
+  reloj::RelojFalso reloj{reloj::Sistema{std::chrono::seconds{ahora}}};
+  Publicacion pub;
+};
+
+TEST_F(HiloBd, NoCompruebaNiRecargaMientrasHayJuegoOLaboratorio) {
+  bool juego = true, lab = false;
+  VecinosBd v;
+  v.juego_en_marcha = [&] { return juego; };
+  v.lab_en_curso = [&] { return lab; };
+  bool forzar = true;
+  paso_bd_publica(datos, v, forzar);
+  juego = false;
+  lab = true;
+  paso_bd_publica(datos, v, forzar);
+  EXPECT_EQ(pedidas(), 0u);
+  EXPECT_TRUE(forzar);
+  EXPECT_FALSE(hay_reglas_bd());
+  // A lab run that starts during the download: the file is installed, the rules wait for the next load.
+  int preguntas = 0;
+  v.lab_en_curso = [&] { return ++preguntas > 1; };
+  paso_bd_publica(datos, v, forzar);
+  EXPECT_EQ(instalada(datos), "2");
+  EXPECT_FALSE(hay_reglas_bd());
+  EXPECT_FALSE(forzar) << "a source answered";
+  // Idle: version 3 is installed and loaded; the next tick is not forced and not due.
+  ofrecer_version(3);
+  lab = false;
+  v.lab_en_curso = [&] { return lab; };
+  forzar = true;
+  paso_bd_publica(datos, v, forzar);
+  EXPECT_TRUE(hay_reglas_bd());
+  EXPECT_EQ(leer_estado_bd(datos).version, 3);
+  const auto antes = pedidas();
+  paso_bd_publica(datos, v, forzar);
+  EXPECT_EQ(pedidas(), antes);
+}
+
+TEST_F(HiloBd, SinFuenteQueRespondaCadaPasoSigueForzado) {
+  mundo.archivos.clear();
+  bool forzar = true;
+  paso_bd_publica(datos, {}, forzar);
+  paso_bd_publica(datos, {}, forzar);
+  EXPECT_TRUE(forzar);
+  EXPECT_EQ(pedidas(), 4u) << "both manifest sources, at every tick";
+}
+
+TEST_F(HiloBd, TestBdPublicaRecargaSiempreYNovedadesSoloTrasUnArchivoNuevo) {
+  ofrecer_version(1);
+  auto r = tarea_test_bd_publica(datos, {});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(json::compacto(*r), R"({"nombre":"v001","cambiada":false})");
+  EXPECT_TRUE(hay_reglas_bd()) << "reloaded although nothing changed";
+
+  reglas_bd().cambiar(std::nullopt);
+  auto n = tarea_novedades_bd(datos, {});
+  EXPECT_EQ(n.bd, false);
+  EXPECT_EQ(n.bd_nombre, "v001");
+  EXPECT_FALSE(hay_reglas_bd()) << "no reload without a new file";
+
+  ofrecer_version(2);
+  n = tarea_novedades_bd(datos, {});
+  EXPECT_EQ(n.bd, true);
+  EXPECT_EQ(n.bd_nombre, "BD-1.2.3");
+  EXPECT_TRUE(hay_reglas_bd());
+
+  ofrecer_version(3);
+  r = tarea_test_bd_publica(datos, {});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(json::compacto(*r), R"({"nombre":"BD-1.2.3","cambiada":true})");
+
+  mundo.archivos.clear();
+  n = tarea_novedades_bd(datos, {});
+  EXPECT_FALSE(n.bd) << "no source answered";
+  EXPECT_EQ(n.bd_nombre, "BD-1.2.3");
+
+  n = tarea_novedades_bd(std::nullopt, {});
+  EXPECT_FALSE(n.bd);
+  EXPECT_EQ(n.bd_nombre, "");
+  EXPECT_FALSE(tarea_test_bd_publica(std::nullopt, {}));
+}
+
+TEST_F(HiloBd, TestBdPublicaFallaSiNoPuedeGuardarElEstado) {
+  // A state file that cannot be read nor moved aside is never written over.
+  fs::remove(datos / "bd_publica.json");
+  fs::create_directories(datos / "bd_publica.json" / "ocupado");
+  fs::create_directories(datos / "bd_publica.json.dañado" / "ocupado");
+  testing::internal::CaptureStderr();
+  const auto r = tarea_test_bd_publica(datos, {});
+  const auto err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
+  EXPECT_NE(err.find("[bd_publica] no se pudo guardar bd_publica.json"), std::string::npos) << err;
 }
 
 }  // namespace
