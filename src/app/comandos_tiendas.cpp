@@ -9,6 +9,7 @@
 #include "horas/horas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
+#include "rozovaz/bd_reglas.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/escaneo.h"
 
@@ -22,11 +23,14 @@ bool refrescando_requisitos = false;
 
 tiendas::VecinosEscaneo vecinos_del_escaneo() {
   tiendas::VecinosEscaneo v;
-  // Loose games, the public database's not-a-game list and the user's marks belong to modules still to come;
-  // until then there are none of them.
+  // Loose games and the user's marks belong to modules still to come; until then there are none of them.
   v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
     if (auto* h = estado_registrado<Horas>())
       horas::mover_registros(*h, movimientos);
+  };
+  v.ids_no_juegos = [] {
+    const auto datos = archivos::carpeta_datos();
+    return datos ? rozovaz::ids_no_juegos(*datos) : std::unordered_set<std::string>{};
   };
   return v;
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/arranque.h"
+#include "app/bd_publica.h"
 #include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
 #include "app/comandos_tiendas.h"
@@ -131,6 +132,7 @@ bool quitar_marca_actualizando() {
 void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
   registrar_comandos_de_tiendas();
+  registrar_comandos_bd_publica();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
