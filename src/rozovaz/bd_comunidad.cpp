@@ -47,14 +47,20 @@ void recorrer(const ConexionBd& bd, const std::string& sql, Mapa& mapa, F fila) 
   auto q = bd.preparar(sql);
   if (!q)
     return;
+  // A game's rows usually come together: the last entry spares a lookup in the map.
+  std::string ultimo;
+  JuegoComunidad* juego = nullptr;
   while (q->paso() == Paso::fila) {
     const auto id = q->texto(0);
     if (!id)
       continue;
-    auto& juego = mapa[std::string(*id)];
+    if (!juego || *id != ultimo) {
+      ultimo = *id;
+      juego = &mapa[ultimo];
+    }
     if (const auto nombre = q->texto(1))
-      juego.nombre = *nombre;
-    fila(*q, juego);
+      juego->nombre = *nombre;
+    fila(*q, *juego);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "rozovaz/bd_reglas.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 #include "nucleo/protegido.h"
@@ -8,6 +10,24 @@
 
 namespace zidivur::rozovaz {
 namespace {
+
+void anadir_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
 
 template <class Mapa>
 auto buscar(const Mapa& m, std::string_view clave) -> const typename Mapa::mapped_type* {
@@ -81,11 +101,15 @@ std::string clave_de_nombre(std::string_view titulo) {
         clave += static_cast<char>(b);
       continue;
     }
-    const auto inicio = pos;
     const char32_t c = texto::siguiente_caracter(titulo, pos);
-    // Each character on its own: the mapping of one character, without the context rules of a word.
-    if (c != U'\uFFFD' && texto::es_alfanumerico(c))
-      clave += texto::minusculas(titulo.substr(inicio, pos - inicio));
+    if (c == U'\uFFFD' || !texto::es_alfanumerico(c))
+      continue;
+    // Each character on its own, without the context rules of a word. Of the full lower-case mappings only
+    // U+0130 gives more than one character; every other one is the simple mapping.
+    if (c == U'\u0130')
+      clave += "i\u0307";
+    else
+      anadir_utf8(clave, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   return clave;
 }
