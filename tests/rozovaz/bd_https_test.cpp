@@ -16,8 +16,8 @@
 
 #include "../nucleo/temporal.h"
 #include "bd_prueba.h"
+#include "certificados_prueba.h"
 #include "firma_prueba.h"
-#include "nucleo/proceso.h"
 #include "nucleo/reloj.h"
 #include "rozovaz/bd_carga.h"
 #include "rozovaz/bd_descarga.h"
@@ -34,25 +34,6 @@ const std::string sitio = "https://descargas.zidivur.invalid/";
 const std::string repo = "https://raw.codigo.zidivur.invalid/repo/main/";
 const std::string remota = "https://bd.remota.invalid/bd/";
 constexpr std::int64_t ahora = 1'700'000'000;
-
-void emitir(const fs::path& dir) {
-  const auto openssl = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), "openssl");
-    auto r = proceso::ejecutar({.argumentos = args, .limite = 60s});
-    ASSERT_TRUE(r && r->codigo == 0) << (r ? r->error : r.error());
-  };
-  const auto d = [&](const char* n) { return (dir / n).string(); };
-  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-           d("ca.key"), "-out", d("ca.pem"), "-days", "2", "-subj", "/CN=Autoridad de prueba", "-addext",
-           "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
-  openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d("srv.key"),
-           "-out", d("srv.csr"), "-subj", "/CN=descargas.zidivur.invalid"});
-  prueba::escribir(dir / "ext.cnf",
-                   "subjectAltName=DNS:descargas.zidivur.invalid,DNS:raw.codigo.zidivur.invalid,"
-                   "DNS:bd.remota.invalid\nextendedKeyUsage=serverAuth\n");
-  openssl({"x509", "-req", "-in", d("srv.csr"), "-CA", d("ca.pem"), "-CAkey", d("ca.key"), "-CAcreateserial",
-           "-out", d("srv.pem"), "-days", "2", "-extfile", d("ext.cnf")});
-}
 
 // What the servers hold and every request they saw, as "https://host/path".
 struct Mundo {
@@ -135,7 +116,8 @@ struct Publicacion {
 class RefrescoBd : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(emitir(t.ruta()));
+    ASSERT_NO_FATAL_FAILURE(prueba::emitir_certificados(
+        t.ruta(), {"descargas.zidivur.invalid", "raw.codigo.zidivur.invalid", "bd.remota.invalid"}));
     tls = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(tls->is_valid());
     tls->Get(".*", [this](const auto& req, auto& res) { mundo.atender("https", req, res); });
