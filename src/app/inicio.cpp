@@ -23,6 +23,7 @@
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "portadas/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
@@ -135,6 +136,7 @@ void registrar_comandos_shell() {
   registrar_comandos_bd_publica();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
+  portadas::registrar_comandos();
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
     registrar_comandos_de_prueba();
 }
