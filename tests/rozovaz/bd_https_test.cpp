@@ -319,7 +319,8 @@ TEST_F(RefrescoBd, UnSitioHttpNuncaSeContactaYUnNombreRaroSeGuardaVacio) {
   mundo.archivos["http://127.0.0.1:" + std::to_string(puerto_plano) + "/bd/manifest.json"] = "{}";
   EXPECT_EQ(refrescar_bd_publica(datos, true, {}), true);
   EXPECT_EQ(instalada(datos), "2");
-  EXPECT_EQ(leer_estado_bd(datos).nombre, "");
+  EXPECT_EQ(prueba::leer(datos / "bd_publica.json"), R"({"version":2,"nombre":"","comprobado":1700000000})")
+      << "compact, keys in their order";
   EXPECT_EQ(nombre_bd_publica(datos), "v002");
   std::lock_guard l(mundo.m);
   for (const auto& u : mundo.pedidas)
