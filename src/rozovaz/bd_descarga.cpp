@@ -179,6 +179,9 @@ std::optional<bool> refrescar_bd_publica(const fs::path& datos, bool forzar, con
   std::lock_guard candado(bloqueo_refresco());
   if (estado_guardado)
     *estado_guardado = true;
+  // Under the lock no install is under way: a temporary file is what a killed install left (up to 64 MiB).
+  std::error_code ec;
+  std::filesystem::remove(datos / archivo_temporal_bd, ec);
   auto estado = leer_estado_bd(datos);
   // A file that does not answer its version is as good as missing: nothing else would ever replace it.
   const bool hay_bd = comprobar_bd(datos / archivo_bd_publica).has_value();

@@ -251,6 +251,7 @@ TEST_F(RefrescoBd, CadaCasoDejaSuEstadoSuLineaYLaBdQueToca) {
     const std::string estado_antes =
         R"({"version":1,"nombre":"BD-0.0.1","comprobado":)" + std::to_string(ahora - c.comprobado_hace) + "}";
     prueba::escribir(datos / "bd_publica.json", estado_antes);
+    prueba::escribir(datos / "CorvalenZidiVur.db.tmp", "lo que dejó una instalación interrumpida");
     Publicacion pub;
     pub.cuerpo = buena;
     c.cambiar(pub);
