@@ -6,6 +6,7 @@
 
 #include "app/ajustes_remotos.h"
 #include "app/autoarranque.h"
+#include "app/bd_publica.h"
 #include "app/entrada.h"
 #include "app/estados.h"
 #include "app/general.h"
@@ -189,7 +190,9 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   if (tiene_argumento(args, "--reinicio"))
     if (const auto ruta = ruta_reinicio())
       atender_reinicio(*ruta, efectos);
-  // The public database thread ("bd_publica") starts here, outside plus mode, once its module exists.
+  // The public database thread: keeps the file current and its rules loaded (not in plus mode).
+  if (!plus)
+    lanzar("bd_publica", hilo_bd_publica);
   // Start-at-login repair of an AppImage.
   reparar_autoarranque_appimage();
   // Tray.

@@ -12,6 +12,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "rozovaz/ejecutable.h"
+#include "rozovaz/bd_reglas.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"
@@ -26,12 +27,15 @@ bool refrescando_requisitos = false;
 
 tiendas::VecinosEscaneo vecinos_del_escaneo() {
   tiendas::VecinosEscaneo v;
-  // The public database's not-a-game list and the user's marks belong to modules still to come; until then
-  // there are none of them.
+  // The user's marks belong to a module still to come; until then there are none of them.
   v.sin_lanzador = [] { return tiendas::detectar_juegos_sueltos(rozovaz::exe_principal); };
   v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
     if (auto* h = estado_registrado<Horas>())
       horas::mover_registros(*h, movimientos);
+  };
+  v.ids_no_juegos = [] {
+    const auto datos = archivos::carpeta_datos();
+    return datos ? rozovaz::ids_no_juegos(*datos) : std::unordered_set<std::string>{};
   };
   return v;
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/arranque.h"
+#include "app/bd_publica.h"
 #include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
 #include "app/comandos_tiendas.h"
@@ -133,6 +134,7 @@ bool quitar_marca_actualizando() {
 void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
   registrar_comandos_de_tiendas();
+  registrar_comandos_bd_publica();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();

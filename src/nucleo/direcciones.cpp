@@ -23,6 +23,7 @@ constexpr Definicion tabla[] = {
     {Servicio::configuracion_gog, "ZIDIVUR_DIR_CONFIGURACION_GOG", "https://remote-config.gog.com"},
     {Servicio::backend, "ZIDIVUR_DIR_BACKEND", "https://backend.zidivur.invalid/rest/v1"},
     {Servicio::descargas, "ZIDIVUR_DIR_DESCARGAS", "https://descargas.zidivur.invalid"},
+    {Servicio::repositorio, "ZIDIVUR_DIR_REPOSITORIO", "https://raw.codigo.zidivur.invalid/corvalen/zidivur/main"},
     {Servicio::web, "ZIDIVUR_DIR_WEB", "https://zidivur.invalid"},
     {Servicio::donar, "ZIDIVUR_DIR_DONAR", "https://zidivur.invalid/donar"},
     {Servicio::patrocinio, "ZIDIVUR_DIR_PATROCINIO", "https://patrocinio.zidivur.invalid/corvalen"},

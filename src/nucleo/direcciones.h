@@ -25,6 +25,7 @@ enum class Servicio {
   configuracion_gog,     // GOG remote configuration (cloud-save locations)
   backend,               // the maker's hosted REST backend
   descargas,             // the maker's download site: update feed and public database
+  repositorio,           // raw files of the main branch of the maker's public code repository
   web,                   // the maker's web site (links the page may open)
   donar,                 // its donations page
   patrocinio,            // its sponsorship page on the code host

@@ -31,13 +31,20 @@ struct Contexto {
   Progreso progreso;
   const std::atomic<bool>* cancelar = nullptr;
   bool cancelado = false;
+  std::uint64_t limite = 0;
 };
 
 std::size_t al_recibir(char* datos, std::size_t, std::size_t n, void* p) {
   auto* c = static_cast<Contexto*>(p);
   if (c->archivo)
     return std::fwrite(datos, 1, n, c->archivo);
-  c->respuesta.cuerpo.append(datos, n);
+  auto& cuerpo = c->respuesta.cuerpo;
+  if (c->limite && cuerpo.size() + n > c->limite) {
+    cuerpo.append(datos, static_cast<std::size_t>(c->limite - cuerpo.size()));
+    c->respuesta.cortado = true;
+    return 0;  // ends the transfer
+  }
+  cuerpo.append(datos, n);
   return n;
 }
 
@@ -185,6 +192,10 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   const auto direccion = anfitrion(p.url);
   if (c.cancelado)
     return fallo(std::string(tr("Descarga cancelada.")));
+  if (c.respuesta.cortado) {
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &c.respuesta.estado);
+    return std::move(c.respuesta);
+  }
   if (r == CURLE_OPERATION_TIMEDOUT)
     return fallo(texto::rellenar_plantilla(tr("Tiempo de espera agotado con {direccion}."),
                                            {{"direccion", direccion}}));
@@ -209,6 +220,7 @@ std::optional<std::string> Respuesta::cabecera(std::string_view nombre) const {
 
 Resultado<Respuesta> enviar(const Peticion& p) {
   Contexto c;
+  c.limite = p.limite_cuerpo;
   return transferir(p, c);
 }
 

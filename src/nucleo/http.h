@@ -26,12 +26,16 @@ struct Peticion {
   std::chrono::milliseconds conexion{10'000};  // connect time limit
   std::chrono::milliseconds total{30'000};     // whole-transfer time limit; 0 means none
   bool seguir_redirecciones = false;
+  // When not 0, at most this many bytes of the body are kept and the transfer ends there (Respuesta::cortado);
+  // a body from someone else then cannot fill the memory.
+  std::uint64_t limite_cuerpo = 0;
 };
 
 struct Respuesta {
   long estado = 0;
   Cabeceras cabeceras;  // names in lower case
   std::string cuerpo;
+  bool cortado = false;  // the body was longer than limite_cuerpo and is cut there
 
   bool exito() const { return estado >= 200 && estado < 300; }
   // The first header with this name (compared without case).

@@ -85,7 +85,8 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   Registro r;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
-                                             "colocar",     "bandeja",              "hilo:bateria-bandeja",
+                                             "colocar",     "hilo:bd_publica",      "bandeja",
+                                             "hilo:bateria-bandeja",
                                              "hilo:catalogo", "mostrar",            "enganchar",
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
@@ -101,8 +102,8 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   r.vigilante_falla = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
-  const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "bandeja", "mostrar",
-                                             "enganchar"};
+  const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
+                                             "bandeja", "mostrar", "enganchar"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo", "vigilante"})
     EXPECT_FALSE(hilo_con_cuerpo(n)) << n;

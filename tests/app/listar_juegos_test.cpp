@@ -5,10 +5,12 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
+#include "../rozovaz/bd_prueba.h"
 #include "../tiendas/casa_tiendas.h"
 #include "app/comandos_tiendas.h"
 #include "app/estados.h"
 #include "comandos/comandos.h"
+#include "rozovaz/bd_carga.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::app {
@@ -96,6 +98,41 @@ TEST(ListarJuegos, UnaCasaConCadaTiendaListaSusJuegosYGuardaSusLanzadores) {
   const auto pase = invocar("xbox_game_pass");
   ASSERT_TRUE(pase) << pase.error();
   EXPECT_EQ(json::compacto(*pase), "[]");
+  olvidar_comandos();
+}
+
+// The public database's entries marked "not a game" stay out of the library; the mark is read once and
+// read again after the next load of the database.
+TEST(ListarJuegos, DejaFueraLoQueLaBdPublicaMarcaComoNoJuego) {
+  prueba::CarpetaTemporal casa;
+  prueba::Variable home("HOME", casa.ruta().string());
+  prueba::Variable xdg("XDG_DATA_HOME", (casa / "datos").string());
+  const auto raiz = casa / ".local/share/Steam";
+  fs::create_directories(raiz / "steamapps");
+  for (const auto& [app, nombre] : {std::pair{"620", "Portal 2"}, std::pair{"440", "Herramienta"}})
+    prueba::escribir(raiz / "steamapps" / (std::string("appmanifest_") + app + ".acf"),
+                     std::string("\"AppState\" { \"appid\" \"") + app + "\" \"name\" \"" + nombre +
+                         "\" \"StateFlags\" \"4\" \"installdir\" \"" + nombre + "\" }");
+  const auto datos = casa / "datos" / "com.corvalen.zidivur";
+  fs::create_directories(datos);
+  const auto bd = [&](const char* tipo) {
+    prueba::crear_bd(datos / "CorvalenZidiVur.db", std::string(prueba::esquema_reglas) +
+                                                       "INSERT INTO games VALUES ('r', 'Redist', '" + tipo +
+                                                       "'); INSERT INTO game_store_ids VALUES ('r', 'steam', '440');");
+  };
+  bd("not_game");
+  rozovaz::cargar_bd_publica(datos);
+  static Biblioteca b;
+  registrar_estado(b);
+  registrar_comandos_de_tiendas();
+  auto r = invocar("listar_juegos");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(r->size(), 1u);
+  EXPECT_EQ((*r)[0]["id"], "steam:620");
+  bd("game");
+  EXPECT_EQ(invocar("listar_juegos")->size(), 1u) << "the cache holds until the next load";
+  rozovaz::cargar_bd_publica(datos);
+  EXPECT_EQ(invocar("listar_juegos")->size(), 2u);
   olvidar_comandos();
 }
 

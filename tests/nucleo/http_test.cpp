@@ -155,6 +155,24 @@ TEST_F(Http, UnaDescargaConEstadoDeErrorNoDejaNada) {
   EXPECT_TRUE(std::filesystem::is_empty(t.ruta()));
 }
 
+TEST_F(Http, UnLimiteDeCuerpoCortaLaRespuestaAhiYLoDice) {
+  struct Caso {
+    std::uint64_t limite;
+    std::size_t largo;
+    bool cortado;
+  };
+  for (const auto& c : {Caso{0, 1 << 20, false}, Caso{1 << 20, 1 << 20, false}, Caso{1000, 1000, true}}) {
+    Peticion p;
+    p.url = s.base() + "/grande";
+    p.limite_cuerpo = c.limite;
+    const auto r = enviar(p);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->estado, 200) << c.limite;
+    EXPECT_EQ(r->cuerpo.size(), c.largo) << c.limite;
+    EXPECT_EQ(r->cortado, c.cortado) << c.limite;
+  }
+}
+
 TEST(Direcciones, CadaServicioSePuedeDesviarPorSuVariable) {
   std::set<std::string_view> variables;
   for (const auto& d : direcciones::todas()) {

@@ -1,0 +1,32 @@
+#include "app/bd_publica.h"
+
+#include "app/ajustes_remotos.h"
+#include "app/estados.h"
+#include "app/vecinos.h"
+#include "comandos/comandos.h"
+#include "nucleo/archivos.h"
+
+namespace zidivur::app {
+
+rozovaz::VecinosBd vecinos_bd_publica() {
+  rozovaz::VecinosBd v;
+  v.direccion_remota_bd = [] { return direccion_remota(servicio_remoto::bd); };
+  v.juego_en_marcha = [] { return vigilante::hay_juego_en_marcha(); };
+  v.lab_en_curso = [] { return banderas().bench_en_curso.load(); };
+  return v;
+}
+
+void hilo_bd_publica() {
+  rozovaz::hilo_bd_publica(archivos::carpeta_datos(), vecinos_bd_publica());
+}
+
+tareas::Tarea<Resultado<json::Valor>> test_bd_publica() {
+  co_return co_await tareas::en_bloqueante(
+      [] { return rozovaz::tarea_test_bd_publica(archivos::carpeta_datos(), vecinos_bd_publica()); });
+}
+
+void registrar_comandos_bd_publica() {
+  comandos::registrar<"test_bd_publica">(test_bd_publica);
+}
+
+}  // namespace zidivur::app
