@@ -34,14 +34,11 @@ inline constexpr std::chrono::seconds vigencia_motores{600};
 
 // --- Names -------------------------------------------------------------------------------------------
 
-// The Unicode letters and digits of a text, each in lower case (a letter may become several).
-std::string reducir_nombre(std::string_view texto);
-
-// The game's title variants: its reduced title, without edition endings, with the series' short forms and
+// The game's title variants: its title's name key (clave_de_nombre), without edition endings, with the series' short forms and
 // "goty" spelt out; sorted, without repeats, each at least 3 characters long.
 std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego);
 
-// The reduced name is shorter than 3 characters or one of the 30 words that engines and build tools give
+// The name key is shorter than 3 characters or one of the 30 words that engines and build tools give
 // every project ("game", "client", "win64", "newunityproject", …): such a folder names no game.
 bool es_nombre_de_proyecto(std::string_view nombre);
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "rozovaz/bd_reglas.h"
+
 namespace zidivur::rozovaz {
 
 namespace {
@@ -39,26 +41,8 @@ std::string sin_goty(std::string texto) {
 
 }  // namespace
 
-std::string reducir_nombre(std::string_view texto) {
-  std::string r;
-  r.reserve(texto.size());
-  for (std::size_t pos = 0; pos < texto.size();) {
-    const std::size_t inicio = pos;
-    const char32_t c = texto::siguiente_caracter(texto, pos);
-    if (!texto::es_alfanumerico(c))
-      continue;
-    const auto caracter = texto.substr(inicio, pos - inicio);
-    // One character at a time: a final sigma is still a sigma inside a key.
-    if (c < 0x80)
-      r += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    else
-      r += texto::minusculas(caracter);
-  }
-  return r;
-}
-
 std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego) {
-  const std::string base = reducir_nombre(juego.nombre);
+  const std::string base = clave_de_nombre(juego.nombre);
   std::vector<std::string> variantes{base};
   for (const auto final : finales_de_edicion)
     if (base.ends_with(final))
@@ -71,7 +55,7 @@ std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego)
     if (variantes[i].find("goty") != std::string::npos)
       variantes.push_back(sin_goty(variantes[i]));
   if (juego.tienda == tiendas::Tienda::rockstar)
-    variantes.push_back(reducir_nombre(juego.id_tienda));
+    variantes.push_back(clave_de_nombre(juego.id_tienda));
   std::erase_if(variantes, [](const std::string& v) { return texto::longitud(v) < 3; });
   std::ranges::sort(variantes);
   const auto repetidas = std::ranges::unique(variantes);
@@ -80,7 +64,7 @@ std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego)
 }
 
 bool es_nombre_de_proyecto(std::string_view nombre) {
-  const std::string r = reducir_nombre(nombre);
+  const std::string r = clave_de_nombre(nombre);
   return texto::longitud(r) < 3 || std::ranges::find(palabras_de_proyecto, r) != palabras_de_proyecto.end();
 }
 
