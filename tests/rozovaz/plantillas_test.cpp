@@ -115,6 +115,8 @@ class Glob : public ::testing::Test {
     for (const char* archivo : {"Saves/Slot1.SAV", "Saves/slot2.sav", "Saves/notas.txt", "Dir[1]/a.txt",
                                 "Saves/STRASSE.dat", "Saves/ÉTÉ.dat", "Saves/b.dat"})
       prueba::escribir(t / archivo, "x");
+    fs::create_directory_symlink(t / "Saves/Perfil", t / "Saves/enlace");  // links are followed
+    fs::create_symlink(t / "no-existe", t / "Saves/roto");
     for (int i = 0; i < 250; ++i)
       prueba::escribir(t / "muchos" / ("f" + std::to_string(1000 + i)), "");
   }
@@ -140,8 +142,10 @@ TEST_F(Glob, ResuelveCadaPatronContraElDisco) {
       {"Saves/straße.*", {"Saves/STRASSE.dat"}},                 // nor Unicode case: "ß" folds to "ss"
       {"Saves/été.dat?", {}},
       {"Saves/?té.*", {"Saves/ÉTÉ.dat"}},
-      {"Saves/*/", {"Saves/.oculta", "Saves/Perfil"}},  // folders only; "*" matches a leading dot
+      {"Saves/*/", {"Saves/.oculta", "Saves/Perfil", "Saves/enlace"}},  // folders only; "*" matches a leading dot
       {"Saves/[bn]*", {"Saves/b.dat", "Saves/notas.txt"}},
+      {"Saves/e*/", {"Saves/enlace"}},
+      {"Saves/r*/", {}},
       {"Saves/[!bn]*.dat", {"Saves/STRASSE.dat", "Saves/ÉTÉ.dat"}},
       {"Saves/*[", {}},  // an invalid pattern gives nothing
       {"Dir[1]/a.txt", {"Dir[1]/a.txt"}},  // "[" alone is no pattern: a literal path
