@@ -104,6 +104,14 @@ TEST(Expansion, LasVariablesDelAnfitrionSalenDelEntorno) {
   EXPECT_TRUE(std::all_of(v.variables.begin() + 4, v.variables.end(), [](const auto& p) { return p.second.empty(); }));
   EXPECT_FALSE(v.raiz_steam);
   EXPECT_FALSE(v.usuario_steam);
+
+  const auto steam = casa.ruta() / ".local/share/Steam";
+  fs::create_directories(steam / "steamapps");
+  fs::create_directories(steam / "userdata/77/config");
+  prueba::escribir(steam / "userdata/77/config/localconfig.vdf", "\"UserLocalConfigStore\" {}");
+  const auto con_steam = variables_de_ruta();
+  EXPECT_EQ(con_steam.raiz_steam, steam);
+  EXPECT_EQ(con_steam.usuario_steam, 77u);
 }
 
 class Glob : public ::testing::Test {
