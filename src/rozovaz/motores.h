@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "nucleo/texto.h"
+#include "rozovaz/ejecutable.h"  // es_game_exe
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {
@@ -41,9 +42,6 @@ std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego)
 // The name key is shorter than 3 characters or one of the 30 words that engines and build tools give
 // every project ("game", "client", "win64", "newunityproject", …): such a folder names no game.
 bool es_nombre_de_proyecto(std::string_view nombre);
-
-// The file name (after the last "/" or "\") is one of 36 generic or helper executables, any case.
-bool es_game_exe(std::string_view ruta);
 
 // The token's value, or nothing when it is missing or empty.
 std::optional<std::string> buscar_variable_no_vacia(const texto::Variables& variables, std::string_view token);

@@ -1,4 +1,4 @@
-// The name tests of motores.h: title variants, project words and generic executables.
+// The name tests of motores.h: title variants and project words.
 #include "rozovaz/motores.h"
 
 #include <algorithm>
@@ -15,15 +15,6 @@ constexpr std::array<std::string_view, 30> palabras_de_proyecto = {
     "win32",   "binaries", "engine",         "content",        "shipping",   "release",  "build",   "windows",
     "windowsnoeditor", "x64", "bin",         "data",           "unity",      "unreal",   "default", "defaultcompany",
     "newunityproject", "myproject1", "template", "demo",       "test",       "launcher"};
-
-constexpr std::array<std::string_view, 36> ejecutables_genericos = {
-    "game.exe", "launcher.exe", "start.exe", "play.exe", "client.exe", "main.exe", "app.exe", "run.exe", "nw.exe",
-    "unitycrashhandler64.exe", "unitycrashhandler32.exe", "crashreportclient.exe", "crashpad_handler.exe",
-    "crashreporter.exe", "eac_launcher.exe", "start_protected_game.exe", "easyanticheat_setup.exe",
-    "easyanticheat_eos_setup.exe", "battleye_launcher.exe", "godotworkshoputility.exe", "workshopuploader.exe",
-    "modmanager.exe", "modlauncher.exe", "unins000.exe", "uninstall.exe", "setup.exe", "installer.exe",
-    "dxsetup.exe", "dotnetfx.exe", "vc_redist.x64.exe", "vc_redist.x86.exe", "ue4prereqsetup_x64.exe",
-    "ueprereqsetup_x64.exe", "redprelauncher.exe", "cefprocess.exe", "steamwebhelper.exe"};
 
 constexpr std::array<std::string_view, 8> finales_de_edicion = {
     "enhanced", "remastered", "definitiveedition", "goty", "gameoftheyearedition", "gameoftheyear",
@@ -66,12 +57,6 @@ std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego)
 bool es_nombre_de_proyecto(std::string_view nombre) {
   const std::string r = clave_de_nombre(nombre);
   return texto::longitud(r) < 3 || std::ranges::find(palabras_de_proyecto, r) != palabras_de_proyecto.end();
-}
-
-bool es_game_exe(std::string_view ruta) {
-  const auto barra = ruta.find_last_of("/\\");
-  const auto nombre = texto::minusculas(barra == std::string_view::npos ? ruta : ruta.substr(barra + 1));
-  return std::ranges::find(ejecutables_genericos, nombre) != ejecutables_genericos.end();
 }
 
 std::optional<std::string> buscar_variable_no_vacia(const texto::Variables& variables, std::string_view token) {
