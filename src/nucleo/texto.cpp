@@ -81,7 +81,11 @@ bool utf8_valido(std::string_view texto) {
   return true;
 }
 
-std::string minusculas(std::string_view texto) {
+namespace {
+using MapeoCaso = std::int32_t (*)(const UCaseMap*, char*, std::int32_t, const char*, std::int32_t, UErrorCode*);
+
+// One of ICU's UTF-8 case mappings over the whole text; ASCII takes the byte rule, which is the same.
+std::string mapear_caso(std::string_view texto, MapeoCaso mapeo) {
   if (prefijo_ascii(texto) == texto.size()) {
     std::string r(texto);
     for (auto& c : r)
@@ -96,8 +100,8 @@ std::string minusculas(std::string_view texto) {
   std::string salida(texto.size() + 8, '\0');
   for (int intento = 0; intento < 2; ++intento) {
     err = U_ZERO_ERROR;
-    const auto n = ucasemap_utf8ToLower(mapa.get(), salida.data(), static_cast<std::int32_t>(salida.size()),
-                                        texto.data(), static_cast<std::int32_t>(texto.size()), &err);
+    const auto n = mapeo(mapa.get(), salida.data(), static_cast<std::int32_t>(salida.size()), texto.data(),
+                         static_cast<std::int32_t>(texto.size()), &err);
     if (err == U_BUFFER_OVERFLOW_ERROR) {
       salida.assign(static_cast<std::size_t>(n), '\0');
       continue;
@@ -108,6 +112,15 @@ std::string minusculas(std::string_view texto) {
     return salida;
   }
   return std::string(texto);
+}
+}  // namespace
+
+std::string minusculas(std::string_view texto) {
+  return mapear_caso(texto, ucasemap_utf8ToLower);
+}
+
+std::string plegar(std::string_view texto) {
+  return mapear_caso(texto, ucasemap_utf8FoldCase);
 }
 
 std::string mayusculas(std::string_view texto) {
@@ -199,6 +212,21 @@ std::string_view cortar(std::string_view texto, std::size_t n) {
   for (std::size_t i = 0; i < n && pos < texto.size(); ++i)
     siguiente_caracter(texto, pos);
   return texto.substr(0, pos);
+}
+
+std::string reparar_utf8(std::string_view texto) {
+  if (utf8_valido(texto))
+    return std::string(texto);
+  std::string salida;
+  salida.reserve(texto.size() + 8);
+  for (std::size_t pos = 0; pos < texto.size();) {
+    const char32_t c = siguiente_caracter(texto, pos);
+    char bytes[4];
+    std::int32_t n = 0;
+    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(bytes), n, static_cast<UChar32>(c));
+    salida.append(bytes, static_cast<std::size_t>(n));
+  }
+  return salida;
 }
 
 }  // namespace zidivur::texto

@@ -48,4 +48,11 @@ std::size_t longitud(std::string_view texto);
 // The first n code points (never cuts a character in two).
 std::string_view cortar(std::string_view texto, std::size_t n);
 
+// Full Unicode case folding (the default, language-neutral mapping): "Straße" and "STRASSE" fold alike.
+// For comparisons without case; never shown.
+std::string plegar(std::string_view texto);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
+std::string reparar_utf8(std::string_view texto);
+
 }  // namespace zidivur::texto

@@ -49,6 +49,23 @@ TEST(Unicode, MinusculasCompletas) {
   EXPECT_EQ(minusculas(""), "");
 }
 
+TEST(Unicode, PlegadoParaCompararSinCaso) {
+  struct Caso {
+    std::string_view a, b;
+  };
+  // Pairs that only case folding makes equal (lower case alone leaves "ß" and "ss" apart).
+  const Caso casos[] = {{"Straße", "STRASSE"}, {"ΣΊΣΥΦΟΣ", "σίσυφος"}, {"ǅ", "ǆ"}, {"Save.SAV", "save.sav"}};
+  for (const auto& c : casos)
+    EXPECT_EQ(plegar(c.a), plegar(c.b)) << c.a;
+  EXPECT_NE(plegar("é"), plegar("e"));
+}
+
+TEST(Unicode, RepararUtf8CambiaSoloLoInvalido) {
+  EXPECT_EQ(reparar_utf8("añ\xff" "b\xc3"), "añ\uFFFDb\uFFFD");
+  EXPECT_EQ(reparar_utf8("válido"), "válido");
+  EXPECT_EQ(reparar_utf8(""), "");
+}
+
 TEST(Unicode, RecortaEspaciosUnicode) {
   EXPECT_EQ(recortar("\u00A0\u3000 hola mundo\t\u2003\n"), "hola mundo");
   EXPECT_EQ(recortar("   "), "");

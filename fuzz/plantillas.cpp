@@ -1,0 +1,76 @@
+// Save-path templates, wildcard patterns and registry keys come from the public database, the user's
+// exclusion text and copy archives; app.info and Ren'Py scripts from installed games. None may crash us,
+// and no expanded template or accepted write may climb out of its folder with "..".
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "rozovaz/comodin.h"
+#include "rozovaz/filtro.h"
+#include "rozovaz/motores.h"
+#include "rozovaz/plantillas.h"
+#include "rozovaz/reglas.h"
+
+namespace {
+
+using namespace zidivur::rozovaz;
+
+bool sube(std::string_view ruta) {
+  for (std::size_t desde = 0;;) {
+    const auto barra = ruta.find('/', desde);
+    if (ruta.substr(desde, barra == std::string_view::npos ? std::string_view::npos : barra - desde) == "..")
+      return true;
+    if (barra == std::string_view::npos)
+      return false;
+    desde = barra + 1;
+  }
+}
+
+const VariablesRuta& variables() {
+  static const VariablesRuta v = [] {
+    VariablesRuta r;
+    r.variables = {{"<home>", "/pfx/drive_c/users/steamuser"},
+                   {"<osUserName>", "steamuser"},
+                   {"<winAppData>", "/pfx/drive_c/users/steamuser/AppData/Roaming"},
+                   {"<winDocuments>", "/pfx/drive_c/users/steamuser/Documents"}};
+    r.raiz_steam = "/steam";
+    r.usuario_steam = 42;
+    return r;
+  }();
+  return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
+  const std::string_view texto(reinterpret_cast<const char*>(datos), tam);
+  const auto corte = texto.find('\0');
+  const auto primero = texto.substr(0, corte);
+  const auto segundo = corte == std::string_view::npos ? std::string_view() : texto.substr(corte + 1);
+
+  zidivur::tiendas::Juego juego;
+  juego.tienda = zidivur::tiendas::Tienda::steam;
+  juego.carpeta = std::string(segundo);
+  if (const auto ruta = expandir_plantilla_steam(primero, juego, variables()); ruta && sube(*ruta))
+    __builtin_trap();
+
+  const auto patron = a_caracteres(primero), nombre = a_caracteres(segundo);
+  (void)coincide_comodin(patron, nombre);
+  if (const auto glob = patron_glob(patron))
+    (void)coincide_patron(*glob, nombre);
+
+  RaicesToken raices{.raices = {{"<home>", "/pfx/drive_c/users/steamuser"}}, .usuario = "steamuser", .id_tienda = "42"};
+  (void)ruta_a_plantilla(raices, std::string(primero), std::string(segundo));
+
+  const std::vector<RaizObservada> observadas = {{"/pfx/Documents", RaizObservada::Tipo::usuario},
+                                                 {"/juego", RaizObservada::Tipo::juego}};
+  if (const auto carpeta = aceptar_ruta_observada(std::string(primero), observadas, {}); carpeta && sube(carpeta->string()))
+    __builtin_trap();
+
+  (void)leer_app_info(texto);
+  (void)save_directory_de_renpy(texto);
+  (void)comprobar_clave_registro(texto);
+  (void)normalizar_titulo_guardado(juego);
+  return 0;
+}
