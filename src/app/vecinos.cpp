@@ -4,14 +4,85 @@
 
 #include <sodium.h>
 
+#include <array>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <mutex>
 
+#include "app/estados.h"
 #include "app/general.h"
+#include "app/ventana_principal.h"
 #include "nucleo/archivos.h"
+#include "plataforma/gui.h"
 
 namespace zidivur {
+
+namespace pendientes {
+namespace {
+constexpr std::size_t guardadas = 256;
+Protegido<std::deque<std::string>>& registro() {
+  static Protegido<std::deque<std::string>> r;
+  return r;
+}
+}  // namespace
+
+std::vector<std::string> llamadas() {
+  return registro().con([](auto& r) { return std::vector<std::string>(r.begin(), r.end()); }).value_or(std::vector<std::string>{});
+}
+void olvidar_llamadas() {
+  (void)registro().con([](auto& r) { r.clear(); });
+}
+void anotar(std::string llamada) {
+  (void)registro().con([&](auto& r) {
+    if (r.size() == guardadas)
+      r.pop_front();
+    r.push_back(std::move(llamada));
+  });
+}
+}  // namespace pendientes
+
+namespace rozovaz {
+
+bool es_proceso_auxiliar(std::string_view ruta) {
+  static constexpr std::array<std::string_view, 39> auxiliares = {
+      "tavern.exe", "tavernworker.exe", "vgc.exe", "vgtray.exe", "easyanticheat.exe", "easyanticheat_eos.exe",
+      "beservice.exe", "beservice_x64.exe", "eaanticheat.gameservice.exe", "eaanticheat.gameservicelauncher.exe",
+      "eaanticheat.installer.exe", "faceit.exe", "faceitclient.exe", "faceitservice.exe", "sguard64.exe",
+      "sguardsvc64.exe", "gamemon.des", "gamemon64.des", "gameguard.des", "xxd-0.xem", "pnkbstra.exe",
+      "pnkbstrb.exe", "uplaywebcore.exe", "upc.exe", "rockstarservice.exe", "socialclubhelper.exe", "agent.exe",
+      "battle.net.exe", "riotclientservices.exe", "riotclientux.exe", "riotclientuxrender.exe",
+      "riotclientcrashhandler.exe", "eabackgroundservice.exe", "eosoverlayrenderer-win64-shipping.exe",
+      "gameoverlayui.exe", "gameoverlayui64.exe", "steamservice.exe", "steamerrorreporter.exe",
+      "wargamingerrormonitor.exe"};
+  const auto barra = ruta.find_last_of("/\\");
+  std::string nombre(barra == std::string_view::npos ? ruta : ruta.substr(barra + 1));
+  for (auto& c : nombre)
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  return std::find(auxiliares.begin(), auxiliares.end(), nombre) != auxiliares.end();
+}
+
+Protegido<Observacion>& bloqueo_observacion() {
+  static Protegido<Observacion> o;
+  return o;
+}
+
+}  // namespace rozovaz
+
+namespace potato {
+
+void salir_potato_temporal() {
+  auto& b = app::banderas();
+  if (!b.potato_temporal.exchange(false))
+    return;
+  b.potato_activo = false;
+  if (b.oculta_por_temporal.exchange(false))
+    b.interfaz_oculta = false;
+  plataforma::en_hilo_gui(app::volver_a_ventana_principal);
+}
+
+}  // namespace potato
 
 namespace bench_gpu {
 
