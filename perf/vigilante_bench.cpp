@@ -91,7 +91,7 @@ Mundo& mundo() {
 void BM_TickDelVigilante(benchmark::State& s) {
   auto& m = mundo();
   vigilante::Entorno e;
-  e.listar = procesos::listar_procesos;
+  e.listar = [lector = std::make_shared<procesos::Lector>()] { return lector->leer(); };
   e.emitir = [](const json::Valor&) {};
   e.lanzar_hilo = [](std::string, std::function<void()>) { return true; };
   e.ventanas.general = [] { return app::General{.cerrar_ventana_al_jugar = false}; };
@@ -109,6 +109,17 @@ void BM_TickDelVigilante(benchmark::State& s) {
   }
 }
 BENCHMARK(BM_TickDelVigilante)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every process's executable read at each scan, as a watcher without memory would: for comparison.
+void BM_LeerTodosLosProcesos(benchmark::State& s) {
+  mundo();
+  for (auto _ : s) {
+    const auto antes = cpu_del_hilo();
+    benchmark::DoNotOptimize(procesos::listar_procesos());
+    s.SetIterationTime(cpu_del_hilo() - antes);
+  }
+}
+BENCHMARK(BM_LeerTodosLosProcesos)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PsE(benchmark::State& s) {
   mundo();
@@ -128,7 +139,7 @@ class Informe : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        segundos[r.run_name.function_name] = r.manual_time_used ? r.GetAdjustedRealTime() / 1e3 : 0;
+        segundos[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;  // manual time: CPU, in ms
   }
   std::map<std::string, double> segundos;  // CPU seconds per run
 };

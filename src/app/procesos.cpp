@@ -27,7 +27,60 @@ std::optional<pid_t> pid_de(const char* nombre) {
   return pid;
 }
 
+// Its executable's path, relative to the open /proc folder (no path built from the root).
+std::optional<std::string> leer_exe(int proc, pid_t pid) {
+  char enlace[64];
+  char destino[4097];
+  const auto n = std::to_chars(enlace, enlace + sizeof enlace - 5, pid).ptr;
+  std::memcpy(n, "/exe", 5);
+  const auto largo = ::readlinkat(proc, enlace, destino, sizeof destino);
+  if (largo <= 0 || static_cast<std::size_t>(largo) >= sizeof destino)
+    return std::nullopt;  // a kernel thread, another user's process, or one that ended meanwhile
+  return std::string(destino, static_cast<std::size_t>(largo));
+}
+
 }  // namespace
+
+std::vector<Proceso> Lector::leer() {
+  std::vector<Proceso> r;
+  const auto raiz = raices::proc();
+  DIR* d = ::opendir(raiz.c_str());
+  if (!d)
+    return r;
+  ++scan_;
+  const int fd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const auto pid = pid_de(e->d_name);
+    if (!pid)
+      continue;
+    auto [it, nuevo] = conocidos_.try_emplace(*pid);
+    auto& c = it->second;
+    nuevo = nuevo || c.inodo != e->d_ino;
+    if (nuevo) {
+      c = {};
+      c.inodo = e->d_ino;
+      c.primera = scan_;
+    }
+    const bool joven = scan_ - c.primera < scans_joven;
+    if (nuevo || joven || static_cast<std::uint64_t>(*pid) % turnos == scan_ % turnos) {
+      const auto exe = leer_exe(fd, *pid);
+      c.legible = exe.has_value();
+      if (exe && *exe != c.exe) {
+        c.exe = *exe;
+        c.wine = horas::es_cargador_wine(c.exe);
+        c.ruta = c.wine ? std::string() : c.exe;
+      }
+    }
+    c.ultima = scan_;
+    if (!c.legible)
+      continue;
+    // The Wine loader's program is read anew each time: only Wine's own processes pay for it.
+    r.push_back({*pid, c.wine ? horas::ruta_host_de_proceso(*pid, c.exe) : c.ruta});
+  }
+  ::closedir(d);
+  std::erase_if(conocidos_, [this](const auto& par) { return par.second.ultima != scan_; });
+  return r;
+}
 
 std::vector<Proceso> listar_procesos() {
   std::vector<Proceso> r;
@@ -36,19 +89,12 @@ std::vector<Proceso> listar_procesos() {
   if (!d)
     return r;
   const int fd = ::dirfd(d);
-  char enlace[64];
-  char destino[4097];
   while (const dirent* e = ::readdir(d)) {
     const auto pid = pid_de(e->d_name);
     if (!pid)
       continue;
-    // Relative to the open /proc: no path is built from the root for each process.
-    const auto n = std::to_chars(enlace, enlace + sizeof enlace - 5, *pid).ptr;
-    std::memcpy(n, "/exe", 5);
-    const auto largo = ::readlinkat(fd, enlace, destino, sizeof destino);
-    if (largo <= 0 || static_cast<std::size_t>(largo) >= sizeof destino)
-      continue;  // a kernel thread, another user's process, or one that ended meanwhile
-    r.push_back({*pid, horas::ruta_host_de_proceso(*pid, std::string_view(destino, static_cast<std::size_t>(largo)))});
+    if (const auto exe = leer_exe(fd, *pid))
+      r.push_back({*pid, horas::ruta_host_de_proceso(*pid, *exe)});
   }
   ::closedir(d);
   return r;

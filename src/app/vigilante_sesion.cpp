@@ -99,6 +99,40 @@ void Vigilante::actualizar_raices() {
   indice_ = horas::IndiceRaices(raices_);
 }
 
+void Vigilante::publicar(const std::vector<procesos::Proceso>& procesos) {
+  // The same list as last time is handed over again as it was: most ticks see no process come or go.
+  const bool igual = instantanea_ && instantanea_->size() == procesos.size() &&
+                     std::equal(procesos.begin(), procesos.end(), instantanea_->begin(),
+                                [](const auto& p, const auto& q) { return p.pid == q.first && p.ruta == q.second; });
+  if (!igual) {
+    auto nueva = std::make_shared<std::vector<std::pair<std::int32_t, std::string>>>();
+    nueva->reserve(procesos.size());
+    for (const auto& p : procesos)
+      nueva->emplace_back(p.pid, p.ruta);
+    instantanea_ = std::move(nueva);
+  }
+  (void)rozovaz::bloqueo_observacion().con([&](rozovaz::Observacion& o) {
+    o.instante = reloj::monotono();
+    o.procesos = instantanea_;
+  });
+}
+
+const std::optional<std::pair<std::string, std::string>>& Vigilante::de_juego(const procesos::Proceso& p) {
+  auto& c = coincidencias_[p.pid];
+  c.tick = ticks_ + 1;  // this tick's number, counted just after the matching
+  if (c.firma == firma_ && c.ruta == p.ruta && c.firma != 0)
+    return c.juego;
+  c.ruta = p.ruta;
+  c.firma = firma_;
+  c.juego.reset();
+  // Launchers and anti-cheat services in a game's folder are not the game (asked only of the processes
+  // that are in one, which are few).
+  auto m = indice_.buscar_normalizada(horas::normalizar_ruta(p.ruta));
+  if (m && !rozovaz::es_proceso_auxiliar(p.ruta))
+    c.juego.emplace(std::string(m->etiqueta), std::move(m->resto));
+  return c.juego;
+}
+
 void Vigilante::anotar_programa(const std::string& id, const std::string& relativo) {
   // Once per program and game in a run: the play-time file changes at most that often.
   if (!ofrecidos_.emplace(id, relativo).second || !e_.horas)
@@ -121,16 +155,7 @@ void Vigilante::reconciliar(const std::set<std::string>& vistos) {
 
 void Vigilante::tick() {
   const auto procesos = e_.listar();
-  {
-    auto instantanea = std::make_shared<std::vector<std::pair<std::int32_t, std::string>>>();
-    instantanea->reserve(procesos.size());
-    for (const auto& p : procesos)
-      instantanea->emplace_back(p.pid, p.ruta);
-    (void)rozovaz::bloqueo_observacion().con([&](rozovaz::Observacion& o) {
-      o.instante = reloj::monotono();
-      o.procesos = std::move(instantanea);
-    });
-  }
+  publicar(procesos);
   std::erase_if(terminados_, [&](pid_t pid) {
     return std::none_of(procesos.begin(), procesos.end(), [pid](const auto& p) { return p.pid == pid; });
   });
@@ -142,17 +167,16 @@ void Vigilante::tick() {
     for (const auto& p : procesos) {
       if (terminados_.contains(p.pid))
         continue;
-      // Launchers and anti-cheat services in a game's folder are not the game (asked only of the
-      // processes that are in one, which are few).
-      auto m = indice_.buscar_normalizada(horas::normalizar_ruta(p.ruta));
-      if (!m || rozovaz::es_proceso_auxiliar(p.ruta))
+      const auto& juego = de_juego(p);
+      if (!juego)
         continue;
-      const std::string id(m->etiqueta);
-      anotar_programa(id, m->resto);
-      programas_[id].insert(std::move(m->resto));
+      const auto& [id, relativo] = *juego;
+      anotar_programa(id, relativo);
+      programas_[id].insert(relativo);
       vistos.insert(id);
       pids_juego_.push_back(p.pid);
     }
+    std::erase_if(coincidencias_, [this](const auto& par) { return par.second.tick != ticks_ + 1; });
   }
   if (!raices_.empty())
     (void)jugando_al_arrancar().con([&](auto& al_arrancar) {
@@ -299,7 +323,7 @@ void Vigilante::esperar() {
 
 Entorno entorno_real() {
   Entorno e;
-  e.listar = procesos::listar_procesos;
+  e.listar = [lector = std::make_shared<procesos::Lector>()] { return lector->leer(); };
   e.emitir = [](const json::Valor& v) { plataforma::emitir("jugando", v); };
   e.lanzar_hilo = [](std::string nombre, std::function<void()> cuerpo) {
     return hilos::lanzar(std::move(nombre), std::move(cuerpo));

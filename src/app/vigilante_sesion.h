@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -59,6 +61,7 @@ class Vigilante {
     std::uint64_t segundos = 0;
   };
 
+  void publicar(const std::vector<procesos::Proceso>& procesos);
   void actualizar_raices();
   void anotar_programa(const std::string& id, const std::string& relativo);
   void reconciliar(const std::set<std::string>& vistos);
@@ -75,6 +78,16 @@ class Vigilante {
   std::uint64_t ticks_ = 0;
   std::uint64_t ultima_escritura_ = 0;
   std::vector<pid_t> pids_juego_;
+  std::shared_ptr<const std::vector<std::pair<std::int32_t, std::string>>> instantanea_;
+  // What each process was found to be, kept while its program and the library stay the same.
+  struct Coincidencia {
+    std::string ruta;
+    std::size_t firma = 0;
+    std::uint64_t tick = 0;
+    std::optional<std::pair<std::string, std::string>> juego;  // id, program relative to its folder
+  };
+  const std::optional<std::pair<std::string, std::string>>& de_juego(const procesos::Proceso& p);
+  std::unordered_map<pid_t, Coincidencia> coincidencias_;
   // The library's folders, rebuilt only when the library changed.
   std::size_t firma_ = 0;
   std::vector<horas::Raiz> raices_;

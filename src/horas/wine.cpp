@@ -123,9 +123,14 @@ std::optional<std::string> wineprefix_de_environ(std::string_view environ) {
   return std::nullopt;
 }
 
+bool es_cargador_wine(std::string_view exe) {
+  // Replacing invalid UTF-8 never makes a name begin with "wine" nor stop it: the bytes are compared as
+  // they are.
+  return nombre_de(exe).starts_with("wine");
+}
+
 std::string ruta_host_de_proceso(std::int32_t pid, std::string_view exe) {
-  const auto nombre = con_reemplazo(nombre_de(exe));
-  if (nombre.size() < 4 || !nombre.starts_with("wine"))
+  if (!es_cargador_wine(exe))
     return std::string(exe);
   const auto carpeta = raices::proc() / std::to_string(pid);
   const auto cmdline = leer_principio(carpeta / "cmdline", limite_cmdline);

@@ -34,6 +34,10 @@ std::string normalizar_ruta(std::string_view ruta);
 // process under the /proc root; never fails.
 std::string ruta_host_de_proceso(std::int32_t pid, std::string_view exe);
 
+// Whether an executable is the Wine loader (its file name begins with "wine"), whose program
+// ruta_host_de_proceso finds in the command line.
+bool es_cargador_wine(std::string_view exe);
+
 // The parts of ruta_host_de_proceso that read what the process wrote, apart so they can be fuzzed.
 struct RutaWindows {
   char unidad = 0;    // lower-case drive letter

@@ -78,7 +78,7 @@ class Vigilancia : public testing::Test {
   }
   Entorno entorno() {
     Entorno e;
-    e.listar = procesos::listar_procesos;
+    e.listar = [l = std::make_shared<procesos::Lector>()] { return l->leer(); };
     e.emitir = [this](const json::Valor& v) { eventos.push_back(json::compacto(v)); };
     e.lanzar_hilo = [this](std::string n, std::function<void()> c) {
       hilos.push_back({std::move(n), std::move(c)});
