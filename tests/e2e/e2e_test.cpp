@@ -345,14 +345,23 @@ TEST_F(Programa, UnJuegoDeLaBibliotecaSeVeJugandoEnLaPaginaYSuTiempoQuedaEnLasHo
 }
 
 // With "cerrar_ventana_al_jugar" on (the default), the main window leaves the screen while a library
-// game runs and comes back when it ends.
+// game runs and comes back when it ends; a game that already ran when the program learned its library
+// leaves the window where the user put it.
 TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
   const auto portal = juego_de_steam(casa.ruta());
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
-  EXPECT_EQ(PaginaPrincipal(c).version(), version);
-  ASSERT_TRUE(c.invocar("listar_juegos", json::Valor::object()).contains("v"));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  pagina.escuchar_evento("jugando");
   ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  {
+    Hijo ya_jugando(std::vector<std::string>{portal.string(), "600"});
+    ASSERT_TRUE(c.invocar("listar_juegos", json::Valor::object()).contains("v"));
+    EXPECT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 1"), "");
+    EXPECT_EQ(ventana_mapeada("Corvalen ZidiVur"), true);
+  }
+  EXPECT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 0"), "");
   {
     Hijo juego(std::vector<std::string>{portal.string(), "600"});
     // Destroyed, so no longer on the screen at all.
@@ -364,7 +373,9 @@ TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
     EXPECT_TRUE(prueba::responde_en_el_bus());
   }
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-  EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "vuelta_potato.txt"));
+  const auto traza = prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "vuelta_potato.txt");
+  EXPECT_NE(traza.find("juego cerrado: se prepara la interfaz"), std::string::npos) << traza;
+  EXPECT_NE(traza.find("interfaz a la vista"), std::string::npos) << traza;
 }
 
 // The page as a user meets it: the shell boots, the sidebar switches views, a refused action shows the
