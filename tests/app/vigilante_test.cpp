@@ -116,6 +116,7 @@ TEST_F(Vigilancia, UnJuegoSeVeEnUnTickYSuFinLlegaPorSuDescriptorSinEsperarCincoS
   EXPECT_TRUE(esta_jugando("steam:1"));
   EXPECT_FALSE(esta_jugando("steam:10"));
   EXPECT_EQ(v.procesos_de_juegos(), std::vector<pid_t>{p.pid()});
+  EXPECT_TRUE(esperar_presencia(0ms));  // the presence thread hears of the change at once
   EXPECT_EQ(registro("steam:1").exes, std::vector<std::string>{"bin/celeste"});
   // The sessions survive a crash of the program in "en_curso.json".
   const auto inicio = std::to_string(reloj::unix_segundos());
@@ -189,6 +190,29 @@ TEST_F(Vigilancia, SoloSeCuentanLasSesionesDeSesentaSegundosOMas) {
               c.cuenta ? 1 : 0);
     EXPECT_EQ(std::count(despues.begin(), despues.end(), "enviar_contribuciones 2 true"), c.cuenta ? 1 : 0);
   }
+}
+
+// Both sessions count; the event names the one counted last, and only that one gets the crash check.
+TEST_F(Vigilancia, DosJuegosQueTerminanEnElMismoTickSeCuentanLosDos) {
+  juego("a:1", t / "Uno");
+  juego("a:2", t / "Dos");
+  Vigilante v(entorno());
+  v.empezar();
+  {
+    Partida uno(t / "Uno" / "uno.bin");
+    Partida dos(t / "Dos" / "dos.bin");
+    v.tick();
+    EXPECT_EQ(eventos.back(), R"({"en_marcha":["a:1","a:2"],"terminada":null})");
+    reloj.avanzar(120s);
+  }
+  v.tick();
+  EXPECT_EQ(eventos.back(), R"({"en_marcha":[],"terminada":["a:2",120]})");
+  EXPECT_EQ(registro("a:1").segundos, 120u);
+  EXPECT_EQ(registro("a:2").segundos, 120u);
+  ASSERT_EQ(hilos.size(), 2u);  // one crash check, then the contributions
+  pendientes::olvidar_llamadas();
+  hilos[0].cuerpo();
+  EXPECT_EQ(pendientes::llamadas(), std::vector<std::string>{"respaldar_juego a:2 al_cerrar ninguno"});
 }
 
 TEST_F(Vigilancia, EnCarpetasAnidadasGanaLaMasLargaYLosAuxiliaresNoSonElJuego) {
