@@ -76,7 +76,7 @@ void Vigilante::actualizar_raices() {
   std::vector<std::pair<std::string, std::string>> carpetas;
   bool cambio = false;
   if (e_.biblioteca) {
-    (void)e_.biblioteca->con([&](const auto& juegos) {
+    const auto leida = e_.biblioteca->con([&](const auto& juegos) {
       // A hash of the folders decides whether the keys must be built again: cheaper than building them.
       for (const auto& [id, j] : juegos)
         if (j.carpeta)
@@ -87,6 +87,11 @@ void Vigilante::actualizar_raices() {
           if (j.carpeta)
             carpetas.emplace_back(id, *j.carpeta);
     });
+    // A library left broken by a failure inside its lock is taken as empty.
+    if (!leida) {
+      firma = 0;
+      cambio = firma_ != 0;
+    }
   }
   if (!cambio)
     return;
