@@ -158,31 +158,75 @@ void Vigilante::reconciliar(const std::set<std::string>& vistos) {
   }
 }
 
-void Vigilante::tick() {
-  const auto procesos = e_.listar();
-  publicar(procesos);
+std::set<std::string> Vigilante::buscar_juegos(const std::vector<procesos::Proceso>& procesos) {
   std::erase_if(terminados_, [&](pid_t pid) {
     return std::none_of(procesos.begin(), procesos.end(), [pid](const auto& p) { return p.pid == pid; });
   });
   actualizar_raices();
-
   std::set<std::string> vistos;
   pids_juego_.clear();
-  if (!indice_.vacio()) {
-    for (const auto& p : procesos) {
-      if (terminados_.contains(p.pid))
-        continue;
-      const auto& juego = de_juego(p);
-      if (!juego)
-        continue;
-      const auto& [id, relativo] = *juego;
-      anotar_programa(id, relativo);
-      programas_[id].insert(relativo);
-      vistos.insert(id);
-      pids_juego_.push_back(p.pid);
-    }
-    std::erase_if(coincidencias_, [this](const auto& par) { return par.second.tick != ticks_ + 1; });
+  if (indice_.vacio())
+    return vistos;
+  for (const auto& p : procesos) {
+    if (terminados_.contains(p.pid))
+      continue;
+    const auto& juego = de_juego(p);
+    if (!juego)
+      continue;
+    const auto& [id, relativo] = *juego;
+    anotar_programa(id, relativo);
+    programas_[id].insert(relativo);
+    vistos.insert(id);
+    pids_juego_.push_back(p.pid);
   }
+  std::erase_if(coincidencias_, [this](const auto& par) { return par.second.tick != ticks_ + 1; });
+  return vistos;
+}
+
+bool Vigilante::empezar_sesiones(const std::set<std::string>& vistos, std::uint64_t ahora) {
+  bool alguna = false;
+  for (const auto& id : vistos) {
+    if (sesiones_.contains(id))
+      continue;
+    // A session inherited across a restart or a crash goes on from its first start.
+    auto inicio = ahora;
+    (void)app::inicios_sesion().con([&](auto& inicios) {
+      if (const auto it = inicios.find(id); it != inicios.end()) {
+        inicio = std::min(inicio, it->second);
+        inicios.erase(it);
+      }
+    });
+    sesiones_.emplace(id, inicio);
+    alguna = true;
+  }
+  return alguna;
+}
+
+std::optional<Vigilante::Terminada> Vigilante::terminar_sesion(const std::string& id, std::uint64_t inicio,
+                                                               std::uint64_t ahora) {
+  (void)jugando_al_arrancar().con([&](auto& al_arrancar) {
+    if (al_arrancar)
+      al_arrancar->erase(id);
+  });
+  const auto programas = std::move(programas_[id]);
+  programas_.erase(id);
+  (void)exes_cerrados().con([&](auto& cerrados) {
+    if (!cerrados)
+      cerrados.emplace();
+    (*cerrados)[id] = std::vector<std::string>(programas.begin(), programas.end());
+  });
+  const auto duracion = ahora > inicio ? ahora - inicio : 0;
+  if (duracion < sesion_minima)
+    return std::nullopt;
+  if (e_.horas)
+    horas::registrar_sesion_horas(*e_.horas, id, duracion, ahora);
+  return Terminada{id, duracion};
+}
+
+void Vigilante::tick() {
+  const auto procesos = e_.listar();
+  publicar(procesos);
+  const auto vistos = buscar_juegos(procesos);
   if (!raices_.empty())
     (void)jugando_al_arrancar().con([&](auto& al_arrancar) {
       if (!al_arrancar)
@@ -195,47 +239,19 @@ void Vigilante::tick() {
     reconciliar(vistos);
 
   const auto ahora = ahora_unix();
-  bool cambio = false;
-  for (const auto& id : vistos) {
-    if (sesiones_.contains(id))
-      continue;
-    auto inicio = ahora;
-    (void)app::inicios_sesion().con([&](auto& inicios) {
-      if (const auto it = inicios.find(id); it != inicios.end()) {
-        inicio = std::min(inicio, it->second);
-        inicios.erase(it);
-      }
-    });
-    sesiones_.emplace(id, inicio);
-    cambio = true;
-  }
+  bool cambio = empezar_sesiones(vistos, ahora);
+  // Of two sessions counted in one tick, the one processed last is the tick's.
   std::optional<Terminada> terminada;
   for (auto it = sesiones_.begin(); it != sesiones_.end();) {
     if (vistos.contains(it->first)) {
       ++it;
       continue;
     }
-    const auto id = it->first;
-    const auto inicio = it->second;
+    const auto [id, inicio] = *it;
     it = sesiones_.erase(it);
     cambio = true;
-    (void)jugando_al_arrancar().con([&](auto& al_arrancar) {
-      if (al_arrancar)
-        al_arrancar->erase(id);
-    });
-    auto programas = std::move(programas_[id]);
-    programas_.erase(id);
-    (void)exes_cerrados().con([&](auto& cerrados) {
-      if (!cerrados)
-        cerrados.emplace();
-      (*cerrados)[id] = std::vector<std::string>(programas.begin(), programas.end());
-    });
-    const auto duracion = ahora > inicio ? ahora - inicio : 0;
-    if (duracion < sesion_minima)
-      continue;
-    if (e_.horas)
-      horas::registrar_sesion_horas(*e_.horas, id, duracion, ahora);
-    terminada = Terminada{id, duracion};
+    if (auto t = terminar_sesion(id, inicio, ahora))
+      terminada = std::move(t);
   }
   if (cambio)
     al_cambiar(terminada);

@@ -62,6 +62,9 @@ class Vigilante {
   };
 
   void publicar(const std::vector<procesos::Proceso>& procesos);
+  std::set<std::string> buscar_juegos(const std::vector<procesos::Proceso>& procesos);
+  bool empezar_sesiones(const std::set<std::string>& vistos, std::uint64_t ahora);
+  std::optional<Terminada> terminar_sesion(const std::string& id, std::uint64_t inicio, std::uint64_t ahora);
   void actualizar_raices();
   void anotar_programa(const std::string& id, const std::string& relativo);
   void reconciliar(const std::set<std::string>& vistos);
