@@ -142,6 +142,16 @@ Resultado<void> abrir_web(std::string url) {
   return en_hilo_gui_y_esperar([&] { return plataforma::abrir_direccion(url); });
 }
 
+// The page opens its links by asking for them here, so an address pointed elsewhere by its environment
+// variable moves the link and the allow-list of abrir_web together.
+json::Valor enlaces_web() {
+  using direcciones::Servicio;
+  return {{"web", direcciones::direccion(Servicio::web) + "/"},
+          {"donar", direcciones::direccion(Servicio::donar)},
+          {"patrocinio", direcciones::direccion(Servicio::patrocinio)},
+          {"comunidad", direcciones::direccion(Servicio::comunidad)}};
+}
+
 json::Valor caja_dia() {
   const auto ruta = archivos::ruta_datos("caja_suerte.json");
   if (!ruta)
@@ -313,6 +323,7 @@ void registrar_comandos_de_la_shell() {
   comandos::registrar<"test_bienvenida">(test_bienvenida);
   comandos::registrar<"abrir_datos">(abrir_datos);
   comandos::registrar<"abrir_web">(abrir_web);
+  comandos::registrar<"enlaces_web">(enlaces_web);
   comandos::registrar<"caja_dia">(caja_dia);
   comandos::registrar<"caja_dia_guardar">(caja_dia_guardar);
   comandos::registrar<"reiniciar_zidivur">(reiniciar_zidivur);

@@ -22,6 +22,7 @@
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "portadas/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
@@ -133,6 +134,7 @@ void registrar_comandos_shell() {
   registrar_comandos_de_tiendas();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
+  portadas::registrar_comandos();
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
     registrar_comandos_de_prueba();
 }

@@ -104,6 +104,20 @@ TEST_F(ComandosShell, AbrirWebRechazaLoQueNoEstaPermitido) {
   EXPECT_EQ(invocar("abrir_web", {{"url", "https://example.com.attacker.net/"}}).error(), "Enlace no permitido");
 }
 
+// The links the page asks for follow their environment variables, and each one is then allowed by abrir_web
+// (the opener itself is not reached here: a refusal comes before it).
+TEST_F(ComandosShell, LosEnlacesDeLaPaginaSiguenSusVariablesYEstanPermitidos) {
+  prueba::Variable web("ZIDIVUR_DIR_WEB", "https://otra.example:8443/zv");
+  prueba::Variable comunidad("ZIDIVUR_DIR_COMUNIDAD", "https://chat.example/i/abc");
+  const auto enlaces = invocar("enlaces_web", json::Valor::object());
+  ASSERT_TRUE(enlaces) << enlaces.error();
+  EXPECT_EQ((*enlaces)["web"], "https://otra.example:8443/zv/");
+  EXPECT_EQ((*enlaces)["comunidad"], "https://chat.example/i/abc");
+  for (const auto& [nombre, url] : enlaces->items())
+    EXPECT_TRUE(enlace_permitido(url.get<std::string>(), enlaces_permitidos())) << nombre;
+  EXPECT_FALSE(enlace_permitido("https://comunidad.zidivur.invalid/invitacion", enlaces_permitidos()));
+}
+
 TEST_F(ComandosShell, PuedeSuspenderBuscaLaPalabraMem) {
   const auto sys = t / "sys";
   fs::create_directories(sys / "power");

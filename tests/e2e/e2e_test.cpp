@@ -418,6 +418,52 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
   EXPECT_TRUE(pagina.captura(salida / "principal-de.png"));
 }
 
+// The desktop's default browser for https replaced by a script that writes down what it was asked to open,
+// as a user's browser would be picked: through the XDG handler lists of the test's home.
+fs::path instalar_navegador_grabador(const fs::path& casa) {
+  const auto registro = casa / "abiertas.txt";
+  const auto script = casa / "navegador";
+  prueba::escribir(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + registro.string() + "'\n");
+  fs::permissions(script, fs::perms::owner_all);
+  fs::create_directories(casa / "datos" / "applications");
+  prueba::escribir(casa / "datos" / "applications" / "grabador.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Grabador\nExec=" + script.string() +
+                       " %u\nMimeType=x-scheme-handler/https;\n");
+  fs::create_directories(casa / "config");
+  prueba::escribir(casa / "config" / "mimeapps.list",
+                   "[Default Applications]\nx-scheme-handler/https=grabador.desktop\n");
+  return registro;
+}
+
+// The sidebar's link is the one the native side has: pointed elsewhere by its variable, the click opens the
+// new address in the browser; an address that the native side's rule never allows shows its refusal.
+TEST_F(Programa, ElEnlaceDeLaBarraSigueSuVariableYUnoRechazadoLoDice) {
+  const auto registro = instalar_navegador_grabador(casa.ruta());
+  prueba::Variable web("ZIDIVUR_DIR_WEB", "https://otra.example/zv");
+  {
+    prueba::Variable comunidad("ZIDIVUR_DIR_COMUNIDAD", "https://chat.example/i/abc");
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+    PaginaPrincipal pagina(c);
+    ASSERT_FALSE(pagina.version().empty());
+    ASSERT_TRUE(pagina.pulsar("Join Corvalen's Discord"));
+    const auto fin = std::chrono::steady_clock::now() + 30s;
+    while (prueba::leer(registro).empty() && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(prueba::leer(registro), "https://chat.example/i/abc\n");
+    c.terminar();
+  }
+  // An address with user information is never opened, whoever gave it.
+  prueba::Variable comunidad("ZIDIVUR_DIR_COMUNIDAD", "https://alguien@chat.example/i/abc");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  ASSERT_TRUE(pagina.pulsar("Join Corvalen's Discord"));
+  EXPECT_EQ(pagina.aviso(), "Link not allowed");
+  EXPECT_EQ(prueba::leer(registro), "https://chat.example/i/abc\n");
+}
+
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
   Hijo primero({programa, "--minimizado"});
   ASSERT_TRUE(esperar_instancia());

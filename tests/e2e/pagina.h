@@ -39,6 +39,14 @@ class PaginaPrincipal {
                 .empty();
   }
 
+  // Clicks the button whose tooltip or accessible name is this text; false when none is drawn.
+  bool pulsar(const std::string& nombre) {
+    return !c_.esperar_texto("const t = " + cadena_js(nombre) + "; const b = [...document.querySelectorAll('button')]"
+                             ".find((b) => b.title === t || b.getAttribute('aria-label') === t);"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
   // Waits for the notice (toast) and answers its text.
   std::string aviso() {
     return c_.esperar_texto("return document.querySelector('[role=status]')?.textContent ?? '';");

@@ -29,6 +29,15 @@ export interface RegistroHoras {
 export type NivelRequisitos = 'recomendado' | 'minimo' | 'no' | 'sin_datos';
 
 // The general switches of the application (`general_estado`), under the names the native side gives them.
+// The addresses the page may open with abrir_web, as the native side has them (each can be pointed
+// elsewhere by its environment variable, which moves the allow-list too).
+export interface EnlacesWeb {
+  web: string;
+  donar: string;
+  patrocinio: string;
+  comunidad: string;
+}
+
 export interface EstadoGeneral {
   bandeja: boolean;
   con_windows: boolean;

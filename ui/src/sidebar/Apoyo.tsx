@@ -1,17 +1,15 @@
 import { Heart } from 'lucide-react';
 import type { CSSProperties } from 'react';
 
-import { invocar } from '../api/puente';
-import { avisarFallo } from '../shell/avisos';
 import { t, useT } from '../i18n';
 import Dialogo from '../widgets/Dialogo';
-import { ENLACES } from './enlaces';
+import { abrirEnlace } from './enlaces';
 
-function Pago({ color, nombre, linea, url }: { color: string; nombre: string; linea: string; url: string }) {
+function Pago({ color, nombre, linea, enlace }: { color: string; nombre: string; linea: string; enlace: 'donar' | 'patrocinio' }) {
   return (
     <button
       type="button"
-      onClick={() => invocar('abrir_web', { url }).catch(avisarFallo)}
+      onClick={() => abrirEnlace(enlace)}
       className="boton-fantasma flex-1 !flex-col !items-start !gap-1 !p-4 text-left"
       style={{ '--c': color } as CSSProperties}
     >
@@ -37,12 +35,12 @@ export default function Apoyo({ alCerrar }: { alCerrar: () => void }) {
         {t('Si te resulta útil y quieres ayudar a que siga mejorando, puedes aportar lo que quieras. No desbloquea nada: es solo un gracias.')}
       </p>
       <div className="mt-4 flex gap-3">
-        <Pago color="#0070ba" nombre="PayPal" linea={t('Una aportación puntual, la cantidad que quieras.')} url={ENLACES.donar} />
+        <Pago color="#0070ba" nombre="PayPal" linea={t('Una aportación puntual, la cantidad que quieras.')} enlace="donar" />
         <Pago
           color="#8957e5"
           nombre="GitHub Sponsors"
           linea={t('Puntual o cada mes, desde tu cuenta de GitHub.')}
-          url={ENLACES.patrocinio}
+          enlace="patrocinio"
         />
       </div>
     </Dialogo>

@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { emitir, instalarComandos, quitarPuente } from '../api/pruebas';
 import { avisoActual, cerrarAviso } from '../shell/avisos';
 import BarraLateral, { type PropsBarraLateral } from './BarraLateral';
+import { olvidarEnlaces } from './enlaces';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -219,13 +220,23 @@ it('the two dialogs of the bottom open from their buttons', () => {
 });
 
 describe('web links', () => {
+  // The addresses come from the native side, pointed elsewhere as its environment variables may do.
+  const ENLACES = {
+    web: 'https://otra.example/',
+    donar: 'https://otra.example/donar',
+    patrocinio: 'https://patrocinio.example/zv',
+    comunidad: 'https://chat.example/i/abc',
+  };
   const refusar = () => {
     throw new Error('Dirección no permitida');
   };
-  it.each<{ caso: string; abrir: () => void }>([
-    { caso: 'the community button', abrir: () => fireEvent.click(boton('Únete al Discord de Corvalen')) },
+  beforeEach(() => olvidarEnlaces());
+
+  it.each<{ caso: string; enlace: keyof typeof ENLACES; abrir: () => void }>([
+    { caso: 'the community button', enlace: 'comunidad', abrir: () => fireEvent.click(boton('Únete al Discord de Corvalen')) },
     {
       caso: 'a donation page',
+      enlace: 'donar',
       abrir: () => {
         fireEvent.click(boton('Apoya Corvalen'));
         fireEvent.click(within(screen.getByRole('dialog', { name: 'Apoya Corvalen' })).getByRole('button', { name: /^PayPal/ }));
@@ -233,15 +244,32 @@ describe('web links', () => {
     },
     {
       caso: 'the invitation in the suggestions dialog',
+      enlace: 'comunidad',
       abrir: () => {
         fireEvent.click(boton('Bugs y sugerencias'));
         fireEvent.click(screen.getByRole('button', { name: '¿Prefieres hablarlo con más gente? Únete al Discord de Corvalen' }));
       },
     },
-  ])('a refused link from $caso shows why in a red toast', async ({ abrir }) => {
-    const { llamadas } = dibujar({}, { abrir_web: refusar });
+  ])('$caso opens the address the native side gave, and a refusal shows why in a red toast', async ({ enlace, abrir }) => {
+    const { llamadas } = dibujar({}, { enlaces_web: () => ENLACES, abrir_web: refusar });
     abrir();
     await vi.waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'Dirección no permitida', color: '#ff4d5e' }));
-    expect(llamadas.filter((l) => l.c === 'abrir_web')).toHaveLength(1);
+    expect(llamadas.filter((l) => l.c === 'abrir_web')).toEqual([{ c: 'abrir_web', a: { url: ENLACES[enlace] } }]);
+  });
+
+  it('a failed question for the links shows why, and the next click asks again', async () => {
+    let veces = 0;
+    const { llamadas } = dibujar({}, {
+      enlaces_web: () => {
+        if (++veces === 1) throw new Error('sin enlaces');
+        return ENLACES;
+      },
+      abrir_web: () => null,
+    });
+    fireEvent.click(boton('Únete al Discord de Corvalen'));
+    await vi.waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'sin enlaces' }));
+    fireEvent.click(boton('Únete al Discord de Corvalen'));
+    await vi.waitFor(() => expect(llamadas.filter((l) => l.c === 'abrir_web')).toHaveLength(1));
+    expect(veces).toBe(2);
   });
 });

@@ -29,12 +29,12 @@ import { versionVisible } from '../api/formato';
 import { escuchar, invocar } from '../api/puente';
 import { ordenTiendas, tienda } from '../api/tiendas';
 import { t, useT } from '../i18n';
-import { avisarFallo, callarFallo } from '../shell/avisos';
+import { callarFallo } from '../shell/avisos';
 import type { Vista } from '../shell/vistas';
 import Marca from '../widgets/Marca';
 import { arrastrarVentana } from '../widgets/ventana';
 import Apoyo from './Apoyo';
-import { ENLACES } from './enlaces';
+import { abrirEnlace } from './enlaces';
 import Sugerencias from './Sugerencias';
 
 export interface UsuarioTeamspeak {
@@ -397,7 +397,7 @@ export default function BarraLateral(p: PropsBarraLateral) {
             <BotonLado
               color="#5865f2"
               title={t('Únete al Discord de Corvalen')}
-              onClick={() => invocar('abrir_web', { url: ENLACES.comunidad }).catch(avisarFallo)}
+              onClick={() => abrirEnlace('comunidad')}
             >
               <MessagesSquare aria-hidden className="size-4" />
             </BotonLado>

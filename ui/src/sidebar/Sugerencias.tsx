@@ -3,10 +3,9 @@ import { useState } from 'react';
 
 import { invocar, textoDeFallo } from '../api/puente';
 import { idiomaActual, t, useT } from '../i18n';
-import { avisarFallo } from '../shell/avisos';
 import { BotonNeon } from '../widgets/Botones';
 import Dialogo from '../widgets/Dialogo';
-import { ENLACES } from './enlaces';
+import { abrirEnlace } from './enlaces';
 
 type Tipo = 'sugerencia' | 'problema';
 type Envio = 'vacio' | 'enviando' | 'enviado' | 'limite' | 'error';
@@ -94,7 +93,7 @@ export default function Sugerencias({ alCerrar }: { alCerrar: () => void }) {
           <button
             type="button"
             className="self-start text-xs font-semibold text-[#7b86ff] underline-offset-2 hover:underline"
-            onClick={() => invocar('abrir_web', { url: ENLACES.comunidad }).catch(avisarFallo)}
+            onClick={() => abrirEnlace('comunidad')}
           >
             {t('¿Prefieres hablarlo con más gente? Únete al Discord de Corvalen')}
           </button>

@@ -1,7 +1,29 @@
-// The maker's pages the side bar opens in the browser. The native side opens only the addresses it knows
-// (its own list, which these must match), so the page cannot be made to open anything else.
-export const ENLACES = {
-  comunidad: 'https://comunidad.zidivur.invalid/invitacion',
-  donar: 'https://zidivur.invalid/donar',
-  patrocinio: 'https://patrocinio.zidivur.invalid/corvalen',
-} as const;
+// The maker's pages the side bar opens in the browser. Their addresses come from the native side, which
+// opens only addresses of its own list: an address pointed elsewhere there moves the link and what it
+// allows together, and the page cannot be made to open anything else.
+import { invocar } from '../api/puente';
+import type { EnlacesWeb } from '../api/tipos';
+import { avisarFallo } from '../shell/avisos';
+
+let pedidos: Promise<EnlacesWeb> | null = null;
+
+// Asked once; a failed answer is forgotten so the next click asks again.
+function enlaces(): Promise<EnlacesWeb> {
+  pedidos ??= invocar('enlaces_web').catch((e: unknown) => {
+    pedidos = null;
+    throw e;
+  });
+  return pedidos;
+}
+
+// Opens one of the maker's pages; a refusal or a failure shows why.
+export function abrirEnlace(nombre: keyof EnlacesWeb): void {
+  enlaces()
+    .then((e) => invocar('abrir_web', { url: e[nombre] }))
+    .catch(avisarFallo);
+}
+
+// For tests: the next click asks the native side again.
+export function olvidarEnlaces(): void {
+  pedidos = null;
+}

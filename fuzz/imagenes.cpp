@@ -1,0 +1,13 @@
+// The reducer over any bytes: format sniffing, header sizes, decoding, resizing and encoding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imagenes/imagenes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
+  std::string bytes(reinterpret_cast<const char*>(datos), n);
+  (void)zidivur::imagenes::tipo_imagen(bytes);
+  (void)zidivur::imagenes::reducir_imagen(std::move(bytes), 32, 16);
+  return 0;
+}
