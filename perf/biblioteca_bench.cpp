@@ -4,6 +4,8 @@
 // - warm: app info already cached and the files in the page cache, as on every refresh of the library;
 // - cold: app info changed (parsed again) and the files dropped from the page cache, as after a restart.
 // At the end the ratios listing / read pass are printed; the goal is at most 1.5 for both.
+// The "Todas" benchmarks list the same account with every other store of the library beside it
+// (otras_tiendas.h), against the plain read of all their files; the goal there is at most 2 for both.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,9 +19,13 @@
 #include <vector>
 
 #include "../tests/tiendas/escritor_appinfo.h"
+#include "otras_tiendas.h"
+#include "tiendas/amazon.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/epic.h"
 #include "tiendas/escaneo.h"
+#include "tiendas/heroic.h"
 #include "tiendas/steam.h"
 
 namespace {
@@ -271,6 +277,93 @@ void BM_LecturaYAnalisisAppinfo(benchmark::State& s) {
 }
 BENCHMARK(BM_LecturaYAnalisisAppinfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every store of the library: the Steam account and the other stores' files (otras_tiendas.h), against
+// the plain read of all of them.
+prueba::CasaTodas& casa_todas() {
+  static prueba::CasaTodas c;
+  return c;
+}
+
+std::vector<fs::path> archivos_todas(bool frio) {
+  auto r = frio ? cuenta().todos : cuenta().textos;
+  const auto& otros = casa_todas().archivos;
+  r.insert(r.end(), otros.begin(), otros.end());
+  return r;
+}
+
+void BM_LecturaPlanaTodasTemplada(benchmark::State& s) {
+  const auto archivos = archivos_todas(false);
+  for (auto _ : s)
+    benchmark::DoNotOptimize(leer_plano(archivos));
+}
+BENCHMARK(BM_LecturaPlanaTodasTemplada)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListarTodasTemplado(benchmark::State& s) {
+  prueba::CasaTodas::Entorno e(casa_todas());
+  listar();
+  for (auto _ : s)
+    listar();
+}
+BENCHMARK(BM_ListarTodasTemplado)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LecturaPlanaTodasFria(benchmark::State& s) {
+  const auto archivos = archivos_todas(true);
+  ::sync();
+  for (auto _ : s) {
+    s.PauseTiming();
+    enfriar(archivos);
+    s.ResumeTiming();
+    benchmark::DoNotOptimize(leer_plano(archivos));
+  }
+}
+BENCHMARK(BM_LecturaPlanaTodasFria)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ListarTodasFrio(benchmark::State& s) {
+  prueba::CasaTodas::Entorno e(casa_todas());
+  auto& c = cuenta();
+  const auto archivos = archivos_todas(true);
+  ::sync();
+  for (auto _ : s) {
+    s.PauseTiming();
+    // New times: app info and the Epic catalogue are parsed again, as after a restart.
+    fs::last_write_time(c.appinfo, fs::last_write_time(c.appinfo) + std::chrono::seconds(1));
+    fs::last_write_time(casa_todas().catalogo, fs::last_write_time(casa_todas().catalogo) + std::chrono::seconds(1));
+    enfriar(archivos);
+    s.ResumeTiming();
+    listar();
+  }
+}
+BENCHMARK(BM_ListarTodasFrio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The parts of a warm listing of the other stores.
+template <class F>
+void parte_todas(benchmark::State& s, F&& f) {
+  prueba::CasaTodas::Entorno e(casa_todas());
+  for (auto _ : s)
+    benchmark::DoNotOptimize(f());
+}
+void BM_ParteHeroic(benchmark::State& s) {
+  parte_todas(s, [] {
+    tiendas::LecturaHeroic h;
+    auto r = h.instalados();
+    auto n = h.no_instalados();
+    return r.size() + n.size();
+  });
+}
+BENCHMARK(BM_ParteHeroic)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ParteManifiestosEpic(benchmark::State& s) {
+  parte_todas(s, [] { return tiendas::leer_manifiestos_epic(); });
+}
+BENCHMARK(BM_ParteManifiestosEpic)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ParteCatalogoEpic(benchmark::State& s) {
+  parte_todas(s, [] { return tiendas::juegos_epic(); });
+}
+BENCHMARK(BM_ParteCatalogoEpic)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ParteAmazon(benchmark::State& s) {
+  parte_todas(s, [] { return tiendas::juegos_amazon(); });
+}
+BENCHMARK(BM_ParteAmazon)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The console's report, and each benchmark's time per iteration kept for the ratios.
 class Informe : public benchmark::ConsoleReporter {
  public:
@@ -298,6 +391,8 @@ int main(int argc, char** argv) {
   razon("BM_ListarTemplado", "BM_LecturaPlanaTemplada");
   razon("BM_ListarFrio", "BM_LecturaPlanaFria");
   razon("BM_LecturaYAnalisisAppinfo", "BM_LecturaPlanaAppinfo", "");
+  razon("BM_ListarTodasTemplado", "BM_LecturaPlanaTodasTemplada", " (meta <= 2)");
+  razon("BM_ListarTodasFrio", "BM_LecturaPlanaTodasFria", " (meta <= 2)");
   benchmark::Shutdown();
   return 0;
 }

@@ -4,7 +4,6 @@
 
 #include <sodium.h>
 
-#include <array>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -43,25 +42,6 @@ void anotar(std::string llamada) {
 }  // namespace pendientes
 
 namespace rozovaz {
-
-bool es_proceso_auxiliar(std::string_view ruta) {
-  static constexpr std::array<std::string_view, 39> auxiliares = {
-      "tavern.exe", "tavernworker.exe", "vgc.exe", "vgtray.exe", "easyanticheat.exe", "easyanticheat_eos.exe",
-      "beservice.exe", "beservice_x64.exe", "eaanticheat.gameservice.exe", "eaanticheat.gameservicelauncher.exe",
-      "eaanticheat.installer.exe", "faceit.exe", "faceitclient.exe", "faceitservice.exe", "sguard64.exe",
-      "sguardsvc64.exe", "gamemon.des", "gamemon64.des", "gameguard.des", "xxd-0.xem", "pnkbstra.exe",
-      "pnkbstrb.exe", "uplaywebcore.exe", "upc.exe", "rockstarservice.exe", "socialclubhelper.exe", "agent.exe",
-      "battle.net.exe", "riotclientservices.exe", "riotclientux.exe", "riotclientuxrender.exe",
-      "riotclientcrashhandler.exe", "eabackgroundservice.exe", "eosoverlayrenderer-win64-shipping.exe",
-      "gameoverlayui.exe", "gameoverlayui64.exe", "steamservice.exe", "steamerrorreporter.exe",
-      "wargamingerrormonitor.exe"};
-  const auto barra = ruta.find_last_of("/\\");
-  std::string nombre(barra == std::string_view::npos ? ruta : ruta.substr(barra + 1));
-  for (auto& c : nombre)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return std::find(auxiliares.begin(), auxiliares.end(), nombre) != auxiliares.end();
-}
 
 Protegido<Observacion>& bloqueo_observacion() {
   static Protegido<Observacion> o;

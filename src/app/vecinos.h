@@ -70,9 +70,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha);
 }  // namespace replay
 
 namespace rozovaz {
-// Whether a program (a path or a file name) is one of the launchers, anti-cheat services, overlays and
-// error reporters that run beside games and are never the game.
-bool es_proceso_auxiliar(std::string_view ruta);
 // The latest process list, for the save-write observation: when it was taken and (pid, program) pairs.
 struct Observacion {
   reloj::Monotono instante{};

@@ -12,6 +12,7 @@ constexpr Definicion tabla[] = {
     {Servicio::activos_steam, "ZIDIVUR_DIR_ACTIVOS_STEAM", "https://shared.akamai.steamstatic.com"},
     {Servicio::aplicaciones_steam, "ZIDIVUR_DIR_APLICACIONES_STEAM", "https://cdn.akamai.steamstatic.com"},
     {Servicio::contenido_epic, "ZIDIVUR_DIR_CONTENIDO_EPIC", "https://store-content.ak.epicgames.com"},
+    {Servicio::imagenes_epic, "ZIDIVUR_DIR_IMAGENES_EPIC", "https://cdn1.epicgames.com"},
     {Servicio::api_github, "ZIDIVUR_DIR_API_GITHUB", "https://api.github.com"},
     {Servicio::graph_microsoft, "ZIDIVUR_DIR_GRAPH_MICROSOFT", "https://graph.microsoft.com/v1.0"},
     {Servicio::api_dropbox, "ZIDIVUR_DIR_API_DROPBOX", "https://api.dropboxapi.com"},

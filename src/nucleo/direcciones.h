@@ -14,6 +14,7 @@ enum class Servicio {
   activos_steam,         // Steam's store-asset servers (library covers named by app info)
   aplicaciones_steam,    // Steam's application CDN (covers by app id)
   contenido_epic,        // Epic store content API
+  imagenes_epic,         // Epic's image CDN (catalogue covers, sized by query parameters)
   api_github,            // code host releases API
   graph_microsoft,       // OneDrive
   api_dropbox,           // Dropbox API calls

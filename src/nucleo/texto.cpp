@@ -110,6 +110,35 @@ std::string minusculas(std::string_view texto) {
   return std::string(texto);
 }
 
+std::string mayusculas(std::string_view texto) {
+  if (prefijo_ascii(texto) == texto.size()) {
+    std::string r(texto);
+    for (auto& c : r)
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    return r;
+  }
+  UErrorCode err = U_ZERO_ERROR;
+  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> mapa{ucasemap_open("", 0, &err), ucasemap_close};
+  if (U_FAILURE(err))
+    return std::string(texto);
+  std::string salida(texto.size() + 8, '\0');
+  for (int intento = 0; intento < 2; ++intento) {
+    err = U_ZERO_ERROR;
+    const auto n = ucasemap_utf8ToUpper(mapa.get(), salida.data(), static_cast<std::int32_t>(salida.size()),
+                                        texto.data(), static_cast<std::int32_t>(texto.size()), &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      salida.assign(static_cast<std::size_t>(n), '\0');
+      continue;
+    }
+    if (U_FAILURE(err))
+      return std::string(texto);
+    salida.resize(static_cast<std::size_t>(n));
+    return salida;
+  }
+  return std::string(texto);
+}
+
 char32_t siguiente_caracter(std::string_view texto, std::size_t& pos) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
   auto i = static_cast<std::int32_t>(pos);

@@ -29,6 +29,8 @@ bool utf8_valido(std::string_view texto);
 
 // Full Unicode lower case (language-neutral): "ẞ" becomes "ß", "İ" becomes "i̇".
 std::string minusculas(std::string_view texto);
+// Full Unicode upper case (language-neutral): "ß" becomes "SS".
+std::string mayusculas(std::string_view texto);
 
 // Removes Unicode white space (the White_Space property) from both ends.
 std::string_view recortar(std::string_view texto);

@@ -5,8 +5,13 @@
 #include <unordered_set>
 
 #include "nucleo/texto.h"
+#include "tiendas/amazon.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/epic.h"
+#include "tiendas/heroic.h"
+#include "tiendas/riot.h"
 #include "tiendas/steam.h"
+#include "tiendas/wargaming.h"
 #include "tiendas/xbox_biblioteca.h"
 
 namespace zidivur::tiendas {
@@ -39,8 +44,20 @@ std::vector<Lector> lectores_de_tiendas() {
   // In the order the merge relies on: among games in the same state, the earlier reader wins.
   // Installed games first (Steam, then the other stores as they are read), then what is owned but not
   // installed.
+  // The numbers are the steps of the scan; 5 (Ankama), 7 (itch) and 9 (Lutris) come with their readers.
   auto steam = std::make_shared<LecturaSteam>();
-  return {[steam] { return steam->instalados(); }, [steam] { return steam->no_instalados(); }};
+  auto heroic = std::make_shared<LecturaHeroic>();
+  return {
+      [steam] { return steam->instalados(); },      // 1
+      [] { return leer_manifiestos_epic(); },        // 2
+      [] { return juegos_riot(); },                  // 3
+      [] { return juegos_wargaming(); },             // 4
+      [] { return juegos_amazon(); },                // 6
+      [heroic] { return heroic->instalados(); },     // 8
+      [heroic] { return heroic->no_instalados(); },  // 10
+      [steam] { return steam->no_instalados(); },    // 11
+      [] { return juegos_epic(); },                  // 12
+  };
 }
 
 std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {

@@ -66,4 +66,17 @@ std::pair<std::string, std::string> clave_duplicado(const Juego& j) {
   return {tag, nombre_reducido(j.nombre)};
 }
 
+Protegido<std::vector<std::string>>& juegos_game_pass() {
+  static Protegido<std::vector<std::string>> lista;
+  return lista;
+}
+
+json::Valor xbox_game_pass() {
+  auto ids = juegos_game_pass().con([](const std::vector<std::string>& l) { return l; });
+  json::Valor r = json::Valor::array();
+  for (auto& id : ids.value_or(std::vector<std::string>{}))
+    r.push_back(std::move(id));
+  return r;
+}
+
 }  // namespace zidivur::tiendas

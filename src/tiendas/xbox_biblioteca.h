@@ -3,9 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <string_view>
 #include <utility>
 
+#include "nucleo/json.h"
+#include "nucleo/protegido.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {
@@ -19,5 +22,12 @@ std::string limpiar_nombre_xbox(std::string_view nombre);
 
 // (store tag, reduced name), the name cleaned first for Xbox titles.
 std::pair<std::string, std::string> clave_duplicado(const Juego& j);
+
+// The ids of library games that are Game Pass titles. Nothing fills it yet: no source of that list is
+// known, so it stays empty.
+Protegido<std::vector<std::string>>& juegos_game_pass();
+
+// Command xbox_game_pass: the list as a JSON array; a poisoned lock counts as an empty list.
+json::Valor xbox_game_pass();
 
 }  // namespace zidivur::tiendas

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
+#include "../tiendas/casa_tiendas.h"
 #include "app/comandos_tiendas.h"
 #include "app/estados.h"
 #include "comandos/comandos.h"
+#include "tiendas/comandos.h"
 
 namespace zidivur::app {
 namespace {
@@ -47,6 +50,52 @@ TEST(ListarJuegos, DevuelveLaBibliotecaOrdenadaYSoloSigueSiCambio) {
   manifiesto("730", "Counter-Strike 2");
   ASSERT_EQ(invocar("listar_juegos")->size(), 3u);
   EXPECT_EQ(listados_con_cambios(), antes + 2);
+  olvidar_comandos();
+}
+
+TEST(ListarJuegos, UnaCasaConCadaTiendaListaSusJuegosYGuardaSusLanzadores) {
+  prueba::CarpetaTemporal casa;
+  prueba::Variable home("HOME", casa.ruta().string());
+  prueba::Variable xdg("XDG_DATA_HOME", (casa / "datos").string());
+  prueba::Variable config("XDG_CONFIG_HOME", (casa / "config").string());
+  prueba::Variable datos("ProgramData", (casa / "ProgramData").string());
+  prueba::Variable local("LOCALAPPDATA", (casa / "LocalAppData").string());
+  const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
+  static Biblioteca b;
+  registrar_estado(b);
+  registrar_comandos_de_tiendas();
+  tiendas::registrar_comandos();
+
+  const auto r = invocar("listar_juegos");
+  ASSERT_TRUE(r) << r.error();
+  std::vector<std::string> ids;
+  for (const auto& j : *r)
+    ids.push_back(j["id"]);
+  EXPECT_EQ(ids, esperados);
+  EXPECT_EQ((*r)[3]["instalado"], true);  // Fortnite: the launcher's copy, not the catalogue's
+  EXPECT_EQ((*r)[4]["portada"], "https://cdn1.epicgames.com/hades.jpg?h=480&quality=high&resize=1&w=360");
+
+  const auto guardado = json::parsear(prueba::leer(casa / "datos/com.corvalen.zidivur/biblioteca.json"));
+  ASSERT_TRUE(guardado);
+  std::map<std::string, std::string> lanzadores;
+  for (const auto& e : *guardado)
+    lanzadores[e["juego"]["id"]] = json::compacto(e["lanzador"]);
+  const auto j = [&](const fs::path& p) { return json::Valor(p.string()).dump(); };
+  EXPECT_EQ(lanzadores["amazon:amzn1.x"], R"({"Enlace":"amazon-games://play/amzn1.x"})");
+  EXPECT_EQ(lanzadores["epic:Fortnite"],
+            R"({"Enlace":"com.epicgames.launcher://apps/nsFortnite%3AitemFortnite%3AFortnite?action=launch&silent=true"})");
+  EXPECT_EQ(lanzadores["epic:Hades"], R"({"Enlace":"heroic://launch?appName=Hades&runner=legendary"})");
+  EXPECT_EQ(lanzadores["gog:900"], R"({"Enlace":"heroic://ping"})");
+  EXPECT_EQ(lanzadores["riot:valorant.live"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/valorant/Juego.exe") +
+                                                  R"(,"carpeta":)" + j(casa / "j/valorant") + R"(,"argumentos":[]}})");
+  EXPECT_EQ(lanzadores["wargaming:wot.eu"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/wot/WorldOfTanks.exe") +
+                                                R"(,"carpeta":)" + j(casa / "j/wot") + R"(,"argumentos":[]}})");
+  EXPECT_EQ(lanzadores["sinlauncher:s1"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/suelto/Suelto.exe") +
+                                              R"(,"carpeta":)" + j(casa / "j/suelto") + R"(,"argumentos":[]}})");
+
+  const auto pase = invocar("xbox_game_pass");
+  ASSERT_TRUE(pase) << pase.error();
+  EXPECT_EQ(json::compacto(*pase), "[]");
   olvidar_comandos();
 }
 

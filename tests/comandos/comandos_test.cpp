@@ -49,8 +49,8 @@ Respuesta invocar(std::string_view nombre, const char* args = "{}") {
   return r;
 }
 
-TEST(TablaDeComandos, TieneLos238NombresSinRepetirYLos79Asincronos) {
-  EXPECT_EQ(declaradas.size(), 238u);
+TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos79Asincronos) {
+  EXPECT_EQ(declaradas.size(), 239u);
   std::set<std::string_view> nombres;
   std::size_t asincronos = 0, minimo = 99, maximo = 0;
   for (const auto& d : declaradas) {

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "../nucleo/temporal.h"
+#include "../tiendas/casa_tiendas.h"
 #include "conductor.h"
 #include "pagina.h"
 
@@ -293,6 +294,26 @@ TEST_F(Programa, ListarJuegosDevuelveLaBibliotecaDeLaCasa) {
   EXPECT_EQ(r["v"][0]["nombre"], "Dota 2");
   EXPECT_EQ(r["v"][1]["nombre"], "Portal 2");
   EXPECT_TRUE(fs::exists(casa / "datos" / "com.corvalen.zidivur" / "biblioteca.json"));
+}
+
+TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {
+  prueba::Variable datos("ProgramData", (casa / "ProgramData").string());
+  prueba::Variable local("LOCALAPPDATA", (casa / "LocalAppData").string());
+  const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  const auto r = c.invocar("listar_juegos", json::Valor::object());
+  ASSERT_TRUE(r.contains("v")) << json::compacto(r);
+  std::vector<std::string> ids;
+  for (const auto& j : r["v"])
+    ids.push_back(j["id"]);
+  EXPECT_EQ(ids, esperados);
+  const auto guardado = json::parsear(prueba::leer(casa / "datos/com.corvalen.zidivur/biblioteca.json"));
+  ASSERT_TRUE(guardado);
+  ASSERT_EQ(guardado->size(), esperados.size());
+  for (const auto& e : *guardado)
+    EXPECT_TRUE(e["lanzador"].contains("Enlace") || e["lanzador"].contains("Ejecutable")) << json::compacto(e);
+  EXPECT_EQ(json::compacto(c.invocar("xbox_game_pass", json::Valor::object())), R"({"ok":true,"v":[]})");
 }
 
 // A Steam game installed in the fixture home, and a "game" program (a copy of `sleep`) in its folder.

@@ -1,0 +1,199 @@
+// The games Heroic installed (Legendary, GOG, Nile, side-loaded) and the owned titles it knows.
+#include <cstdlib>
+#include <unordered_set>
+
+#include "nucleo/texto.h"
+#include "tiendas/ajeno_json.h"
+#include "tiendas/lector_seguro.h"
+#include "tiendas/epic.h"
+#include "tiendas/heroic.h"
+#include "tiendas/prefijos.h"
+
+namespace zidivur::tiendas {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> texto_opcional(const json::Valor* v) {
+  if (const auto* t = ajeno::texto(v))
+    return *t;
+  return std::nullopt;
+}
+
+void poner_arte(Juego& j, const std::optional<Arte>& arte) {
+  if (arte) {
+    j.portada = arte->portada;
+    j.fondo = arte->fondo;
+  }
+}
+
+// The installed list of Legendary inside Heroic, else the one of a stand-alone Legendary.
+std::optional<json::Valor> instalados_legendary(const fs::path& h) {
+  if (auto v = leer_json_archivo(h / "legendaryConfig/legendary/installed.json"); v && v->is_object())
+    return v;
+  const char* casa = std::getenv("HOME");
+  const fs::path solo =
+      casa ? fs::path(casa) / ".config/legendary/installed.json" : fs::path(".config/legendary/installed.json");
+  if (auto v = leer_json_archivo(solo); v && v->is_object())
+    return v;
+  return std::nullopt;
+}
+
+void legendary(const fs::path& h, std::vector<Juego>& r) {
+  const auto lista = instalados_legendary(h);
+  if (!lista)
+    return;
+  const auto catalogo = catalogo_epic();
+  for (const auto& [clave, e] : lista->items()) {
+    if (ajeno::verdadero(ajeno::miembro(e, "is_dlc")))
+      continue;
+    const auto* titulo = ajeno::texto(e, "title");
+    auto j = juego_heroic(Tienda::epic, "legendary", clave, titulo ? *titulo : clave,
+                          texto_opcional(ajeno::miembro(e, "install_path")),
+                          ajeno::natural(ajeno::miembro(e, "install_size")));
+    poner_arte(j, catalogo->arte(clave));
+    r.push_back(std::move(j));
+  }
+}
+
+void sideload(const fs::path& h, std::vector<Juego>& r) {
+  const auto lista = leer_json_archivo(h / "sideload_apps/library.json");
+  const auto* juegos = lista ? ajeno::miembro(*lista, "games") : nullptr;
+  if (!juegos || !juegos->is_array())
+    return;
+  for (const auto& e : *juegos) {
+    const auto* app = ajeno::texto(e, "app_name");
+    const auto* titulo = ajeno::texto(e, "title");
+    if (!app || !titulo || ajeno::falso(ajeno::miembro(e, "is_installed")))
+      continue;
+    const auto* exe_texto = ajeno::texto(ajeno::miembro(ajeno::miembro(e, "install"), "executable"));
+    if (!exe_texto)
+      continue;
+    const auto exe = resolver_ruta_sin_mayusculas(*exe_texto);
+    std::optional<std::string> carpeta;
+    if (const auto* f = ajeno::texto(e, "folder_name"))
+      carpeta = resolver_ruta_sin_mayusculas(*f).string();
+    else if (exe.has_parent_path())
+      carpeta = exe.parent_path().string();
+    std::error_code ec;
+    if (!fs::is_regular_file(exe, ec) || !es_exe(exe))
+      continue;
+    auto j = juego_heroic(Tienda::sinlauncher, "sideload", *app, *titulo, carpeta, std::nullopt);
+    const auto padre = exe.has_parent_path() ? exe.parent_path() : exe;
+    j.lanzador = Ejecutable{exe.string(), padre.string(), {}};
+    r.push_back(std::move(j));
+  }
+}
+
+}  // namespace
+
+const std::vector<fs::path>& LecturaHeroic::carpetas() {
+  if (!carpetas_)
+    carpetas_ = carpeta_config_heroic();
+  return *carpetas_;
+}
+
+const LecturaHeroic::Cache& LecturaHeroic::cache(const fs::path& h, std::string_view archivo) {
+  auto& c = caches_[h / "store_cache" / std::string(archivo)];
+  if (!c) {
+    c = std::make_unique<Cache>();
+    if (const auto v = leer_store_cache(h, archivo)) {
+      c->titulos = titulos_de_cache(*v);
+      c->arte = arte_de_cache(*v);
+    }
+    for (std::size_t i = 0; i < c->arte.size(); ++i)
+      c->primero.emplace(c->arte[i].app_name, i);
+  }
+  return *c;
+}
+
+std::vector<Juego> LecturaHeroic::instalados() {
+  return sin_excepciones([&]() -> std::vector<Juego> {
+    std::vector<Juego> r;
+    std::unordered_set<std::string> ids;
+    for (const auto& h : carpetas()) {
+      std::vector<Juego> propios;
+      legendary(h, propios);
+      // GOG and Nile: the same steps with their own files, keys and runner.
+      struct BackEnd {
+        Tienda tienda;
+        const char* runner;
+        const char* cache;
+        fs::path instalados;
+        const char* clave_app;
+        const char* clave_ruta;
+      };
+      const BackEnd back_ends[] = {
+          {Tienda::gog, "gog", "gog_library.json", h / "gog_store/installed.json", "appName", "install_path"},
+          {Tienda::amazon, "nile", "nile_library.json", h / "nile_config/nile/installed.json", "id", "path"},
+      };
+      for (const auto& b : back_ends) {
+        const auto& c = cache(h, b.cache);
+        const auto archivo = leer_json_archivo(b.instalados);
+        const json::Valor* lista = nullptr;
+        if (archivo)
+          lista = b.tienda == Tienda::gog ? ajeno::miembro(*archivo, "installed") : &*archivo;
+        if (!lista || !lista->is_array())
+          continue;
+        for (const auto& e : *lista) {
+          const auto* app = ajeno::texto(e, b.clave_app);
+          if (!app || (b.tienda == Tienda::gog && ajeno::verdadero(ajeno::miembro(e, "is_dlc"))))
+            continue;
+          const auto carpeta = texto_opcional(ajeno::miembro(e, b.clave_ruta));
+          std::string nombre;
+          if (const auto t = c.titulos.find(*app); t != c.titulos.end())
+            nombre = t->second;
+          else
+            nombre = nombre_de_carpeta(carpeta).value_or(*app);
+          auto j = juego_heroic(b.tienda, b.runner, *app, std::move(nombre), carpeta, std::nullopt);
+          if (const auto a = c.primero.find(*app); a != c.primero.end())
+            poner_arte(j, Arte{c.arte[a->second].portada, c.arte[a->second].fondo});
+          propios.push_back(std::move(j));
+        }
+      }
+      sideload(h, propios);
+      for (auto& j : propios)
+        if (ids.insert(j.id).second)
+          r.push_back(std::move(j));
+    }
+    return r;
+  });
+}
+
+std::vector<Juego> LecturaHeroic::no_instalados() {
+  return sin_excepciones([&]() -> std::vector<Juego> {
+    std::vector<Juego> r;
+    std::unordered_set<std::string> vistos;
+    for (const auto& h : carpetas()) {
+      for (const auto& [tienda, archivo] :
+           {std::pair{Tienda::gog, "gog_library.json"}, std::pair{Tienda::amazon, "nile_library.json"}}) {
+        for (const auto& a : cache(h, archivo).arte) {
+          if (a.instalado || !vistos.insert(std::string(nombre_tienda(tienda)) + '\0' + a.app_name).second)
+            continue;
+          auto j = juego_heroic(tienda, "", a.app_name, a.titulo, std::nullopt, std::nullopt);
+          j.portada = a.portada;
+          j.fondo = a.fondo;
+          j.instalado = false;
+          j.lanzador = Enlace{"heroic://ping"};
+          r.push_back(std::move(j));
+        }
+      }
+    }
+    return r;
+  });
+}
+
+std::vector<Juego> leer_juegos_heroic() { return LecturaHeroic().instalados(); }
+
+std::vector<Juego> juegos_no_instalados_heroic() { return LecturaHeroic().no_instalados(); }
+
+bool es_juego_heroic(const Juego& juego) {
+  if (const auto* e = std::get_if<Enlace>(&juego.lanzador); e && e->uri.starts_with("heroic://"))
+    return true;
+  for (const auto& j : leer_juegos_heroic())
+    if (j.id == juego.id)
+      return true;
+  return false;
+}
+
+}  // namespace zidivur::tiendas
