@@ -23,6 +23,7 @@
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "portadas/comandos.h"
+#include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
@@ -135,6 +136,7 @@ void registrar_comandos_shell() {
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();
+  iconos::registrar_comandos();
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
     registrar_comandos_de_prueba();
 }

@@ -6,16 +6,35 @@
 namespace zidivur::base64 {
 namespace {
 
+constexpr std::string_view alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr std::array<std::int8_t, 256> tabla = [] {
   std::array<std::int8_t, 256> t{};
   t.fill(-1);
-  constexpr std::string_view alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (std::size_t i = 0; i < alfabeto.size(); ++i)
     t[static_cast<unsigned char>(alfabeto[i])] = static_cast<std::int8_t>(i);
   return t;
 }();
 
 }  // namespace
+
+std::string codificar(std::string_view bytes) {
+  std::string r;
+  r.reserve((bytes.size() + 2) / 3 * 4);
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = std::uint32_t(b[i]) << 16 | std::uint32_t(b[i + 1]) << 8 | b[i + 2];
+    r += alfabeto[v >> 18], r += alfabeto[(v >> 12) & 63], r += alfabeto[(v >> 6) & 63], r += alfabeto[v & 63];
+  }
+  if (const auto resto = bytes.size() - i; resto > 0) {
+    const std::uint32_t v = std::uint32_t(b[i]) << 16 | (resto == 2 ? std::uint32_t(b[i + 1]) << 8 : 0);
+    r += alfabeto[v >> 18], r += alfabeto[(v >> 12) & 63];
+    r += resto == 2 ? alfabeto[(v >> 6) & 63] : '=';
+    r += '=';
+  }
+  return r;
+}
 
 std::optional<std::string> decodificar(std::string_view texto) {
   if (texto.size() % 4 != 0)

@@ -11,4 +11,7 @@ namespace zidivur::base64 {
 // four, or the padding is misplaced. White space is not skipped here.
 std::optional<std::string> decodificar(std::string_view texto);
 
+// The bytes in Base64 with "=" padding and no line breaks.
+std::string codificar(std::string_view bytes);
+
 }  // namespace zidivur::base64

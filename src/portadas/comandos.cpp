@@ -9,7 +9,7 @@ namespace {
 
 // The dialog waits for the user: that wait sits on the blocking pool, never on a worker or the GUI thread.
 tareas::Tarea<Resultado<json::Valor>> portada_propia_elegir(std::string id) {
-  auto r = co_await tareas::en_bloqueante([id = std::move(id)] { return elegir_portada_propia(id); });
+  auto r = co_await tareas::en_bloqueante([&id] { return elegir_portada_propia(id); });
   if (!r)
     co_return std::unexpected(r.error());
   co_return *r ? json::Valor(**r) : json::Valor();
