@@ -38,6 +38,7 @@ struct Banderas {
   std::atomic<bool> interfaz_oculta{false};
   std::atomic<bool> oculta_por_temporal{false};
   std::atomic<bool> mostrar_al_volver{true};
+  std::atomic<bool> volver_normal{false};        // play began: a restart in the native window comes back
   std::atomic<bool> bench_en_curso{false};       // a lab test runs with the main window closed
   std::atomic<bool> ventana_oculta{false};       // main window hidden to the tray or minimised
   std::atomic<std::uint64_t> cambios_ventana_oculta{0};

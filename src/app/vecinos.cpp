@@ -5,13 +5,64 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <mutex>
 
+#include "app/estados.h"
 #include "app/general.h"
+#include "app/ventana_principal.h"
 #include "nucleo/archivos.h"
+#include "plataforma/gui.h"
 
 namespace zidivur {
+
+namespace pendientes {
+namespace {
+constexpr std::size_t guardadas = 256;
+Protegido<std::deque<std::string>>& registro() {
+  static Protegido<std::deque<std::string>> r;
+  return r;
+}
+}  // namespace
+
+std::vector<std::string> llamadas() {
+  return registro().con([](auto& r) { return std::vector<std::string>(r.begin(), r.end()); }).value_or(std::vector<std::string>{});
+}
+void olvidar_llamadas() {
+  (void)registro().con([](auto& r) { r.clear(); });
+}
+void anotar(std::string llamada) {
+  (void)registro().con([&](auto& r) {
+    if (r.size() == guardadas)
+      r.pop_front();
+    r.push_back(std::move(llamada));
+  });
+}
+}  // namespace pendientes
+
+namespace rozovaz {
+
+Protegido<Observacion>& bloqueo_observacion() {
+  static Protegido<Observacion> o;
+  return o;
+}
+
+}  // namespace rozovaz
+
+namespace potato {
+
+void salir_potato_temporal() {
+  auto& b = app::banderas();
+  if (!b.potato_temporal.exchange(false))
+    return;
+  b.potato_activo = false;
+  if (b.oculta_por_temporal.exchange(false))
+    b.interfaz_oculta = false;
+  plataforma::en_hilo_gui(app::volver_a_ventana_principal);
+}
+
+}  // namespace potato
 
 namespace bench_gpu {
 

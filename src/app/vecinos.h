@@ -4,15 +4,32 @@
 // destination for contributions). A module that lands moves its function out of that file.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/vigilante.h"
 #include "nucleo/json.h"
+#include "nucleo/protegido.h"
+#include "nucleo/reloj.h"
 #include "nucleo/resultado.h"
+#include "tiendas/juego.h"
 
 namespace zidivur {
+
+namespace pendientes {
+// Any thread. Every call into a neighbour that is not built yet leaves a line here ("respaldar_juego
+// steam:1 al_cerrar ninguno"), oldest first, the newest 256 kept: the hand-offs that a coming module
+// takes over stay visible to tests, and nothing pretends to have done the work.
+std::vector<std::string> llamadas();
+void olvidar_llamadas();
+void anotar(std::string llamada);
+}  // namespace pendientes
 
 namespace hw {
 struct Bateria {
@@ -34,12 +51,46 @@ std::string nombre_dispositivo_bateria(const hw::Bateria& b);
 namespace fps {
 // Ends and stores the frame-time session in progress, if any.
 void registrar_sesion_fps();
+struct AjustesFps {
+  bool activado = false;
+};
+// The frame-time settings (off while the module is missing).
+AjustesFps leer_fps_ajustes();
+// Writes the frame-time layer's library and manifest into the data folder.
+void instalar_capa_vulkan(const std::filesystem::path& datos);
+// Brings the frame-time service in line with the running games.
+void iniciar_servicio_fps(const std::vector<std::string>& en_marcha);
 }  // namespace fps
 
 namespace replay {
 // Stops the clip recorder, waiting at most 5 s for its reply.
 void detener_replay();
+// Tells the clip recorder which games run; dropped while no recorder listens.
+void orden_replay_juegos(const std::vector<std::string>& en_marcha);
 }  // namespace replay
+
+namespace rozovaz {
+// The latest process list, for the save-write observation: when it was taken and (pid, program) pairs.
+struct Observacion {
+  reloj::Monotono instante{};
+  std::shared_ptr<const std::vector<std::pair<std::int32_t, std::string>>> procesos;
+};
+Protegido<Observacion>& bloqueo_observacion();
+// Starts watching what a game writes, in its own thread.
+void observar_juego(const tiendas::Juego& juego);
+// Ends the write observation and learns save folders from it; nothing: the game is not in the library.
+void analizar_sesion_guardado(const std::optional<tiendas::Juego>& juego);
+// What the session watcher reads of the copy settings (the defaults while the copies module is missing).
+struct AjustesCopias {
+  bool al_cerrar = true;
+  std::vector<std::string> sin_auto;
+};
+AjustesCopias leer_ajustes_copias();
+enum class Motivo { manual, al_cerrar, antes_de_restaurar, durante_la_partida, cierre_inesperado };
+enum class Cierre { crasheo, colgado, ninguno };
+// Copies a game's saves; fails with its reason.
+Resultado<void> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cierre cierre);
+}  // namespace rozovaz
 
 namespace lootqor {
 // Whether the offers module is built.
@@ -49,8 +100,11 @@ void actualizar_ofertas();
 }  // namespace lootqor
 
 namespace potato {
-// Ends the temporary native window when it stands in for the webview.
+// Ends the temporary native window when it stands in for the webview: clears the flags and brings the
+// main window back on the GUI thread. Any thread; returns at once.
 void salir_potato_temporal();
+// Tells the running native window which games run; nothing while none runs.
+void potato_enviar_jugando(const std::vector<std::string>& en_marcha);
 // Starts the lightweight window's child unless one runs.
 void lanzar_potato();
 // Entry of the lightweight window's child process; returns its exit status.
@@ -86,6 +140,8 @@ Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool 
 Resultado<void> contribuir_activar(bool activo);
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
+// The same, after a game closed (or the welcome ended): the text says how the send went.
+std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar);
 // The installation id of a contribution settings file, when it has one.
 std::optional<std::string> instalacion_de(const std::string& ruta);
 }  // namespace contribuir
@@ -95,22 +151,19 @@ namespace requisitos {
 void refrescar_requisitos(std::vector<json::Valor> juegos);
 }  // namespace requisitos
 
-namespace vigilante {
-// Whether the session watcher is built.
-bool disponible();
-// Body of the thread "vigilante": follows the running library games.
-void vigilar_sesion();
-// Whether a library game is running.
-bool hay_juego_en_marcha();
-// Wakes the Discord presence thread so that it applies the switch at once.
-void despertar_presencia();
-}  // namespace vigilante
-
 namespace chat {
 // Re-places the docked chat windows around the main window.
 void colocar_ventanas_chat();
 // Sends the open chat windows the shell's update request.
 void actualizar_ventanas_chat();
+// The chat services whose windows exist ("teamspeak", …).
+std::vector<std::string> chats_cargados();
+struct AjustesChat {
+  bool acoplado = true;  // the chats are docked into the main window
+};
+AjustesChat leer_ajustes_chat();
+// GUI thread. Hides every chat window.
+void ventanas_chat();
 }  // namespace chat
 
 }  // namespace zidivur

@@ -5,6 +5,17 @@
 #include "app/vecinos.h"
 
 namespace zidivur {
+namespace {
+std::string unir(const std::vector<std::string>& ids) {
+  std::string r;
+  for (const auto& id : ids)
+    r += (r.empty() ? "" : ",") + id;
+  return r.empty() ? "-" : r;
+}
+}  // namespace
+}  // namespace zidivur
+
+namespace zidivur {
 
 namespace hw {
 // No battery source is read yet: the machine reports no batteries.
@@ -25,16 +36,55 @@ std::string nombre_dispositivo_bateria(const hw::Bateria& b) {
 namespace fps {
 // No frame-time session can be in progress without the receiver.
 void registrar_sesion_fps() {}
+// Measuring cannot be switched on before the module exists.
+AjustesFps leer_fps_ajustes() {
+  return {};
+}
+void instalar_capa_vulkan(const std::filesystem::path&) {
+  pendientes::anotar("instalar_capa_vulkan");
+}
+// No service to bring in line: the call is only recorded.
+void iniciar_servicio_fps(const std::vector<std::string>& en_marcha) {
+  pendientes::anotar("iniciar_servicio_fps " + unir(en_marcha));
+}
 }  // namespace fps
 
 namespace replay {
 // No recorder runs without the clip module, so there is nothing to stop.
 void detener_replay() {}
+// No recorder has installed its channel: the order is dropped, as it is then, and recorded.
+void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
+  pendientes::anotar("orden_replay_juegos " + unir(en_marcha));
+}
 }  // namespace replay
 
+namespace rozovaz {
+// Without the save-location module nothing watches a game's writes and nothing is learned.
+void observar_juego(const tiendas::Juego& juego) {
+  pendientes::anotar("observar_juego " + juego.id);
+}
+void analizar_sesion_guardado(const std::optional<tiendas::Juego>& juego) {
+  pendientes::anotar("analizar_sesion_guardado " + (juego ? juego->id : std::string("-")));
+}
+// The copy settings' defaults: a copy on close for every game.
+AjustesCopias leer_ajustes_copias() {
+  return {};
+}
+Resultado<void> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cierre cierre) {
+  static constexpr const char* motivos[] = {"manual", "al_cerrar", "antes_de_restaurar", "durante_la_partida",
+                                            "cierre_inesperado"};
+  static constexpr const char* cierres[] = {"crasheo", "colgado", "ninguno"};
+  pendientes::anotar("respaldar_juego " + juego.id + " " + motivos[static_cast<int>(motivo)] + " " +
+                     cierres[static_cast<int>(cierre)]);
+  return fallo("las copias de partidas no están disponibles en esta versión");
+}
+}  // namespace rozovaz
+
 namespace potato {
-// No native window can stand in for the webview without its module.
-void salir_potato_temporal() {}
+// No native window runs before its module: nothing to tell.
+void potato_enviar_jugando(const std::vector<std::string>& en_marcha) {
+  pendientes::anotar("potato_enviar_jugando " + unir(en_marcha));
+}
 void lanzar_potato() {
   std::cerr << "[potato] la ventana ligera no está disponible en esta versión\n";
 }
@@ -69,7 +119,8 @@ bool disponible() {
 // standard error is the only record, and there is nothing to upload.
 void registrar_fallo_panico(std::string_view, std::string_view) {}
 void registrar_fallo() {}
-Resultado<int> contribuir_catalogo(const std::vector<json::Valor>&, bool) {
+Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool al_cerrar_juego) {
+  pendientes::anotar("contribuir_catalogo " + std::to_string(juegos.size()) + (al_cerrar_juego ? " true" : " false"));
   return fallo("servidor no disponible");
 }
 // Without the community module there is nowhere to send a record.
@@ -80,6 +131,10 @@ Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
   return fallo("servidor no disponible");
 }
 void enviar_contribuciones(std::vector<json::Valor>) {}
+std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar) {
+  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()) + (tras_jugar ? " true" : " false"));
+  return "servidor no disponible";
+}
 }  // namespace contribuir
 
 namespace requisitos {
@@ -87,23 +142,17 @@ namespace requisitos {
 void refrescar_requisitos(std::vector<json::Valor>) {}
 }  // namespace requisitos
 
-namespace vigilante {
-// The session watcher is not built yet: it has nothing to follow, so its thread ends at once.
-bool disponible() {
-  return false;
-}
-void vigilar_sesion() {}
-bool hay_juego_en_marcha() {
-  return false;
-}
-// No presence thread runs before the voice-chat module: nobody to wake.
-void despertar_presencia() {}
-}  // namespace vigilante
-
 namespace chat {
 // No chat window exists before the chat module: nothing to place or update.
 void colocar_ventanas_chat() {}
 void actualizar_ventanas_chat() {}
+std::vector<std::string> chats_cargados() {
+  return {};
+}
+AjustesChat leer_ajustes_chat() {
+  return {};
+}
+void ventanas_chat() {}
 }  // namespace chat
 
 }  // namespace zidivur

@@ -95,19 +95,19 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   EXPECT_NE(estado_registrado<Horas>(), nullptr);
 }
 
-// A thread whose module is missing would only sleep and call an empty body: it is not started, and a
-// missing session watcher does not fail the start.
+// A thread whose module is missing would only sleep and call an empty body: it is not started. The
+// session watcher is built, and starts last.
 TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   Registro r;
   r.cuerpos_reales = true;
-  r.vigilante_falla = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "mostrar", "enganchar"};
+                                             "bandeja", "mostrar", "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
-  for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo", "vigilante"})
+  for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
     EXPECT_FALSE(hilo_con_cuerpo(n)) << n;
   EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));
+  EXPECT_TRUE(hilo_con_cuerpo("vigilante"));
 }
 
 TEST_F(Arranque, EnModoPlusSoloArrancaLoQueElModoPermite) {

@@ -198,7 +198,8 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
     hilos.push_back(nombre);
   }
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "ajustes_remotos"), hilos.end());
-  for (const auto* vacio : {"fallos", "lootqor", "bateria-bandeja", "catalogo", "vigilante"})
+  EXPECT_NE(std::find(hilos.begin(), hilos.end(), "vigilante"), hilos.end());
+  for (const auto* vacio : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
     EXPECT_EQ(std::find(hilos.begin(), hilos.end(), vacio), hilos.end()) << vacio;
 
   const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
@@ -373,6 +374,89 @@ TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {
   for (const auto& e : *guardado)
     EXPECT_TRUE(e["lanzador"].contains("Enlace") || e["lanzador"].contains("Ejecutable")) << json::compacto(e);
   EXPECT_EQ(json::compacto(c.invocar("xbox_game_pass", json::Valor::object())), R"({"ok":true,"v":[]})");
+}
+
+// A Steam game installed in the fixture home, and a "game" program (a copy of `sleep`) in its folder.
+fs::path juego_de_steam(const fs::path& casa) {
+  const auto raiz = casa / ".local/share/Steam";
+  fs::create_directories(raiz / "steamapps" / "common" / "Portal 2");
+  prueba::escribir(raiz / "steamapps" / "appmanifest_620.acf",
+                   R"("AppState" { "appid" "620" "name" "Portal 2" "StateFlags" "4" "installdir" "Portal 2" })");
+  const auto programa = raiz / "steamapps" / "common" / "Portal 2" / "portal2_linux";
+  fs::copy_file("/bin/sleep", programa);
+  return programa;
+}
+
+// A library game started by the test: the page hears "jugando" with it, and once it ends after more
+// than a minute, its session is in "horas.json" and nothing is left of it in "en_curso.json".
+TEST_F(Programa, UnJuegoDeLaBibliotecaSeVeJugandoEnLaPaginaYSuTiempoQuedaEnLasHoras) {
+  // The window stays while playing, so that the page can be watched.
+  ajustes_generales(R"({"bandeja": false, "cerrar_ventana_al_jugar": false})");
+  const auto portal = juego_de_steam(casa.ruta());
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  pagina.escuchar_evento("jugando");
+  const auto lista = c.invocar("listar_juegos", json::Valor::object());
+  ASSERT_EQ(lista["v"].size(), 1u) << json::compacto(lista);
+  const auto id = lista["v"][0]["id"].get<std::string>();
+  const auto id_js = json::compacto(json::Valor(id));
+  {
+    Hijo juego(std::vector<std::string>{portal.string(), "600"});
+    const auto empieza = pagina.esperar_evento("jugando", "d.en_marcha.includes(" + id_js + ")");
+    EXPECT_EQ(empieza, R"({"en_marcha":[)" + id_js + R"(],"terminada":null})");
+    const auto datos = casa / "datos" / "com.corvalen.zidivur";
+    EXPECT_TRUE(fs::exists(datos / "en_curso.json"));
+    std::this_thread::sleep_for(62s);
+  }  // the game ends
+  const auto termina = pagina.esperar_evento("jugando", "Array.isArray(d.terminada)");
+  auto evento = json::parsear(termina);
+  ASSERT_TRUE(evento) << termina;
+  EXPECT_EQ((*evento)["en_marcha"].size(), 0u);
+  EXPECT_EQ((*evento)["terminada"][0], id);
+  EXPECT_GE((*evento)["terminada"][1].get<int>(), 60);
+  const auto datos = casa / "datos" / "com.corvalen.zidivur";
+  auto horas = json::parsear(prueba::leer(datos / "horas.json"));
+  ASSERT_TRUE(horas && horas->contains(id)) << prueba::leer(datos / "horas.json");
+  EXPECT_EQ((*horas)[id]["segundos"], (*evento)["terminada"][1]);
+  EXPECT_EQ((*horas)[id]["sesiones"], 1);
+  EXPECT_EQ((*horas)[id]["exes"], json::Valor::array({"portal2_linux"}));
+  EXPECT_FALSE(fs::exists(datos / "en_curso.json"));
+}
+
+// With "cerrar_ventana_al_jugar" on (the default), the main window leaves the screen while a library
+// game runs and comes back when it ends; a game that already ran when the program learned its library
+// leaves the window where the user put it.
+TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
+  const auto portal = juego_de_steam(casa.ruta());
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  pagina.escuchar_evento("jugando");
+  ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  {
+    Hijo ya_jugando(std::vector<std::string>{portal.string(), "600"});
+    ASSERT_TRUE(c.invocar("listar_juegos", json::Valor::object()).contains("v"));
+    EXPECT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 1"), "");
+    EXPECT_EQ(ventana_mapeada("Corvalen ZidiVur"), true);
+  }
+  EXPECT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 0"), "");
+  {
+    Hijo juego(std::vector<std::string>{portal.string(), "600"});
+    // Destroyed, so no longer on the screen at all.
+    const auto fin = std::chrono::steady_clock::now() + 30s;
+    while (ventana_mapeada("Corvalen ZidiVur") == true && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(100ms);
+    EXPECT_NE(ventana_mapeada("Corvalen ZidiVur"), true);
+    // Without windows the program goes on: the game is still being watched.
+    EXPECT_TRUE(prueba::responde_en_el_bus());
+  }
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
+  const auto traza = prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "vuelta_potato.txt");
+  EXPECT_NE(traza.find("juego cerrado: se prepara la interfaz"), std::string::npos) << traza;
+  EXPECT_NE(traza.find("interfaz a la vista"), std::string::npos) << traza;
 }
 
 // The page as a user meets it: the shell boots, the sidebar switches views, a refused action shows the

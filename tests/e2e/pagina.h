@@ -86,6 +86,25 @@ class PaginaPrincipal {
                 "return '';");
   }
 
+  // From now on, keeps every event of this name that reaches the page's event door (the native side calls
+  // window.__zidivur.evento), besides delivering it as before.
+  void escuchar_evento(const std::string& nombre) {
+    c_.ejecutar("const n = " + cadena_js(nombre) + "; const g = (window.__eventosPrueba ??= {});"
+                "if (!g.__envuelto) { const antes = window.__zidivur.evento;"
+                "  window.__zidivur.evento = (nombre, datos) => { g[nombre]?.push(datos); antes(nombre, datos); };"
+                "  g.__envuelto = true; }"
+                "g[n] ??= []; return '';");
+  }
+
+  // Waits for a kept event whose payload `d` satisfies the condition (JavaScript); its payload as JSON
+  // text, or "" when none came.
+  std::string esperar_evento(const std::string& nombre, const std::string& condicion,
+                             std::chrono::seconds limite = std::chrono::seconds(30)) {
+    return c_.esperar_texto("const e = (window.__eventosPrueba?.[" + cadena_js(nombre) + "] ?? []).find((d) => " +
+                                condicion + "); return e === undefined ? '' : JSON.stringify(e);",
+                            limite);
+  }
+
   // A picture once the entrance animations have ended, so it shows what a user sees.
   bool captura(const fs::path& destino) {
     c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
