@@ -599,6 +599,9 @@ class ProgramaConComandosDePrueba : public Programa {
  protected:
   prueba::Variable comandos_prueba{"ZIDIVUR_COMANDOS_PRUEBA", "1"};
   prueba::Variable sin_dmabuf{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"};
+  // In accelerated compositing the web process draws and times its frames alone, so a stall of the window's
+  // thread would not show in the page's frames: these measures need the window's thread in every frame.
+  prueba::Variable sin_composicion{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"};
 };
 
 struct Cuadros {
