@@ -1,13 +1,15 @@
 // The launchers' files read as text: a Lutris game's YAML "game:" section, an Ankama "release.json", an
-// itch verdict's candidate choice and its last-use dates.
+// itch verdict's candidate choice and its last-use dates, and Galaxy's last-play dates and names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "nucleo/fechas.h"
 #include "nucleo/json.h"
 #include "tiendas/ankama.h"
+#include "tiendas/galaxia.h"
 #include "tiendas/itch.h"
 #include "tiendas/lutris.h"
 
@@ -23,5 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     (void)tiendas::ruta_elegida_itch(*v);
   (void)tiendas::leer_ultimo_uso_itch(bytes);
   (void)fechas::leer_rfc3339(bytes);
+  (void)tiendas::leer_fecha_galaxy(bytes);
+  if (tiendas::sin_sufijos_prime(std::string(bytes)).size() > bytes.size())
+    __builtin_trap();
   return 0;
 }
