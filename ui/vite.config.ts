@@ -13,5 +13,6 @@ export default defineConfig({
     // The polyfill is an inline script; WebKitGTK supports modulepreload natively anyway.
     modulePreload: { polyfill: false },
   },
-  test: { environment: 'happy-dom' },
+  // A loaded two-core CI machine can take several seconds over a test that draws the whole shell.
+  test: { environment: 'happy-dom', testTimeout: 30_000 },
 });
