@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <system_error>
+#include <type_traits>
 
 namespace zidivur::sqlite {
 
@@ -22,6 +23,14 @@ std::optional<std::int64_t> Fila::entero(int columna) const {
   return sqlite3_column_int64(s_, columna);
 }
 
+std::optional<double> Fila::real(int columna) const {
+  if (sqlite3_column_type(s_, columna) != SQLITE_FLOAT)
+    return std::nullopt;
+  return sqlite3_column_double(s_, columna);
+}
+
+bool Fila::nulo(int columna) const { return sqlite3_column_type(s_, columna) == SQLITE_NULL; }
+
 void BaseLectura::Cerrar::operator()(sqlite3* b) const { sqlite3_close_v2(b); }
 
 std::optional<BaseLectura> BaseLectura::abrir(const std::filesystem::path& ruta, std::chrono::milliseconds espera) {
@@ -39,12 +48,32 @@ std::optional<BaseLectura> BaseLectura::abrir(const std::filesystem::path& ruta,
 }
 
 bool BaseLectura::consultar(std::string_view sql, const std::function<void(const Fila&)>& fila) const {
+  return consultar(sql, {}, fila);
+}
+
+bool BaseLectura::consultar(std::string_view sql, const std::vector<Parametro>& parametros,
+                            const std::function<void(const Fila&)>& fila) const {
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(b_.get(), sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK || !s) {
     sqlite3_finalize(s);
     return false;
   }
   std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guardia(s, sqlite3_finalize);
+  if (sqlite3_bind_parameter_count(s) != static_cast<int>(parametros.size()))
+    return false;
+  for (std::size_t i = 0; i < parametros.size(); ++i) {
+    const int n = static_cast<int>(i) + 1;
+    const int r = std::visit(
+        [&](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::int64_t>)
+            return sqlite3_bind_int64(s, n, v);
+          else
+            return sqlite3_bind_text64(s, n, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        },
+        parametros[i]);
+    if (r != SQLITE_OK)
+      return false;
+  }
   for (;;) {
     const int r = sqlite3_step(s);
     if (r == SQLITE_ROW) {

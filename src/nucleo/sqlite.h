@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -26,6 +28,8 @@ class Fila {
  public:
   std::optional<std::string> texto(int columna) const;
   std::optional<std::int64_t> entero(int columna) const;
+  std::optional<double> real(int columna) const;  // only a REAL column
+  bool nulo(int columna) const;
 
  private:
   friend class BaseLectura;
@@ -43,6 +47,12 @@ class BaseLectura {
   // Runs a statement without parameters and calls `fila` for each row, in order. False when it cannot be
   // prepared or stepping fails (the rows already passed stay passed).
   bool consultar(std::string_view sql, const std::function<void(const Fila&)>& fila) const;
+
+  // The same with parameters ?1, ?2, … bound in order; false too when the statement asks for another
+  // number of them.
+  using Parametro = std::variant<std::string_view, std::int64_t>;
+  bool consultar(std::string_view sql, const std::vector<Parametro>& parametros,
+                 const std::function<void(const Fila&)>& fila) const;
 
  private:
   struct Cerrar {

@@ -6,9 +6,12 @@
 
 #include "nucleo/texto.h"
 #include "tiendas/amazon.h"
+#include "tiendas/ankama.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/epic.h"
 #include "tiendas/heroic.h"
+#include "tiendas/itch.h"
+#include "tiendas/lutris.h"
 #include "tiendas/riot.h"
 #include "tiendas/steam.h"
 #include "tiendas/wargaming.h"
@@ -44,7 +47,7 @@ std::vector<Lector> lectores_de_tiendas() {
   // In the order the merge relies on: among games in the same state, the earlier reader wins.
   // Installed games first (Steam, then the other stores as they are read), then what is owned but not
   // installed.
-  // The numbers are the steps of the scan; 5 (Ankama), 7 (itch) and 9 (Lutris) come with their readers.
+  // The numbers are the steps of the scan.
   auto steam = std::make_shared<LecturaSteam>();
   auto heroic = std::make_shared<LecturaHeroic>();
   return {
@@ -52,8 +55,11 @@ std::vector<Lector> lectores_de_tiendas() {
       [] { return leer_manifiestos_epic(); },        // 2
       [] { return juegos_riot(); },                  // 3
       [] { return juegos_wargaming(); },             // 4
+      [] { return juegos_ankama(); },                // 5
       [] { return juegos_amazon(); },                // 6
+      [] { return juegos_itch(); },                  // 7
       [heroic] { return heroic->instalados(); },     // 8
+      [] { return juegos_lutris(); },                // 9
       [heroic] { return heroic->no_instalados(); },  // 10
       [steam] { return steam->no_instalados(); },    // 11
       [] { return juegos_epic(); },                  // 12
@@ -97,11 +103,41 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
   return salida;
 }
 
+void agregar_galaxia(std::vector<Juego>& r, std::vector<Juego> galaxia) {
+  std::unordered_set<std::string> claves;
+  for (const auto& j : r) {
+    auto [tienda, nombre] = clave_duplicado(j);
+    claves.insert(tienda + '\0' + nombre);
+  }
+  for (auto& g : galaxia) {
+    auto [tienda, nombre] = clave_duplicado(g);
+    if (g.tienda == Tienda::gog || !claves.contains(tienda + '\0' + nombre))
+      r.push_back(std::move(g));
+  }
+}
+
+void completar_tiempos_epic(std::vector<Juego>& r, const TiemposGalaxy& tiempos) {
+  for (auto& j : r) {
+    if (j.tienda != Tienda::epic)
+      continue;
+    const auto t = tiempos.find("epic_" + j.id_tienda);
+    if (t == tiempos.end())
+      continue;
+    if (!j.minutos_tienda)
+      j.minutos_tienda = t->second.first;
+    if (!j.ultima_vez)
+      j.ultima_vez = t->second.second;
+  }
+}
+
 std::vector<Juego> detectar_juegos_instalados() {
-  std::vector<std::vector<Juego>> resultados;
+  std::vector<Juego> r;
   for (const auto& lector : lectores_de_tiendas())
-    resultados.push_back(lector());
-  return fusionar(std::move(resultados));
+    for (auto& j : lector())
+      r.push_back(std::move(j));
+  agregar_galaxia(r, juegos_gog_galaxy());
+  completar_tiempos_epic(r, tiempos_galaxy());
+  return fusionar({std::move(r)});
 }
 
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tiendas/galaxia.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {
@@ -27,6 +28,12 @@ std::vector<Lector> lectores_de_tiendas();
 // Merges the readers' results: installed first, one game per id, one installed game per folder, no
 // not-installed copy of a listed game; sorted by name.
 std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector);
+
+// Galaxy's releases after the readers': a GOG release always (the id rule settles it later), any other only
+// when no game found so far has its duplicate key. The keys are taken once, before any is appended.
+void agregar_galaxia(std::vector<Juego>& r, std::vector<Juego> galaxia);
+// Epic games take Galaxy's minutes and last play ("epic_<id>") only where they have none.
+void completar_tiempos_epic(std::vector<Juego>& r, const TiemposGalaxy& tiempos);
 
 // What the scan asks of other modules.
 struct VecinosEscaneo {

@@ -62,6 +62,7 @@ TEST(ListarJuegos, UnaCasaConCadaTiendaListaSusJuegosYGuardaSusLanzadores) {
   prueba::Variable config("XDG_CONFIG_HOME", (casa / "config").string());
   prueba::Variable datos("ProgramData", (casa / "ProgramData").string());
   prueba::Variable local("LOCALAPPDATA", (casa / "LocalAppData").string());
+  prueba::Variable roaming("APPDATA", (casa / "AppData").string());
   const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
   static Biblioteca b;
   registrar_estado(b);
@@ -92,6 +93,11 @@ TEST(ListarJuegos, UnaCasaConCadaTiendaListaSusJuegosYGuardaSusLanzadores) {
                                                   R"(,"carpeta":)" + j(casa / "j/valorant") + R"(,"argumentos":[]}})");
   EXPECT_EQ(lanzadores["wargaming:wot.eu"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/wot/WorldOfTanks.exe") +
                                                 R"(,"carpeta":)" + j(casa / "j/wot") + R"(,"argumentos":[]}})");
+  EXPECT_EQ(lanzadores["lutris:zeepkist"], R"({"Enlace":"lutris:rungameid/4"})");
+  EXPECT_EQ(lanzadores["itch:y1"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/yonder/Yonder.exe") + R"(,"carpeta":)" +
+                                       j(casa / "j/yonder") + R"(,"argumentos":[]}})");
+  EXPECT_EQ(lanzadores["ankama:wakfu-main"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/wakfu/Wakfu.exe") +
+                                                 R"(,"carpeta":)" + j(casa / "j/wakfu") + R"(,"argumentos":[]}})");
   EXPECT_EQ(lanzadores["sinlauncher:s1"], R"({"Ejecutable":{"ruta":)" + j(casa / "j/suelto/Suelto.exe") +
                                               R"(,"carpeta":)" + j(casa / "j/suelto") + R"(,"argumentos":[]}})");
 

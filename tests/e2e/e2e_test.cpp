@@ -359,6 +359,7 @@ mv "$0.registro.tmp" ")" + registro.string() + "\"\n");
 TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {
   prueba::Variable datos("ProgramData", (casa / "ProgramData").string());
   prueba::Variable local("LOCALAPPDATA", (casa / "LocalAppData").string());
+  prueba::Variable roaming("APPDATA", (casa / "AppData").string());
   const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));

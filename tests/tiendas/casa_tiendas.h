@@ -86,6 +86,16 @@ inline void crear_base_amazon(const fs::path& ruta, const std::vector<FilaAmazon
   sqlite3_close(b);
 }
 
+// Runs SQL on a database file, created with its folders when missing.
+inline bool ejecutar_sql(const fs::path& ruta, const std::string& sql) {
+  fs::create_directories(ruta.parent_path());
+  sqlite3* b = nullptr;
+  const bool ok = sqlite3_open(ruta.c_str(), &b) == SQLITE_OK &&
+                  sqlite3_exec(b, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(b);
+  return ok;
+}
+
 inline std::string sql_texto(const std::string& t) {
   std::string r = "'";
   for (const char c : t) {
@@ -114,10 +124,52 @@ inline void app_wargaming(const fs::path& program_data, const std::string& app, 
   escribir_archivo(instalado / "WorldOfTanks.exe", "x");
 }
 
-// A home with one or more games of every store: Steam, the Epic launcher, Riot, Wargaming, Amazon Games
-// and Heroic (Legendary, GOG, Nile, side-loaded, owned titles). The caller points ProgramData at
-// <casa>/ProgramData and LOCALAPPDATA at <casa>/LocalAppData. Answers the ids the library lists, in
-// name order.
+// Lutris, the Ankama launcher and itch: one game each, named to sort after the other stores' games.
+// Lutris in its Flatpak folder (found whatever XDG_DATA_HOME says), Ankama under <casa>/config/zaap,
+// itch under <casa>/AppData.
+inline void lanzadores_linux(const fs::path& casa) {
+  ejecutar_sql(casa / ".var/app/net.lutris.Lutris/data/lutris/pga.db",
+               "CREATE TABLE games (id INTEGER PRIMARY KEY, slug TEXT, name TEXT, directory TEXT, configpath TEXT, "
+               "lastplayed INTEGER, playtime REAL, installed INTEGER, runner TEXT, service TEXT);"
+               "INSERT INTO games VALUES (4, 'zeepkist', 'Zeepkist', NULL, NULL, NULL, 1.5, 1, 'wine', NULL);");
+  const auto wakfu = casa / "j/wakfu";
+  escribir_archivo(wakfu / "Wakfu.exe", std::string(100, 'x'));
+  escribir_archivo(casa / "config/zaap/repositories/production/wakfu/main/release.json",
+                   json::compacto({{"gameUid", "wakfu"}, {"gameName", "Wakfu"}, {"name", "main"},
+                                   {"location", wakfu.string()}}));
+  const auto yonder = casa / "j/yonder";
+  escribir_archivo(yonder / "Yonder.exe", std::string(100, 'x'));
+  ejecutar_sql(casa / "AppData/itch\\db\\butler.db",
+               "CREATE TABLE games (id, title, still_cover_url, cover_url, classification);"
+               "CREATE TABLE install_locations (id, path);"
+               "CREATE TABLE caves (id, game_id, verdict, seconds_run, last_touched_at, custom_install_folder, "
+               "install_folder_name, install_location_id);"
+               "INSERT INTO games VALUES (1, 'Yonder', NULL, NULL, NULL);"
+               "INSERT INTO caves VALUES ('y1', 1, NULL, 125, '2023-04-01 18:30:00', " +
+                   sql_texto(yonder.string()) + ", NULL, NULL);");
+}
+
+// GOG Galaxy under <casa>/ProgramData: a GOG release of its own, one Heroic also lists (one game by id) and
+// an Amazon release of a game the Amazon reader found (dropped by its duplicate key).
+inline void galaxia(const fs::path& casa) {
+  const auto pieza = [](const std::string& clave, const std::string& titulo) {
+    return "INSERT INTO LibraryReleases VALUES ('" + clave + "'); INSERT INTO GamePieces VALUES ('" + clave +
+           "', 1, " + sql_texto(json::compacto({{"title", titulo}})) + ");";
+  };
+  ejecutar_sql(casa / "ProgramData/GOG.com\\Galaxy\\storage\\galaxy-2.0.db",
+               "CREATE TABLE GamePieceTypes (id INTEGER PRIMARY KEY, type TEXT);"
+               "INSERT INTO GamePieceTypes VALUES (1, 'title');"
+               "CREATE TABLE GameTimes (releaseKey TEXT, minutesInGame INTEGER);"
+               "CREATE TABLE LastPlayedDates (gameReleaseKey TEXT, lastPlayedDate TEXT);"
+               "CREATE TABLE LibraryReleases (releaseKey TEXT);"
+               "CREATE TABLE GamePieces (releaseKey TEXT, gamePieceTypeId INTEGER, value TEXT);" +
+                   pieza("gog_77", "Zork") + pieza("gog_900", "Ori") + pieza("amazon_amzn1.x", "AMAZONIA"));
+}
+
+// A home with one or more games of every store: Steam, the Epic launcher, Riot, Wargaming, Amazon Games,
+// Heroic (Legendary, GOG, Nile, side-loaded, owned titles), Lutris, the Ankama launcher, itch and GOG
+// Galaxy. The caller points ProgramData at <casa>/ProgramData, LOCALAPPDATA at <casa>/LocalAppData, APPDATA
+// at <casa>/AppData and XDG_CONFIG_HOME at <casa>/config. Answers the ids the library lists, in name order.
 inline std::vector<std::string> casa_con_cada_tienda(const fs::path& casa, const fs::path& heroic) {
   const auto steam = casa / ".local/share/Steam/steamapps";
   escribir_archivo(
@@ -150,8 +202,11 @@ inline std::vector<std::string> casa_con_cada_tienda(const fs::path& casa, const
                                     {{{"app_name", "s1"},
                                       {"title", "Suelto"},
                                       {"install", {{"executable", (casa / "j/suelto/Suelto.exe").string()}}}}}}}));
-  return {"amazon:amzn1.x", "amazon:amzn2", "gog:111",        "epic:Fortnite",      "epic:Hades",
-          "gog:900",        "steam:620",    "sinlauncher:s1", "riot:valorant.live", "wargaming:wot.eu"};
+  lanzadores_linux(casa);
+  galaxia(casa);
+  return {"amazon:amzn1.x",     "amazon:amzn2",      "gog:111",          "epic:Fortnite", "epic:Hades",
+          "gog:900",            "steam:620",         "sinlauncher:s1",   "riot:valorant.live",
+          "ankama:wakfu-main",  "wargaming:wot.eu",  "itch:y1",          "lutris:zeepkist", "gog:77"};
 }
 
 }  // namespace zidivur::prueba

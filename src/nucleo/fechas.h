@@ -1,0 +1,17 @@
+// Dates that other programs write, to Unix seconds, without the process's time zone (no mktime).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zidivur::fechas {
+
+// "2023-04-01T18:30:00.123+02:00": a full RFC 3339 date-time ("T", "t" or a space between date and time;
+// "Z" or an offset required). Fractions of a second are dropped. Nothing for anything else.
+std::optional<std::int64_t> leer_rfc3339(std::string_view texto);
+
+// "2023-04-01 18:30:00", exactly these 19 characters, read as UTC.
+std::optional<std::int64_t> leer_fecha_hora_utc(std::string_view texto);
+
+}  // namespace zidivur::fechas
