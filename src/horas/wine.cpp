@@ -45,35 +45,6 @@ std::optional<std::string> leer_principio(const fs::path& ruta, std::size_t limi
   return r;
 }
 
-void anadir_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Bytes as text, each invalid UTF-8 sequence replaced by U+FFFD.
-std::string con_reemplazo(std::string_view bytes) {
-  if (texto::utf8_valido(bytes))
-    return std::string(bytes);
-  std::string r;
-  r.reserve(bytes.size() + 8);
-  for (std::size_t pos = 0; pos < bytes.size();)
-    anadir_utf8(r, texto::siguiente_caracter(bytes, pos));
-  return r;
-}
-
 std::string_view nombre_de(std::string_view ruta) {
   const auto barra = ruta.find_last_of('/');
   return barra == std::string_view::npos ? ruta : ruta.substr(barra + 1);
@@ -94,7 +65,7 @@ std::string normalizar_ruta(std::string_view ruta) {
 }
 
 std::optional<RutaWindows> ruta_windows_de_cmdline(std::string_view cmdline) {
-  const auto primero = con_reemplazo(cmdline.substr(0, cmdline.find('\0')));
+  const auto primero = texto::reparar_utf8(cmdline.substr(0, cmdline.find('\0')));
   if (primero.size() < 4 || !es_letra_ascii(primero[0]) || primero[1] != ':' ||
       (primero[2] != '\\' && primero[2] != '/'))
     return std::nullopt;
@@ -117,7 +88,7 @@ std::optional<std::string> wineprefix_de_environ(std::string_view environ) {
       fin = environ.size();
     const auto entrada = environ.substr(inicio, fin - inicio);
     if (entrada.size() >= clave.size() && entrada.starts_with(clave))
-      return con_reemplazo(entrada.substr(clave.size()));
+      return texto::reparar_utf8(entrada.substr(clave.size()));
     inicio = fin + 1;
   }
   return std::nullopt;

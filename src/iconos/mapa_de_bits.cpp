@@ -117,17 +117,7 @@ std::optional<std::string> convertir_icono(std::string_view d) {
 
 std::string nombre_icono(const std::filesystem::path& ruta) {
   // Invalid UTF-8 becomes U+FFFD before lowering, so the name is a function of the text a user sees.
-  const std::string crudo = ruta.string();
-  std::string valido;
-  valido.reserve(crudo.size());
-  for (std::size_t pos = 0; pos < crudo.size();) {
-    const auto antes = pos;
-    const char32_t c = texto::siguiente_caracter(crudo, pos);
-    if (c == U'\uFFFD' && !crudo.substr(antes).starts_with("\xEF\xBF\xBD"))
-      valido += "\xEF\xBF\xBD";
-    else
-      valido.append(crudo, antes, pos - antes);
-  }
+  const std::string valido = texto::reparar_utf8(ruta.string());
   const std::string bajo = texto::minusculas(valido);
   std::array<unsigned char, crypto_hash_sha256_BYTES> h{};
   crypto_hash_sha256(h.data(), reinterpret_cast<const unsigned char*>(bajo.data()), bajo.size());

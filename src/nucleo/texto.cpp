@@ -219,14 +219,16 @@ std::string reparar_utf8(std::string_view texto) {
     return std::string(texto);
   std::string salida;
   salida.reserve(texto.size() + 8);
-  for (std::size_t pos = 0; pos < texto.size();) {
-    const char32_t c = siguiente_caracter(texto, pos);
-    char bytes[4];
-    std::int32_t n = 0;
-    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(bytes), n, static_cast<UChar32>(c));
-    salida.append(bytes, static_cast<std::size_t>(n));
-  }
+  for (std::size_t pos = 0; pos < texto.size();)
+    anadir_utf8(salida, siguiente_caracter(texto, pos));
   return salida;
+}
+
+void anadir_utf8(std::string& s, char32_t c) {
+  char bytes[4];
+  std::int32_t n = 0;
+  U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(bytes), n, static_cast<UChar32>(c));
+  s.append(bytes, static_cast<std::size_t>(n));
 }
 
 }  // namespace zidivur::texto

@@ -55,4 +55,7 @@ std::string plegar(std::string_view texto);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD; valid text comes back unchanged.
 std::string reparar_utf8(std::string_view texto);
 
+// Appends one code point in UTF-8.
+void anadir_utf8(std::string& s, char32_t c);
+
 }  // namespace zidivur::texto

@@ -11,24 +11,6 @@
 namespace zidivur::rozovaz {
 namespace {
 
-void anadir_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 template <class Mapa>
 auto buscar(const Mapa& m, std::string_view clave) -> const typename Mapa::mapped_type* {
   if (clave.empty())
@@ -109,7 +91,7 @@ std::string clave_de_nombre(std::string_view titulo) {
     if (c == U'\u0130')
       clave += "i\u0307";
     else
-      anadir_utf8(clave, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+      texto::anadir_utf8(clave, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
   }
   return clave;
 }

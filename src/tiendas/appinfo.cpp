@@ -76,35 +76,8 @@ class Lector {
   std::size_t pos_;
 };
 
-void anadir_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Keys and values are compared as raw bytes and decoded only when kept: an invalid sequence never equals
 // an ASCII name, and ASCII bytes survive the replacement, so comparing before decoding gives the same answers.
-std::string utf8_con_reemplazo(std::string_view s) {
-  if (texto::utf8_valido(s))
-    return std::string(s);
-  std::string r;
-  for (std::size_t pos = 0; pos < s.size();)
-    anadir_utf8(r, texto::siguiente_caracter(s, pos));
-  return r;
-}
-
 bool igual_ascii_sin_caso(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     const auto baja = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -134,7 +107,7 @@ bool en(const Camino& c, std::size_t n, std::string_view clave) {
 }
 
 std::string nombre_ejecutable(std::string_view valor) {
-  std::string t = utf8_con_reemplazo(valor);
+  std::string t = texto::reparar_utf8(valor);
   std::ranges::replace(t, '\\', '/');
   const auto barra = t.rfind('/');
   const auto nombre = barra == std::string::npos ? std::string_view(t) : std::string_view(t).substr(barra + 1);
@@ -145,30 +118,30 @@ void guardar_texto(const Camino& c, std::string_view clave, std::string_view val
   const auto n = c.size();
   if (n == 2 && en(c, 1, "common")) {
     if (clave == "type" || clave == "name" || clave.ends_with("release_date"))
-      v.comunes[utf8_con_reemplazo(clave)] = utf8_con_reemplazo(valor);
+      v.comunes[texto::reparar_utf8(clave)] = texto::reparar_utf8(valor);
   } else if (n == 2 && en(c, 1, "config")) {
     if (clave == "installdir")
-      v.carpeta = utf8_con_reemplazo(valor);
+      v.carpeta = texto::reparar_utf8(valor);
   } else if (n == 5 && en(c, 1, "common") && en(c, 2, "library_assets_full") &&
              (c[4] == "image" || c[4] == "image2x")) {
     // The key is a language. English wins over any other; without it, the first language met stays.
-    auto nombre = utf8_con_reemplazo(c[3]) + ":" + std::string(c[4]);
+    auto nombre = texto::reparar_utf8(c[3]) + ":" + std::string(c[4]);
     if (clave == "english")
-      v.imagenes[std::move(nombre)] = utf8_con_reemplazo(valor);
+      v.imagenes[std::move(nombre)] = texto::reparar_utf8(valor);
     else
-      v.imagenes.try_emplace(std::move(nombre), utf8_con_reemplazo(valor));
+      v.imagenes.try_emplace(std::move(nombre), texto::reparar_utf8(valor));
   } else if (n == 4 && en(c, 1, "config") && en(c, 2, "launch")) {
     if (clave == "executable") {
       // Windows paths with any folder and letter case: only the file name matters to whoever compares them.
       auto exe = nombre_ejecutable(valor);
       if (exe.ends_with(".exe"))
-        v.exes[utf8_con_reemplazo(c[3])] = std::move(exe);
+        v.exes[texto::reparar_utf8(c[3])] = std::move(exe);
     }
   } else if (n >= 4 && en(c, 1, "ufs") && en(c, 2, "savefiles") && !v.reglas.empty()) {
-    auto nombre = utf8_con_reemplazo(clave);
+    auto nombre = texto::reparar_utf8(clave);
     if (n == 5)
-      nombre = utf8_con_reemplazo(c[4]) + ":" + nombre;
-    v.reglas.back()[std::move(nombre)] = utf8_con_reemplazo(valor);
+      nombre = texto::reparar_utf8(c[4]) + ":" + nombre;
+    v.reglas.back()[std::move(nombre)] = texto::reparar_utf8(valor);
   }
 }
 
@@ -219,7 +192,7 @@ bool reglas_steam(Lector& l, const TablaCadenas* tabla, Valores& v) {
         if (!l.u32(n))
           return false;
         if (camino.size() == 2 && en(camino, 1, "common") && clave.ends_with("release_date"))
-          v.comunes[utf8_con_reemplazo(clave)] = std::to_string(n);
+          v.comunes[texto::reparar_utf8(clave)] = std::to_string(n);
         break;
       }
       case 0x03:
