@@ -84,13 +84,16 @@ bool utf8_valido(std::string_view texto) {
 namespace {
 using MapeoCaso = std::int32_t (*)(const UCaseMap*, char*, std::int32_t, const char*, std::int32_t, UErrorCode*);
 
-// One of ICU's UTF-8 case mappings over the whole text; ASCII takes the byte rule, which is the same.
+// One of ICU's UTF-8 case mappings over the whole text; ASCII takes the byte rule, which is the same (folding
+// ASCII is lowering it).
 std::string mapear_caso(std::string_view texto, MapeoCaso mapeo) {
   if (prefijo_ascii(texto) == texto.size()) {
+    const bool subir = mapeo == ucasemap_utf8ToUpper;
+    const char desde = subir ? 'a' : 'A', hasta = subir ? 'z' : 'Z', destino = subir ? 'A' : 'a';
     std::string r(texto);
     for (auto& c : r)
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
+      if (c >= desde && c <= hasta)
+        c = static_cast<char>(c - desde + destino);
     return r;
   }
   UErrorCode err = U_ZERO_ERROR;
@@ -124,32 +127,7 @@ std::string plegar(std::string_view texto) {
 }
 
 std::string mayusculas(std::string_view texto) {
-  if (prefijo_ascii(texto) == texto.size()) {
-    std::string r(texto);
-    for (auto& c : r)
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-    return r;
-  }
-  UErrorCode err = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> mapa{ucasemap_open("", 0, &err), ucasemap_close};
-  if (U_FAILURE(err))
-    return std::string(texto);
-  std::string salida(texto.size() + 8, '\0');
-  for (int intento = 0; intento < 2; ++intento) {
-    err = U_ZERO_ERROR;
-    const auto n = ucasemap_utf8ToUpper(mapa.get(), salida.data(), static_cast<std::int32_t>(salida.size()),
-                                        texto.data(), static_cast<std::int32_t>(texto.size()), &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-      salida.assign(static_cast<std::size_t>(n), '\0');
-      continue;
-    }
-    if (U_FAILURE(err))
-      return std::string(texto);
-    salida.resize(static_cast<std::size_t>(n));
-    return salida;
-  }
-  return std::string(texto);
+  return mapear_caso(texto, ucasemap_utf8ToUpper);
 }
 
 char32_t siguiente_caracter(std::string_view texto, std::size_t& pos) {
