@@ -11,6 +11,7 @@
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "plataforma/puente.h"
+#include "rozovaz/ajustes_copias.h"
 #include "rozovaz/ejecutable.h"
 
 namespace zidivur::vigilante {
