@@ -142,11 +142,11 @@ std::vector<std::string> config_de_nube(const std::vector<std::string>& nube, co
 // One list being merged: each entry with its comparison keys.
 class Lista {
  public:
-  void poner(std::string ruta, OrigenRuta origen) { entradas_.push_back({{std::move(ruta), origen}}); }
+  void poner(std::string ruta, OrigenRuta origen) { entradas_.emplace_back(RutaConOrigen{std::move(ruta), origen}); }
 
   // Dropped when already listed or inside a listed entry; else what lies inside it goes and it is appended.
   void fusionar(std::string ruta, OrigenRuta origen) {
-    Entrada nueva{{std::move(ruta), origen}};
+    Entrada nueva(RutaConOrigen{std::move(ruta), origen});
     for (const auto& e : entradas_)
       if (e.baja == nueva.baja || dentro_estricto(nueva.clave, e.clave))
         return;
