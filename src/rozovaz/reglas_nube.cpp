@@ -71,9 +71,11 @@ struct CacheGog {
   std::optional<MapaGog> mapa;  // absent until the first use loads the file
 };
 
+// Both live to the very end of the process: a fetch thread is never waited for and may still be
+// finishing while the program exits.
 CacheGog& cache_gog() {
-  static CacheGog c;
-  return c;
+  static auto* c = new CacheGog;
+  return *c;
 }
 
 struct Pendientes {
@@ -82,8 +84,8 @@ struct Pendientes {
 };
 
 Pendientes& pendientes() {
-  static Pendientes p;
-  return p;
+  static auto* p = new Pendientes;
+  return *p;
 }
 
 // The locations of one client as the cache file keeps them; elements that are not texts are skipped.
