@@ -44,6 +44,10 @@ bool nombre_seguro(std::string_view nombre);
 // Pure. False when `ruta` lies inside another path of `todas` (case and separators ignored).
 bool no_anidada(const std::vector<std::string>& todas, std::string_view ruta);
 
+// Pure. The location texts of GOG's answer (content/Windows/cloudStorage/locations, each object's
+// "location"); an empty list when the answer has none, nothing when the body is not JSON.
+std::optional<std::vector<std::string>> ubicaciones_de_respuesta_gog(std::string_view cuerpo);
+
 // "gog_nube.json" under $APPDATA/com.corvalen.zidivur, or nothing when APPDATA is unset or empty.
 std::optional<std::filesystem::path> cache_nube_gog();
 
