@@ -130,7 +130,9 @@ std::optional<Destino> destinos_contribucion() {
 Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
   return fallo("servidor no disponible");
 }
-void enviar_contribuciones(std::vector<json::Valor>) {}
+void enviar_contribuciones(std::vector<json::Valor> juegos) {
+  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
+}
 std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar) {
   pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()) + (tras_jugar ? " true" : " false"));
   return "servidor no disponible";
