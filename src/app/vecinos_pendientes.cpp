@@ -140,7 +140,7 @@ std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jug
 }  // namespace contribuir
 
 namespace requisitos {
-// No requirements cache exists before the system-tools module.
+// The requirements refresher (the cache's writer) is still to come; the read side lives in requisitos/.
 void refrescar_requisitos(std::vector<json::Valor>) {}
 }  // namespace requisitos
 

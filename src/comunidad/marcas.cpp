@@ -46,7 +46,8 @@ void from_json(const json::Valor& j, Marca& m) {
 Resultado<Marcas> leer_marcas(std::string_view texto) {
   if (texto.size() > tamano_maximo_marcas)
     return fallo("demasiado grande");
-  auto v = json::parsear_estricto(texto);
+  // A game id written twice keeps its later mark.
+  auto v = json::parsear(texto);
   if (!v)
     return std::unexpected(v.error());
   try {

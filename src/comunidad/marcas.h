@@ -32,8 +32,8 @@ using Marcas = std::map<std::string, Marca>;
 // A file of marks is small; anything bigger is not ours.
 inline constexpr std::size_t tamano_maximo_marcas = 16u << 20;
 
-// The text of the file ("marcas" may be missing: no marks); a repeated key or a mark without one of its
-// four required keys fails.
+// The text of the file ("marcas" may be missing: no marks; an id written twice keeps its later mark); a
+// mark without one of its four required keys fails.
 Resultado<Marcas> leer_marcas(std::string_view texto);
 // The file's exact text: pretty, two spaces, the five keys of every mark in their order.
 std::string escribir_marcas(const Marcas& marcas);

@@ -50,9 +50,14 @@ void con_cache_requisitos(const std::function<void(const MapaRequisitos&)>& f) {
     slot.emplace();
     if (const auto ruta = ruta_requisitos()) {
       const auto lectura = archivos::leer_texto_con_reintentos(*ruta);
-      if (lectura.estado == archivos::Estado::leido)
+      if (lectura.estado == archivos::Estado::ilegible || lectura.estado == archivos::Estado::danado) {
+        archivos::apartar_danado(*ruta, lectura.motivo);
+      } else if (lectura.estado == archivos::Estado::leido) {
         if (auto mapa = leer_cache_requisitos(lectura.texto))
           slot = std::move(*mapa);
+        else
+          archivos::apartar_danado(*ruta, mapa.error());
+      }
     }
   }
   f(*slot);

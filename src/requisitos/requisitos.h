@@ -52,8 +52,8 @@ Resultado<MapaRequisitos> leer_cache_requisitos(std::string_view texto);
 std::optional<std::filesystem::path> ruta_requisitos();
 
 // Runs f on the map of the one process-wide slot under its lock, loading the file first when this process has
-// not yet: a missing, unreadable or damaged file gives an empty cache (the refresher's next write replaces it,
-// so nothing is moved aside). The lock is a plain mutex: a holder that failed leaves the map usable.
+// not yet: a missing, unreadable or damaged file gives an empty cache (the last two moved aside first, so the
+// refresher's next write never replaces what may still be someone's data). The lock is a plain mutex: a holder that failed leaves the map usable.
 // Any thread; blocks. f must not take this lock again; it may take the app-info cache's (that order only).
 void con_cache_requisitos(const std::function<void(const MapaRequisitos&)>& f);
 

@@ -1,5 +1,6 @@
 #include "tiendas/dudosos.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_set>
 

@@ -107,13 +107,13 @@ TEST_F(Respuestas, LasFechasVienenDeSteamYSiNoDeLaCache) {
   EXPECT_EQ(invocar("fechas_salida")->dump(), "{}");
 }
 
-TEST_F(Respuestas, UnaCacheDanadaNoDaFechasNiSeAparta) {
+TEST_F(Respuestas, UnaCacheDanadaSeApartaYNoDaFechas) {
   prueba::escribir(datos / "requisitos.json", R"({"steam:20": {"salida": 1, "salida": 2}})");
   poner({juego("steam:10", tiendas::Tienda::steam, "10"), juego("steam:20", tiendas::Tienda::steam, "20")});
   const auto r = invocar("fechas_salida");
   ASSERT_TRUE(r) << r.error();
   EXPECT_TRUE(json::iguales(*r, json::Valor{{"steam:10", 1000}})) << r->dump();
-  EXPECT_TRUE(fs::exists(datos / "requisitos.json"));
+  EXPECT_EQ(prueba::leer(datos / "requisitos.json.dañado"), R"({"steam:20": {"salida": 1, "salida": 2}})");
 }
 
 TEST_F(Respuestas, UnaBibliotecaEnvenenadaDaSuMensaje) {

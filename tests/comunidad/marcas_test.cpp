@@ -33,13 +33,14 @@ TEST_F(Marcas_, ElArchivoSeLeeSegunSuForma) {
       {"no file: no marks", std::nullopt, {}, false},
       {"no \"marcas\": no marks", R"({"otra": 1})", {}, false},
       {"a mark without enviada is not sent; the later of two ids wins",
-       R"({"marcas": {"steam:1": {"es_juego": true, "nombre": "A", "tienda": "steam", "id_tienda": "1"},
+       R"({"marcas": {"steam:1": {"es_juego": false, "nombre": "Z", "tienda": "z", "id_tienda": "9"},
+                      "steam:1": {"es_juego": true, "nombre": "A", "tienda": "steam", "id_tienda": "1"},
                       "x:2": {"es_juego": false, "nombre": "B", "tienda": "x", "id_tienda": "", "enviada": true,
                               "otra": 0}}})",
        {{"steam:1", {true, "A", "steam", "1", false}}, {"x:2", {false, "B", "x", "", true}}}, false},
       {"a mark without tienda: the whole file is damaged",
        R"({"marcas": {"steam:1": {"es_juego": true, "nombre": "A", "id_tienda": "1"}}})", {}, true},
-      {"a repeated key is damage", R"({"marcas": {}, "marcas": {}})", {}, true},
+      {"marcas that is not an object is damage", R"({"marcas": []})", {}, true},
       {"not JSON", "{", {}, true},
   };
   for (const auto& c : casos) {

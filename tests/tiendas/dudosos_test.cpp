@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "../nucleo/servidor.h"
@@ -72,7 +73,7 @@ class Dudosos : public testing::Test {
   prueba::Variable home{"HOME", casa.ruta().string()};
   prueba::Variable datos{"XDG_DATA_HOME", (casa / "datos").string()};
   fs::path archivo = casa / "datos/com.corvalen.zidivur/steam_propios.json";
-  reloj::RelojFalso reloj{reloj::Sistema{std::chrono::seconds{ahora}}};
+  reloj::RelojFalso falso{reloj::Sistema{std::chrono::seconds{ahora}}};
   Biblioteca b;
   prueba::Servidor servidor;
   std::mutex m;
