@@ -181,17 +181,17 @@ TEST_F(Ocultar, QuitarYDevolverJuegosDeCadaClase) {
   EXPECT_FALSE(b.con([&](auto& m) { return m.contains(carpeta); }).value());
   EXPECT_EQ(listados(), sin(carpeta));
 
-  // Twice: one mark, the second answer, unsent again.
+  // Twice: one mark, the second answer, unsent again (the first was sent meanwhile, and the game came back
+  // into the map with a scan made before the mark).
   ASSERT_TRUE(invocar("clasificar_quitar", {{"id", "steam:570"}, {"esJuego", true}}));
-  ASSERT_TRUE(comunidad::modificar_marcas([](comunidad::Marcas& m) { m["steam:570"].enviada = true; }));
-  ASSERT_TRUE(invocar("clasificar_devolver", {{"id", "steam:570"}}) && listados().size() == 2u);
+  ASSERT_TRUE(invocar("clasificar_devolver", {{"id", "steam:570"}}));
+  ASSERT_EQ(listados(), sin(carpeta));
   ASSERT_TRUE(comunidad::modificar_marcas([](comunidad::Marcas& m) {
     m["steam:570"] = {true, "Dota 2", "steam", "570", true};
   }));
-  b.con([](auto& m) { m.emplace("steam:570", juego("steam:570", tiendas::Tienda::steam, "570")); }).value();
   ASSERT_TRUE(invocar("clasificar_quitar", {{"id", "steam:570"}, {"esJuego", false}}));
   EXPECT_TRUE(json::iguales(marcas()["marcas"]["steam:570"],
-                            json::Valor{{"es_juego", false}, {"nombre", "steam:570"}, {"tienda", "steam"},
+                            json::Valor{{"es_juego", false}, {"nombre", "Dota 2"}, {"tienda", "steam"},
                                         {"id_tienda", "570"}, {"enviada", false}}));
   EXPECT_EQ(marcas()["marcas"].size(), 2u);
 
@@ -200,13 +200,13 @@ TEST_F(Ocultar, QuitarYDevolverJuegosDeCadaClase) {
   EXPECT_EQ(listados(), (std::vector<std::string>{}));
   EXPECT_EQ(tiendas::leer_sin_launcher().juegos.size(), 1u);
 
-  // Sorted by name whatever the case ("bravo" before "Mi Juego", unlike bytes).
+  // Sorted by name whatever the case ("bravo" before "Dota 2", unlike bytes).
   const auto ocultos = invocar("clasificar_ocultos");
   ASSERT_TRUE(ocultos);
   std::vector<std::string> nombres;
   for (const auto& o : *ocultos)
     nombres.push_back(o["nombre"]);
-  EXPECT_EQ(nombres, (std::vector<std::string>{"bravo", "Mi Juego", "steam:570"}));
+  EXPECT_EQ(nombres, (std::vector<std::string>{"bravo", "Dota 2", "Mi Juego"}));
   EXPECT_EQ((*ocultos)[0].dump(), R"({"id":")" + manual + R"(","nombre":"bravo","tienda":"sinlauncher","es_juego":true})");
 
   for (const auto& id : {manual, carpeta, std::string("steam:570")})
