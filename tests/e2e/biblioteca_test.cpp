@@ -139,6 +139,7 @@ TEST_F(Biblioteca, ElBannerMuestraElUltimoJuegoYAbreSuDetalle) {
   EXPECT_TRUE(banner == "steam:504230|Continuar jugando|steam:1145360|steam:620" ||
               banner == "steam:504230|Continuar jugando")
       << banner;
+  EXPECT_FALSE(biblioteca.tarjetas(6).empty());  // every cover drawn before the picture
   EXPECT_TRUE(pagina.captura(salida / "banner-es.png"));
   EXPECT_TRUE(biblioteca.abrir_banner("Celeste"));
 }
