@@ -112,8 +112,9 @@ TEST_F(Dudosos, LaListaGuardadaSeRenuevaSegunSuEdadYSuError) {
     const auto d = steam_dudosos(b, endpoint());
     EXPECT_EQ(pedidas().size() - antes, c.pregunta ? 1u : 0u) << c.que;
     EXPECT_EQ(d.ids, c.pregunta ? std::vector<std::string>{"steam:40"} : ordenados({"steam:10"})) << c.que;
-    if (!c.pregunta)
+    if (!c.pregunta) {
       EXPECT_EQ(guardado(), c.antes) << c.que;
+    }
   }
 }
 
