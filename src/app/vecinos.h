@@ -80,12 +80,6 @@ Protegido<Observacion>& bloqueo_observacion();
 void observar_juego(const tiendas::Juego& juego);
 // Ends the write observation and learns save folders from it; nothing: the game is not in the library.
 void analizar_sesion_guardado(const std::optional<tiendas::Juego>& juego);
-// What the session watcher reads of the copy settings (the defaults while the copies module is missing).
-struct AjustesCopias {
-  bool al_cerrar = true;
-  std::vector<std::string> sin_auto;
-};
-AjustesCopias leer_ajustes_copias();
 enum class Motivo { manual, al_cerrar, antes_de_restaurar, durante_la_partida, cierre_inesperado };
 enum class Cierre { crasheo, colgado, ninguno };
 // Copies a game's saves; fails with its reason.

@@ -66,10 +66,6 @@ void observar_juego(const tiendas::Juego& juego) {
 void analizar_sesion_guardado(const std::optional<tiendas::Juego>& juego) {
   pendientes::anotar("analizar_sesion_guardado " + (juego ? juego->id : std::string("-")));
 }
-// The copy settings' defaults: a copy on close for every game.
-AjustesCopias leer_ajustes_copias() {
-  return {};
-}
 Resultado<void> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cierre cierre) {
   static constexpr const char* motivos[] = {"manual", "al_cerrar", "antes_de_restaurar", "durante_la_partida",
                                             "cierre_inesperado"};

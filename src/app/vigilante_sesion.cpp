@@ -10,6 +10,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
+#include "rozovaz/ajustes_copias.h"
 #include "plataforma/puente.h"
 #include "rozovaz/ejecutable.h"
 

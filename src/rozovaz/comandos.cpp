@@ -1,0 +1,20 @@
+#include "rozovaz/comandos.h"
+
+#include "comandos/comandos.h"
+#include "rozovaz/comandos_internos.h"
+#include "tiendas/comandos.h"
+
+namespace zidivur::rozovaz {
+
+void registrar_comandos() {
+  comandos::registrar<"rozovaz_estado">(rozovaz_estado);
+  comandos::registrar<"rozovaz_cambiar">(rozovaz_cambiar);
+  comandos::registrar<"rozovaz_extra">(rozovaz_extra);
+  comandos::registrar<"rozovaz_auto">(rozovaz_auto);
+  comandos::registrar<"rozovaz_elegir_carpeta">(rozovaz_elegir_carpeta);
+  comandos::registrar<"rozovaz_anadir_carpeta">(rozovaz_anadir_carpeta);
+  comandos::registrar<"rozovaz_quitar_carpeta">(rozovaz_quitar_carpeta);
+  comandos::registrar<"rozovaz_carpeta_copiar">(rozovaz_carpeta_copiar);
+}
+
+}  // namespace zidivur::rozovaz
