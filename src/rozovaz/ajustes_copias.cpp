@@ -1,10 +1,13 @@
 #include "rozovaz/ajustes_copias.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "nucleo/archivos.h"
 #include "nucleo/carpetas_usuario.h"
+#include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "rozovaz/eventos.h"
@@ -33,10 +36,8 @@ bool archivo_retenido = false;  // under bloqueo_copias
 // The damaged or unreadable file goes aside whole, under "rozovaz.json.dañado".
 void apartar(const fs::path& ruta, std::string_view motivo) {
   std::cerr << "[saveqor] rozovaz.json dañado: " << motivo << '\n';
-  std::error_code ec;
-  fs::rename(ruta, fs::path(ruta.string() + ".dañado"), ec);
-  if (ec) {
-    std::cerr << "[saveqor] no se pudo apartar " << ruta.string() << ": " << ec.message() << '\n';
+  if (disco::renombrar(ruta, fs::path(ruta.string() + ".dañado")) != 0) {
+    std::cerr << "[saveqor] no se pudo apartar " << ruta.string() << ": " << std::strerror(errno) << '\n';
     archivo_retenido = true;
   }
 }

@@ -6,9 +6,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <thread>
 
 #include "copias_prueba.h"
+#include "nucleo/disco.h"
 #include "plataforma/dialogos.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/filtro.h"
@@ -114,6 +117,46 @@ TEST_F(AjustesDeCopias, LoQueNoSePuedeLeerSeApartaAntesDeEscribir) {
   EXPECT_TRUE(fs::is_regular_file(archivo()));
 }
 
+TEST_F(AjustesDeCopias, UnEioAlLeerNuncaDejaSobrescribirElArchivo) {
+  const std::string original = R"({"copias_por_juego": 3, "sin_auto": ["a"]})";
+  guardar_archivo(original);
+  // One EIO: the next attempt reads the file, and a change keeps what it held.
+  disco::instalar_decorador({.averias = {{disco::Llamada::leer, 1, EIO}}});
+  EXPECT_EQ(leer_ajustes_copias().copias_por_juego, 3u);
+  disco::quitar_decorador();
+  ASSERT_TRUE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
+  auto escrito = json::parsear(prueba::leer(archivo())).value();
+  EXPECT_EQ(escrito["copias_por_juego"], 3);
+  EXPECT_EQ(escrito["sin_auto"], json::Valor::array({"a"}));
+
+  // EIO at every attempt: the file goes aside whole before anything is written.
+  olvidar_ajustes_copias();
+  guardar_archivo(original);
+  disco::Decorador d;
+  for (std::uint64_t n = 1; n <= 4; ++n)
+    d.averias.push_back({disco::Llamada::leer, n, EIO});
+  disco::instalar_decorador(d);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(leer_ajustes_copias(), ajustes_por_defecto());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("[saveqor] rozovaz.json dañado: "), std::string::npos);
+  disco::quitar_decorador();
+  ASSERT_TRUE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
+  EXPECT_EQ(prueba::leer(datos() / "rozovaz.json.dañado"), original);
+
+  // When it cannot even be moved aside, nothing overwrites it in this run: the changes fail instead.
+  olvidar_ajustes_copias();
+  fs::remove(datos() / "rozovaz.json.dañado");
+  guardar_archivo(original);
+  d.averias.push_back({disco::Llamada::renombrar, 1, EACCES});
+  disco::instalar_decorador(d);
+  testing::internal::CaptureStderr();
+  (void)leer_ajustes_copias();
+  (void)testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
+  EXPECT_FALSE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
+  EXPECT_EQ(prueba::leer(archivo()), original);
+}
+
 TEST_F(AjustesDeCopias, UnaCarpetaVaciaORelativaPasaALaDeOmisionYQuedaComoRota) {
   for (const std::string carpeta : {"", "Copias/relativa"}) {
     olvidar_ajustes_copias();
@@ -125,8 +168,29 @@ TEST_F(AjustesDeCopias, UnaCarpetaVaciaORelativaPasaALaDeOmisionYQuedaComoRota) 
 }
 
 TEST_F(AjustesDeCopias, UnaEscrituraFallidaFallaElComandoYNoCambiaNada) {
-  ASSERT_TRUE(invocar("rozovaz_estado"));
+  // The disk's own failures at each step of the write (a rename is tried three times).
+  using L = disco::Llamada;
+  const std::vector<disco::Averia> averias[] = {
+      {{L::escribir, 1, ENOSPC}},
+      {{L::escribir, 1, 0}, {L::escribir, 2, ENOSPC}},  // a short write, then a full disk
+      {{L::sincronizar, 1, EIO}},
+      {{L::renombrar, 1, EXDEV}, {L::renombrar, 2, EXDEV}, {L::renombrar, 3, EXDEV}},
+      {{L::renombrar, 1, EACCES}, {L::renombrar, 2, EACCES}, {L::renombrar, 3, EACCES}},
+  };
+  ASSERT_TRUE(invocar("rozovaz_extra", {{"cambio", {{"copias_por_juego", 4}}}}));
+  const auto antes = prueba::leer(archivo());
+  for (const auto& averia : averias) {
+    disco::Decorador d;
+    d.averias = averia;
+    disco::instalar_decorador(d);
+    const auto r = invocar("rozovaz_extra", {{"cambio", {{"copias_por_juego", 9}}}});
+    disco::quitar_decorador();
+    ASSERT_FALSE(r) << static_cast<int>(averia[0].llamada) << " " << averia[0].error;
+    EXPECT_EQ(prueba::leer(archivo()), antes);
+    EXPECT_EQ(leer_ajustes_copias().copias_por_juego, 4u);
+  }
   // A folder that holds something in the file's place: the rename over it fails.
+  fs::remove(archivo());
   fs::create_directories(archivo() / "x");
   for (const auto& [comando, args] : std::vector<std::pair<const char*, json::Valor>>{
            {"rozovaz_cambiar", {{"alCerrar", false}, {"config", false}}},
@@ -137,7 +201,7 @@ TEST_F(AjustesDeCopias, UnaEscrituraFallidaFallaElComandoYNoCambiaNada) {
   }
   const auto a = leer_ajustes_copias();
   EXPECT_TRUE(a.al_cerrar);
-  EXPECT_EQ(a.copias_por_juego, 5u);
+  EXPECT_EQ(a.copias_por_juego, 4u);
 }
 
 TEST_F(AjustesDeCopias, LasExclusionesSeRecortanYElNivelSaleDelTextoExacto) {
