@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <map>
 #include <optional>
 
 namespace zidivur::disco {
@@ -21,6 +22,8 @@ struct Estado {
   std::mutex m;
   std::optional<Decorador> decorador;
   std::array<std::uint64_t, numero_de_llamadas> cuentas{};
+  std::vector<std::uint64_t> cuentas_averias;
+  std::map<int, std::string> rutas;  // descriptor -> the path it was opened with
   std::uint64_t mutaciones = 0;
 };
 
@@ -59,8 +62,12 @@ Decision decidir(Llamada llamada, const std::string& ruta) {
       if (e.decorador->morir_antes_de_mutacion != 0 && e.mutaciones == e.decorador->morir_antes_de_mutacion)
         ::_exit(e.decorador->muerte_codigo);
     }
-    for (const auto& a : e.decorador->averias) {
-      if (a.llamada != llamada || a.enesima != n)
+    for (std::size_t i = 0; i < e.decorador->averias.size(); ++i) {
+      const auto& a = e.decorador->averias[i];
+      if (a.llamada != llamada || !ruta.ends_with(a.ruta))
+        continue;
+      const auto propia = a.ruta.empty() ? n : ++e.cuentas_averias[i];
+      if (propia != a.enesima)
         continue;
       if (a.error == 0)
         d.corta = true;
@@ -72,6 +79,24 @@ Decision decidir(Llamada llamada, const std::string& ruta) {
   if (observar)
     observar(llamada, ruta);
   return d;
+}
+
+std::string ruta_de(int fd) {
+  if (!activo.load(std::memory_order_relaxed))
+    return {};
+  auto& e = estado();
+  std::lock_guard bloqueo(e.m);
+  const auto it = e.rutas.find(fd);
+  return it == e.rutas.end() ? std::string() : it->second;
+}
+
+int recordar(int fd, const std::string& ruta) {
+  if (fd >= 0 && activo.load(std::memory_order_relaxed)) {
+    auto& e = estado();
+    std::lock_guard bloqueo(e.m);
+    e.rutas[fd] = ruta;
+  }
+  return fd;
 }
 
 template <class F>
@@ -87,23 +112,25 @@ auto con_decision(Llamada llamada, const std::string& ruta, F&& f) -> decltype(f
 }  // namespace
 
 int abrir(const fs::path& ruta, int flags, mode_t modo) {
-  return con_decision(Llamada::abrir, ruta.native(), [&] { return ::open(ruta.c_str(), flags | O_CLOEXEC, modo); });
+  return con_decision(Llamada::abrir, ruta.native(),
+                      [&] { return recordar(::open(ruta.c_str(), flags | O_CLOEXEC, modo), ruta.native()); });
 }
 
 int abrir_en(int carpeta, const char* nombre, int flags, mode_t modo) {
-  return con_decision(Llamada::abrir, nombre, [&] { return ::openat(carpeta, nombre, flags | O_CLOEXEC, modo); });
+  return con_decision(Llamada::abrir, nombre,
+                      [&] { return recordar(::openat(carpeta, nombre, flags | O_CLOEXEC, modo), nombre); });
 }
 
 ssize_t leer(int fd, void* datos, std::size_t n) {
-  return con_decision(Llamada::leer, {}, [&] { return ::read(fd, datos, n); });
+  return con_decision(Llamada::leer, ruta_de(fd), [&] { return ::read(fd, datos, n); });
 }
 
 ssize_t leer_en(int fd, void* datos, std::size_t n, off_t posicion) {
-  return con_decision(Llamada::leer, {}, [&] { return ::pread(fd, datos, n, posicion); });
+  return con_decision(Llamada::leer, ruta_de(fd), [&] { return ::pread(fd, datos, n, posicion); });
 }
 
 ssize_t escribir(int fd, const void* datos, std::size_t n) {
-  const auto d = decidir(Llamada::escribir, {});
+  const auto d = decidir(Llamada::escribir, ruta_de(fd));
   if (d.error >= 0) {
     errno = d.error;
     return -1;
@@ -112,7 +139,7 @@ ssize_t escribir(int fd, const void* datos, std::size_t n) {
 }
 
 ssize_t escribir_en(int fd, const void* datos, std::size_t n, off_t posicion) {
-  const auto d = decidir(Llamada::escribir, {});
+  const auto d = decidir(Llamada::escribir, ruta_de(fd));
   if (d.error >= 0) {
     errno = d.error;
     return -1;
@@ -121,7 +148,7 @@ ssize_t escribir_en(int fd, const void* datos, std::size_t n, off_t posicion) {
 }
 
 int sincronizar(int fd) {
-  return con_decision(Llamada::sincronizar, {}, [&] { return ::fsync(fd); });
+  return con_decision(Llamada::sincronizar, ruta_de(fd), [&] { return ::fsync(fd); });
 }
 
 int renombrar(const fs::path& desde, const fs::path& hacia) {
@@ -211,7 +238,9 @@ int sincronizar_carpeta(const fs::path& carpeta) {
 void instalar_decorador(Decorador decorador) {
   auto& e = estado();
   std::lock_guard bloqueo(e.m);
+  e.cuentas_averias.assign(decorador.averias.size(), 0);
   e.decorador = std::move(decorador);
+  e.rutas.clear();
   e.cuentas = {};
   e.mutaciones = 0;
   activo.store(true);

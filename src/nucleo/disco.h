@@ -56,11 +56,14 @@ int sincronizar_carpeta(const std::filesystem::path& carpeta);
 // ---- Test seam -------------------------------------------------------------------------------------------
 
 // One injected failure: the `enesima` call (1-based, counted from installation) of kind `llamada` fails with
-// `error`; with `error` 0 a write writes only half its bytes (at least one), a short write.
+// `error`; with `error` 0 a write writes only half its bytes (at least one), a short write. With `ruta`, only
+// calls on a path ending in it count (reads, writes and flushes know the path their descriptor was opened
+// with), so one file of many can be made to fail.
 struct Averia {
   Llamada llamada;
   std::uint64_t enesima = 1;
   int error = 0;
+  std::string ruta{};
 };
 
 struct Decorador {
