@@ -12,6 +12,7 @@
 #include "nucleo/reloj.h"
 #include "rozovaz/ajustes_copias.h"
 #include "plataforma/puente.h"
+#include "rozovaz/ajustes_copias.h"
 #include "rozovaz/ejecutable.h"
 
 namespace zidivur::vigilante {

@@ -161,6 +161,10 @@ bool es_nombre_generico_de_carpeta(std::string_view nombre_bajo) {
   return en(nombres_genericos, nombre_bajo);
 }
 
+std::span<const std::string_view> nombres_de_carpetas_ajenas() {
+  return nombres_genericos;
+}
+
 namespace {
 
 // The matching root with the most components; the later one among equals.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,8 @@ bool es_ruido(std::string_view nombre, bool es_carpeta);
 
 // Folder names that are never a game's own (stores, drivers, tools, this application), lower case.
 bool es_nombre_generico_de_carpeta(std::string_view nombre_bajo);
+// The same names, in their order.
+std::span<const std::string_view> nombres_de_carpetas_ajenas();
 
 // Any thread; pure but for es_ruido. The game folder a write belongs to, or nothing.
 std::optional<std::filesystem::path> aceptar_ruta_observada(const std::filesystem::path& ruta,

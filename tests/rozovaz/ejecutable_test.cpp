@@ -20,7 +20,9 @@ void crear(const fs::path& base, const std::vector<std::string>& entradas) {
     const auto dos = e.rfind(':');
     const auto ruta = base / e.substr(0, dos);
     fs::create_directories(ruta.parent_path());
-    std::ofstream(ruta) << std::string(std::stoul(e.substr(dos + 1)), 'x');
+    // Sparse: the size is all that counts, so games of gigabytes cost nothing to lay out.
+    std::ofstream(ruta).close();
+    fs::resize_file(ruta, std::stoull(e.substr(dos + 1)));
   }
 }
 
@@ -32,7 +34,7 @@ TEST(ExePrincipal, CadaDisposicion) {
   };
   const Caso casos[] = {
       {"Unity: el de la carpeta de datos aunque sea menor",
-       {"Lanzador.exe:500", "Juego.exe:100", "Juego_Data/"},
+       {"Lanzador.exe:5000000000", "Juego.exe:100", "Juego_Data/"},
        "Juego.exe"},
       {"Godot: el del .pck", {"Grande.exe:500", "Juego.exe:100", "Juego.pck:1"}, "Juego.exe"},
       {"www sin game.exe sigue adelante", {"www/", "Otro.exe:10"}, "Otro.exe"},
