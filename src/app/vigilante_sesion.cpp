@@ -12,7 +12,6 @@
 #include "nucleo/reloj.h"
 #include "rozovaz/ajustes_copias.h"
 #include "plataforma/puente.h"
-#include "rozovaz/ajustes_copias.h"
 #include "rozovaz/ejecutable.h"
 
 namespace zidivur::vigilante {

@@ -15,6 +15,9 @@ void registrar_comandos() {
   comandos::registrar<"rozovaz_anadir_carpeta">(rozovaz_anadir_carpeta);
   comandos::registrar<"rozovaz_quitar_carpeta">(rozovaz_quitar_carpeta);
   comandos::registrar<"rozovaz_carpeta_copiar">(rozovaz_carpeta_copiar);
+  comandos::registrar<"rozovaz_partidas">(rozovaz_partidas);
+  comandos::registrar<"rozovaz_abrir_ruta">(rozovaz_abrir_ruta);
+  comandos::registrar<"rozovaz_no_es_del_juego">(rozovaz_no_es_del_juego);
 }
 
 }  // namespace zidivur::rozovaz

@@ -6,7 +6,9 @@
 
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "plataforma/abridor.h"
 #include "plataforma/dialogos.h"
+#include "rozovaz/aprendido.h"
 #include "rozovaz/ajustes_copias.h"
 #include "rozovaz/eventos.h"
 #include "rozovaz/partidas.h"
@@ -52,6 +54,53 @@ tareas::Tarea<Resultado<bool>> rozovaz_anadir_carpeta(tiendas::Biblioteca& bibli
   // The dialog waits for the user: on the blocking pool, never on a worker.
   auto r = co_await tareas::en_bloqueante([&biblioteca, &id] { return anadir_carpeta(biblioteca, id); });
   co_return r;
+}
+
+tareas::Tarea<Resultado<json::Valor>> rozovaz_partidas(tiendas::Biblioteca& biblioteca, std::string id) {
+  auto juego = tiendas::buscar_juego(biblioteca, id);
+  if (!juego)
+    co_return std::unexpected(juego.error());
+  // Every location is walked: the whole body runs on the blocking pool.
+  auto r = co_await tareas::en_bloqueante([&juego] { return a_json(ubicaciones_de_partidas(*juego)); });
+  co_return r;
+}
+
+tareas::Tarea<Resultado<void>> rozovaz_abrir_ruta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
+  auto juego = tiendas::buscar_juego(biblioteca, id);
+  if (!juego)
+    co_return std::unexpected(juego.error());
+  auto r = co_await tareas::en_bloqueante([&juego, &ruta]() -> Resultado<void> {
+    const auto partidas = ubicaciones_de_partidas(*juego);
+    const auto it = std::find_if(partidas.ubicaciones.begin(), partidas.ubicaciones.end(),
+                                 [&](const Ubicacion& u) { return u.ruta == ruta; });
+    if (it == partidas.ubicaciones.end())
+      return fallo(std::string(tr("Esa carpeta no es de este juego")));
+    fs::path abrir = it->ruta;
+    std::error_code ec;
+    if (!fs::is_directory(abrir, ec) && abrir.has_parent_path() && abrir.parent_path() != abrir)
+      abrir = abrir.parent_path();
+    return plataforma::abrir_carpeta(abrir);
+  });
+  co_return r;
+}
+
+Resultado<void> rozovaz_no_es_del_juego(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
+  if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
+    return std::unexpected(juego.error());
+  {
+    auto a = bloquear_aprendido();
+    auto copia = *a;
+    auto& no_son = copia.juegos[id].no_son;
+    const auto bajo = texto::minusculas(ruta);
+    if (std::find(no_son.begin(), no_son.end(), bajo) == no_son.end())
+      no_son.push_back(bajo);
+    // The shared record changes only once the file holds the change.
+    if (auto g = guardar_aprendido(copia); !g)
+      return g;
+    *a = std::move(copia);
+  }
+  emitir_rozovaz(id);
+  return {};
 }
 
 Resultado<void> rozovaz_quitar_carpeta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {

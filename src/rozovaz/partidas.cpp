@@ -8,10 +8,16 @@
 #include "nucleo/carpetas_usuario.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "graficos/prefijo.h"
 #include "rozovaz/ajustes_copias.h"
+#include "rozovaz/aprendido.h"
+#include "rozovaz/carpeta_juego.h"
 #include "rozovaz/bd_reglas.h"
 #include "rozovaz/exclusiones.h"
 #include "rozovaz/filtro.h"
+#include "rozovaz/motores.h"
+#include "rozovaz/reglas_nube.h"
+#include "rozovaz/ubicaciones.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -178,13 +184,6 @@ std::vector<std::string> copias_fijadas(const std::string& id) {
   return it == a.fijadas.end() ? std::vector<std::string>{} : it->second;
 }
 
-std::vector<fs::path> carpetas_de_la_aplicacion() {
-  std::vector<fs::path> r{fs::path(carpeta_de_copias()), fs::path(carpeta_por_defecto())};
-  if (auto datos = archivos::carpeta_datos())
-    r.push_back(std::move(*datos));
-  return r;
-}
-
 Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
   std::error_code ec;
   const auto estado = fs::status(carpeta, ec);
@@ -192,9 +191,68 @@ Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
     return fallo(std::string(tr("Esa carpeta no existe")));
   if (raiz_de_windows(texto::reparar_utf8(carpeta.string())) || raiz_de_linux(carpeta))
     return fallo(texto_demasiado_general());
-  if (ruta_bajo_alguna(carpeta, carpetas_de_la_aplicacion()))
+  if (ruta_bajo_alguna(carpeta, carpetas_propias()))
     return fallo(std::string(tr("Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego")));
   return {};
+}
+
+bool compartida_aprendida(std::string_view ruta) {
+  const auto clave = texto::minusculas(texto::reparar_utf8(ruta));
+  auto a = bloquear_aprendido();
+  const auto it = a->duenos.find(clave);
+  return it != a->duenos.end() && it->second.size() > 1;
+}
+
+Partidas ubicaciones_de_partidas(const tiendas::Juego& juego) {
+  mantener_carpeta_del_juego(juego, Registrar::si);
+  const auto contexto = graficos::resolver_prefijo_juego(juego);
+  const auto reglas = reglas_nube(juego, contexto);
+  const auto unity = rutas_por_motor(juego, contexto.variables).clave_registro;
+  const auto compartidas = carpetas_compartidas(juego, contexto);
+  const auto ajustes = leer_ajustes_copias();
+  const auto sc = ajustes.sin_copiar.find(juego.id);
+  const std::vector<std::string> sin_copiar = sc == ajustes.sin_copiar.end() ? std::vector<std::string>{} : sc->second;
+
+  Partidas r;
+  for (const auto& c : ubicaciones_del_juego(juego)) {
+    Ubicacion u;
+    const auto medida = medir_ubicacion(c.ruta);
+    u.tamano = medida.bytes;
+    u.archivos = medida.archivos;
+    u.compartida = compartida_aprendida(c.ruta) || toca_compartida(c.ruta, compartidas);
+    u.tipo = std::string(etiqueta_origen(c.origen));
+    u.origen = u.tipo;
+    if (c.origen == OrigenRuta::Partida) {
+      u.origen = "comunidad";
+      for (const auto& regla : reglas)
+        if (misma_ruta(regla.ruta, c.ruta)) {
+          u.origen = regla.origen;
+          break;
+        }
+    } else if (c.origen == OrigenRuta::Registro && unity && misma_ruta(*unity, c.ruta)) {
+      u.origen = "unity";
+    }
+    u.ruta = texto::reparar_utf8(c.ruta);
+    u.copiar = std::none_of(sin_copiar.begin(), sin_copiar.end(),
+                            [&](const std::string& x) { return igual_sin_mayusculas_ascii(x, u.ruta); });
+    r.ubicaciones.push_back(std::move(u));
+  }
+  const auto fijadas = copias_fijadas(juego.id);
+  r.copias = lista_de_copias(ajustes.carpeta, juego.nombre);
+  for (auto& copia : r.copias)
+    copia.fijada = std::find(fijadas.begin(), fijadas.end(), copia.archivo) != fijadas.end();
+  return r;
+}
+
+json::Valor a_json(const Partidas& p) {
+  json::Valor r = json::Valor::object();
+  r["ubicaciones"] = json::Valor::array();
+  for (const auto& u : p.ubicaciones)
+    r["ubicaciones"].push_back(json::Valor(u));
+  r["copias"] = json::Valor::array();
+  for (const auto& c : p.copias)
+    r["copias"].push_back(json::Valor(c));
+  return r;
 }
 
 void fijar_aviso_carpeta_anadida(std::function<void(const tiendas::Juego&)> aviso) {

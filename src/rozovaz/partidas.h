@@ -11,6 +11,7 @@
 
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
+#include "rozovaz/copias.h"
 #include "rozovaz/plantillas.h"
 #include "tiendas/juego.h"
 
@@ -51,13 +52,21 @@ bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b);
 // The game's pinned copy names, or none.
 std::vector<std::string> copias_fijadas(const std::string& id);
 
-// The application's own folders, whose contents are never a game's saves: the copies folder as set, its
-// default, and the data folder.
-std::vector<std::filesystem::path> carpetas_de_la_aplicacion();
-
 // The checks on a folder the user picked as a game's saves, in their order: it exists; it is no folder that
 // holds far more than one game's saves; it is none of the application's own. The message says which.
 Resultado<void> comprobar_carpeta_de_partidas(const std::filesystem::path& carpeta);
+
+// The learned owners of this path (its text in lower case) are more than one game.
+bool compartida_aprendida(std::string_view ruta);
+
+// Any thread; blocks (walks every location, may move the game's folder of copies). The game's save
+// locations, labelled, measured and marked, and its copies newest first with their pins.
+struct Partidas {
+  std::vector<Ubicacion> ubicaciones;
+  std::vector<Copia> copias;
+};
+Partidas ubicaciones_de_partidas(const tiendas::Juego& juego);
+json::Valor a_json(const Partidas& p);
 
 // Called (on the command's thread) with the game whose folder the user just added; the shell starts the
 // community send from it. Nothing is called while none is set.
