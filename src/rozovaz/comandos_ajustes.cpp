@@ -19,6 +19,9 @@ namespace {
 std::optional<std::uint64_t> entero_no_negativo(const json::Valor& v) {
   if (v.is_number_unsigned())
     return v.get<std::uint64_t>();
+  // A value built in memory holds small numbers as signed ones.
+  if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+    return static_cast<std::uint64_t>(v.get<std::int64_t>());
   return std::nullopt;
 }
 

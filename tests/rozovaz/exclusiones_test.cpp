@@ -54,15 +54,15 @@ TEST(Exclusiones, LaCarpetaDeEseJuegoSoloDaSusXml) {
 TEST(Exclusiones, LasReglasDeLaBaseSeAplicanDondeSuPatronDice) {
   prueba::CarpetaTemporal t;
   const auto raiz = forma_comparable(t.ruta().string());
-  ListaBd lista({omitir(raiz + "/juego", "*.log"), solo(raiz + "/solo", {"sav", "dat"}),
+  ListaBd lista({omitir(raiz + "/juego", "*.viejo"), solo(raiz + "/solo", {"sav", "dat"}),
                  omitir(raiz + "/otro/*/x", "nada")});
-  prueba::arbol(t.ruta(), {"juego/a.log", "juego/a.sav", "juego/sub/b.log", "juego/sub/b.sav", "solo/a.sav",
-                           "solo/b.dat", "solo/c.txt", "solo/sub/d.sav", "juegos/a.log"});
+  prueba::arbol(t.ruta(), {"juego/a.viejo", "juego/a.sav", "juego/sub/b.viejo", "juego/sub/b.sav", "solo/a.sav",
+                           "solo/b.dat", "solo/c.txt", "solo/sub/d.sav", "juegos/a.viejo"});
   EXPECT_EQ(tomadas(t / "juego"), (std::vector<std::string>{"a.sav", "sub/"}));
   EXPECT_EQ(tomadas(t / "juego/sub"), std::vector<std::string>{"b.sav"}) << "below a matching folder too";
   EXPECT_EQ(tomadas(t / "solo"), (std::vector<std::string>{"a.sav", "b.dat"}));
   EXPECT_EQ(tomadas(t / "solo/sub"), std::vector<std::string>{"d.sav"}) << "only the matching folder itself";
-  EXPECT_EQ(tomadas(t / "juegos"), std::vector<std::string>{"a.log"}) << "a longer name is another folder";
+  EXPECT_EQ(tomadas(t / "juegos"), std::vector<std::string>{"a.viejo"}) << "a longer name is another folder";
 }
 
 TEST(Exclusiones, SinBaseSoloCuentanElRuidoYLaReglaPropia) {
