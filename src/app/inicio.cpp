@@ -25,7 +25,7 @@
 #include "nucleo/tr.h"
 #include "portadas/comandos.h"
 #include "rozovaz/comandos.h"
-#include "rozovaz/partidas.h"
+#include "tiendas/juego.h"
 #include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"

@@ -10,6 +10,7 @@
 #include "nucleo/tr.h"
 #include "graficos/prefijo.h"
 #include "rozovaz/ajustes_copias.h"
+#include "rozovaz/comandos.h"
 #include "rozovaz/aprendido.h"
 #include "rozovaz/carpeta_juego.h"
 #include "rozovaz/bd_reglas.h"

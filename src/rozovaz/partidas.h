@@ -68,8 +68,5 @@ struct Partidas {
 Partidas ubicaciones_de_partidas(const tiendas::Juego& juego);
 json::Valor a_json(const Partidas& p);
 
-// Called (on the command's thread) with the game whose folder the user just added; the shell starts the
-// community send from it. Nothing is called while none is set.
-void fijar_aviso_carpeta_anadida(std::function<void(const tiendas::Juego&)> aviso);
 
 }  // namespace zidivur::rozovaz
