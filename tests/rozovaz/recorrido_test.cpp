@@ -24,8 +24,8 @@ using O = OrigenRuta;
 TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
   prueba::Hogar h;
   olvidar_aprendido();
-  h.juego_steam(620, "Portal Dos", "Portal Dos");
-  const auto pfx = h.prefijo_proton(620);
+  h.juego_steam(48620, "Portal Dos", "Portal Dos");
+  const auto pfx = h.prefijo_proton(48620);
   const auto usuario = pfx / "drive_c/users/steamuser";
   const auto cuenta = h.cuenta_steam(12345);
 
@@ -33,7 +33,7 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
     return objeto(n, {cadena("root", raiz), cadena("path", ruta), objeto("platforms", {cadena("1", plataforma)})});
   };
   h.appinfo(prueba::EscritorAppinfo(0x29).app(
-      620, objeto("appinfo", {objeto("ufs", {objeto("savefiles", {
+      48620, objeto("appinfo", {objeto("ufs", {objeto("savefiles", {
                                                   regla("0", "WinMyDocuments", "My Games/Portal Dos/Saves", "Windows"),
                                                   regla("1", "MacAppSupport", "Portal Dos", "MacOS"),
                                                   regla("2", "WinAppDataRoaming", "..\\..\\.ssh", "Windows"),
@@ -41,7 +41,7 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
   const auto datos = h.casa() / ".local/share/com.corvalen.zidivur";
   h.bd_publica(datos, R"(
     INSERT INTO games VALUES ('g1', 'Portal Dos', 'game');
-    INSERT INTO game_store_ids VALUES ('g1', 'steam', '620');
+    INSERT INTO game_store_ids VALUES ('g1', 'steam', '48620');
     INSERT INTO save_paths VALUES ('g1', '<winDocuments>/Portal Dos Comunidad', 0);)");
   cargar_bd_publica(datos);
 
@@ -53,10 +53,10 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
                              "AppData/Roaming/otra cosa.txt",
                          });
   prueba::arbol(h.casa(), {".ssh/id_ed25519", "Library/Application Support/Portal Dos/mac.sav"});
-  prueba::arbol(cuenta, {"620/remote/nube.sav"});
+  prueba::arbol(cuenta, {"48620/remote/nube.sav"});
 
-  const auto juegos = tiendas::juegos_steam();
-  const auto juego = std::ranges::find_if(juegos, [](const tiendas::Juego& j) { return j.id == "steam:620"; });
+  const auto juegos = tiendas::leer_appmanifests_steam();
+  const auto juego = std::ranges::find_if(juegos, [](const tiendas::Juego& j) { return j.id == "steam:48620"; });
   ASSERT_NE(juego, juegos.end());
   prueba::arbol(*juego->carpeta, {"Portal Dos.exe", "Portal Dos_Data/app.info=Estudio\nPortal Dos\n"});
 
@@ -66,7 +66,7 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
                        R(usuario / "Documents/My Games/Portal Dos/Saves", O::Partida),
                        R(usuario / "Documents/Portal Dos Comunidad", O::Partida),
                        R(usuario / "AppData/LocalLow/Estudio/Portal Dos", O::Partida),
-                       R(cuenta / "620/remote", O::Partida),
+                       R(cuenta / "48620/remote", O::Partida),
                        R(usuario / "Documents/My Games/Portal Dos/opciones.ini", O::Config),
                        R("HKCU\\Software\\Estudio\\Portal Dos", O::Registro),
                    }));
