@@ -17,6 +17,7 @@
 #include <ctime>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +38,7 @@ namespace {
 constexpr std::uint64_t limite_entero = 4u << 20;
 constexpr std::size_t trozo = 1u << 20;
 constexpr std::size_t ventana_deflate = 32u << 10;
-constexpr int lecturas_maximas = 3;
+constexpr int lecturas_maximas = 4;
 // The empty final block that ends a stream whose chunks ended in a sync flush.
 constexpr std::uint8_t bloque_final[] = {0x03, 0x00};
 
@@ -146,8 +147,33 @@ struct TrozoHecho {
   std::size_t largo = 0;
 };
 
+bool todo_ceros(const std::uint8_t* p, std::size_t n) {
+  return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
+                         std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel);
+
+// A whole chunk of zeros after zeros (the holes of a sparse disk image) always compresses to the same
+// bytes: made once per level, then copied.
+TrozoHecho trozo_de_ceros(int nivel) {
+  static std::mutex m;
+  static std::map<int, TrozoHecho> hechos;
+  std::lock_guard b(m);
+  auto it = hechos.find(nivel);
+  if (it == hechos.end()) {
+    auto ceros = std::make_shared<const std::vector<std::uint8_t>>(trozo, 0);
+    it = hechos.emplace(nivel, deflate_trozo(ceros, ceros, nivel)).first;
+  }
+  return it->second;
+}
+
 TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
                          std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
+  if (entrada->size() == trozo && previo && previo->size() >= ventana_deflate &&
+      todo_ceros(previo->data() + previo->size() - ventana_deflate, ventana_deflate) &&
+      entrada != previo && todo_ceros(entrada->data(), entrada->size()))
+    return trozo_de_ceros(nivel);  // the cache's own call passes the same buffer twice and compresses
   TrozoHecho h;
   h.largo = entrada->size();
   h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
@@ -176,6 +202,24 @@ TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrad
   return h;
 }
 
+// The file read once more from its start: its CRC and length, or nothing when the read failed.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> crc_de_nuevo(int fd) {
+  std::vector<std::uint8_t> buf(trozo);
+  std::uint32_t crc = 0;
+  std::uint64_t pos = 0;
+  while (true) {
+    const auto n = disco::leer_en(fd, buf.data(), buf.size(), static_cast<off_t>(pos));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::nullopt;
+    if (n == 0)
+      return std::pair{crc, pos};
+    crc = libdeflate_crc32(crc, buf.data(), static_cast<std::size_t>(n));
+    pos += static_cast<std::uint64_t>(n);
+  }
+}
+
 // ---- Reading a file that may change -----------------------------------------------------------------------
 
 struct Huella {
@@ -190,19 +234,30 @@ Huella huella(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// A writer paused between two writes (or inside one) leaves a file that reads the same twice but is
+// half old, half new. Nothing in the file tells that apart from a finished save except time: a file
+// changed less than this long ago is read again once it is that old.
+constexpr auto edad_minima = std::chrono::milliseconds(250);
+
+std::chrono::nanoseconds edad(const Huella& h) {
+  timespec ahora{};
+  ::clock_gettime(CLOCK_REALTIME, &ahora);
+  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  return std::chrono::nanoseconds(ns(ahora) - std::max(ns(h.ctim), ns(h.mtim)));
+}
+
+// True when the file is old enough to trust; otherwise sleeps until it is, for the caller to read again.
+bool asentado(const Huella& h) {
+  const auto e = edad(h);
+  if (e >= edad_minima)
+    return true;
+  reloj::dormir(std::chrono::duration_cast<std::chrono::milliseconds>(edad_minima - std::max(e, std::chrono::nanoseconds(0))) + 1ms);
+  return false;
+}
+
 bool misma(const Huella& a, const Huella& b) {
   return a.dev == b.dev && a.ino == b.ino && a.tamano == b.tamano && a.mtim.tv_sec == b.mtim.tv_sec &&
          a.mtim.tv_nsec == b.mtim.tv_nsec && a.ctim.tv_sec == b.ctim.tv_sec && a.ctim.tv_nsec == b.ctim.tv_nsec;
-}
-
-// File times come from the kernel's coarse clock: a write in the same tick as our first look leaves the
-// times as they were. A file changed within the current tick is therefore read again a moment later.
-bool cambiado_hace_nada(const Huella& h) {
-  timespec ahora{}, paso{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &ahora);
-  ::clock_getres(CLOCK_REALTIME_COARSE, &paso);
-  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return ns(h.ctim) + ns(paso) >= ns(ahora);
 }
 
 enum class Lectura { bien, ilegible, no_normal, cambiante, grande };
@@ -244,10 +299,12 @@ Abierto abrir_normal(const fs::path& ruta) {
   return a;
 }
 
-// After a whole read: the same file, with the same size and times, and not changed in the tick we began.
-bool quieto(int fd, const fs::path& ruta, const Huella& antes, std::uint64_t leidos, bool reciente) {
+// After a whole read: the same file, with the same size and times. Times alone do not tell a write that
+// was already under way when we looked (its time was set as it began), so callers also read the file a
+// second time and compare.
+bool quieto(int fd, const fs::path& ruta, const Huella& antes, std::uint64_t leidos) {
   struct stat st{}, por_nombre{};
-  if (reciente || ::fstat(fd, &st) != 0 || ::stat(ruta.c_str(), &por_nombre) != 0)
+  if (::fstat(fd, &st) != 0 || ::stat(ruta.c_str(), &por_nombre) != 0)
     return false;
   return misma(antes, huella(st)) && por_nombre.st_ino == antes.ino && por_nombre.st_dev == antes.dev &&
          leidos == static_cast<std::uint64_t>(antes.tamano);
@@ -264,8 +321,6 @@ struct Entero {
 Entero leer_entero(const fs::path& ruta, int nivel) {
   Entero r;
   for (int intento = 0; intento < lecturas_maximas; ++intento) {
-    if (intento > 0)
-      reloj::dormir(20ms);
     auto a = abrir_normal(ruta);
     if (a.estado != Lectura::bien) {
       r.estado = a.estado;
@@ -277,7 +332,6 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       r.estado = Lectura::grande;
       return r;
     }
-    const bool reciente = cambiado_hace_nada(a.antes);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(a.antes.tamano) + 1);
     std::size_t leidos = 0;
     bool fallo_lectura = false;
@@ -298,20 +352,28 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       if (leidos > limite_entero * 2)
         break;  // it grew past what one worker holds: changed
     }
-    const bool estable = !fallo_lectura && quieto(a.fd, ruta, a.antes, leidos, reciente);
-    ::close(a.fd);
     if (fallo_lectura) {
+      ::close(a.fd);
       r.estado = Lectura::ilegible;
       return r;
     }
-    if (!estable) {
+    bytes.resize(leidos);
+    const auto crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    const auto otra = crc_de_nuevo(a.fd);
+    const bool estable = otra && otra->first == crc && otra->second == leidos && quieto(a.fd, ruta, a.antes, leidos);
+    ::close(a.fd);
+    if (!otra) {
+      r.error = errno;
+      r.estado = Lectura::ilegible;
+      return r;
+    }
+    if (!estable || !asentado(a.antes)) {
       r.estado = Lectura::cambiante;
       continue;
     }
-    bytes.resize(leidos);
     r.estado = Lectura::bien;
     r.tamano = leidos;
-    r.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    r.crc = crc;
     r.datos = deflate_entero(bytes, nivel);
     return r;
   }
@@ -759,12 +821,9 @@ class Escritor {
     Lectura estado = Lectura::cambiante;
     int error = 0;
     for (int intento = 0; intento < lecturas_maximas; ++intento) {
-      if (intento > 0)
-        reloj::dormir(20ms);
       auto a = abrir_normal(e.ruta);
       if (a.estado != Lectura::bien)
         return no_leido(e, a.estado, a.error);
-      const bool reciente = cambiado_hace_nada(a.antes);
       const bool zip64 = static_cast<std::uint64_t>(a.antes.tamano) >= 0xF0000000u;
       const std::string n = nombre(e);
       const std::uint64_t inicio = salida_.pos;
@@ -822,9 +881,12 @@ class Escritor {
         // Nothing of it is in the archive yet: its bytes lie past the last entry and are overwritten.
         return no_leido(e, Lectura::ilegible, error);
       }
-      const bool estable = quieto(a.fd, e.ruta, a.antes, leidos, reciente);
+      const auto otra = crc_de_nuevo(a.fd);
+      const bool estable = otra && otra->first == crc && otra->second == leidos && quieto(a.fd, e.ruta, a.antes, leidos);
       ::close(a.fd);
-      if (!estable) {
+      if (!otra)
+        return no_leido(e, Lectura::ilegible, errno);
+      if (!estable || !asentado(a.antes)) {
         estado = Lectura::cambiante;
         continue;
       }
