@@ -681,6 +681,8 @@ class Escritor {
       return std::unexpected(error_escritura());
     if (auto r = completar_zip64(); !r)
       return r;
+    if (auto r = unix_en_zip64(); !r)
+      return r;
     // A large file given up at the end may have left bytes past the central directory.
     if (::ftruncate(salida_.fd, static_cast<off_t>(salida_.pos)) != 0 || disco::sincronizar(salida_.fd) != 0)
       return std::unexpected(error_general(texto_errno(errno)));
@@ -692,6 +694,50 @@ class Escritor {
   }
 
   const std::vector<Parte>& partes() const { return partes_; }
+
+  // minizip writes "made by 4.5, FAT" in the central header of a zip64 entry, and readers then ignore its
+  // Unix mode. The host byte of those entries is set back to Unix.
+  std::expected<void, ErrorCopia> unix_en_zip64() {
+    if (!hubo_zip64_)
+      return {};
+    const auto leer_en = [&](std::uint64_t pos, std::size_t n) -> std::optional<std::vector<std::uint8_t>> {
+      std::vector<std::uint8_t> b(n);
+      if (::pread(salida_.fd, b.data(), n, static_cast<off_t>(pos)) != static_cast<ssize_t>(n))
+        return std::nullopt;
+      return b;
+    };
+    const auto num = [](const std::vector<std::uint8_t>& b, std::size_t i, int bytes) {
+      std::uint64_t v = 0;
+      for (int k = bytes - 1; k >= 0; --k)
+        v = v << 8 | b[i + static_cast<std::size_t>(k)];
+      return v;
+    };
+    auto fin = leer_en(salida_.pos - 22, 22);
+    if (!fin || num(*fin, 0, 4) != 0x06054b50)
+      return std::unexpected(error_general(texto_errno(EIO)));
+    std::uint64_t tamano = num(*fin, 12, 4), inicio = num(*fin, 16, 4);
+    if (inicio == 0xFFFFFFFF || tamano == 0xFFFFFFFF) {
+      auto localizador = leer_en(salida_.pos - 22 - 20, 20);
+      if (!localizador || num(*localizador, 0, 4) != 0x07064b50)
+        return std::unexpected(error_general(texto_errno(EIO)));
+      auto registro = leer_en(num(*localizador, 8, 8), 56);
+      if (!registro || num(*registro, 0, 4) != 0x06064b50)
+        return std::unexpected(error_general(texto_errno(EIO)));
+      tamano = num(*registro, 40, 8);
+      inicio = num(*registro, 48, 8);
+    }
+    auto central = leer_en(inicio, static_cast<std::size_t>(tamano));
+    if (!central)
+      return std::unexpected(error_general(texto_errno(EIO)));
+    auto& c = *central;
+    for (std::size_t i = 0; i + 46 <= c.size() && num(c, i, 4) == 0x02014b50;
+         i += 46 + num(c, i + 28, 2) + num(c, i + 30, 2) + num(c, i + 32, 2))
+      if (num(c, i + 4, 2) == 45)
+        c[i + 5] = 3;
+    if (!disco::escribir_todo_en(salida_.fd, c.data(), c.size(), static_cast<off_t>(inicio)))
+      return std::unexpected(error_general(texto_errno(errno)));
+    return {};
+  }
 
   // Debian's minizip writes the zip64 end records only for offsets past 4 GiB; with more than 65,534
   // entries it writes 0xFFFF as the count and no zip64 record, which readers reject. The two records
@@ -907,6 +953,7 @@ class Escritor {
                                                   std::uint32_t crc) {
     salida_.desde = datos;
     salida_.hasta = datos + escrito;
+    hubo_zip64_ = hubo_zip64_ || zip64;
     if (salida_.pos != inicio || abrir_entrada(n, modo_archivo, zip64) != ZIP_OK)
       return std::unexpected(error_escritura());
     if (salida_.pos != datos) {
@@ -937,6 +984,7 @@ class Escritor {
   std::vector<Parte> partes_;
   std::uint64_t omitidos_ = 0;
   std::uint64_t entradas_ = 0;
+  bool hubo_zip64_ = false;
   std::size_t ubicacion_actual_ = static_cast<std::size_t>(-1);
   bool parte_registrada_ = false;
 };

@@ -328,6 +328,8 @@ TEST_F(Escritura, UnArchivoDispersoDeCincoGiBIdaYVuelta) {
   }
   auto r = escribir({f.string()});
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  const auto info = ejecutar({"zipinfo", zip.string()});
+  EXPECT_NE(info.find("-rw-r--r--  4.5 unx 5368709120"), std::string::npos) << info;
   auto zip_leido = ZipLeido::abrir(zip);
   ASSERT_TRUE(zip_leido.has_value());
   const auto entradas = zip_leido->entradas();
