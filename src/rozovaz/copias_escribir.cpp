@@ -151,6 +151,55 @@ bool todo_ceros(const std::uint8_t* p, std::size_t n) {
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
+TrozoHecho deflate_trozo_zlib(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
+                              std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel);
+
+// A whole raw DEFLATE stream made into a piece that another can follow: its last block loses its final
+// mark and an empty stored block brings the end to a byte boundary, as zlib's sync flush ends a piece.
+// zlib's inflate, stopping at every block boundary, tells where the last block begins and where it ends.
+std::optional<std::vector<std::uint8_t>> sin_final(std::vector<std::uint8_t> s) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    return std::nullopt;
+  std::vector<std::uint8_t> descarte(1u << 16);
+  z.next_in = s.data();
+  z.avail_in = static_cast<uInt>(s.size());
+  std::uint64_t ultimo = 0;  // bit where the last block's header begins
+  std::uint64_t fin = 0;
+  bool bien = false;
+  while (true) {
+    z.next_out = descarte.data();
+    z.avail_out = static_cast<uInt>(descarte.size());
+    const int r = inflate(&z, Z_BLOCK);
+    const std::uint64_t bits = static_cast<std::uint64_t>(z.next_in - s.data()) * 8 - (z.data_type & 7);
+    // At the stream's end inflate has also taken the last byte's padding: the end of the last block is
+    // where it stopped after that block's end code.
+    if ((z.data_type & 128) && (z.data_type & 64))
+      fin = bits;
+    if (r == Z_STREAM_END) {
+      bien = fin != 0;
+      break;
+    }
+    if (r != Z_OK)
+      break;
+    if ((z.data_type & 128) && !(z.data_type & 64))
+      ultimo = bits;
+  }
+  inflateEnd(&z);
+  if (!bien)
+    return std::nullopt;
+  s[ultimo / 8] &= static_cast<std::uint8_t>(~(1u << (ultimo % 8)));
+  s.resize((fin + 7) / 8);
+  const unsigned resto = fin % 8;
+  if (resto != 0)
+    s.back() &= static_cast<std::uint8_t>((1u << resto) - 1);
+  // Three zero bits (not final, stored), padding, then LEN 0 and NLEN 0xFFFF.
+  if (resto == 0 || resto > 5)
+    s.push_back(0);
+  s.insert(s.end(), {0x00, 0x00, 0xFF, 0xFF});
+  return s;
+}
+
 TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
                          std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel);
 
@@ -163,17 +212,13 @@ TrozoHecho trozo_de_ceros(int nivel) {
   auto it = hechos.find(nivel);
   if (it == hechos.end()) {
     auto ceros = std::make_shared<const std::vector<std::uint8_t>>(trozo, 0);
-    it = hechos.emplace(nivel, deflate_trozo(ceros, ceros, nivel)).first;
+    it = hechos.emplace(nivel, deflate_trozo_zlib(ceros, ceros, nivel)).first;
   }
   return it->second;
 }
 
-TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
-                         std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
-  if (entrada->size() == trozo && previo && previo->size() >= ventana_deflate &&
-      todo_ceros(previo->data() + previo->size() - ventana_deflate, ventana_deflate) &&
-      entrada != previo && todo_ceros(entrada->data(), entrada->size()))
-    return trozo_de_ceros(nivel);  // the cache's own call passes the same buffer twice and compresses
+TrozoHecho deflate_trozo_zlib(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
+                              std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
   TrozoHecho h;
   h.largo = entrada->size();
   h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
@@ -200,6 +245,24 @@ TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrad
   deflateEnd(&s);
   h.datos.resize(hecho);
   return h;
+}
+
+TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
+                         std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
+  if (entrada->size() == trozo && previo && previo->size() >= ventana_deflate &&
+      todo_ceros(previo->data() + previo->size() - ventana_deflate, ventana_deflate) &&
+      entrada != previo && todo_ceros(entrada->data(), entrada->size()))
+    return trozo_de_ceros(nivel);  // the cache's own call passes the same buffer twice and compresses
+  TrozoHecho h;
+  h.largo = entrada->size();
+  h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
+  // libdeflate is several times faster than zlib but always ends its stream; the cut is mended after.
+  // It cannot be primed, so a match never reaches into the chunk before: a fraction of a percent in size.
+  if (auto pieza = sin_final(deflate_entero(*entrada, nivel))) {
+    h.datos = std::move(*pieza);
+    return h;
+  }
+  return deflate_trozo_zlib(std::move(entrada), std::move(previo), nivel);
 }
 
 // The file read once more from its start: its CRC and length, or nothing when the read failed.

@@ -168,8 +168,24 @@ TEST_F(Escritura, ElArchivoPasaUnzipYZipinfoMuestraModosHorasYOrden) {
   EXPECT_EQ(abrir_zip(zip), std::nullopt);
 }
 
+// Text with enough variety that DEFLATE writes many blocks of every kind per chunk.
+std::string variado(std::size_t n) {
+  static const char* palabras[] = {"oro ", "espada ", "nivel 7 ", "\x01\x02", "misión ", "Ω ", "\n", "00000000 "};
+  std::string s;
+  std::uint64_t x = 88172645463325252ull;
+  while (s.size() < n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    if (x % 5 == 0)
+      s += static_cast<char>(x >> 24);
+    else
+      s += palabras[x % 8];
+  }
+  s.resize(n);
+  return s;
+}
+
 TEST_F(Escritura, TablaDeLoQueNoSePuedeLeer) {
-  const std::string grande(6u << 20, 'g');
+  const std::string grande = variado(6u << 20);
   struct Caso {
     const char* que;
     std::vector<disco::Averia> averias;
