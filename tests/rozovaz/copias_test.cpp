@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -405,6 +406,35 @@ TEST_F(Escritura, ElRegistroSeExportaConElWineDelJuegoYSuPrefijo) {
   EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(20));
   ASSERT_FALSE(colgado.has_value());
   EXPECT_NE(colgado.error().mensaje.find("a tiempo"), std::string::npos) << colgado.error().mensaje;
+}
+
+}  // namespace
+}  // namespace zidivur::rozovaz
+
+namespace zidivur::rozovaz {
+namespace {
+
+TEST_F(Escritura, UnFalloAlEscribirOVolcarElArchivoHaceFallarLaCopia) {
+  const auto s = t / "saves";
+  prueba::arbol(s, {"a.sav=a", "b.sav=" + std::string(100000, 'b')});
+  const disco::Averia averias[] = {
+      {disco::Llamada::escribir, 2, ENOSPC, "copia.zip"},
+      {disco::Llamada::escribir, 1, 0, "copia.zip"},  // a short write is completed, not a failure
+      {disco::Llamada::sincronizar, 1, EIO, "copia.zip"},
+  };
+  for (const auto& a : averias) {
+    SinDecorador limpiar;
+    disco::instalar_decorador({.averias = {a}});
+    auto r = escribir({s.string()});
+    disco::quitar_decorador();
+    if (a.error == 0) {
+      ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+      EXPECT_EQ(abrir_zip(zip), std::nullopt);
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().mensaje, std::strerror(a.error));
+  }
 }
 
 }  // namespace
