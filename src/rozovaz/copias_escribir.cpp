@@ -51,6 +51,27 @@ constexpr uLong hecho_por = (3u << 8) | 30u;
 // Names are UTF-8.
 constexpr uLong bandera_utf8 = 1u << 11;
 
+// Buffers that are filled at once are not cleared first: clearing a megabyte per chunk was a fifth of
+// the writer's time.
+template <class T>
+struct SinCeros : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = SinCeros<U>;
+  };
+  SinCeros() = default;
+  template <class U>
+  SinCeros(const SinCeros<U>&) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    if constexpr (sizeof...(A) == 0)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Bytes = std::vector<std::uint8_t, SinCeros<std::uint8_t>>;
+
 std::string texto_errno(int e) {
   return std::strerror(e);
 }
@@ -130,10 +151,10 @@ struct Compresor {
   }
 };
 
-std::vector<std::uint8_t> deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
+Bytes deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
   thread_local Compresor compresor;
   auto* c = compresor.para(nivel);
-  std::vector<std::uint8_t> salida(libdeflate_deflate_compress_bound(c, datos.size()));
+  Bytes salida(libdeflate_deflate_compress_bound(c, datos.size()));
   const auto n = libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.data(), salida.size());
   salida.resize(n);
   return salida;
@@ -142,7 +163,7 @@ std::vector<std::uint8_t> deflate_entero(std::span<const std::uint8_t> datos, in
 // One chunk of a large file as a raw DEFLATE piece ending in a sync flush, primed with the 32 KiB before it
 // so that matches reach back across the cut as they would in one stream.
 struct TrozoHecho {
-  std::vector<std::uint8_t> datos;
+  Bytes datos;
   std::uint32_t crc = 0;
   std::size_t largo = 0;
 };
@@ -151,17 +172,17 @@ bool todo_ceros(const std::uint8_t* p, std::size_t n) {
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
-TrozoHecho deflate_trozo_zlib(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
-                              std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel);
+TrozoHecho deflate_trozo_zlib(std::shared_ptr<const Bytes> entrada,
+                              std::shared_ptr<const Bytes> previo, int nivel);
 
 // A whole raw DEFLATE stream made into a piece that another can follow: its last block loses its final
 // mark and an empty stored block brings the end to a byte boundary, as zlib's sync flush ends a piece.
 // zlib's inflate, stopping at every block boundary, tells where the last block begins and where it ends.
-std::optional<std::vector<std::uint8_t>> sin_final(std::vector<std::uint8_t> s) {
+std::optional<Bytes> sin_final(Bytes s) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
     return std::nullopt;
-  std::vector<std::uint8_t> descarte(1u << 16);
+  Bytes descarte(1u << 16);
   z.next_in = s.data();
   z.avail_in = static_cast<uInt>(s.size());
   std::uint64_t ultimo = 0;  // bit where the last block's header begins
@@ -200,8 +221,8 @@ std::optional<std::vector<std::uint8_t>> sin_final(std::vector<std::uint8_t> s) 
   return s;
 }
 
-TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
-                         std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel);
+TrozoHecho deflate_trozo(std::shared_ptr<const Bytes> entrada,
+                         std::shared_ptr<const Bytes> previo, int nivel);
 
 // A whole chunk of zeros after zeros (the holes of a sparse disk image) always compresses to the same
 // bytes: made once per level, then copied.
@@ -211,14 +232,14 @@ TrozoHecho trozo_de_ceros(int nivel) {
   std::lock_guard b(m);
   auto it = hechos.find(nivel);
   if (it == hechos.end()) {
-    auto ceros = std::make_shared<const std::vector<std::uint8_t>>(trozo, 0);
+    auto ceros = std::make_shared<const Bytes>(trozo, 0);
     it = hechos.emplace(nivel, deflate_trozo_zlib(ceros, ceros, nivel)).first;
   }
   return it->second;
 }
 
-TrozoHecho deflate_trozo_zlib(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
-                              std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
+TrozoHecho deflate_trozo_zlib(std::shared_ptr<const Bytes> entrada,
+                              std::shared_ptr<const Bytes> previo, int nivel) {
   TrozoHecho h;
   h.largo = entrada->size();
   h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
@@ -247,8 +268,8 @@ TrozoHecho deflate_trozo_zlib(std::shared_ptr<const std::vector<std::uint8_t>> e
   return h;
 }
 
-TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
-                         std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
+TrozoHecho deflate_trozo(std::shared_ptr<const Bytes> entrada,
+                         std::shared_ptr<const Bytes> previo, int nivel) {
   if (entrada->size() == trozo && previo && previo->size() >= ventana_deflate &&
       todo_ceros(previo->data() + previo->size() - ventana_deflate, ventana_deflate) &&
       entrada != previo && todo_ceros(entrada->data(), entrada->size()))
@@ -267,7 +288,7 @@ TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrad
 
 // The file read once more from its start: its CRC and length, or nothing when the read failed.
 std::optional<std::pair<std::uint32_t, std::uint64_t>> crc_de_nuevo(int fd) {
-  std::vector<std::uint8_t> buf(trozo);
+  Bytes buf(trozo);
   std::uint32_t crc = 0;
   std::uint64_t pos = 0;
   while (true) {
@@ -378,7 +399,7 @@ struct Entero {
   int error = 0;
   std::uint32_t crc = 0;
   std::uint64_t tamano = 0;
-  std::vector<std::uint8_t> datos;  // compressed
+  Bytes datos;  // compressed
 };
 
 Entero leer_entero(const fs::path& ruta, int nivel) {
@@ -395,7 +416,7 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       r.estado = Lectura::grande;
       return r;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(a.antes.tamano) + 1);
+    Bytes bytes(static_cast<std::size_t>(a.antes.tamano) + 1);
     std::size_t leidos = 0;
     bool fallo_lectura = false;
     while (true) {
@@ -763,13 +784,13 @@ class Escritor {
   std::expected<void, ErrorCopia> unix_en_zip64() {
     if (!hubo_zip64_)
       return {};
-    const auto leer_en = [&](std::uint64_t pos, std::size_t n) -> std::optional<std::vector<std::uint8_t>> {
-      std::vector<std::uint8_t> b(n);
+    const auto leer_en = [&](std::uint64_t pos, std::size_t n) -> std::optional<Bytes> {
+      Bytes b(n);
       if (::pread(salida_.fd, b.data(), n, static_cast<off_t>(pos)) != static_cast<ssize_t>(n))
         return std::nullopt;
       return b;
     };
-    const auto num = [](const std::vector<std::uint8_t>& b, std::size_t i, int bytes) {
+    const auto num = [](const Bytes& b, std::size_t i, int bytes) {
       std::uint64_t v = 0;
       for (int k = bytes - 1; k >= 0; --k)
         v = v << 8 | b[i + static_cast<std::size_t>(k)];
@@ -821,7 +842,7 @@ class Escritor {
     const std::uint64_t tamano_central = u32(20 + 12);
     const std::uint64_t inicio_central = u32(20 + 16);
     const std::uint64_t pos_registro = salida_.pos - 22;
-    std::vector<std::uint8_t> b;
+    Bytes b;
     const auto poner = [&](std::uint64_t v, int bytes) {
       for (int i = 0; i < bytes; ++i)
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -894,7 +915,7 @@ class Escritor {
   }
 
   std::expected<void, ErrorCopia> entrada_en_memoria(const std::string& n, uLong modo,
-                                                     const std::vector<std::uint8_t>& datos, std::uint32_t crc,
+                                                     const Bytes& datos, std::uint32_t crc,
                                                      std::uint64_t tamano) {
     if (abrir_entrada(n, modo, false) != ZIP_OK ||
         zipWriteInFileInZip(zip_, datos.data(), static_cast<unsigned>(datos.size())) != ZIP_OK ||
@@ -906,7 +927,7 @@ class Escritor {
 
   std::expected<bool, ErrorCopia> entrada_carpeta(const Elemento& e, const std::vector<std::string>& ubicaciones) {
     registrar(e, ubicaciones);
-    const std::vector<std::uint8_t> vacio(std::begin(bloque_final), std::end(bloque_final));
+    const Bytes vacio(std::begin(bloque_final), std::end(bloque_final));
     if (auto r = entrada_en_memoria(nombre(e) + "/", modo_carpeta, vacio, 0, 0); !r)
       return std::unexpected(r.error());
     return true;
@@ -940,7 +961,7 @@ class Escritor {
       std::uint64_t escrito = 0, leidos = 0;
       std::uint32_t crc = 0;
       std::deque<std::future<TrozoHecho>> cola;
-      std::shared_ptr<const std::vector<std::uint8_t>> previo;
+      std::shared_ptr<const Bytes> previo;
       bool fallo_escritura = false, fallo_lectura = false;
       auto volcar_uno = [&] {
         auto t = cola.front().get();
@@ -954,7 +975,7 @@ class Escritor {
         crc = static_cast<std::uint32_t>(crc32_combine(crc, t.crc, static_cast<z_off_t>(t.largo)));
       };
       while (!fallo_escritura) {
-        auto bloque = std::make_shared<std::vector<std::uint8_t>>(trozo);
+        auto bloque = std::make_shared<Bytes>(trozo);
         std::size_t lleno = 0;
         while (lleno < trozo) {
           const auto k = disco::leer(a.fd, bloque->data() + lleno, trozo - lleno);
@@ -1023,7 +1044,7 @@ class Escritor {
       salida_.error = EPROTO;
       return std::unexpected(error_general("minizip wrote a local header of an unexpected size"));
     }
-    static const std::vector<std::uint8_t> relleno(1u << 20);
+    static const Bytes relleno(1u << 20, 0);
     for (std::uint64_t falta = escrito; falta > 0;) {
       const auto k = static_cast<unsigned>(std::min<std::uint64_t>(falta, relleno.size()));
       if (zipWriteInFileInZip(zip_, relleno.data(), k) != ZIP_OK)
