@@ -17,6 +17,7 @@
 #include <ctime>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +38,7 @@ namespace {
 constexpr std::uint64_t limite_entero = 4u << 20;
 constexpr std::size_t trozo = 1u << 20;
 constexpr std::size_t ventana_deflate = 32u << 10;
-constexpr int lecturas_maximas = 3;
+constexpr int lecturas_maximas = 4;
 // The empty final block that ends a stream whose chunks ended in a sync flush.
 constexpr std::uint8_t bloque_final[] = {0x03, 0x00};
 
@@ -49,6 +50,27 @@ constexpr uLong modo_carpeta = 040755;
 constexpr uLong hecho_por = (3u << 8) | 30u;
 // Names are UTF-8.
 constexpr uLong bandera_utf8 = 1u << 11;
+
+// Buffers that are filled at once are not cleared first: clearing a megabyte per chunk was a fifth of
+// the writer's time.
+template <class T>
+struct SinCeros : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = SinCeros<U>;
+  };
+  SinCeros() = default;
+  template <class U>
+  SinCeros(const SinCeros<U>&) noexcept {}
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    if constexpr (sizeof...(A) == 0)
+      ::new (static_cast<void*>(p)) U;
+    else
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using Bytes = std::vector<std::uint8_t, SinCeros<std::uint8_t>>;
 
 std::string texto_errno(int e) {
   return std::strerror(e);
@@ -129,10 +151,10 @@ struct Compresor {
   }
 };
 
-std::vector<std::uint8_t> deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
+Bytes deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
   thread_local Compresor compresor;
   auto* c = compresor.para(nivel);
-  std::vector<std::uint8_t> salida(libdeflate_deflate_compress_bound(c, datos.size()));
+  Bytes salida(libdeflate_deflate_compress_bound(c, datos.size()));
   const auto n = libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.data(), salida.size());
   salida.resize(n);
   return salida;
@@ -141,13 +163,83 @@ std::vector<std::uint8_t> deflate_entero(std::span<const std::uint8_t> datos, in
 // One chunk of a large file as a raw DEFLATE piece ending in a sync flush, primed with the 32 KiB before it
 // so that matches reach back across the cut as they would in one stream.
 struct TrozoHecho {
-  std::vector<std::uint8_t> datos;
+  Bytes datos;
   std::uint32_t crc = 0;
   std::size_t largo = 0;
 };
 
-TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrada,
-                         std::shared_ptr<const std::vector<std::uint8_t>> previo, int nivel) {
+bool todo_ceros(const std::uint8_t* p, std::size_t n) {
+  return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
+TrozoHecho deflate_trozo_zlib(std::shared_ptr<const Bytes> entrada,
+                              std::shared_ptr<const Bytes> previo, int nivel);
+
+// A whole raw DEFLATE stream made into a piece that another can follow: its last block loses its final
+// mark and an empty stored block brings the end to a byte boundary, as zlib's sync flush ends a piece.
+// zlib's inflate, stopping at every block boundary, tells where the last block begins and where it ends.
+std::optional<Bytes> sin_final(Bytes s) {
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+    return std::nullopt;
+  Bytes descarte(1u << 16);
+  z.next_in = s.data();
+  z.avail_in = static_cast<uInt>(s.size());
+  std::uint64_t ultimo = 0;  // bit where the last block's header begins
+  std::uint64_t fin = 0;
+  bool bien = false;
+  while (true) {
+    z.next_out = descarte.data();
+    z.avail_out = static_cast<uInt>(descarte.size());
+    const int r = inflate(&z, Z_BLOCK);
+    const std::uint64_t bits = static_cast<std::uint64_t>(z.next_in - s.data()) * 8 - (z.data_type & 7);
+    // At the stream's end inflate has also taken the last byte's padding: the end of the last block is
+    // where it stopped after that block's end code.
+    if ((z.data_type & 128) && (z.data_type & 64))
+      fin = bits;
+    if (r == Z_STREAM_END) {
+      bien = fin != 0;
+      break;
+    }
+    if (r != Z_OK)
+      break;
+    if ((z.data_type & 128) && !(z.data_type & 64))
+      ultimo = bits;
+  }
+  inflateEnd(&z);
+  if (!bien)
+    return std::nullopt;
+  s[ultimo / 8] &= static_cast<std::uint8_t>(~(1u << (ultimo % 8)));
+  s.resize((fin + 7) / 8);
+  const unsigned resto = fin % 8;
+  if (resto != 0)
+    s.back() &= static_cast<std::uint8_t>((1u << resto) - 1);
+  // Three zero bits (not final, stored), padding, then LEN 0 and NLEN 0xFFFF.
+  if (resto == 0 || resto > 5)
+    s.push_back(0);
+  s.insert(s.end(), {0x00, 0x00, 0xFF, 0xFF});
+  return s;
+}
+
+TrozoHecho deflate_trozo(std::shared_ptr<const Bytes> entrada,
+                         std::shared_ptr<const Bytes> previo, int nivel);
+
+// A whole chunk of zeros after zeros (the holes of a sparse disk image) always compresses to the same
+// bytes: made once per level, then copied.
+TrozoHecho trozo_de_ceros(int nivel) {
+  static std::mutex m;
+  static std::map<int, TrozoHecho> hechos;
+  std::lock_guard b(m);
+  auto it = hechos.find(nivel);
+  if (it == hechos.end()) {
+    auto ceros = std::make_shared<const Bytes>(trozo, 0);
+    it = hechos.emplace(nivel, deflate_trozo_zlib(ceros, ceros, nivel)).first;
+  }
+  return it->second;
+}
+
+TrozoHecho deflate_trozo_zlib(std::shared_ptr<const Bytes> entrada,
+                              std::shared_ptr<const Bytes> previo, int nivel) {
   TrozoHecho h;
   h.largo = entrada->size();
   h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
@@ -176,6 +268,42 @@ TrozoHecho deflate_trozo(std::shared_ptr<const std::vector<std::uint8_t>> entrad
   return h;
 }
 
+TrozoHecho deflate_trozo(std::shared_ptr<const Bytes> entrada,
+                         std::shared_ptr<const Bytes> previo, int nivel) {
+  if (entrada->size() == trozo && previo && previo->size() >= ventana_deflate &&
+      todo_ceros(previo->data() + previo->size() - ventana_deflate, ventana_deflate) &&
+      entrada != previo && todo_ceros(entrada->data(), entrada->size()))
+    return trozo_de_ceros(nivel);  // the cache's own call passes the same buffer twice and compresses
+  TrozoHecho h;
+  h.largo = entrada->size();
+  h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
+  // libdeflate is several times faster than zlib but always ends its stream; the cut is mended after.
+  // It cannot be primed, so a match never reaches into the chunk before: a fraction of a percent in size.
+  if (auto pieza = sin_final(deflate_entero(*entrada, nivel))) {
+    h.datos = std::move(*pieza);
+    return h;
+  }
+  return deflate_trozo_zlib(std::move(entrada), std::move(previo), nivel);
+}
+
+// The file read once more from its start: its CRC and length, or nothing when the read failed.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> crc_de_nuevo(int fd) {
+  Bytes buf(trozo);
+  std::uint32_t crc = 0;
+  std::uint64_t pos = 0;
+  while (true) {
+    const auto n = disco::leer_en(fd, buf.data(), buf.size(), static_cast<off_t>(pos));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::nullopt;
+    if (n == 0)
+      return std::pair{crc, pos};
+    crc = libdeflate_crc32(crc, buf.data(), static_cast<std::size_t>(n));
+    pos += static_cast<std::uint64_t>(n);
+  }
+}
+
 // ---- Reading a file that may change -----------------------------------------------------------------------
 
 struct Huella {
@@ -190,19 +318,30 @@ Huella huella(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
+// A writer paused between two writes (or inside one) leaves a file that reads the same twice but is
+// half old, half new. Nothing in the file tells that apart from a finished save except time: a file
+// changed less than this long ago is read again once it is that old.
+constexpr auto edad_minima = std::chrono::milliseconds(250);
+
+std::chrono::nanoseconds edad(const Huella& h) {
+  timespec ahora{};
+  ::clock_gettime(CLOCK_REALTIME, &ahora);
+  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+  return std::chrono::nanoseconds(ns(ahora) - std::max(ns(h.ctim), ns(h.mtim)));
+}
+
+// True when the file is old enough to trust; otherwise sleeps until it is, for the caller to read again.
+bool asentado(const Huella& h) {
+  const auto e = edad(h);
+  if (e >= edad_minima)
+    return true;
+  reloj::dormir(std::chrono::duration_cast<std::chrono::milliseconds>(edad_minima - std::max(e, std::chrono::nanoseconds(0))) + 1ms);
+  return false;
+}
+
 bool misma(const Huella& a, const Huella& b) {
   return a.dev == b.dev && a.ino == b.ino && a.tamano == b.tamano && a.mtim.tv_sec == b.mtim.tv_sec &&
          a.mtim.tv_nsec == b.mtim.tv_nsec && a.ctim.tv_sec == b.ctim.tv_sec && a.ctim.tv_nsec == b.ctim.tv_nsec;
-}
-
-// File times come from the kernel's coarse clock: a write in the same tick as our first look leaves the
-// times as they were. A file changed within the current tick is therefore read again a moment later.
-bool cambiado_hace_nada(const Huella& h) {
-  timespec ahora{}, paso{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &ahora);
-  ::clock_getres(CLOCK_REALTIME_COARSE, &paso);
-  const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return ns(h.ctim) + ns(paso) >= ns(ahora);
 }
 
 enum class Lectura { bien, ilegible, no_normal, cambiante, grande };
@@ -244,10 +383,12 @@ Abierto abrir_normal(const fs::path& ruta) {
   return a;
 }
 
-// After a whole read: the same file, with the same size and times, and not changed in the tick we began.
-bool quieto(int fd, const fs::path& ruta, const Huella& antes, std::uint64_t leidos, bool reciente) {
+// After a whole read: the same file, with the same size and times. Times alone do not tell a write that
+// was already under way when we looked (its time was set as it began), so callers also read the file a
+// second time and compare.
+bool quieto(int fd, const fs::path& ruta, const Huella& antes, std::uint64_t leidos) {
   struct stat st{}, por_nombre{};
-  if (reciente || ::fstat(fd, &st) != 0 || ::stat(ruta.c_str(), &por_nombre) != 0)
+  if (::fstat(fd, &st) != 0 || ::stat(ruta.c_str(), &por_nombre) != 0)
     return false;
   return misma(antes, huella(st)) && por_nombre.st_ino == antes.ino && por_nombre.st_dev == antes.dev &&
          leidos == static_cast<std::uint64_t>(antes.tamano);
@@ -258,14 +399,12 @@ struct Entero {
   int error = 0;
   std::uint32_t crc = 0;
   std::uint64_t tamano = 0;
-  std::vector<std::uint8_t> datos;  // compressed
+  Bytes datos;  // compressed
 };
 
 Entero leer_entero(const fs::path& ruta, int nivel) {
   Entero r;
   for (int intento = 0; intento < lecturas_maximas; ++intento) {
-    if (intento > 0)
-      reloj::dormir(20ms);
     auto a = abrir_normal(ruta);
     if (a.estado != Lectura::bien) {
       r.estado = a.estado;
@@ -277,8 +416,7 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       r.estado = Lectura::grande;
       return r;
     }
-    const bool reciente = cambiado_hace_nada(a.antes);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(a.antes.tamano) + 1);
+    Bytes bytes(static_cast<std::size_t>(a.antes.tamano) + 1);
     std::size_t leidos = 0;
     bool fallo_lectura = false;
     while (true) {
@@ -298,20 +436,28 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       if (leidos > limite_entero * 2)
         break;  // it grew past what one worker holds: changed
     }
-    const bool estable = !fallo_lectura && quieto(a.fd, ruta, a.antes, leidos, reciente);
-    ::close(a.fd);
     if (fallo_lectura) {
+      ::close(a.fd);
       r.estado = Lectura::ilegible;
       return r;
     }
-    if (!estable) {
+    bytes.resize(leidos);
+    const auto crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    const auto otra = crc_de_nuevo(a.fd);
+    const bool estable = otra && otra->first == crc && otra->second == leidos && quieto(a.fd, ruta, a.antes, leidos);
+    ::close(a.fd);
+    if (!otra) {
+      r.error = errno;
+      r.estado = Lectura::ilegible;
+      return r;
+    }
+    if (!estable || !asentado(a.antes)) {
       r.estado = Lectura::cambiante;
       continue;
     }
-    bytes.resize(leidos);
     r.estado = Lectura::bien;
     r.tamano = leidos;
-    r.crc = libdeflate_crc32(0, bytes.data(), bytes.size());
+    r.crc = crc;
     r.datos = deflate_entero(bytes, nivel);
     return r;
   }
@@ -619,6 +765,8 @@ class Escritor {
       return std::unexpected(error_escritura());
     if (auto r = completar_zip64(); !r)
       return r;
+    if (auto r = unix_en_zip64(); !r)
+      return r;
     // A large file given up at the end may have left bytes past the central directory.
     if (::ftruncate(salida_.fd, static_cast<off_t>(salida_.pos)) != 0 || disco::sincronizar(salida_.fd) != 0)
       return std::unexpected(error_general(texto_errno(errno)));
@@ -630,6 +778,50 @@ class Escritor {
   }
 
   const std::vector<Parte>& partes() const { return partes_; }
+
+  // minizip writes "made by 4.5, FAT" in the central header of a zip64 entry, and readers then ignore its
+  // Unix mode. The host byte of those entries is set back to Unix.
+  std::expected<void, ErrorCopia> unix_en_zip64() {
+    if (!hubo_zip64_)
+      return {};
+    const auto leer_en = [&](std::uint64_t pos, std::size_t n) -> std::optional<Bytes> {
+      Bytes b(n);
+      if (::pread(salida_.fd, b.data(), n, static_cast<off_t>(pos)) != static_cast<ssize_t>(n))
+        return std::nullopt;
+      return b;
+    };
+    const auto num = [](const Bytes& b, std::size_t i, int bytes) {
+      std::uint64_t v = 0;
+      for (int k = bytes - 1; k >= 0; --k)
+        v = v << 8 | b[i + static_cast<std::size_t>(k)];
+      return v;
+    };
+    auto fin = leer_en(salida_.pos - 22, 22);
+    if (!fin || num(*fin, 0, 4) != 0x06054b50)
+      return std::unexpected(error_general(texto_errno(EIO)));
+    std::uint64_t tamano = num(*fin, 12, 4), inicio = num(*fin, 16, 4);
+    if (inicio == 0xFFFFFFFF || tamano == 0xFFFFFFFF) {
+      auto localizador = leer_en(salida_.pos - 22 - 20, 20);
+      if (!localizador || num(*localizador, 0, 4) != 0x07064b50)
+        return std::unexpected(error_general(texto_errno(EIO)));
+      auto registro = leer_en(num(*localizador, 8, 8), 56);
+      if (!registro || num(*registro, 0, 4) != 0x06064b50)
+        return std::unexpected(error_general(texto_errno(EIO)));
+      tamano = num(*registro, 40, 8);
+      inicio = num(*registro, 48, 8);
+    }
+    auto central = leer_en(inicio, static_cast<std::size_t>(tamano));
+    if (!central)
+      return std::unexpected(error_general(texto_errno(EIO)));
+    auto& c = *central;
+    for (std::size_t i = 0; i + 46 <= c.size() && num(c, i, 4) == 0x02014b50;
+         i += 46 + num(c, i + 28, 2) + num(c, i + 30, 2) + num(c, i + 32, 2))
+      if (num(c, i + 4, 2) == 45)
+        c[i + 5] = 3;
+    if (!disco::escribir_todo_en(salida_.fd, c.data(), c.size(), static_cast<off_t>(inicio)))
+      return std::unexpected(error_general(texto_errno(errno)));
+    return {};
+  }
 
   // Debian's minizip writes the zip64 end records only for offsets past 4 GiB; with more than 65,534
   // entries it writes 0xFFFF as the count and no zip64 record, which readers reject. The two records
@@ -650,7 +842,7 @@ class Escritor {
     const std::uint64_t tamano_central = u32(20 + 12);
     const std::uint64_t inicio_central = u32(20 + 16);
     const std::uint64_t pos_registro = salida_.pos - 22;
-    std::vector<std::uint8_t> b;
+    Bytes b;
     const auto poner = [&](std::uint64_t v, int bytes) {
       for (int i = 0; i < bytes; ++i)
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -723,7 +915,7 @@ class Escritor {
   }
 
   std::expected<void, ErrorCopia> entrada_en_memoria(const std::string& n, uLong modo,
-                                                     const std::vector<std::uint8_t>& datos, std::uint32_t crc,
+                                                     const Bytes& datos, std::uint32_t crc,
                                                      std::uint64_t tamano) {
     if (abrir_entrada(n, modo, false) != ZIP_OK ||
         zipWriteInFileInZip(zip_, datos.data(), static_cast<unsigned>(datos.size())) != ZIP_OK ||
@@ -735,7 +927,7 @@ class Escritor {
 
   std::expected<bool, ErrorCopia> entrada_carpeta(const Elemento& e, const std::vector<std::string>& ubicaciones) {
     registrar(e, ubicaciones);
-    const std::vector<std::uint8_t> vacio(std::begin(bloque_final), std::end(bloque_final));
+    const Bytes vacio(std::begin(bloque_final), std::end(bloque_final));
     if (auto r = entrada_en_memoria(nombre(e) + "/", modo_carpeta, vacio, 0, 0); !r)
       return std::unexpected(r.error());
     return true;
@@ -759,12 +951,9 @@ class Escritor {
     Lectura estado = Lectura::cambiante;
     int error = 0;
     for (int intento = 0; intento < lecturas_maximas; ++intento) {
-      if (intento > 0)
-        reloj::dormir(20ms);
       auto a = abrir_normal(e.ruta);
       if (a.estado != Lectura::bien)
         return no_leido(e, a.estado, a.error);
-      const bool reciente = cambiado_hace_nada(a.antes);
       const bool zip64 = static_cast<std::uint64_t>(a.antes.tamano) >= 0xF0000000u;
       const std::string n = nombre(e);
       const std::uint64_t inicio = salida_.pos;
@@ -772,7 +961,7 @@ class Escritor {
       std::uint64_t escrito = 0, leidos = 0;
       std::uint32_t crc = 0;
       std::deque<std::future<TrozoHecho>> cola;
-      std::shared_ptr<const std::vector<std::uint8_t>> previo;
+      std::shared_ptr<const Bytes> previo;
       bool fallo_escritura = false, fallo_lectura = false;
       auto volcar_uno = [&] {
         auto t = cola.front().get();
@@ -786,7 +975,7 @@ class Escritor {
         crc = static_cast<std::uint32_t>(crc32_combine(crc, t.crc, static_cast<z_off_t>(t.largo)));
       };
       while (!fallo_escritura) {
-        auto bloque = std::make_shared<std::vector<std::uint8_t>>(trozo);
+        auto bloque = std::make_shared<Bytes>(trozo);
         std::size_t lleno = 0;
         while (lleno < trozo) {
           const auto k = disco::leer(a.fd, bloque->data() + lleno, trozo - lleno);
@@ -822,9 +1011,12 @@ class Escritor {
         // Nothing of it is in the archive yet: its bytes lie past the last entry and are overwritten.
         return no_leido(e, Lectura::ilegible, error);
       }
-      const bool estable = quieto(a.fd, e.ruta, a.antes, leidos, reciente);
+      const auto otra = crc_de_nuevo(a.fd);
+      const bool estable = otra && otra->first == crc && otra->second == leidos && quieto(a.fd, e.ruta, a.antes, leidos);
       ::close(a.fd);
-      if (!estable) {
+      if (!otra)
+        return no_leido(e, Lectura::ilegible, errno);
+      if (!estable || !asentado(a.antes)) {
         estado = Lectura::cambiante;
         continue;
       }
@@ -845,13 +1037,14 @@ class Escritor {
                                                   std::uint32_t crc) {
     salida_.desde = datos;
     salida_.hasta = datos + escrito;
+    hubo_zip64_ = hubo_zip64_ || zip64;
     if (salida_.pos != inicio || abrir_entrada(n, modo_archivo, zip64) != ZIP_OK)
       return std::unexpected(error_escritura());
     if (salida_.pos != datos) {
       salida_.error = EPROTO;
       return std::unexpected(error_general("minizip wrote a local header of an unexpected size"));
     }
-    static const std::vector<std::uint8_t> relleno(1u << 20);
+    static const Bytes relleno(1u << 20, 0);
     for (std::uint64_t falta = escrito; falta > 0;) {
       const auto k = static_cast<unsigned>(std::min<std::uint64_t>(falta, relleno.size()));
       if (zipWriteInFileInZip(zip_, relleno.data(), k) != ZIP_OK)
@@ -875,6 +1068,7 @@ class Escritor {
   std::vector<Parte> partes_;
   std::uint64_t omitidos_ = 0;
   std::uint64_t entradas_ = 0;
+  bool hubo_zip64_ = false;
   std::size_t ubicacion_actual_ = static_cast<std::size_t>(-1);
   bool parte_registrada_ = false;
 };

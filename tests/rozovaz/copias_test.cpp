@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -168,8 +169,24 @@ TEST_F(Escritura, ElArchivoPasaUnzipYZipinfoMuestraModosHorasYOrden) {
   EXPECT_EQ(abrir_zip(zip), std::nullopt);
 }
 
+// Text with enough variety that DEFLATE writes many blocks of every kind per chunk.
+std::string variado(std::size_t n) {
+  static const char* palabras[] = {"oro ", "espada ", "nivel 7 ", "\x01\x02", "misión ", "Ω ", "\n", "00000000 "};
+  std::string s;
+  std::uint64_t x = 88172645463325252ull;
+  while (s.size() < n) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    if (x % 5 == 0)
+      s += static_cast<char>(x >> 24);
+    else
+      s += palabras[x % 8];
+  }
+  s.resize(n);
+  return s;
+}
+
 TEST_F(Escritura, TablaDeLoQueNoSePuedeLeer) {
-  const std::string grande(6u << 20, 'g');
+  const std::string grande = variado(6u << 20);
   struct Caso {
     const char* que;
     std::vector<disco::Averia> averias;
@@ -328,6 +345,8 @@ TEST_F(Escritura, UnArchivoDispersoDeCincoGiBIdaYVuelta) {
   }
   auto r = escribir({f.string()});
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  const auto info = ejecutar({"zipinfo", zip.string()});
+  EXPECT_NE(info.find("-rw-r--r--  4.5 unx 5368709120"), std::string::npos) << info;
   auto zip_leido = ZipLeido::abrir(zip);
   ASSERT_TRUE(zip_leido.has_value());
   const auto entradas = zip_leido->entradas();
@@ -387,6 +406,35 @@ TEST_F(Escritura, ElRegistroSeExportaConElWineDelJuegoYSuPrefijo) {
   EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(20));
   ASSERT_FALSE(colgado.has_value());
   EXPECT_NE(colgado.error().mensaje.find("a tiempo"), std::string::npos) << colgado.error().mensaje;
+}
+
+}  // namespace
+}  // namespace zidivur::rozovaz
+
+namespace zidivur::rozovaz {
+namespace {
+
+TEST_F(Escritura, UnFalloAlEscribirOVolcarElArchivoHaceFallarLaCopia) {
+  const auto s = t / "saves";
+  prueba::arbol(s, {"a.sav=a", "b.sav=" + std::string(100000, 'b')});
+  const disco::Averia averias[] = {
+      {disco::Llamada::escribir, 2, ENOSPC, "copia.zip"},
+      {disco::Llamada::escribir, 1, 0, "copia.zip"},  // a short write is completed, not a failure
+      {disco::Llamada::sincronizar, 1, EIO, "copia.zip"},
+  };
+  for (const auto& a : averias) {
+    SinDecorador limpiar;
+    disco::instalar_decorador({.averias = {a}});
+    auto r = escribir({s.string()});
+    disco::quitar_decorador();
+    if (a.error == 0) {
+      ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+      EXPECT_EQ(abrir_zip(zip), std::nullopt);
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().mensaje, std::strerror(a.error));
+  }
 }
 
 }  // namespace
