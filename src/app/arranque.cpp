@@ -17,6 +17,7 @@
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "rozovaz/ajustes_copias.h"
 
 namespace zidivur::app {
 namespace {
@@ -98,6 +99,18 @@ void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
     b.mostrar_al_volver = true;
     efectos.lanzar_hilo("", [] { volver_tras_espera(15s); });
   }
+}
+
+// The copy settings reach the noise filter and the archive writer before any thread copies or learns; the
+// copies folder is made on a thread of its own, since it may lie on a slow or absent drive.
+template <class Lanzar>
+void preparar_carpeta_copias(Lanzar& lanzar) {
+  const auto copias = rozovaz::leer_ajustes_copias();
+  rozovaz::aplicar_ajustes_copias(copias.exclusiones, copias.compresion);
+  lanzar("", [carpeta = copias.carpeta] {
+    std::error_code ec;
+    fs::create_directories(fs::path(carpeta), ec);
+  });
 }
 
 void reparar_autoarranque_appimage() {
@@ -199,8 +212,9 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   if (!efectos.crear_bandeja())
     return fallo(std::string(tr("No se pudo crear el icono de la bandeja.")));
   if (!plus) {
-    // The update task, "discord" and the copies folder check start here once their modules exist; then
-    // the background threads.
+    // The update task and "discord" start here once their modules exist.
+    preparar_carpeta_copias(lanzar);
+    // The background threads.
     for (const auto& h : hilos_completos)
       if (h.cuerpo)
         lanzar(h.nombre, h.cuerpo);

@@ -24,6 +24,8 @@
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "portadas/comandos.h"
+#include "rozovaz/comandos.h"
+#include "tiendas/juego.h"
 #include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
@@ -138,6 +140,13 @@ void registrar_comandos_shell() {
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();
+  rozovaz::registrar_comandos();
+  // A folder the user adds to a game is news for the community at once, not at the next cycle.
+  rozovaz::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
+    hilos::lanzar("", [j = tiendas::a_json(juego)] {
+      std::cerr << "[contribuir] " << contribuir::enviar_contribuciones({j}, true) << '\n';
+    });
+  });
   iconos::registrar_comandos();
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
     registrar_comandos_de_prueba();

@@ -10,8 +10,8 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
-#include "plataforma/puente.h"
 #include "rozovaz/ajustes_copias.h"
+#include "plataforma/puente.h"
 #include "rozovaz/ejecutable.h"
 
 namespace zidivur::vigilante {

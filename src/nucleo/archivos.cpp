@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "nucleo/disco.h"
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
@@ -68,26 +69,23 @@ void crear_carpetas(const fs::path& carpeta) {
   }
   const auto datos = carpeta_datos();
   for (auto it = faltan.rbegin(); it != faltan.rend(); ++it)
-    ::mkdir(it->c_str(), datos && *it == *datos ? 0700 : 0777);
+    disco::crear_carpeta(*it, datos && *it == *datos ? 0700 : 0777);
 }
 
 bool escribir_todo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return disco::escribir_todo(fd, bytes.data(), bytes.size());
+}
+
+// The rename lives in the folder's entries: until the folder is flushed a power cut may bring back the old
+// file, or none. File systems that cannot flush a folder (EINVAL) keep their entries by other means.
+bool sincronizar_carpeta_de(const fs::path& destino) {
+  return disco::sincronizar_carpeta(destino.parent_path()) == 0 || errno == EINVAL;
 }
 
 enum class Intento { bien, falta, fallo };
 
 Intento leer_una_vez(const fs::path& ruta, std::string& texto, int& error) {
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = disco::abrir(ruta, O_RDONLY);
   if (fd < 0) {
     error = errno;
     return errno == ENOENT ? Intento::falta : Intento::fallo;
@@ -95,7 +93,7 @@ Intento leer_una_vez(const fs::path& ruta, std::string& texto, int& error) {
   texto.clear();
   char buf[16384];
   while (true) {
-    const auto n = ::read(fd, buf, sizeof buf);
+    const auto n = disco::leer(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -168,22 +166,22 @@ bool escribir_atomico(const fs::path& destino, std::string_view bytes, Permisos 
   temporal += "." + std::to_string(::getpid()) + "." + std::to_string(numero) + ".tmp";
 
   const mode_t modo = permisos == Permisos::privados ? 0600 : 0666;
-  const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo);
+  const int fd = disco::abrir(temporal, O_WRONLY | O_CREAT | O_TRUNC, modo);
   if (fd < 0)
     return false;
   // A leftover temporary file of the same name keeps its old mode through O_CREAT; a secret must not.
   bool bien = (permisos != Permisos::privados || ::fchmod(fd, 0600) == 0) && escribir_todo(fd, bytes) &&
-              ::fsync(fd) == 0;
+              disco::sincronizar(fd) == 0;
   bien = ::close(fd) == 0 && bien;
   if (bien) {
     for (int intento = 0; intento < 3; ++intento) {
       if (intento > 0)
         reloj::dormir(150ms);
-      if (::rename(temporal.c_str(), destino.c_str()) == 0)
-        return true;
+      if (disco::renombrar(temporal, destino) == 0)
+        return sincronizar_carpeta_de(destino);
     }
   }
-  ::unlink(temporal.c_str());
+  disco::borrar(temporal);
   return false;
 }
 

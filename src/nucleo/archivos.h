@@ -29,8 +29,10 @@ enum class Permisos {
 };
 
 // Any thread; blocks (fsync, up to 300 ms of retries). Creates missing parent folders (the data folder
-// itself 0700), writes a temporary file beside the target, flushes it and renames it over the target.
-// False leaves the target as it was and no temporary file behind.
+// itself 0700), writes a temporary file beside the target, flushes it, renames it over the target and
+// flushes the folder, so the new name survives a power cut. Every step goes through nucleo/disco. False
+// when any step failed: before the rename the target is left as it was and no temporary file behind;
+// when only the folder's flush failed the new content is in place but not known to be durable.
 bool escribir_atomico(const std::filesystem::path& destino, std::string_view bytes,
                       Permisos permisos = Permisos::normales);
 

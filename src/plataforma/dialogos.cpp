@@ -59,6 +59,8 @@ void mostrar(const PeticionDialogo& p, Promesa* promesa) {
       gtk_file_filter_add_pattern(filtro, patron(e).c_str());
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialogo), filtro);
   }
+  if (p.inicio)
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialogo), p.inicio->c_str());
   g_signal_connect(dialogo, "response", G_CALLBACK(al_responder), promesa);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialogo));
 }

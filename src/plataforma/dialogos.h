@@ -20,6 +20,7 @@ struct PeticionDialogo {
   std::string titulo;
   std::vector<FiltroArchivos> filtros;
   bool carpeta = false;  // choose a folder instead of a file
+  std::optional<std::filesystem::path> inicio{};  // the folder the dialog opens in; the desktop's choice when absent
 };
 
 // Any thread but the GUI thread: shows the dialog there and waits for the user. Nothing when the dialog

@@ -7,6 +7,8 @@
 #include "app/general.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "rozovaz/ajustes_copias.h"
+#include "rozovaz/filtro.h"
 
 namespace zidivur::app {
 namespace {
@@ -86,6 +88,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
                                              "colocar",     "hilo:bd_publica",      "bandeja",
+                                             "hilo:(sin nombre)",  // the copies folder
                                              "hilo:bateria-bandeja",
                                              "hilo:catalogo", "mostrar",            "enganchar",
                                              "hilo:vigilante"};
@@ -102,12 +105,37 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "mostrar", "enganchar", "hilo:vigilante"};
+                                             "bandeja", "hilo:(sin nombre)", "mostrar", "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
     EXPECT_FALSE(hilo_con_cuerpo(n)) << n;
   EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));
   EXPECT_TRUE(hilo_con_cuerpo("vigilante"));
+}
+
+// The copy settings reach the noise filter and the compression level before the threads start; the copies
+// folder is made off the window's thread.
+TEST_F(Arranque, LosAjustesDeCopiasSeAplicanYLaCarpetaSeCreaAparte) {
+  rozovaz::olvidar_ajustes_copias();
+  const auto copias = t / "copias/Corvalen ZidiVur";
+  archivo("rozovaz.json", json::compacto({{"carpeta", copias.string()}, {"compresion", "rapida"},
+                                          {"exclusiones", "*.bak"}}));
+  std::vector<std::function<void()>> sin_nombre;
+  Registro r;
+  auto e = r.efectos();
+  e.lanzar_hilo = [&](const std::string& n, std::function<void()> cuerpo) {
+    if (n.empty())
+      sin_nombre.push_back(std::move(cuerpo));
+    return true;
+  };
+  ASSERT_TRUE(preparar_app({"zv"}, e));
+  EXPECT_EQ(rozovaz::nivel_compresion(), 1);
+  EXPECT_TRUE(rozovaz::es_ruido("a.bak", false));
+  EXPECT_FALSE(fs::exists(copias));
+  ASSERT_EQ(sin_nombre.size(), 1u);
+  sin_nombre[0]();
+  EXPECT_TRUE(fs::is_directory(copias));
+  rozovaz::olvidar_ajustes_copias();
 }
 
 TEST_F(Arranque, EnModoPlusSoloArrancaLoQueElModoPermite) {

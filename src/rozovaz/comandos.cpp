@@ -1,0 +1,23 @@
+#include "rozovaz/comandos.h"
+
+#include "comandos/comandos.h"
+#include "rozovaz/comandos_internos.h"
+#include "tiendas/comandos.h"
+
+namespace zidivur::rozovaz {
+
+void registrar_comandos() {
+  comandos::registrar<"rozovaz_estado">(rozovaz_estado);
+  comandos::registrar<"rozovaz_cambiar">(rozovaz_cambiar);
+  comandos::registrar<"rozovaz_extra">(rozovaz_extra);
+  comandos::registrar<"rozovaz_auto">(rozovaz_auto);
+  comandos::registrar<"rozovaz_elegir_carpeta">(rozovaz_elegir_carpeta);
+  comandos::registrar<"rozovaz_anadir_carpeta">(rozovaz_anadir_carpeta);
+  comandos::registrar<"rozovaz_quitar_carpeta">(rozovaz_quitar_carpeta);
+  comandos::registrar<"rozovaz_carpeta_copiar">(rozovaz_carpeta_copiar);
+  comandos::registrar<"rozovaz_partidas">(rozovaz_partidas);
+  comandos::registrar<"rozovaz_abrir_ruta">(rozovaz_abrir_ruta);
+  comandos::registrar<"rozovaz_no_es_del_juego">(rozovaz_no_es_del_juego);
+}
+
+}  // namespace zidivur::rozovaz

@@ -1,0 +1,137 @@
+#include "nucleo/disco.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nucleo/archivos.h"
+#include "nucleo/proceso.h"
+#include "temporal.h"
+
+namespace zidivur {
+namespace {
+
+using disco::Averia;
+using disco::Llamada;
+namespace fs = std::filesystem;
+
+struct SinDecorador {
+  ~SinDecorador() { disco::quitar_decorador(); }
+};
+
+std::vector<std::string> nombres(const fs::path& carpeta) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(carpeta))
+    v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(Disco, UnaAveriaEnCualquierPasoDejaElArchivoAnteriorYNingunTemporal) {
+  struct Caso {
+    const char* que;
+    std::vector<Averia> averias;
+    bool escrito;  // what escribir_atomico answers
+    const char* contenido;
+  };
+  const Caso casos[] = {
+      {"disco lleno al escribir", {{Llamada::escribir, 1, ENOSPC}}, false, "viejo"},
+      {"error de E/S al volcar", {{Llamada::sincronizar, 1, EIO}}, false, "viejo"},
+      {"permiso negado al abrir", {{Llamada::abrir, 1, EACCES}}, false, "viejo"},
+            // The rename is tried three times.
+      {"renombrar entre dispositivos",
+       {{Llamada::renombrar, 1, EXDEV}, {Llamada::renombrar, 2, EXDEV}, {Llamada::renombrar, 3, EXDEV}},
+       false, "viejo"},
+      {"renombrado pero la carpeta no se vuelca", {{Llamada::sincronizar, 2, EIO}}, false, "nuevo contenido"},
+      // A short write is no failure: the rest is written by the next call.
+      {"escritura corta", {{Llamada::escribir, 1, 0}}, true, "nuevo contenido"},
+  };
+  for (const auto& c : casos) {
+    prueba::CarpetaTemporal t;
+    const auto destino = t / "rozovaz.json";
+    prueba::escribir(destino, "viejo");
+    SinDecorador limpiar;
+    disco::instalar_decorador({.averias = c.averias});
+    EXPECT_EQ(archivos::escribir_atomico(destino, "nuevo contenido"), c.escrito) << c.que;
+    disco::quitar_decorador();
+    EXPECT_EQ(prueba::leer(destino), c.contenido) << c.que;
+    EXPECT_EQ(nombres(t.ruta()), std::vector<std::string>{"rozovaz.json"}) << c.que;
+  }
+}
+
+TEST(Disco, LaEscrituraAtomicaVuelcaLaCarpetaTrasRenombrar) {
+  prueba::CarpetaTemporal t;
+  std::vector<Llamada> orden;
+  SinDecorador limpiar;
+  disco::instalar_decorador({.observar = [&](Llamada l, const std::string&) {
+    if (l == Llamada::renombrar || l == Llamada::sincronizar)
+      orden.push_back(l);
+  }});
+  ASSERT_TRUE(archivos::escribir_atomico(t / "a.json", "{}"));
+  EXPECT_EQ(orden, (std::vector<Llamada>{Llamada::sincronizar, Llamada::renombrar, Llamada::sincronizar}));
+}
+
+TEST(Disco, LaLecturaQueFallaSeCuentaComoIlegibleNoComoAusente) {
+  prueba::CarpetaTemporal t;
+  prueba::escribir(t / "a.json", "{\"x\":1}");
+  SinDecorador limpiar;
+  disco::instalar_decorador({.averias = {{Llamada::leer, 1, EIO}}});
+  auto l = archivos::leer_texto_con_reintentos(t / "a.json", archivos::Reintentos::no);
+  EXPECT_EQ(l.estado, archivos::Estado::ilegible);
+  // The second read (a retry) goes through.
+  l = archivos::leer_texto_con_reintentos(t / "a.json", archivos::Reintentos::no);
+  EXPECT_EQ(l.estado, archivos::Estado::leido);
+}
+
+// The child half of the crash test: dies before the k-th mutating call of one atomic write.
+TEST(DiscoHijo, DISABLED_MuereAMitadDeUnaEscrituraAtomica) {
+  const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR");
+  const char* destino = std::getenv("ZIDIVUR_PRUEBA_DESTINO");
+  ASSERT_TRUE(k && destino);
+  disco::instalar_decorador({.morir_antes_de_mutacion = std::stoull(k)});
+  const bool escrito = archivos::escribir_atomico(destino, std::string(100000, 'n'));
+  disco::quitar_decorador();
+  std::_Exit(escrito ? 0 : 1);
+}
+
+TEST(Disco, UnFinAbruptoEnCualquierPasoDejaElArchivoViejoOElNuevoEntero) {
+  prueba::CarpetaTemporal t;
+  const auto destino = t / "rozovaz.json";
+  const std::string viejo(50000, 'v');
+  const std::string nuevo(100000, 'n');
+  bool visto_nuevo = false;
+  // A fresh run of this binary, never a fork of a threaded test process.
+  for (int k = 1;; ++k) {
+    prueba::escribir(destino, viejo);
+    proceso::Orden orden{
+        .argumentos = {fs::read_symlink("/proc/self/exe").string(),
+                       "--gtest_filter=DiscoHijo.DISABLED_MuereAMitadDeUnaEscrituraAtomica",
+                       "--gtest_also_run_disabled_tests"},
+        .limite = std::chrono::seconds(30),
+        .entorno = {{"ZIDIVUR_PRUEBA_MORIR", std::to_string(k)}, {"ZIDIVUR_PRUEBA_DESTINO", destino.string()}}};
+    auto salida = proceso::ejecutar(orden);
+    ASSERT_TRUE(salida.has_value());
+    const auto texto = prueba::leer(destino);
+    EXPECT_TRUE(texto == viejo || texto == nuevo) << "k=" << k << ": " << texto.size() << " bytes";
+    if (salida->codigo == 0) {
+      // No mutation left to die before: the write finished.
+      EXPECT_EQ(texto, nuevo);
+      break;
+    }
+    ASSERT_EQ(salida->codigo, 86) << salida->error;
+    visto_nuevo = visto_nuevo || texto == nuevo;
+    ASSERT_LT(k, 50);
+  }
+  // Dying before the folder's flush leaves the new file in place: the rename had happened.
+  EXPECT_TRUE(visto_nuevo);
+}
+
+}  // namespace
+}  // namespace zidivur
