@@ -86,7 +86,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
                                              "colocar",     "hilo:bd_publica",      "bandeja",
-                                             "hilo:bateria-bandeja",
+                                             "hilo:ruido_de_fondo", "hilo:bateria-bandeja",
                                              "hilo:catalogo", "mostrar",            "enganchar",
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
@@ -102,7 +102,8 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "mostrar", "enganchar", "hilo:vigilante"};
+                                             "bandeja", "hilo:ruido_de_fondo", "mostrar", "enganchar",
+                                             "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
     EXPECT_FALSE(hilo_con_cuerpo(n)) << n;
