@@ -20,10 +20,10 @@ namespace {
 
 // Words that name a save root or a store's folder rather than a game, already as name keys.
 constexpr std::array<std::string_view, 28> nombres_genericos_de_raiz = {
-    "content",  "live",      "saved",    "savegames", "saves",      "save",   "config",
-    "settings", "godot",     "appuserdata", "unity",  "unrealengine", "epicgames", "epicgameslauncher",
-    "steamapps", "common",   "mygames",  "savedgames", "documents", "documentos", "locallow",
-    "roaming",  "local",     "profiles", "users",     "user",       "player", "nvidiacorporation"};
+    "content", "live", "saved", "savegames", "saves", "save", "config", "settings", "godot", "appuserdata",
+    "unity", "unrealengine", "epicgames", "epicgameslauncher", "steamapps", "common", "mygames", "savedgames",
+    "documents", "documentos", "locallow", "roaming", "local", "profiles", "users", "user", "player",
+    "nvidiacorporation"};
 
 // The store, vendor and tool folders of the write filter, as name keys ("battle.net" gives "battlenet").
 const std::unordered_set<std::string>& claves_de_carpetas_ajenas() {

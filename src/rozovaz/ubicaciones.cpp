@@ -102,7 +102,7 @@ std::optional<std::string> carpeta_del_juego_de_nube(const std::string& ruta, co
   }
   const std::string* raiz = nullptr;
   for (const auto& r : raices)
-    if (clave.size() > r.size() && clave.starts_with(r) && clave[r.size()] == '\\' && (!raiz || r.size() >= raiz->size()))
+    if (dentro_estricto(clave, r) && (!raiz || r.size() >= raiz->size()))
       raiz = &r;
   if (!raiz)
     return std::nullopt;

@@ -49,7 +49,8 @@ TEST(ArchivoAprendido, LecturaEstricta) {
   EXPECT_TRUE(a->duenos.empty() && a->ruido.empty());
 
   // Sets keep each text once, in their first place.
-  const auto r = aprendido_de_texto(R"({"juegos":{"a":{"con_partida":["/y","/x","/y"]}},"duenos":{"/x":["a","b","a"]}})");
+  const auto r =
+      aprendido_de_texto(R"({"juegos":{"a":{"con_partida":["/y","/x","/y"]}},"duenos":{"/x":["a","b","a"]}})");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->juegos.at("a").con_partida, (V{"/y", "/x"}));
   EXPECT_EQ(r->duenos.at("/x"), (V{"a", "b"}));

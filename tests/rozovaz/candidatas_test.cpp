@@ -160,7 +160,8 @@ TEST_F(Candidatas, CadaRaizYSusReglas) {
   EXPECT_EQ(de(juego("Gody")), std::vector<fs::path>{en("AppData/Roaming/Godot/app_userdata/Gody")});
   // "The Quxgame" gives "quxgame" too; the install folder's name is one more key.
   EXPECT_EQ(de(juego("The Quxgame")), std::vector<fs::path>{en("Saved Games/Quxgame")});
-  EXPECT_EQ(de(juego("Otro nombre", (t / "juegos/Quxgame").string())), std::vector<fs::path>{en("Saved Games/Quxgame")});
+  EXPECT_EQ(de(juego("Otro nombre", (t / "juegos/Quxgame").string())),
+            std::vector<fs::path>{en("Saved Games/Quxgame")});
 }
 
 TEST_F(Candidatas, NadaDentroDeLaCarpetaDelJuego) {

@@ -169,5 +169,24 @@ TEST_F(NubeGog, UnaRespuestaQueNoSirveNoQuedaYSeVuelveAPedir) {
   EXPECT_EQ(cuantas("lento"), 0u);
 }
 
+// A cache file that does not parse is moved aside with its bytes, and the next fetch writes a new file
+// beside it. In a process of its own, whose cache has not been loaded yet.
+TEST_F(NubeGog, UnArchivoDanadoSeApartaYNoSeSobrescribe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto hijo = [&] {
+    prueba::Variable appdata("APPDATA", (t / "appdata").string());
+    const auto carpeta = t / "appdata/com.corvalen.zidivur";
+    fs::create_directories(carpeta);
+    prueba::escribir(carpeta / "gog_nube.json", "{roto");
+    fs::create_directories(documentos / "nuevo");
+    const std::vector<RutaNube> esperada = {{(documentos / "nuevo").string(), "gog"}};
+    const bool ok = esperar([&] { return reglas_nube(juego("nuevo"), contexto) == esperada; }) &&
+                    prueba::leer(carpeta / "gog_nube.json.dañado") == "{roto" &&
+                    json::parsear(prueba::leer(carpeta / "gog_nube.json"))->contains("nuevo");
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(hijo(), testing::ExitedWithCode(0), "dañado");
+}
+
 }  // namespace
 }  // namespace zidivur::rozovaz

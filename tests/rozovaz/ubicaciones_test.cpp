@@ -136,7 +136,8 @@ TEST_F(Ubicaciones, LasCarpetasManualesSeFusionan) {
 TEST_F(Ubicaciones, ReglasDeLaBaseDeDatosYCarpetasSoloDeConfiguracion) {
   arbol(docs, {"Ajustes/settings.ini"});
   ReglasBd reglas;
-  reglas.config_por_tienda[juego.id] = {{"registry", "HKCU\\Software\\Foo"}, {"config", "<winDocuments>/Ajustes/*.ini"}};
+  reglas.config_por_tienda[juego.id] = {{"registry", "HKCU\\Software\\Foo"},
+                                        {"config", "<winDocuments>/Ajustes/*.ini"}};
   reglas_bd().cambiar(reglas);
   const auto cfg = casa / "AppData/Local/FooCfg";
   aprender({}, {cfg});
