@@ -13,11 +13,13 @@
 #include "app/inicio.h"
 #include "app/vecinos.h"
 #include "app/ventana_principal.h"
+#include "app/vigilante.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "rozovaz/ajustes_copias.h"
+#include "rozovaz/observar.h"
 
 namespace zidivur::app {
 namespace {
@@ -36,7 +38,7 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", nullptr},  // settings cloud sync
     {"revision", nullptr},       // hardware inventory and network test
     {"copias_periodicas", nullptr},
-    {"ruido_de_fondo", nullptr},  // learning save locations from file writes
+    {"ruido_de_fondo", rozovaz::observar_partidas},  // folders busy while no game runs
     {"mirilla", nullptr},
     {"hud", nullptr},
     {"bateria-bandeja", vigilar_bateria_bandeja},
@@ -161,6 +163,9 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     const bool hay = !efectos.hay_cuerpo || efectos.hay_cuerpo(nombre);
     return !hay || efectos.lanzar_hilo(nombre, std::move(cuerpo));
   };
+  // Learning save folders stands still in the lightweight window and during a lab test.
+  rozovaz::fijar_entorno_observacion({[] { return banderas().potato_activo.load() || banderas().bench_en_curso.load(); },
+                                      [] { return vigilante::hay_juego_en_marcha(); }});
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {
     hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);

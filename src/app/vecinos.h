@@ -76,10 +76,6 @@ struct Observacion {
   std::shared_ptr<const std::vector<std::pair<std::int32_t, std::string>>> procesos;
 };
 Protegido<Observacion>& bloqueo_observacion();
-// Starts watching what a game writes, in its own thread.
-void observar_juego(const tiendas::Juego& juego);
-// Ends the write observation and learns save folders from it; nothing: the game is not in the library.
-void analizar_sesion_guardado(const std::optional<tiendas::Juego>& juego);
 enum class Motivo { manual, al_cerrar, antes_de_restaurar, durante_la_partida, cierre_inesperado };
 enum class Cierre { crasheo, colgado, ninguno };
 // Copies a game's saves; fails with its reason.

@@ -59,13 +59,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
 }  // namespace replay
 
 namespace rozovaz {
-// Without the save-location module nothing watches a game's writes and nothing is learned.
-void observar_juego(const tiendas::Juego& juego) {
-  pendientes::anotar("observar_juego " + juego.id);
-}
-void analizar_sesion_guardado(const std::optional<tiendas::Juego>& juego) {
-  pendientes::anotar("analizar_sesion_guardado " + (juego ? juego->id : std::string("-")));
-}
 Resultado<void> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cierre cierre) {
   static constexpr const char* motivos[] = {"manual", "al_cerrar", "antes_de_restaurar", "durante_la_partida",
                                             "cierre_inesperado"};

@@ -13,6 +13,7 @@
 #include "rozovaz/ajustes_copias.h"
 #include "plataforma/puente.h"
 #include "rozovaz/ejecutable.h"
+#include "rozovaz/observar.h"
 
 namespace zidivur::vigilante {
 namespace {
@@ -278,7 +279,8 @@ void Vigilante::al_cambiar(const std::optional<Terminada>& terminada) {
   for (const auto& id : nueva)
     if (std::find(vieja.begin(), vieja.end(), id) == vieja.end())
       if (const auto juego = juego_de_biblioteca(e_.biblioteca, id))
-        rozovaz::observar_juego(*juego);
+        if (e_.observar)
+          e_.observar(*juego);
 
   tras_la_partida(terminada, nueva);
 
@@ -292,8 +294,8 @@ void Vigilante::al_cambiar(const std::optional<Terminada>& terminada) {
 void Vigilante::tras_la_partida(const std::optional<Terminada>& terminada, const std::vector<std::string>& nueva) {
   const auto juego = terminada ? juego_de_biblioteca(e_.biblioteca, terminada->id) : std::nullopt;
   // What a game wrote is learned once no game writes any more.
-  if (nueva.empty())
-    rozovaz::analizar_sesion_guardado(juego);
+  if (nueva.empty() && e_.analizar)
+    e_.analizar(juego);
   if (juego) {
     const auto copias = rozovaz::leer_ajustes_copias();
     if (copias.al_cerrar && std::find(copias.sin_auto.begin(), copias.sin_auto.end(), juego->id) == copias.sin_auto.end())
@@ -348,6 +350,8 @@ Entorno entorno_real() {
   Entorno e;
   e.listar = [lector = std::make_shared<procesos::Lector>()] { return lector->leer(); };
   e.emitir = [](const json::Valor& v) { plataforma::emitir("jugando", v); };
+  e.observar = rozovaz::observar_juego;
+  e.analizar = rozovaz::analizar_sesion_guardado;
   e.lanzar_hilo = [](std::string nombre, std::function<void()> cuerpo) {
     return hilos::lanzar(std::move(nombre), std::move(cuerpo));
   };

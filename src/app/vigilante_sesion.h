@@ -36,6 +36,9 @@ struct Entorno {
   std::optional<std::filesystem::path> en_curso;   // absent: no data folder, no file at all
   tiendas::Biblioteca* biblioteca = nullptr;
   horas::Horas* horas = nullptr;
+  // Learning save folders: a game started; the last running game ended (its record, or none).
+  std::function<void(const tiendas::Juego&)> observar;
+  std::function<void(const std::optional<tiendas::Juego>&)> analizar;
 };
 
 // The program's own: real processes, pages, threads and windows; the shared states as registered.

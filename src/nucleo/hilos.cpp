@@ -70,6 +70,34 @@ bool ejecutar_y_esperar(std::string nombre, std::function<void()> cuerpo, std::s
   return a.correcto;
 }
 
+struct Unible::Estado {
+  Arranque a;
+  pthread_t hilo{};
+  bool activo = false;
+};
+
+Unible::Unible() : e_(new Estado) {}
+
+Unible::~Unible() {
+  unir();
+  delete e_;
+}
+
+bool Unible::iniciar(std::string nombre, std::function<void()> cuerpo, std::size_t pila) {
+  if (e_->activo)
+    return false;
+  e_->a = Arranque{std::move(nombre), std::move(cuerpo)};
+  e_->activo = crear(e_->hilo, pila, false, principal, &e_->a);
+  return e_->activo;
+}
+
+void Unible::unir() {
+  if (!e_->activo)
+    return;
+  ::pthread_join(e_->hilo, nullptr);
+  e_->activo = false;
+}
+
 Cola::Cola(std::string nombre, std::size_t hilos) : nombre_(std::move(nombre)), maximo_(hilos < 1 ? 1 : hilos) {}
 
 void Cola::poner(std::function<void()> trabajo) {

@@ -22,6 +22,24 @@ bool lanzar(std::string nombre, std::function<void()> cuerpo, std::size_t pila =
 // could not start or `cuerpo` threw (reported as above).
 bool ejecutar_y_esperar(std::string nombre, std::function<void()> cuerpo, std::size_t pila);
 
+// A named thread that its owner waits for: started by iniciar, joined by unir or at destruction.
+class Unible {
+ public:
+  Unible();
+  ~Unible();
+  Unible(const Unible&) = delete;
+  Unible& operator=(const Unible&) = delete;
+
+  // Any thread. False when the thread could not start (or one is already running).
+  bool iniciar(std::string nombre, std::function<void()> cuerpo, std::size_t pila = pila_por_defecto);
+  // Blocks until the thread has ended; nothing when none runs. Never from the thread itself.
+  void unir();
+
+ private:
+  struct Estado;
+  Estado* e_;
+};
+
 // Called with the thread's name and the message of every exception caught at a thread's top; the
 // failure reports install theirs at start-up. Any thread; the hook must not throw.
 using AvisoFallo = void (*)(std::string_view hilo, std::string_view mensaje);

@@ -89,6 +89,10 @@ class Vigilancia : public testing::Test {
     e.en_curso = t / "en_curso.json";
     e.biblioteca = &biblioteca;
     e.horas = &horas;
+    e.observar = [](const tiendas::Juego& j) { pendientes::anotar("observar_juego " + j.id); };
+    e.analizar = [](const std::optional<tiendas::Juego>& j) {
+      pendientes::anotar("analizar_sesion_guardado " + (j ? j->id : std::string("-")));
+    };
     return e;
   }
   horas::Registro registro(const std::string& id) {
