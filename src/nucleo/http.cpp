@@ -131,9 +131,17 @@ void aplicar_ganchos_de_prueba(CURL* h, const Desvios& desvios) {
 
 Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   iniciar_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
+  // One handle per thread, reset before each request: its live connections and TLS sessions stay, so a
+  // thread that fetches many images from one host pays the handshake once.
+  thread_local std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
   if (!curl)
     return fallo(std::string(tr("No se pudo preparar la conexión.")));
+  curl_easy_reset(curl.get());
+  // The options point at this call's lists and buffers: none may outlive it inside the kept handle.
+  struct Soltar {
+    CURL* h;
+    ~Soltar() { curl_easy_reset(h); }
+  } soltar{curl.get()};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista{nullptr, curl_slist_free_all};
   for (const auto& [nombre, valor] : p.cabeceras) {
     auto* nueva = curl_slist_append(lista.get(), (nombre + ": " + valor).c_str());
