@@ -1,6 +1,7 @@
 #include "app/esquemas.h"
 
 
+#include "imagenes/remotas.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -53,10 +54,12 @@ hilos::Cola& lectores_de_imagenes() {
 
 }  // namespace
 
-void protocolo_imagenes(const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
-  // Covers and the image proxy belong to the covers module; until it serves them every image is
-  // answered as missing, and the page shows its placeholder.
-  tareas::lanzar([r] { r.responder({.estado = 404}); });
+void protocolo_imagenes(const plataforma::SolicitudEsquema& s, plataforma::Respondedor r) {
+  // Downloads and decoding take seconds: the blocking pool, never a worker or the GUI thread.
+  tareas::bloqueante([ruta = s.ruta, consulta = s.consulta, r] {
+    auto img = imagenes::servir_imagenes(ruta, consulta, archivos::carpeta_datos());
+    r.responder({.estado = img.estado, .tipo = {}, .cabeceras = std::move(img.cabeceras), .cuerpo = std::move(img.cuerpo), .estatico = {}});
+  });
 }
 
 void protocolo_clips(const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zidivur::imagenes {
 
@@ -15,5 +16,11 @@ std::optional<std::string_view> tipo_imagen(std::string_view bytes);
 // its height. Anything that cannot or need not be reduced (another format, a decoder failure, an image
 // whose pixels would take more than 512 MiB, one already small enough) comes back unchanged.
 std::string reducir_imagen(std::string bytes, std::uint32_t ancho_max, std::uint32_t alto_max);
+
+// Width and height from the header alone (JPEG, PNG, WebP); none for other formats or a damaged header.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensiones_imagen(std::string_view bytes);
+
+// 1 to 100 bytes of "a"–"z", "0"–"9" and "-": an offer's identifier, safe as a folder name.
+bool slug_valido(std::string_view s);
 
 }  // namespace zidivur::imagenes

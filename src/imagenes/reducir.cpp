@@ -219,6 +219,16 @@ std::optional<std::string_view> tipo_imagen(std::string_view b) {
   return std::nullopt;
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensiones_imagen(std::string_view bytes) {
+  const auto f = formato(bytes);
+  if (!f)
+    return std::nullopt;
+  const auto t = dimensiones(*f, bytes);
+  if (!t)
+    return std::nullopt;
+  return std::pair{t->ancho, t->alto};
+}
+
 std::string reducir_imagen(std::string bytes, std::uint32_t ancho_max, std::uint32_t alto_max) {
   const auto f = formato(bytes);
   if (!f || ancho_max == 0 || alto_max == 0)

@@ -129,19 +129,19 @@ void aplicar_ganchos_de_prueba(CURL* h, const Desvios& desvios) {
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, desvios.lista.get());
 }
 
-std::string anfitrion(const std::string& url) {
-  const auto inicio = url.find("://");
-  if (inicio == std::string::npos)
-    return url;
-  const auto resto = url.substr(inicio + 3);
-  return resto.substr(0, resto.find_first_of("/?#"));
-}
-
 Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   iniciar_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
+  // One handle per thread, reset before each request: its live connections and TLS sessions stay, so a
+  // thread that fetches many images from one host pays the handshake once.
+  thread_local std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl{curl_easy_init(), curl_easy_cleanup};
   if (!curl)
     return fallo(std::string(tr("No se pudo preparar la conexión.")));
+  curl_easy_reset(curl.get());
+  // The options point at this call's lists and buffers: none may outlive it inside the kept handle.
+  struct Soltar {
+    CURL* h;
+    ~Soltar() { curl_easy_reset(h); }
+  } soltar{curl.get()};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista{nullptr, curl_slist_free_all};
   for (const auto& [nombre, valor] : p.cabeceras) {
     auto* nueva = curl_slist_append(lista.get(), (nombre + ": " + valor).c_str());
@@ -154,9 +154,9 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
   // Addresses may come from remote settings: only the web protocols, also after a redirect.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.seguir_redirecciones ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, p.solo_https ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, p.solo_https ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, p.seguir_redirecciones && !p.solo_https ? 1L : 0L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.conexion.count()));
@@ -205,10 +205,53 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
                                            {{"direccion", direccion}, {"detalle", detalle}}));
   }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &c.respuesta.estado);
+  if (char* destino = nullptr; curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &destino) == CURLE_OK && destino)
+    c.respuesta.redireccion = destino;
   return std::move(c.respuesta);
 }
 
+bool es_redireccion(long estado) {
+  return estado == 301 || estado == 302 || estado == 303 || estado == 307 || estado == 308;
+}
+
 }  // namespace
+
+std::string codificar(std::string_view valor) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(valor.size());
+  for (const unsigned char c : valor) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
+
+std::string con_consulta(std::string base, const std::vector<std::pair<std::string, std::string>>& pares) {
+  char separador = base.find('?') == std::string::npos ? '?' : '&';
+  for (const auto& [nombre, valor] : pares) {
+    base += separador;
+    base += codificar(nombre);
+    base += '=';
+    base += codificar(valor);
+    separador = '&';
+  }
+  return base;
+}
+
+std::string anfitrion(std::string_view url) {
+  const auto inicio = url.find("://");
+  if (inicio == std::string_view::npos)
+    return std::string(url);
+  const auto resto = url.substr(inicio + 3);
+  return std::string(resto.substr(0, resto.find_first_of("/?#")));
+}
 
 std::optional<std::string> Respuesta::cabecera(std::string_view nombre) const {
   const auto buscado = minusculas_ascii(std::string(nombre));
@@ -219,9 +262,26 @@ std::optional<std::string> Respuesta::cabecera(std::string_view nombre) const {
 }
 
 Resultado<Respuesta> enviar(const Peticion& p) {
-  Contexto c;
-  c.limite = p.limite_cuerpo;
-  return transferir(p, c);
+  if (!p.solo_https) {
+    Contexto c;
+    c.limite = p.limite_cuerpo;
+    return transferir(p, c);
+  }
+  // Redirects are followed here, one at a time, so each target is checked before anything is sent to it.
+  Peticion actual = p;
+  for (int saltos = 0;; ++saltos) {
+    Contexto c;
+    c.limite = p.limite_cuerpo;
+    auto r = transferir(actual, c);
+    if (!r || !es_redireccion(r->estado) || p.redirigir_a.empty())
+      return r;
+    const auto& destino = r->redireccion;
+    const bool permitido = destino.starts_with("https://") &&
+                           std::ranges::find(p.redirigir_a, anfitrion(destino)) != p.redirigir_a.end();
+    if (!permitido || saltos >= 5)
+      return r;  // the 3xx itself: the caller sees no success and nothing went to the other host
+    actual.url = destino;
+  }
 }
 
 Resultado<Respuesta> get(std::string url, Cabeceras cabeceras) {

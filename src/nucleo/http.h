@@ -29,6 +29,11 @@ struct Peticion {
   // When not 0, at most this many bytes of the body are kept and the transfer ends there (Respuesta::cortado);
   // a body from someone else then cannot fill the memory.
   std::uint64_t limite_cuerpo = 0;
+  // Only https, and no redirect followed by the library: for addresses built from what others wrote.
+  bool solo_https = false;
+  // With solo_https: a redirect is followed (at most 5) only when it leads to https on one of these hosts,
+  // compared exactly (a port makes another host). Otherwise, and when empty, the 3xx is the answer.
+  std::vector<std::string> redirigir_a;
 };
 
 struct Respuesta {
@@ -36,11 +41,19 @@ struct Respuesta {
   Cabeceras cabeceras;  // names in lower case
   std::string cuerpo;
   bool cortado = false;  // the body was longer than limite_cuerpo and is cut there
+  std::string redireccion;  // a 3xx's absolute target, when it names one (not followed)
 
   bool exito() const { return estado >= 200 && estado < 300; }
   // The first header with this name (compared without case).
   std::optional<std::string> cabecera(std::string_view nombre) const;
 };
+
+// A query value percent-encoded: every byte but the unreserved ones (letters, digits, "-._~").
+std::string codificar(std::string_view valor);
+// The base address followed by "?" and the pairs, each value (and name) percent-encoded, in order.
+std::string con_consulta(std::string base, const std::vector<std::pair<std::string, std::string>>& pares);
+// The host of an absolute address (between "://" and the next "/", "?" or "#"), port included.
+std::string anfitrion(std::string_view url);
 
 // Transport failures (no connection, time limit, TLS) are errors; any HTTP status is a Respuesta.
 Resultado<Respuesta> enviar(const Peticion& p);

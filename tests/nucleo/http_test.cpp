@@ -88,6 +88,34 @@ TEST_F(Http, LasRedireccionesSoloSeSiguenSiSePide) {
   EXPECT_EQ(seguido->cuerpo, "hola");
 }
 
+TEST_F(Http, SoloHttpsNoHablaHttpNiSigueNadaPorSuCuenta) {
+  Peticion p;
+  p.url = s.base() + "/hola";
+  p.solo_https = true;
+  EXPECT_FALSE(enviar(p));
+  // Even when asked to follow, an https-only request follows only the hosts it names.
+  p.url = s.base() + "/mover";
+  p.seguir_redirecciones = true;
+  EXPECT_FALSE(enviar(p));
+}
+
+TEST(Consulta, LosValoresVanCodificados) {
+  struct Caso {
+    const char* valor;
+    const char* codificado;
+  };
+  const Caso casos[] = {
+      {"Salt & Iron", "Salt%20%26%20Iron"}, {"a=b?c#d", "a%3Db%3Fc%23d"}, {"100%", "100%25"},
+      {"-._~AZaz09", "-._~AZaz09"},         {"ñ™", "%C3%B1%E2%84%A2"},   {"", ""},
+      {"{\"a\":[1]}", "%7B%22a%22%3A%5B1%5D%7D"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(codificar(c.valor), c.codificado) << c.valor;
+  EXPECT_EQ(con_consulta("https://h/p", {{"term", "a b"}, {"l", "english"}}), "https://h/p?term=a%20b&l=english");
+  EXPECT_EQ(con_consulta("https://h/p?x=1", {{"y", "&"}}), "https://h/p?x=1&y=%26");
+  EXPECT_EQ(anfitrion("https://h.example:8443/a?b"), "h.example:8443");
+}
+
 TEST_F(Http, UnEstadoDeErrorEsUnaRespuestaYUnaConexionFallidaUnError) {
   auto r = get(s.base() + "/falta");
   ASSERT_TRUE(r);
