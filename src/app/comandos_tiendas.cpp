@@ -14,6 +14,7 @@
 #include "rozovaz/ejecutable.h"
 #include "rozovaz/bd_reglas.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/descargas.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"
 
@@ -96,12 +97,22 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
   co_return json::Valor(tiendas::juegos_a_json(lista));
 }
 
+namespace {
+
+// The store's own downloads page through the shell's opener.
+Resultado<void> abrir_descargas(std::string tienda) {
+  return tiendas::abrir_descargas(tienda, abridor_del_escritorio().uri);
+}
+
+}  // namespace
+
 void registrar_comandos_de_tiendas() {
   comandos::registrar<"listar_juegos">(listar_juegos);
   comandos::registrar<"lanzar_juego">(lanzar_juego);
   comandos::registrar<"abrir_carpeta">(abrir_carpeta);
   comandos::registrar<"sueltos_anadir_juego">(sueltos_anadir_juego);
   comandos::registrar<"sueltos_anadir_carpeta">(sueltos_anadir_carpeta);
+  comandos::registrar<"abrir_descargas">(abrir_descargas);
 }
 
 }  // namespace zidivur::app
