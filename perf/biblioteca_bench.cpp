@@ -208,8 +208,12 @@ BENCHMARK(BM_LecturaPlanaTemplada)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_ListarTemplado(benchmark::State& s) {
   listar();
+  const auto leidos = tiendas::lecturas_manifiestos_steam();
   for (auto _ : s)
     listar();
+  // Manifests read again per listing: none once they have settled.
+  s.counters["manifiestos"] =
+      benchmark::Counter(static_cast<double>(tiendas::lecturas_manifiestos_steam() - leidos), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ListarTemplado)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -36,6 +36,21 @@ inline bool solo_ascii(std::string_view t) {
   return true;
 }
 
+// What tells one version of a file from another without reading it: a write changes the change time (set by
+// the kernel alone), a replacement the inode.
+struct IdentidadArchivo {
+  dev_t dispositivo = 0;
+  ino_t inodo = 0;
+  off_t tamano = 0;
+  std::int64_t mod_s = 0, mod_ns = 0, cambio_s = 0, cambio_ns = 0;
+  bool operator==(const IdentidadArchivo&) const = default;
+};
+
+inline IdentidadArchivo identidad_de(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+          st.st_ctim.tv_nsec};
+}
+
 // The files of one of Steam's folders, read by name through the folder's descriptor into one buffer kept
 // from file to file: per file one open, one fstat, one read and one close, as a plain read of it costs.
 class CarpetaSteam {
@@ -49,6 +64,16 @@ class CarpetaSteam {
   CarpetaSteam& operator=(const CarpetaSteam&) = delete;
 
   explicit operator bool() const { return dir_ != nullptr; }
+
+  // The identity of a regular file of the folder, links followed as the read follows them; one call.
+  std::optional<IdentidadArchivo> identidad(const char* nombre) const {
+    struct stat st{};
+    if (::fstatat(::dirfd(dir_), nombre, &st, 0) != 0 || !S_ISREG(st.st_mode))
+      return std::nullopt;
+    return identidad_de(st);
+  }
+  // The identity of the file that the last successful leer_texto read.
+  const IdentidadArchivo& identidad_leida() const { return leida_; }
 
   // The next name of the listing, in directory order; nothing at its end or on a failure.
   const char* siguiente() {
@@ -80,6 +105,7 @@ class CarpetaSteam {
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > ajenos::limite_texto)
       return std::nullopt;
+    leida_ = identidad_de(st);
     const auto anunciado = static_cast<std::size_t>(st.st_size);
     // One byte more than announced: a read that stops short of what it was asked, after the whole announced
     // size, has met the end of the file; no further read is needed to learn it.
@@ -109,6 +135,7 @@ class CarpetaSteam {
 
   DIR* dir_;
   std::string buf_;
+  IdentidadArchivo leida_;
 };
 
 inline bool es_manifiesto(std::string_view nombre) {

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "nucleo/ajenos.h"
+#include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/carpeta_steam.h"
@@ -285,6 +288,31 @@ std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
   return m;
 }
 
+// Manifests read by earlier scans, by path: one that is still the same file is not read again, so a listing
+// of a library that did not change costs one status call per manifest.
+struct ManifiestoLeido {
+  IdentidadArchivo identidad;
+  std::optional<Manifiesto> valores;
+};
+struct CacheManifiestos {
+  std::mutex m;
+  std::unordered_map<std::string, ManifiestoLeido> por_ruta;
+};
+CacheManifiestos& cache_manifiestos() {
+  static CacheManifiestos c;
+  return c;
+}
+std::atomic<std::uint64_t> lecturas_manifiestos{0};
+
+// Whether the file last changed long enough ago to be kept by its identity. File times move in coarse
+// ticks: a write in the same tick as our read could leave every time as it was, so a file changed in the
+// last two seconds is read again next time.
+bool asentado(const IdentidadArchivo& id) {
+  const auto ahora = std::chrono::duration_cast<std::chrono::nanoseconds>(reloj::ahora().time_since_epoch()).count();
+  const auto cambio = id.cambio_s * 1'000'000'000 + id.cambio_ns;
+  return cambio + 2'000'000'000 < ahora;
+}
+
 // The entry of one manifest, or nothing when the manifest is not an installed game's.
 std::optional<Juego> juego_instalado(const Manifiesto& m, const std::string& comun) {
   if (!m.appid || !m.nombre || !m.banderas)
@@ -324,25 +352,50 @@ std::vector<Juego> LecturaSteam::instalados() {
   std::vector<Juego> r;
   if (!preparar())
     return r;
+  auto& cache = cache_manifiestos();
+  std::lock_guard bloqueo(cache.m);
+  // Only the manifests met in this scan stay cached.
+  std::unordered_map<std::string, ManifiestoLeido> vistos;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     CarpetaSteam steamapps(biblioteca / "steamapps");
     if (!steamapps)
       continue;
     // What joining a folder name under <library>/steamapps/common gives, without a path per game.
     const auto comun = (biblioteca / "steamapps" / "common").string() + "/";
+    const auto carpeta = (biblioteca / "steamapps").string() + "/";
     while (const char* nombre = steamapps.siguiente()) {
       if (!es_manifiesto(nombre))
         continue;
-      const auto texto = steamapps.leer_texto(nombre);
-      if (!texto)
-        continue;
-      if (const auto m = leer_manifiesto(*texto))
-        if (auto j = juego_instalado(*m, comun))
+      auto ruta = carpeta + nombre;
+      const std::optional<Manifiesto>* m = nullptr;
+      if (const auto id = steamapps.identidad(nombre))
+        if (const auto it = cache.por_ruta.find(ruta); it != cache.por_ruta.end() && it->second.identidad == *id)
+          m = &vistos.insert_or_assign(std::move(ruta), std::move(it->second)).first->second.valores;
+      std::optional<Manifiesto> leido;
+      if (!m) {
+        const auto texto = steamapps.leer_texto(nombre);
+        if (!texto)
+          continue;
+        lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
+        leido = leer_manifiesto(*texto);
+        if (asentado(steamapps.identidad_leida()))
+          m = &vistos.insert_or_assign(std::move(ruta), ManifiestoLeido{steamapps.identidad_leida(), std::move(leido)})
+                   .first->second.valores;
+        else
+          m = &leido;
+      }
+      if (*m)
+        if (auto j = juego_instalado(**m, comun))
           r.push_back(std::move(*j));
     }
   }
+  cache.por_ruta = std::move(vistos);
   completar(r);
   return r;
+}
+
+std::uint64_t lecturas_manifiestos_steam() {
+  return lecturas_manifiestos.load(std::memory_order_relaxed);
 }
 
 std::vector<Juego> LecturaSteam::no_instalados() {
