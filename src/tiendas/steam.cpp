@@ -304,15 +304,6 @@ CacheManifiestos& cache_manifiestos() {
 }
 std::atomic<std::uint64_t> lecturas_manifiestos{0};
 
-// Whether the file last changed long enough ago to be kept by its identity. File times move in coarse
-// ticks: a write in the same tick as our read could leave every time as it was, so a file changed in the
-// last two seconds is read again next time.
-bool asentado(const IdentidadArchivo& id) {
-  const auto ahora = std::chrono::duration_cast<std::chrono::nanoseconds>(reloj::ahora().time_since_epoch()).count();
-  const auto cambio = id.cambio_s * 1'000'000'000 + id.cambio_ns;
-  return cambio + 2'000'000'000 < ahora;
-}
-
 // The entry of one manifest, or nothing when the manifest is not an installed game's.
 std::optional<Juego> juego_instalado(const Manifiesto& m, const std::string& comun) {
   if (!m.appid || !m.nombre || !m.banderas)
