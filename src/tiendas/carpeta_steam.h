@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +17,7 @@
 #include <string_view>
 
 #include "nucleo/ajenos.h"
-#include "nucleo/reloj.h"
+#include "tiendas/identidad_archivo.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::tiendas {
@@ -36,30 +35,6 @@ inline bool solo_ascii(std::string_view t) {
     if (static_cast<unsigned char>(t[i]) >= 0x80)
       return false;
   return true;
-}
-
-// What tells one version of a file from another without reading it: a write changes the change time (set by
-// the kernel alone), a replacement the inode.
-struct IdentidadArchivo {
-  dev_t dispositivo = 0;
-  ino_t inodo = 0;
-  off_t tamano = 0;
-  std::int64_t mod_s = 0, mod_ns = 0, cambio_s = 0, cambio_ns = 0;
-  bool operator==(const IdentidadArchivo&) const = default;
-};
-
-inline IdentidadArchivo identidad_de(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-          st.st_ctim.tv_nsec};
-}
-
-// Whether a file or folder last changed long enough ago to be known again by its identity. File times move in
-// coarse ticks: a write in the same tick as our look could leave every time as it was, so what changed in the
-// last two seconds is looked at again next time. On the program's clock, which tests can move.
-inline bool asentado(const IdentidadArchivo& id) {
-  const auto ahora = std::chrono::duration_cast<std::chrono::nanoseconds>(reloj::ahora().time_since_epoch()).count();
-  const auto cambio = id.cambio_s * 1'000'000'000 + id.cambio_ns;
-  return cambio + 2'000'000'000 < ahora;
 }
 
 // The files of one of Steam's folders, read by name through the folder's descriptor into one buffer kept
