@@ -2,7 +2,8 @@
 // localconfig.vdf, app info for 3,000 apps and a library cache in both of Steam's layouts), against a plain C
 // open-read-close pass over the same files in the same run:
 // - warm: app info already cached and the files in the page cache, as on every refresh of the library;
-// - cold: app info changed (parsed again) and the files dropped from the page cache, as after a restart.
+// - cold: app info changed (parsed again), the files dropped from the page cache and nothing kept of earlier
+//   listings, as after a restart.
 // At the end the ratios listing / read pass are printed (medians over the repetitions); the goal is at most 1.5
 // for both.
 // The "Todas" benchmarks list the same account with every other store of the library beside it
@@ -234,6 +235,7 @@ void BM_ListarFrio(benchmark::State& s) {
     s.PauseTiming();
     // A new modification time makes the next lookup parse app info again.
     fs::last_write_time(c.appinfo, fs::last_write_time(c.appinfo) + std::chrono::seconds(1));
+    tiendas::olvidar_lecturas_anteriores();
     enfriar(c.todos);
     s.ResumeTiming();
     listar();
@@ -370,6 +372,7 @@ void BM_ListarTodasFrio(benchmark::State& s) {
     fs::last_write_time(casa_todas().catalogo, fs::last_write_time(casa_todas().catalogo) + std::chrono::seconds(1));
     fs::last_write_time(casa_todas().base_galaxy,
                         fs::last_write_time(casa_todas().base_galaxy) + std::chrono::seconds(1));
+    tiendas::olvidar_lecturas_anteriores();
     enfriar(archivos);
     s.ResumeTiming();
     listar();

@@ -102,6 +102,8 @@ class CacheBibliotecaSteam {
 
 // Folders of the library cache looked into by this process (not taken from earlier scans) so far.
 std::uint64_t listados_librarycache();
+// Forgets what earlier scans found in every library cache.
+void olvidar_librarycache();
 
 // Any thread; blocks. The games Steam knows from its library cache: every numbered entry of
 // <raiz>/appcache/librarycache, in directory order, whose record has the type "game" (any letter case) and a

@@ -108,6 +108,12 @@ struct CacheBibliotecaSteam::Recordado {
   std::vector<std::pair<std::string, bool>> respuestas;
 };
 
+void olvidar_librarycache() {
+  auto& m = memoria();
+  std::lock_guard l(m.m);
+  m.por_raiz.clear();
+}
+
 std::uint64_t listados_librarycache() {
   return listados.load(std::memory_order_relaxed);
 }

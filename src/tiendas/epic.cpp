@@ -175,6 +175,12 @@ std::vector<Juego> leer_manifiestos_epic() {
   });
 }
 
+void olvidar_manifiestos_epic() {
+  auto& cache = cache_manifiestos();
+  std::lock_guard bloqueo(cache.m);
+  cache.por_ruta.clear();
+}
+
 std::uint64_t lecturas_manifiestos_epic() {
   return lecturas_manifiestos.load(std::memory_order_relaxed);
 }

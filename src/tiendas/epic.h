@@ -47,6 +47,7 @@ std::optional<std::filesystem::path> carpeta_manifiestos_epic();
 std::vector<Juego> leer_manifiestos_epic();
 // Manifests read (not taken from earlier calls) by this process so far.
 std::uint64_t lecturas_manifiestos_epic();
+void olvidar_manifiestos_epic();
 // One manifest's game, or nothing when its filters leave it out.
 std::optional<Juego> juego_de_manifiesto(const json::Valor& manifiesto);
 std::optional<Juego> juego_de_manifiesto(const json::Valor& manifiesto, const CatalogoEpic& catalogo);

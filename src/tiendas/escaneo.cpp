@@ -143,6 +143,12 @@ std::vector<Juego> detectar_juegos_instalados() {
   return fusionar(std::move(todos));
 }
 
+void olvidar_lecturas_anteriores() {
+  olvidar_manifiestos_steam();
+  olvidar_manifiestos_epic();
+  olvidar_librarycache();
+}
+
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {
   auto tiendas = detectar_juegos_instalados();
   const auto conocidas = carpetas_conocidas(tiendas);

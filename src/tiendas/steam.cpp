@@ -385,6 +385,12 @@ std::vector<Juego> LecturaSteam::instalados() {
   return r;
 }
 
+void olvidar_manifiestos_steam() {
+  auto& cache = cache_manifiestos();
+  std::lock_guard bloqueo(cache.m);
+  cache.por_ruta.clear();
+}
+
 std::uint64_t lecturas_manifiestos_steam() {
   return lecturas_manifiestos.load(std::memory_order_relaxed);
 }

@@ -69,6 +69,7 @@ class LecturaSteam {
 std::vector<Juego> leer_appmanifests_steam();
 // Manifests read (not taken from the earlier calls) by this process so far.
 std::uint64_t lecturas_manifiestos_steam();
+void olvidar_manifiestos_steam();
 
 // Every Steam game the library cache and app info know, as not installed; empty without Steam.
 std::vector<Juego> juegos_steam();

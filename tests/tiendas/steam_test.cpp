@@ -121,13 +121,16 @@ TEST_F(Steam, UnManifiestoSinCambiosNoSeLeeOtraVez) {
   fs::remove(raiz / "steamapps/appmanifest_570.acf");
   EXPECT_EQ(ids(), (std::vector<std::string>{"steam:620 Portal 2", "steam:730 Counter-Strike 2"}));
   EXPECT_EQ(lecturas_manifiestos_steam() - antes, 8u);
+  olvidar_manifiestos_steam();  // as a restart: all four read again
+  EXPECT_EQ(ids(), (std::vector<std::string>{"steam:620 Portal 2", "steam:730 Counter-Strike 2"}));
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 12u);
 
   // Changed less than two seconds before the listing: a later write in the same tick could keep its times.
   reloj.avanzar(-std::chrono::seconds(9));
   manifiesto(otra, "620", "Portal Dos", "4", "Portal 2", "0", "0");
   EXPECT_EQ(ids()[0], "steam:620 Portal Dos");
   EXPECT_EQ(ids()[0], "steam:620 Portal Dos");
-  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 10u);
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 14u);
 }
 
 TEST_F(Steam, SoloCuentanLosBitsDeInstaladoYActualizando) {
