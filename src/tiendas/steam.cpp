@@ -359,8 +359,9 @@ std::vector<Juego> LecturaSteam::instalados() {
         continue;
       auto ruta = carpeta + nombre;
       const std::optional<Manifiesto>* m = nullptr;
-      if (const auto id = steamapps.identidad(nombre))
-        if (const auto it = cache.por_ruta.find(ruta); it != cache.por_ruta.end() && it->second.identidad == *id)
+      // A manifest not met before costs no status call: it is read at once.
+      if (const auto it = cache.por_ruta.find(ruta); it != cache.por_ruta.end())
+        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id)
           m = &vistos.insert_or_assign(std::move(ruta), std::move(it->second)).first->second.valores;
       std::optional<Manifiesto> leido;
       if (!m) {
