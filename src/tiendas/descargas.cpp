@@ -237,9 +237,9 @@ void pasada_epic(json::Valor& r) {
     std::optional<double> velocidad;
     const double segundos = std::chrono::duration<double>(ahora - s.cola.front().first).count();
     if (segundos >= 2) {
-      const double v = (static_cast<double>(bytes) - static_cast<double>(s.cola.front().second)) / segundos;
-      if (v >= velocidad_minima)
-        velocidad = v;
+      const double ritmo = (static_cast<double>(bytes) - static_cast<double>(s.cola.front().second)) / segundos;
+      if (ritmo >= velocidad_minima)
+        velocidad = ritmo;
     }
     std::optional<std::uint64_t> restante;
     if (total && velocidad)
