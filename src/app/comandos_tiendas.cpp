@@ -8,15 +8,21 @@
 #include "app/sueltos.h"
 #include "app/vecinos.h"
 #include "comandos/comandos.h"
+#include "comunidad/marcas.h"
 #include "horas/horas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
+#include "requisitos/requisitos.h"
 #include "rozovaz/ejecutable.h"
 #include "rozovaz/bd_reglas.h"
+#include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/clasificar.h"
 #include "tiendas/descargas.h"
+#include "tiendas/dudosos.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"
+#include "tiendas/steam.h"
 
 namespace zidivur::app {
 namespace {
@@ -28,7 +34,6 @@ bool refrescando_requisitos = false;
 
 tiendas::VecinosEscaneo vecinos_del_escaneo() {
   tiendas::VecinosEscaneo v;
-  // The user's marks belong to a module still to come; until then there are none of them.
   v.sin_lanzador = [] { return tiendas::detectar_juegos_sueltos(rozovaz::exe_principal); };
   v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
     if (auto* h = estado_registrado<Horas>())
@@ -38,6 +43,7 @@ tiendas::VecinosEscaneo vecinos_del_escaneo() {
     const auto datos = archivos::carpeta_datos();
     return datos ? rozovaz::ids_no_juegos(*datos) : std::unordered_set<std::string>{};
   };
+  v.marcados = [] { return comunidad::ids_marcados(); };
   return v;
 }
 
@@ -70,6 +76,80 @@ void empezar_seguimiento(const std::vector<tiendas::Juego>& lista) {
     refrescando_requisitos = false;
 }
 
+Resultado<json::Valor> quitar(Biblioteca& b, std::string id, bool es_juego) {
+  if (auto r = tiendas::clasificar_quitar(b, id, es_juego); !r)
+    return std::unexpected(r.error());
+  if (contribuir::activado())
+    if (auto juegos = tiendas::copiar_juegos_json(b))
+      hilos::lanzar("contribuir", [j = std::move(*juegos)] { contribuir::enviar_contribuciones(j); });
+  return json::Valor(nullptr);
+}
+
+Resultado<json::Valor> devolver(std::string id) {
+  if (auto r = tiendas::clasificar_devolver(id); !r)
+    return std::unexpected(r.error());
+  return json::Valor(nullptr);
+}
+
+Resultado<json::Valor> ocultos() {
+  return tiendas::clasificar_ocultos();
+}
+
+// An asynchronous body that is not a task runs on the blocking pool.
+json::Valor dudosos(Biblioteca& b) {
+  const auto destino = contribuir::destinos_contribucion();
+  return json::Valor(tiendas::steam_dudosos(b, destino ? std::optional(destino->direccion) : std::nullopt));
+}
+
+Resultado<json::Valor> fechas_salida(Biblioteca& b);
+
+}  // namespace
+
+Resultado<std::map<std::string, std::uint64_t>> fechas_salida_de(Biblioteca& b) {
+  std::vector<tiendas::Juego> juegos;
+  {
+    auto g = b.bloquear();
+    if (!g)
+      return std::unexpected(g.error());
+    for (const auto& [id, j] : **g)
+      juegos.push_back(j);
+  }
+  const auto raiz = tiendas::ruta_steam();
+  std::map<std::string, std::uint64_t> fechas;
+  // The requirements cache's lock is taken first and the app-info cache's inside it: the one order.
+  requisitos::con_cache_requisitos([&](const requisitos::MapaRequisitos& cache) {
+    for (const auto& j : juegos) {
+      const auto it = cache.find(j.id);
+      const requisitos::Entrada* entrada = it == cache.end() ? nullptr : &it->second;
+      std::optional<std::uint32_t> app;
+      if (j.tienda == tiendas::Tienda::steam)
+        app = tiendas::decimal_u32(j.id_tienda);
+      else if (!entrada)
+        continue;
+      else if (entrada->appid && *entrada->appid <= 0xFFFF'FFFFu)
+        app = static_cast<std::uint32_t>(*entrada->appid);
+      std::optional<std::uint64_t> fecha;
+      if (app && raiz)
+        fecha = tiendas::fecha_salida_steam(*raiz, *app);
+      if (!fecha && entrada)
+        fecha = entrada->salida;
+      if (fecha)
+        fechas.insert_or_assign(j.id, *fecha);
+    }
+  });
+  return fechas;
+}
+
+namespace {
+Resultado<json::Valor> fechas_salida(Biblioteca& b) {
+  auto r = fechas_salida_de(b);
+  if (!r)
+    return std::unexpected(r.error());
+  json::Valor v = json::Valor::object();
+  for (const auto& [id, fecha] : *r)
+    v[id] = fecha;
+  return v;
+}
 }  // namespace
 
 std::uint64_t listados_con_cambios() {
@@ -113,6 +193,11 @@ void registrar_comandos_de_tiendas() {
   comandos::registrar<"sueltos_anadir_juego">(sueltos_anadir_juego);
   comandos::registrar<"sueltos_anadir_carpeta">(sueltos_anadir_carpeta);
   comandos::registrar<"abrir_descargas">(abrir_descargas);
+  comandos::registrar<"fechas_salida">(fechas_salida);
+  comandos::registrar<"steam_dudosos">(dudosos);
+  comandos::registrar<"clasificar_quitar">(quitar);
+  comandos::registrar<"clasificar_devolver">(devolver);
+  comandos::registrar<"clasificar_ocultos">(ocultos);
 }
 
 }  // namespace zidivur::app

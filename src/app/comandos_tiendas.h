@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "app/estados.h"
 #include "nucleo/json.h"
@@ -15,6 +17,10 @@ void registrar_comandos_de_tiendas();
 // The command listar_juegos: scans every store on the blocking pool, saves "biblioteca.json", refills
 // Biblioteca and, only when the library changed, starts one contribution cycle and one requirements refresh.
 tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b);
+
+// The body of fechas_salida: a release date (Unix seconds) for every library game that Steam's app info or
+// the requirements cache dates; the poisoned-lock text when the library's lock was left poisoned.
+Resultado<std::map<std::string, std::uint64_t>> fechas_salida_de(Biblioteca& b);
 
 // How many listings found the library changed and started the follow-up work (diagnostics and tests).
 std::uint64_t listados_con_cambios();

@@ -125,6 +125,22 @@ Resultado<void> contribuir_activar(bool activo) {
   return {};
 }
 
+bool activado() {
+  const auto ruta = archivos::ruta_datos("contribuir.json");
+  if (!ruta)
+    return false;
+  // A damaged file is moved aside and counts as off, as the settings' own reader does.
+  const auto v = archivos::leer_json_datos(*ruta);
+  if (!v)
+    return false;
+  if (!v->is_object()) {
+    archivos::apartar_danado(*ruta, "se esperaba un objeto");
+    return false;
+  }
+  const auto it = v->find("activado");
+  return it != v->end() && it->is_boolean() && it->get<bool>();
+}
+
 std::optional<std::string> instalacion_de(const std::string& ruta) {
   auto v = archivos::leer_objeto_json(ruta);
   if (!v || !v->is_object())

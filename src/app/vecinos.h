@@ -138,6 +138,8 @@ void registrar_fallo();
 Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool al_cerrar_juego);
 // Switches contributions on or off ("activado" of "contribuir.json"); fails when the file cannot be written.
 Resultado<void> contribuir_activar(bool activo);
+// Whether the user switched contributions on ("activado" of "contribuir.json").
+bool activado();
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
 // The same, after a game closed (or the welcome ended): the text says how the send went.

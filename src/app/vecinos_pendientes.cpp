@@ -130,7 +130,9 @@ std::optional<Destino> destinos_contribucion() {
 Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
   return fallo("servidor no disponible");
 }
-void enviar_contribuciones(std::vector<json::Valor>) {}
+void enviar_contribuciones(std::vector<json::Valor> juegos) {
+  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
+}
 std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar) {
   pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()) + (tras_jugar ? " true" : " false"));
   return "servidor no disponible";
@@ -138,7 +140,7 @@ std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jug
 }  // namespace contribuir
 
 namespace requisitos {
-// No requirements cache exists before the system-tools module.
+// The requirements refresher (the cache's writer) is still to come; the read side lives in requisitos/.
 void refrescar_requisitos(std::vector<json::Valor>) {}
 }  // namespace requisitos
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 
 #include "../nucleo/temporal.h"
 #include "conductor.h"
@@ -116,6 +117,31 @@ TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEn
   biblioteca.pestana("Informationen");
   EXPECT_FALSE(c.esperar_texto("return document.body.textContent.includes('Installiert in') ? 'sí' : '';").empty());
   EXPECT_TRUE(pagina.captura(salida / "detalle-de.png"));
+}
+
+// The games played last: the banner shows the latest, the others beside it by their last session, and a click
+// opens its detail.
+TEST_F(Biblioteca, ElBannerMuestraElUltimoJuegoYAbreSuDetalle) {
+  const auto steam = casa / ".local/share/Steam";
+  for (const auto& [app, nombre, cuando] : {std::tuple{"504230", "Celeste", "1700000300"},
+                                            std::tuple{"1145360", "Hades", "1700000200"},
+                                            std::tuple{"620", "Portal 2", "1700000100"}})
+    prueba::escribir(steam / "steamapps" / (std::string("appmanifest_") + app + ".acf"),
+                     std::string("\"AppState\" { \"appid\" \"") + app + "\" \"name\" \"" + nombre +
+                         "\" \"StateFlags\" \"4\" \"installdir\" \"" + nombre + "\" \"LastPlayed\" \"" + cuando + "\" }");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(pagina.version().empty());
+  const auto banner = biblioteca.banner();
+  // How many small covers fit depends on the window's width; those shown keep their order.
+  EXPECT_TRUE(banner == "steam:504230|Continuar jugando|steam:1145360|steam:620" ||
+              banner == "steam:504230|Continuar jugando")
+      << banner;
+  EXPECT_FALSE(biblioteca.tarjetas(6).empty());  // every cover drawn before the picture
+  EXPECT_TRUE(pagina.captura(salida / "banner-es.png"));
+  EXPECT_TRUE(biblioteca.abrir_banner("Celeste"));
 }
 
 // A program standing in for umu-run: it writes its arguments and the variables a launch sets, one per line.

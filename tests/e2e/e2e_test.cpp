@@ -11,6 +11,7 @@
 
 #include "../nucleo/temporal.h"
 #include "../tiendas/casa_tiendas.h"
+#include "../tiendas/escritor_appinfo.h"
 #include "conductor.h"
 #include "pagina.h"
 
@@ -354,6 +355,63 @@ mv "$0.registro.tmp" ")" + registro.string() + "\"\n");
   // Reaped by the program: no zombie is left under that pid.
   EXPECT_TRUE(hasta([&] { return !fs::exists("/proc/" + lineas[0]); }, 10s));
   EXPECT_EQ(c.invocar("lanzar_juego", {{"id", "steam:1"}})["e"], "Game steam:1 not found");
+}
+
+// The library's answers in the real program: release dates from the app info, the doubtful Steam game (no
+// endpoint is known, so every game neither installed nor played is in doubt), and games taken out and given back.
+TEST_F(Programa, FechasDudososYJuegosOcultosEnElProgramaReal) {
+  const auto raiz = casa / ".local/share/Steam";
+  fs::create_directories(raiz / "steamapps");
+  fs::create_directories(raiz / "appcache/librarycache/730");
+  fs::create_directories(raiz / "userdata/12345/config");
+  prueba::escribir(raiz / "userdata/12345/config/localconfig.vdf", R"("UserLocalConfigStore" { })");
+  prueba::escribir(raiz / "steamapps/appmanifest_570.acf",
+                   R"("AppState" { "appid" "570" "name" "Dota 2" "StateFlags" "4" "installdir" "dota" })");
+  using prueba::cadena, prueba::objeto;
+  auto app = [](const std::string& nombre, const std::string& fecha) {
+    return objeto("appinfo", {objeto("common", {cadena("name", nombre), cadena("type", "game"),
+                                                cadena("steam_release_date", fecha)})});
+  };
+  prueba::escribir(raiz / "appcache/appinfo.vdf", prueba::EscritorAppinfo(0x29)
+                                                      .app(570, app("Dota 2", "1000"))
+                                                      .app(730, app("Counter-Strike 2", "3000"))
+                                                      .bytes());
+  const auto exe = casa / "Juegos/Celeste/Celeste.exe";
+  fs::create_directories(exe.parent_path());
+  prueba::escribir(exe, "MZ");
+  const std::string manual = "sinlauncher:0123456789ab";
+  const auto datos = casa / "datos" / "com.corvalen.zidivur";
+  fs::create_directories(datos);
+  prueba::escribir(datos / "sin_launcher.json",
+                   R"({"juegos": [{"id": ")" + manual + R"(", "nombre": "celeste", "exe": ")" + exe.string() + R"("}]})");
+
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  const auto ids = [&] {
+    const auto r = c.invocar("listar_juegos", json::Valor::object());
+    std::vector<std::string> v;
+    for (const auto& j : r["v"])
+      v.push_back(j["id"]);
+    std::ranges::sort(v);
+    return v;
+  };
+  const std::vector<std::string> todos{manual, "steam:570", "steam:730"};
+  ASSERT_EQ(ids(), todos);
+  EXPECT_EQ(json::compacto(c.invocar("fechas_salida", json::Valor::object())),
+            R"({"ok":true,"v":{"steam:570":1000,"steam:730":3000}})");
+  EXPECT_EQ(json::compacto(c.invocar("steam_dudosos", json::Valor::object())),
+            R"({"ok":true,"v":{"ids":["steam:730"],"con_steam":false,"privado":false}})");
+
+  EXPECT_EQ(json::compacto(c.invocar("clasificar_quitar", {{"id", "steam:570"}, {"esJuego", true}})), R"({"ok":true,"v":null})");
+  EXPECT_EQ(json::compacto(c.invocar("clasificar_quitar", {{"id", manual}, {"esJuego", false}})), R"({"ok":true,"v":null})");
+  EXPECT_EQ(ids(), std::vector<std::string>{"steam:730"});
+  EXPECT_EQ(json::compacto(c.invocar("clasificar_ocultos", json::Valor::object())),
+            R"({"ok":true,"v":[{"id":")" + manual + R"(","nombre":"celeste","tienda":"sinlauncher","es_juego":false},)"
+            R"({"id":"steam:570","nombre":"Dota 2","tienda":"steam","es_juego":true}]})");
+  for (const auto& id : {manual, std::string("steam:570")})
+    EXPECT_EQ(json::compacto(c.invocar("clasificar_devolver", {{"id", id}})), R"({"ok":true,"v":null})");
+  EXPECT_EQ(ids(), todos);
+  EXPECT_EQ(json::compacto(c.invocar("clasificar_ocultos", json::Valor::object())), R"({"ok":true,"v":[]})");
 }
 
 TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {

@@ -146,6 +146,25 @@ class PaginaBiblioteca {
                 "i.dispatchEvent(new Event('input', {bubbles: true})); return '';");
   }
 
+  // Once the banner of the last game shows: its game's id, its label, then the ids of its small covers in order,
+  // separated by "|". Empty: no banner came.
+  std::string banner() {
+    return c_.esperar_texto(
+        "const b = document.querySelector('[data-banner]');"
+        "if (!b) return '';"
+        "const minis = [...b.querySelectorAll('[data-mini]')].map((m) => m.dataset.mini);"
+        "return [b.dataset.banner, b.querySelector('span').textContent, ...minis].join('|');",
+        60s);
+  }
+
+  // A click on the banner; waits for the detail of its game.
+  bool abrir_banner(const std::string& nombre) {
+    c_.ejecutar("document.querySelector('[data-banner]')?.dispatchEvent(new MouseEvent('click', {bubbles: true})); return '';");
+    return !c_.esperar_texto("return document.querySelector('aside[data-detalle][aria-label=' + JSON.stringify(" +
+                             cadena(nombre) + ") + ']') ? 'sí' : '';")
+                .empty();
+  }
+
   // A single click on the game's card; waits for its detail.
   bool abrir_juego(const std::string& nombre) {
     c_.ejecutar(tarjeta(nombre) + "a?.dispatchEvent(new MouseEvent('click', {bubbles: true, detail: 1})); return '';");

@@ -2,12 +2,13 @@ import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
+import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import type { Juego } from '../api/tipos';
 import { olvidarAjustes } from '../shell/ajustes';
 import { cerrarAviso } from '../shell/avisos';
 import PantallaPrincipal from '../shell/PantallaPrincipal';
 import { olvidarBiblioteca } from './almacen';
+import { olvidarDescubiertos } from './descubiertos';
 import { juego } from './muestras';
 
 // The whole main screen is drawn, lazy views and translation tables included: on a loaded machine the first
@@ -17,6 +18,7 @@ vi.setConfig({ testTimeout: 20_000 });
 beforeEach(() => {
   localStorage.clear();
   olvidarBiblioteca();
+  olvidarDescubiertos();
   olvidarAjustes();
 });
 afterEach(() => {
@@ -151,5 +153,86 @@ describe('the game detail', () => {
     expect(await screen.findByText('No se pudo guardar la lista de ocultos.')).toBeVisible();
     expect(screen.getByRole('dialog', { name: 'Quitar «Celeste»' })).toBeVisible();
     expect(tarjetas()).toContain('Celeste');
+  });
+});
+
+describe('the banner of the last game', () => {
+  const JUGADOS: Juego[] = [
+    juego({ nombre: 'Celeste', ultima_vez: 2_000_000_000, minutos_tienda: 90, fondo: 'https://x/fondo.jpg' }),
+    juego({ nombre: 'Hades', ultima_vez: 1_000_000_000 }),
+    juego({ nombre: 'Balatro' }),
+  ];
+  const banner = () => document.querySelector('[data-banner]');
+
+  it('shows the game played last with its store, time and play button, and only without search or store filter', async () => {
+    const llamadas = await abrir({ listar_juegos: () => JUGADOS });
+    expect(banner()).toHaveAttribute('data-banner', 'steam:celeste');
+    const b = within(banner() as HTMLElement);
+    expect(b.getByText('Continuar jugando')).toBeVisible();
+    expect(b.getByRole('heading', { name: 'Celeste' })).toHaveStyle({ fontSize: '30px' });
+    expect(b.getByText(/· 1 h 30 min jugadas/)).toBeVisible();
+    fireEvent.click(b.getByRole('button', { name: 'Jugar' }));
+    await screen.findByText('Abriendo Celeste…');
+    expect(llamadas.filter((l) => l.c === 'lanzar_juego')).toEqual([{ c: 'lanzar_juego', a: { id: 'steam:celeste' } }]);
+    buscar('c');
+    expect(banner()).toBeNull();
+  });
+
+  it('opens the detail on a click', async () => {
+    await abrir({ listar_juegos: () => JUGADOS });
+    fireEvent.click(banner() as HTMLElement);
+    expect(await screen.findByRole('dialog', { name: 'Celeste' })).toBeVisible();
+  });
+});
+
+describe('the question about a discovered game', () => {
+  const HOLLOW = { exe: '/juegos/Hollow Knight/hollow_knight.exe', nombre: 'Hollow Knight', tienda: 'gog', carpeta: '/juegos/Hollow Knight', seguro: false };
+
+  it('asks about the pending game and sends the trimmed name and the chosen store', async () => {
+    const llamadas = await abrir({ descubiertos_pendientes: () => [HOLLOW], descubierto_responder: () => null });
+    const d = within(await screen.findByRole('dialog', { name: '¿Es «Hollow Knight» un juego?' }));
+    expect(d.getByRole('button', { name: 'GOG' })).toHaveAttribute('aria-pressed', 'true');
+    expect(d.getByText('hollow_knight.exe')).toHaveAttribute('title', HOLLOW.exe);
+    fireEvent.change(d.getByRole('textbox'), { target: { value: '  Hollow Knight: Voidheart  ' } });
+    fireEvent.click(d.getByRole('button', { name: 'Sin launcher' }));
+    fireEvent.click(d.getByRole('button', { name: 'Sí, añadir a la biblioteca' }));
+    expect(await screen.findByText('Hollow Knight: Voidheart añadido a tu biblioteca')).toBeVisible();
+    expect(llamadas.find((l) => l.c === 'descubierto_responder')?.a).toEqual({
+      exe: HOLLOW.exe,
+      esJuego: true,
+      nombre: 'Hollow Knight: Voidheart',
+      tienda: '',
+    });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // The library looks again for the added game.
+    expect(llamadas.filter((l) => l.c === 'listar_juegos')).toHaveLength(2);
+  });
+
+  it('keeps the question open with the failure, and "Ahora no" leaves without answering', async () => {
+    const llamadas = await abrir({
+      descubiertos_pendientes: () => [HOLLOW],
+      descubierto_responder: () => {
+        throw 'Ya no está el .exe del juego';
+      },
+    });
+    const d = within(await screen.findByRole('dialog', { name: '¿Es «Hollow Knight» un juego?' }));
+    fireEvent.click(d.getByRole('button', { name: 'No es un juego' }));
+    expect(await d.findByText('Ya no está el .exe del juego')).toBeVisible();
+    fireEvent.click(d.getByRole('button', { name: 'Ahora no' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(llamadas.filter((l) => l.c === 'descubierto_responder')).toHaveLength(1);
+  });
+
+  it('queues games found later, one question per executable, and tells about a game added for sure', async () => {
+    const llamadas = await abrir();
+    act(() => emitir('juego_descubierto', { ...HOLLOW, nombre: 'Viejo' }));
+    act(() => emitir('juego_descubierto', { ...HOLLOW, exe: '/otro.exe', nombre: 'Otro' }));
+    act(() => emitir('juego_descubierto', HOLLOW));
+    expect(await screen.findByRole('dialog', { name: '¿Es «Otro» un juego?' })).toBeVisible();
+    fireEvent.click(screen.getByRole('button', { name: 'Ahora no' }));
+    expect(await screen.findByRole('dialog', { name: '¿Es «Hollow Knight» un juego?' })).toBeVisible();
+    act(() => emitir('juego_descubierto', { ...HOLLOW, exe: '/seguro.exe', nombre: 'Seguro', seguro: true }));
+    expect(await screen.findByText('Has jugado a Seguro y lo hemos añadido a tu biblioteca')).toBeVisible();
+    expect(llamadas.filter((l) => l.c === 'listar_juegos')).toHaveLength(2);
   });
 });

@@ -7,6 +7,7 @@ import { t, useT } from '../i18n';
 import { useAjustes } from '../shell/ajustes';
 import { tituloVista } from '../shell/vistas';
 import { useBiblioteca } from './almacen';
+import Banner from './Banner';
 import { useEstadosActualizacion } from './descargas';
 import { contarSinInstalar, listar, type JuegoDecorado } from './listado';
 import Rejilla from './Rejilla';
@@ -119,8 +120,11 @@ export default function Biblioteca({ vista, filtroTienda, juegos, lista, alAbrir
       };
   }
 
+  const conBanner = vista === 'biblioteca' && filtroTienda === null && b.busqueda.trim() === '';
+
   return (
     <section aria-label={tituloVista(vista, filtroTienda)} data-vista={vista} data-juegos={lista.length} className="min-h-full pt-1">
+      {conBanner && <Banner juegos={juegos} alAbrir={alAbrir} alLanzar={alLanzar} />}
       {vacio ? <Vacio {...vacio} /> : <Rejilla elementos={lista} clave={(j) => j.id} dibujar={dibujar} />}
     </section>
   );

@@ -9,6 +9,7 @@ import { avisarFallo } from '../shell/avisos';
 import { useSesiones } from '../shell/sesiones';
 import type { Vista } from '../shell/vistas';
 import { alEnfocarVentana, cargarBiblioteca, escucharRequisitos, useBiblioteca } from './almacen';
+import { escucharDescubiertos } from './descubiertos';
 import { lanzar } from './lanzar';
 import { decorar, sinOcultas, type JuegoDecorado } from './listado';
 
@@ -20,10 +21,12 @@ export function useBibliotecaPrincipal(ajustes: Ajustes, irA: (vista: Vista) => 
   useEffect(() => {
     void cargarBiblioteca();
     const baja = escucharRequisitos();
+    const bajaDescubiertos = escucharDescubiertos();
     const alEnfocar = () => alEnfocarVentana();
     window.addEventListener('focus', alEnfocar);
     return () => {
       baja();
+      bajaDescubiertos();
       window.removeEventListener('focus', alEnfocar);
     };
   }, []);

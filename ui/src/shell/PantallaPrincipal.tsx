@@ -7,6 +7,7 @@ import Biblioteca from '../biblioteca/Biblioteca';
 import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
 import Detalle from '../biblioteca/detalle/Detalle';
 import { useListado } from '../biblioteca/Biblioteca';
+import PreguntaDescubierto from '../biblioteca/PreguntaDescubierto';
 import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
@@ -265,6 +266,7 @@ export default function PantallaPrincipal() {
           alAbrirCarpeta={libreria.alAbrirCarpeta}
         />
       )}
+      <PreguntaDescubierto />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />
     </div>
