@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "tiendas/descargas.h"
 #include "tiendas/vdf.h"
 
 namespace {
@@ -46,6 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
   if (arbol.es_texto())
     __builtin_trap();  // the root is always an object
   comparar(texto, arbol);
+  // The download states read a manifest's app as the tree finds it, and a percentage stays within 0–100.
+  const auto m = leer_manifiesto_descarga(texto);
+  const auto* appid = texto_vdf(arbol, {"AppState", "appid"});
+  if (m.has_value() != (appid != nullptr) || (m && m->appid != *appid))
+    __builtin_trap();
+  if (m)
+    if (const auto e = estado_steam(*m); e && e->porcentaje && !(*e->porcentaje >= 0 && *e->porcentaje <= 100))
+      __builtin_trap();
   (void)texto_vdf(arbol, {"libraryfolders", "0", "path"});
   const ValorVdf copia = arbol;
   (void)copia;

@@ -2,11 +2,14 @@
 // localconfig.vdf, app info for 3,000 apps and a library cache in both of Steam's layouts), against a plain C
 // open-read-close pass over the same files in the same run:
 // - warm: app info already cached and the files in the page cache, as on every refresh of the library;
-// - cold: app info changed (parsed again) and the files dropped from the page cache, as after a restart.
+// - cold: app info changed (parsed again), the files dropped from the page cache and nothing kept of earlier
+//   listings, as after a restart.
 // At the end the ratios listing / read pass are printed (medians over the repetitions); the goal is at most 1.5
 // for both.
 // The "Todas" benchmarks list the same account with every other store of the library beside it
 // (otras_tiendas.h), against the plain read of all their files; the goal there is at most 2 for both.
+// The download states read the 2,000 manifests again each call: the goal is at most 2 against a plain read of
+// them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +29,9 @@
 #include "tiendas/amazon.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/descargas.h"
 #include "tiendas/epic.h"
+#include "tiendas/galaxia.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/heroic.h"
 #include "tiendas/steam.h"
@@ -109,6 +114,7 @@ struct Cuenta {
   fs::path raiz;
   fs::path appinfo;
   std::vector<fs::path> textos;  // what a warm listing reads
+  std::vector<fs::path> manifiestos;  // what the download states read
   std::vector<fs::path> todos;   // and app info: what a cold listing reads
 
   Cuenta() {
@@ -132,8 +138,10 @@ struct Cuenta {
       const auto id = id_de(i);
       const auto n = std::to_string(id);
       e.app(id, app_info(id, i % 2 == 0));
-      if (i < instaladas)
+      if (i < instaladas) {
         escribir(raiz / "steamapps" / ("appmanifest_" + n + ".acf"), manifiesto(id));
+        manifiestos.push_back(textos.back());
+      }
       // Steam's two layouts of the library cache: images in a subfolder named by a hash, or straight in
       // the app's folder; and apps without any.
       if (i % 3 == 2)
@@ -201,8 +209,12 @@ BENCHMARK(BM_LecturaPlanaTemplada)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_ListarTemplado(benchmark::State& s) {
   listar();
+  const auto leidos = tiendas::lecturas_manifiestos_steam();
   for (auto _ : s)
     listar();
+  // Manifests read again per listing: none once they have settled.
+  s.counters["manifiestos"] =
+      benchmark::Counter(static_cast<double>(tiendas::lecturas_manifiestos_steam() - leidos), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ListarTemplado)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -223,6 +235,7 @@ void BM_ListarFrio(benchmark::State& s) {
     s.PauseTiming();
     // A new modification time makes the next lookup parse app info again.
     fs::last_write_time(c.appinfo, fs::last_write_time(c.appinfo) + std::chrono::seconds(1));
+    tiendas::olvidar_lecturas_anteriores();
     enfriar(c.todos);
     s.ResumeTiming();
     listar();
@@ -325,8 +338,13 @@ BENCHMARK(BM_LecturaPlanaTodasTemplada)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_ListarTodasTemplado(benchmark::State& s) {
   prueba::CasaTodas::Entorno e(casa_todas());
   listar();
+  // A warm listing parses none of the cached sources again: these stay 0.
+  const auto catalogo = tiendas::analisis_catalogo_epic();
+  const auto galaxy = tiendas::lecturas_galaxy();
   for (auto _ : s)
     listar();
+  s.counters["catalogo_epic"] = static_cast<double>(tiendas::analisis_catalogo_epic() - catalogo);
+  s.counters["galaxy"] = static_cast<double>(tiendas::lecturas_galaxy() - galaxy);
 }
 BENCHMARK(BM_ListarTodasTemplado)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -352,6 +370,9 @@ void BM_ListarTodasFrio(benchmark::State& s) {
     // New times: app info and the Epic catalogue are parsed again, as after a restart.
     fs::last_write_time(c.appinfo, fs::last_write_time(c.appinfo) + std::chrono::seconds(1));
     fs::last_write_time(casa_todas().catalogo, fs::last_write_time(casa_todas().catalogo) + std::chrono::seconds(1));
+    fs::last_write_time(casa_todas().base_galaxy,
+                        fs::last_write_time(casa_todas().base_galaxy) + std::chrono::seconds(1));
+    tiendas::olvidar_lecturas_anteriores();
     enfriar(archivos);
     s.ResumeTiming();
     listar();
@@ -387,6 +408,21 @@ void BM_ParteAmazon(benchmark::State& s) {
   parte_todas(s, [] { return tiendas::juegos_amazon(); });
 }
 BENCHMARK(BM_ParteAmazon)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The download states, polled every second during a download: every manifest read again.
+void BM_LecturaPlanaManifiestos(benchmark::State& s) {
+  const auto& c = cuenta();
+  for (auto _ : s)
+    benchmark::DoNotOptimize(leer_plano(c.manifiestos));
+}
+BENCHMARK(BM_LecturaPlanaManifiestos)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EstadosActualizacion(benchmark::State& s) {
+  cuenta();
+  for (auto _ : s)
+    benchmark::DoNotOptimize(tiendas::estados_actualizacion());
+}
+BENCHMARK(BM_EstadosActualizacion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The console's report, and each benchmark's times per iteration kept for the ratios: one per repetition.
 // The machine may be busy with other work; with repetitions run interleaved (perf/ratios asks for both) a
@@ -426,6 +462,7 @@ int main(int argc, char** argv) {
   razon("BM_LecturaYAnalisisAppinfo", "BM_LecturaPlanaAppinfo", "");
   razon("BM_ListarTodasTemplado", "BM_LecturaPlanaTodasTemplada", " (meta <= 2)");
   razon("BM_ListarTodasFrio", "BM_LecturaPlanaTodasFria", " (meta <= 2)");
+  razon("BM_EstadosActualizacion", "BM_LecturaPlanaManifiestos", " (meta <= 2)");
   benchmark::Shutdown();
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/clasificar.h"
+#include "tiendas/descargas.h"
 #include "tiendas/dudosos.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"
@@ -176,12 +177,22 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
   co_return json::Valor(tiendas::juegos_a_json(lista));
 }
 
+namespace {
+
+// The store's own downloads page through the shell's opener.
+Resultado<void> abrir_descargas(std::string tienda) {
+  return tiendas::abrir_descargas(tienda, abridor_del_escritorio().uri);
+}
+
+}  // namespace
+
 void registrar_comandos_de_tiendas() {
   comandos::registrar<"listar_juegos">(listar_juegos);
   comandos::registrar<"lanzar_juego">(lanzar_juego);
   comandos::registrar<"abrir_carpeta">(abrir_carpeta);
   comandos::registrar<"sueltos_anadir_juego">(sueltos_anadir_juego);
   comandos::registrar<"sueltos_anadir_carpeta">(sueltos_anadir_carpeta);
+  comandos::registrar<"abrir_descargas">(abrir_descargas);
   comandos::registrar<"fechas_salida">(fechas_salida);
   comandos::registrar<"steam_dudosos">(dudosos);
   comandos::registrar<"clasificar_quitar">(quitar);

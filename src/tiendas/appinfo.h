@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,13 +72,20 @@ class CacheBibliotecaSteam {
   bool listada() const { return listada_; }
   const std::vector<std::string>& nombres() const { return nombres_; }
 
-  // Whether carpeta_librarycache finds this file for this app.
+  // Whether carpeta_librarycache finds this file for this app. What an earlier scan found is taken again
+  // while the app's folder and the subfolders it looked into are the same folders, unchanged for over two
+  // seconds and without links: then one status call per folder answers both images of an app.
   bool hay(const std::string& app, std::string_view archivo);
 
+  struct Recordado;
+
  private:
+  bool buscar(const std::string& app, std::string_view archivo);
   void listar_app(const std::string& app);
   const unsigned char* tipo_directo(std::string_view archivo) const;
+  Recordado* recordado(const std::string& app);
 
+  std::string raiz_;  // the library cache's path: the key of what this process remembers of it
   int fd_;
   bool listada_ = false;
   std::vector<char> buf_;
@@ -86,7 +94,16 @@ class CacheBibliotecaSteam {
   std::string ultima_;                    // the app whose folder was listed last
   std::vector<std::pair<std::string, unsigned char>> directos_;  // its entries and their types
   std::vector<std::string> subcarpetas_;  // its entries that may be folders, in directory order
+  // What this scan checked of what earlier scans found, by app (nullptr: nothing fit to keep), and what it
+  // leaves for the next scan.
+  std::unordered_map<std::string, Recordado*> comprobados_;
+  std::unordered_map<std::string, std::unique_ptr<Recordado>> anteriores_, para_despues_;
 };
+
+// Folders of the library cache looked into by this process (not taken from earlier scans) so far.
+std::uint64_t listados_librarycache();
+// Forgets what earlier scans found in every library cache.
+void olvidar_librarycache();
 
 // Any thread; blocks. The games Steam knows from its library cache: every numbered entry of
 // <raiz>/appcache/librarycache, in directory order, whose record has the type "game" (any letter case) and a

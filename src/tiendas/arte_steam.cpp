@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "nucleo/direcciones.h"
 #include "tiendas/appinfo.h"
+#include "tiendas/carpeta_steam.h"
 #include "tiendas/steam.h"
 
 namespace zidivur::tiendas {
@@ -71,10 +74,53 @@ bool recorrer(int fd, std::vector<char>& buf, F&& f) {
   }
 }
 
+std::optional<IdentidadArchivo> carpeta_asentada(int dir, const std::string& ruta) {
+  struct stat st{};
+  if (::fstatat(dir, ruta.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  auto id = identidad_de(st);
+  if (!asentado(id))
+    return std::nullopt;
+  return id;
+}
+
+using RecordadosDeRaiz = std::unordered_map<std::string, std::unique_ptr<CacheBibliotecaSteam::Recordado>>;
+
+// What the scans of this process found in each library cache, by its path.
+struct Memoria {
+  std::mutex m;
+  std::unordered_map<std::string, RecordadosDeRaiz> por_raiz;
+};
+Memoria& memoria() {
+  static Memoria m;
+  return m;
+}
+std::atomic<std::uint64_t> listados{0};
+
 }  // namespace
 
+// An app's folder as a scan found it: its entries, the identities of its subfolders in directory order, and
+// the answers given. Kept only when the folder and every subfolder are plain folders that had settled.
+struct CacheBibliotecaSteam::Recordado {
+  IdentidadArchivo carpeta;
+  std::vector<std::pair<std::string, unsigned char>> entradas;
+  std::vector<std::pair<std::string, IdentidadArchivo>> subcarpetas;
+  std::vector<std::pair<std::string, bool>> respuestas;
+};
+
+void olvidar_librarycache() {
+  auto& m = memoria();
+  std::lock_guard l(m.m);
+  m.por_raiz.clear();
+}
+
+std::uint64_t listados_librarycache() {
+  return listados.load(std::memory_order_relaxed);
+}
+
 CacheBibliotecaSteam::CacheBibliotecaSteam(const fs::path& raiz)
-    : fd_(::open((raiz / "appcache" / "librarycache").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+    : raiz_((raiz / "appcache" / "librarycache").string()),
+      fd_(::open(raiz_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       buf_(std::size_t{1} << 15) {
   if (fd_ < 0)
     return;
@@ -82,17 +128,114 @@ CacheBibliotecaSteam::CacheBibliotecaSteam(const fs::path& raiz)
   if (!listada_)
     nombres_.clear();
   apps_.insert(nombres_.begin(), nombres_.end());
+  // Taken out while this scan runs: another scan of the same cache meanwhile starts from nothing.
+  auto& m = memoria();
+  std::lock_guard l(m.m);
+  if (const auto it = m.por_raiz.find(raiz_); it != m.por_raiz.end()) {
+    anteriores_ = std::move(it->second);
+    m.por_raiz.erase(it);
+  }
 }
 
 CacheBibliotecaSteam::~CacheBibliotecaSteam() {
   if (fd_ >= 0)
     ::close(fd_);
+  if (para_despues_.empty())
+    return;
+  // What this scan checked or found replaces what was remembered of this cache; apps it did not look up are
+  // forgotten.
+  auto& m = memoria();
+  std::lock_guard l(m.m);
+  m.por_raiz.insert_or_assign(raiz_, std::move(para_despues_));
+}
+
+CacheBibliotecaSteam::Recordado* CacheBibliotecaSteam::recordado(const std::string& app) {
+  if (const auto it = comprobados_.find(app); it != comprobados_.end())
+    return it->second;
+  Recordado* r = nullptr;
+  if (const auto it = anteriores_.find(app); it != anteriores_.end()) {
+    // The same folders, unchanged: one status call for the app's folder and one per subfolder.
+    const auto igual = [&](const std::string& ruta, const IdentidadArchivo& antes) {
+      const auto ahora = carpeta_asentada(fd_, ruta);
+      return ahora && *ahora == antes;
+    };
+    auto& viejo = *it->second;
+    bool sigue = igual(app, viejo.carpeta);
+    for (std::size_t i = 0; sigue && i < viejo.subcarpetas.size(); ++i)
+      sigue = igual(app + "/" + viejo.subcarpetas[i].first, viejo.subcarpetas[i].second);
+    if (sigue) {
+      r = it->second.get();
+      para_despues_.insert_or_assign(app, std::move(it->second));
+    }
+    anteriores_.erase(it);
+  }
+  if (!r) {
+    auto nuevo = std::make_unique<Recordado>();
+    listados.fetch_add(1, std::memory_order_relaxed);
+    const auto carpeta = carpeta_asentada(fd_, app);
+    bool apto = carpeta.has_value();
+    if (apto) {
+      nuevo->carpeta = *carpeta;
+      const int fd = ::openat(fd_, app.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+      apto = fd >= 0 && recorrer(fd, buf_, [&](std::string_view nombre, unsigned char tipo) {
+               nuevo->entradas.emplace_back(nombre, tipo);
+             });
+      if (fd >= 0)
+        ::close(fd);
+    }
+    // Links and entries of unknown type are looked up the long way, every time.
+    for (std::size_t i = 0; apto && i < nuevo->entradas.size(); ++i) {
+      const auto& [nombre, tipo] = nuevo->entradas[i];
+      if (tipo == DT_REG)
+        continue;
+      const auto sub = tipo == DT_DIR ? carpeta_asentada(fd_, app + "/" + nombre) : std::nullopt;
+      apto = sub.has_value();
+      if (apto)
+        nuevo->subcarpetas.emplace_back(nombre, *sub);
+    }
+    if (apto) {
+      r = nuevo.get();
+      para_despues_.insert_or_assign(app, std::move(nuevo));
+    }
+  }
+  comprobados_.emplace(app, r);
+  return r;
 }
 
 bool CacheBibliotecaSteam::hay(const std::string& app, std::string_view archivo) {
   // Most apps without images have no folder at all: the listing of the cache answers them.
   if (!apps_.contains(app))
     return false;
+  auto* r = recordado(app);
+  if (!r)
+    return buscar(app, archivo);
+  for (const auto& [a, si] : r->respuestas)
+    if (a == archivo)
+      return si;
+  // As buscar: straight in the app's folder, else in the first subfolder that holds it as a file.
+  std::optional<bool> respuesta;
+  for (const auto& [nombre, tipo] : r->entradas)
+    if (tipo == DT_REG && nombre == archivo)
+      respuesta = true;
+  for (std::size_t i = 0; !respuesta && i < r->subcarpetas.size(); ++i) {
+    struct stat st{};
+    const auto ruta = app + "/" + r->subcarpetas[i].first + "/" + std::string(archivo);
+    if (::fstatat(fd_, ruta.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
+    if (S_ISLNK(st.st_mode)) {
+      // A link may change where it leads without any folder changing: this app is not kept.
+      comprobados_.insert_or_assign(app, nullptr);
+      para_despues_.erase(app);
+      return buscar(app, archivo);
+    }
+    if (S_ISREG(st.st_mode))
+      respuesta = true;
+  }
+  r->respuestas.emplace_back(archivo, respuesta.value_or(false));
+  return respuesta.value_or(false);
+}
+
+bool CacheBibliotecaSteam::buscar(const std::string& app, std::string_view archivo) {
   const auto en_app = app + "/";
   if (app != ultima_) {
     // The file straight in the app's folder, the common case: one stat, no listing.
@@ -118,6 +261,7 @@ const unsigned char* CacheBibliotecaSteam::tipo_directo(std::string_view archivo
 }
 
 void CacheBibliotecaSteam::listar_app(const std::string& app) {
+  listados.fetch_add(1, std::memory_order_relaxed);
   ultima_ = app;
   subcarpetas_.clear();
   directos_.clear();

@@ -1,6 +1,7 @@
 #include "tiendas/comandos.h"
 
 #include "comandos/comandos.h"
+#include "tiendas/descargas.h"
 #include "tiendas/sin_launcher.h"
 #include "tiendas/xbox_biblioteca.h"
 
@@ -11,6 +12,8 @@ void registrar_comandos() {
   comandos::registrar<"sueltos_estado">(sueltos_estado);
   comandos::registrar<"sueltos_quitar_carpeta">(sueltos_quitar_carpeta);
   comandos::registrar<"xbox_game_pass">(xbox_game_pass);
+  // Reads every manifest and walks download folders once a second during downloads: on the blocking pool.
+  comandos::registrar<"estados_actualizacion">(estados_actualizacion);
 }
 
 }  // namespace zidivur::tiendas

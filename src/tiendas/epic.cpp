@@ -14,6 +14,7 @@
 #include "nucleo/direcciones.h"
 #include "nucleo/texto.h"
 #include "tiendas/ajeno_json.h"
+#include "tiendas/identidad_archivo.h"
 #include "tiendas/lector_seguro.h"
 
 namespace zidivur::tiendas {
@@ -115,6 +116,25 @@ std::optional<Juego> juego_de_manifiesto(const json::Valor& m, const CatalogoEpi
   return j;
 }
 
+namespace {
+
+// Manifests parsed by earlier scans, by path: one that is still the same file is not read again.
+struct ManifiestoEpicLeido {
+  IdentidadArchivo identidad;
+  json::Valor valor;
+};
+struct CacheManifiestosEpic {
+  std::mutex m;
+  std::unordered_map<std::string, ManifiestoEpicLeido> por_ruta;
+};
+CacheManifiestosEpic& cache_manifiestos() {
+  static CacheManifiestosEpic c;
+  return c;
+}
+std::atomic<std::uint64_t> lecturas_manifiestos{0};
+
+}  // namespace
+
 std::vector<Juego> leer_manifiestos_epic() {
   return sin_excepciones([&]() -> std::vector<Juego> {
     const auto carpeta = carpeta_manifiestos_epic();
@@ -122,19 +142,47 @@ std::vector<Juego> leer_manifiestos_epic() {
       return {};
     std::vector<Juego> r;
     const auto catalogo = catalogo_epic();
+    auto& cache = cache_manifiestos();
+    std::lock_guard bloqueo(cache.m);
+    std::unordered_map<std::string, ManifiestoEpicLeido> vistos;
     std::error_code ec;
     fs::directory_iterator it(*carpeta, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       if (it->path().extension() != ".item")
         continue;
-      const auto m = leer_json_archivo(it->path());
-      if (!m)
-        continue;
+      auto ruta = it->path().string();
+      // The identity is taken before the read: a change in between shows as a new identity next time.
+      const auto id = identidad_archivo(ruta.c_str());
+      const json::Valor* m = nullptr;
+      if (const auto v = cache.por_ruta.find(ruta); id && v != cache.por_ruta.end() && v->second.identidad == *id)
+        m = &vistos.insert_or_assign(std::move(ruta), std::move(v->second)).first->second.valor;
+      std::optional<json::Valor> leido;
+      if (!m) {
+        leido = leer_json_archivo(it->path());
+        if (!leido)
+          continue;
+        lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
+        if (id && asentado(*id))
+          m = &vistos.insert_or_assign(std::move(ruta), ManifiestoEpicLeido{*id, std::move(*leido)}).first->second.valor;
+        else
+          m = &*leido;
+      }
       if (auto j = juego_de_manifiesto(*m, *catalogo))
         r.push_back(std::move(*j));
     }
+    cache.por_ruta = std::move(vistos);
     return r;
   });
+}
+
+void olvidar_manifiestos_epic() {
+  auto& cache = cache_manifiestos();
+  std::lock_guard bloqueo(cache.m);
+  cache.por_ruta.clear();
+}
+
+std::uint64_t lecturas_manifiestos_epic() {
+  return lecturas_manifiestos.load(std::memory_order_relaxed);
 }
 
 std::optional<fs::path> ruta_catalogo_epic() {

@@ -42,7 +42,12 @@ std::shared_ptr<const CatalogoEpic> catalogo_epic();
 
 // $ProgramData joined with the one component "Epic\EpicGamesLauncher\Data\Manifests", when a folder.
 std::optional<std::filesystem::path> carpeta_manifiestos_epic();
+// The installed games of the manifests; a manifest that is still the same file as at an earlier call (same
+// inode, size and times, last changed over two seconds before) is not read again.
 std::vector<Juego> leer_manifiestos_epic();
+// Manifests read (not taken from earlier calls) by this process so far.
+std::uint64_t lecturas_manifiestos_epic();
+void olvidar_manifiestos_epic();
 // One manifest's game, or nothing when its filters leave it out.
 std::optional<Juego> juego_de_manifiesto(const json::Valor& manifiesto);
 std::optional<Juego> juego_de_manifiesto(const json::Valor& manifiesto, const CatalogoEpic& catalogo);

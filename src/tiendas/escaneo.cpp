@@ -137,7 +137,16 @@ std::vector<Juego> detectar_juegos_instalados() {
       r.push_back(std::move(j));
   agregar_galaxia(r, juegos_gog_galaxy());
   completar_tiempos_epic(r, tiempos_galaxy());
-  return fusionar({std::move(r)});
+  // Moved in: a braced list would copy every game, since the elements of an initializer list are const.
+  std::vector<std::vector<Juego>> todos;
+  todos.push_back(std::move(r));
+  return fusionar(std::move(todos));
+}
+
+void olvidar_lecturas_anteriores() {
+  olvidar_manifiestos_steam();
+  olvidar_manifiestos_epic();
+  olvidar_librarycache();
 }
 
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {

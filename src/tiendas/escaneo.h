@@ -43,6 +43,11 @@ struct VecinosEscaneo {
   std::function<std::unordered_set<std::string>()> marcados;          // ids the user marked either way
 };
 
+// Forgets what earlier scans kept of files and folders that did not change (Steam and Epic manifests, the
+// library cache's lookups), as a restart does; the next scan reads them all again. For benchmarks of a
+// first scan.
+void olvidar_lecturas_anteriores();
+
 // The whole scan, sorted by name. Never fails.
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& vecinos);
 std::vector<Juego> detectar_juegos_instalados();

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "nucleo/ajenos.h"
+#include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
+#include "tiendas/carpeta_steam.h"
 #include "tiendas/vdf.h"
 
 namespace zidivur::tiendas {
@@ -284,99 +288,21 @@ std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
   return m;
 }
 
-// Manifests are ASCII but for the odd name: eight bytes at a time, before any decoding.
-bool solo_ascii(std::string_view t) {
-  std::size_t i = 0;
-  for (; i + 8 <= t.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, t.data() + i, 8);
-    if (w & 0x8080808080808080ULL)
-      return false;
-  }
-  for (; i < t.size(); ++i)
-    if (static_cast<unsigned char>(t[i]) >= 0x80)
-      return false;
-  return true;
-}
-
-// The files of one of Steam's folders, read by name through the folder's descriptor into one buffer kept
-// from file to file: per file one open, one fstat, one read and one close, as a plain read of it costs.
-class CarpetaSteam {
- public:
-  explicit CarpetaSteam(const fs::path& carpeta) : dir_(::opendir(carpeta.c_str())) {}
-  ~CarpetaSteam() {
-    if (dir_)
-      ::closedir(dir_);
-  }
-  CarpetaSteam(const CarpetaSteam&) = delete;
-  CarpetaSteam& operator=(const CarpetaSteam&) = delete;
-
-  explicit operator bool() const { return dir_ != nullptr; }
-
-  // The next name of the listing, in directory order; nothing at its end or on a failure.
-  const char* siguiente() {
-    while (const dirent* e = ::readdir(dir_))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        return e->d_name;
-    return nullptr;
-  }
-
-  // The file's text, valid until the next call: nothing when it is not a regular file, is larger than the
-  // limit for files of others, cannot be read, or is not UTF-8. One attempt; never waits for a writer.
-  std::optional<std::string_view> leer_texto(const char* nombre) {
-    // O_NONBLOCK: a pipe put in a file's place must not hold the scan until someone writes into it.
-    const int fd = ::openat(::dirfd(dir_), nombre, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-      return std::nullopt;
-    const auto leidos = leer(fd);
-    ::close(fd);
-    if (!leidos)
-      return std::nullopt;
-    const std::string_view texto(buf_.data(), *leidos);
-    if (!solo_ascii(texto) && !texto::utf8_valido(texto))
-      return std::nullopt;
-    return texto;
-  }
-
- private:
-  std::optional<std::size_t> leer(int fd) {
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > ajenos::limite_texto)
-      return std::nullopt;
-    const auto anunciado = static_cast<std::size_t>(st.st_size);
-    // One byte more than announced: a read that stops short of what it was asked, after the whole announced
-    // size, has met the end of the file; no further read is needed to learn it.
-    if (buf_.size() < anunciado + 1)
-      buf_.resize(anunciado + 1);
-    std::size_t leidos = 0;
-    for (;;) {
-      if (leidos == buf_.size()) {
-        if (buf_.size() > ajenos::limite_texto)
-          return std::nullopt;
-        buf_.resize(std::min(buf_.size() * 2, ajenos::limite_texto + 1));
-      }
-      const auto pedido = buf_.size() - leidos;
-      const auto n = ::read(fd, buf_.data() + leidos, pedido);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return std::nullopt;
-      leidos += static_cast<std::size_t>(n);
-      if (n == 0 || (leidos >= anunciado && static_cast<std::size_t>(n) < pedido))
-        break;
-    }
-    if (leidos > ajenos::limite_texto)
-      return std::nullopt;
-    return leidos;
-  }
-
-  DIR* dir_;
-  std::string buf_;
+// Manifests read by earlier scans, by path: one that is still the same file is not read again, so a listing
+// of a library that did not change costs one status call per manifest.
+struct ManifiestoLeido {
+  IdentidadArchivo identidad;
+  std::optional<Manifiesto> valores;
 };
-
-bool es_manifiesto(std::string_view nombre) {
-  return nombre.size() > 11 && nombre.starts_with("appmanifest_") && nombre.ends_with(".acf");
+struct CacheManifiestos {
+  std::mutex m;
+  std::unordered_map<std::string, ManifiestoLeido> por_ruta;
+};
+CacheManifiestos& cache_manifiestos() {
+  static CacheManifiestos c;
+  return c;
 }
+std::atomic<std::uint64_t> lecturas_manifiestos{0};
 
 // The entry of one manifest, or nothing when the manifest is not an installed game's.
 std::optional<Juego> juego_instalado(const Manifiesto& m, const std::string& comun) {
@@ -417,25 +343,57 @@ std::vector<Juego> LecturaSteam::instalados() {
   std::vector<Juego> r;
   if (!preparar())
     return r;
+  auto& cache = cache_manifiestos();
+  std::lock_guard bloqueo(cache.m);
+  // Only the manifests met in this scan stay cached.
+  std::unordered_map<std::string, ManifiestoLeido> vistos;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     CarpetaSteam steamapps(biblioteca / "steamapps");
     if (!steamapps)
       continue;
     // What joining a folder name under <library>/steamapps/common gives, without a path per game.
     const auto comun = (biblioteca / "steamapps" / "common").string() + "/";
+    const auto carpeta = (biblioteca / "steamapps").string() + "/";
     while (const char* nombre = steamapps.siguiente()) {
       if (!es_manifiesto(nombre))
         continue;
-      const auto texto = steamapps.leer_texto(nombre);
-      if (!texto)
-        continue;
-      if (const auto m = leer_manifiesto(*texto))
-        if (auto j = juego_instalado(*m, comun))
+      auto ruta = carpeta + nombre;
+      const std::optional<Manifiesto>* m = nullptr;
+      // A manifest not met before costs no status call: it is read at once.
+      if (const auto it = cache.por_ruta.find(ruta); it != cache.por_ruta.end())
+        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id)
+          m = &vistos.insert_or_assign(std::move(ruta), std::move(it->second)).first->second.valores;
+      std::optional<Manifiesto> leido;
+      if (!m) {
+        const auto texto = steamapps.leer_texto(nombre);
+        if (!texto)
+          continue;
+        lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
+        leido = leer_manifiesto(*texto);
+        if (asentado(steamapps.identidad_leida()))
+          m = &vistos.insert_or_assign(std::move(ruta), ManifiestoLeido{steamapps.identidad_leida(), std::move(leido)})
+                   .first->second.valores;
+        else
+          m = &leido;
+      }
+      if (*m)
+        if (auto j = juego_instalado(**m, comun))
           r.push_back(std::move(*j));
     }
   }
+  cache.por_ruta = std::move(vistos);
   completar(r);
   return r;
+}
+
+void olvidar_manifiestos_steam() {
+  auto& cache = cache_manifiestos();
+  std::lock_guard bloqueo(cache.m);
+  cache.por_ruta.clear();
+}
+
+std::uint64_t lecturas_manifiestos_steam() {
+  return lecturas_manifiestos.load(std::memory_order_relaxed);
 }
 
 std::vector<Juego> LecturaSteam::no_instalados() {

@@ -63,8 +63,13 @@ class LecturaSteam {
   std::unordered_map<std::string, ArteSteam> arte_;
 };
 
-// Every installed Steam game, library by library; empty without Steam.
+// Every installed Steam game, library by library; empty without Steam. A manifest that is still the same
+// file as at an earlier call (same inode, size and times, last changed over two seconds before that call)
+// is not read again.
 std::vector<Juego> leer_appmanifests_steam();
+// Manifests read (not taken from the earlier calls) by this process so far.
+std::uint64_t lecturas_manifiestos_steam();
+void olvidar_manifiestos_steam();
 
 // Every Steam game the library cache and app info know, as not installed; empty without Steam.
 std::vector<Juego> juegos_steam();

@@ -104,6 +104,31 @@ TEST(ListarJuegos, UnaCasaConCadaTiendaListaSusJuegosYGuardaSusLanzadores) {
   const auto pase = invocar("xbox_game_pass");
   ASSERT_TRUE(pase) << pase.error();
   EXPECT_EQ(json::compacto(*pase), "[]");
+
+  // Nothing downloads in that home until Steam updates Portal 2, Epic installs Fortnite again and the
+  // Ankama launcher updates Wakfu.
+  const auto nada = invocar("estados_actualizacion");
+  ASSERT_TRUE(nada) << nada.error();
+  EXPECT_EQ(json::compacto(*nada), "{}");
+  prueba::escribir_archivo(casa / ".local/share/Steam/steamapps/appmanifest_620.acf",
+                           R"("AppState" { "appid" "620" "name" "Portal 2" "StateFlags" "1026" )"
+                           R"("BytesToDownload" "1000" "BytesDownloaded" "250" })");
+  prueba::escribir_archivo(prueba::carpeta_manifiestos(casa / "ProgramData") / "Pending/fn.item",
+                           json::compacto({{"AppName", "Fortnite"},
+                                           {"InstallLocation", (casa / "j/fn").string()},
+                                           {"bIsIncompleteInstall", true},
+                                           {"InstallSize", 400}}));
+  prueba::escribir_archivo(casa / "j/fn/.egstore/bps/trozo", std::string(100, 'x'));
+  const auto wakfu = casa / "config/zaap/repositories/production/wakfu/main/release.json";
+  auto release = json::parsear(prueba::leer(wakfu));
+  ASSERT_TRUE(release);
+  (*release)["isUpdating"] = true;
+  prueba::escribir_archivo(wakfu, json::compacto(*release));
+  const auto estados = invocar("estados_actualizacion");
+  ASSERT_TRUE(estados) << estados.error();
+  EXPECT_EQ(json::compacto(*estados), R"({"steam:620":["actualizando",25.0,null,null],)"
+                                      R"("epic:Fortnite":["instalando",25.0,null,null],)"
+                                      R"("ankama:wakfu-main":["actualizando",null,null,null]})");
   olvidar_comandos();
 }
 

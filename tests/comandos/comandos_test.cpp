@@ -49,7 +49,7 @@ Respuesta invocar(std::string_view nombre, const char* args = "{}") {
   return r;
 }
 
-TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos79Asincronos) {
+TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos80Asincronos) {
   EXPECT_EQ(declaradas.size(), 239u);
   std::set<std::string_view> nombres;
   std::size_t asincronos = 0, minimo = 99, maximo = 0;
@@ -61,7 +61,7 @@ TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos79Asincronos) {
     EXPECT_EQ(buscar(d.nombre), &d) << d.nombre;
     EXPECT_FALSE(d.dueno.empty()) << d.nombre;
   }
-  EXPECT_EQ(asincronos, 79u);
+  EXPECT_EQ(asincronos, 80u);  // estados_actualizacion reads files every second: on the blocking pool
   EXPECT_EQ(minimo, 8u);
   EXPECT_EQ(maximo, 30u);
 }

@@ -433,6 +433,13 @@ TEST_F(Programa, ListarJuegosReuneCadaTiendaYXboxGamePassRespondeVacio) {
   for (const auto& e : *guardado)
     EXPECT_TRUE(e["lanzador"].contains("Enlace") || e["lanzador"].contains("Ejecutable")) << json::compacto(e);
   EXPECT_EQ(json::compacto(c.invocar("xbox_game_pass", json::Valor::object())), R"({"ok":true,"v":[]})");
+  // Once Steam starts updating Portal 2, its card's badge has its state.
+  EXPECT_EQ(json::compacto(c.invocar("estados_actualizacion", json::Valor::object())), R"({"ok":true,"v":{}})");
+  prueba::escribir_archivo(casa / ".local/share/Steam/steamapps/appmanifest_620.acf",
+                           R"("AppState" { "appid" "620" "name" "Portal 2" "StateFlags" "1538" )"
+                           R"("BytesToDownload" "1000" "BytesDownloaded" "500" })");
+  EXPECT_EQ(json::compacto(c.invocar("estados_actualizacion", json::Valor::object())),
+            R"({"ok":true,"v":{"steam:620":["pausa",50.0,null,null]}})");
 }
 
 // A Steam game installed in the fixture home, and a "game" program (a copy of `sleep`) in its folder.

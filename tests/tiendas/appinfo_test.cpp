@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "../nucleo/temporal.h"
+#include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "escritor_appinfo.h"
 #include "tiendas/steam.h"
@@ -547,6 +548,52 @@ TEST(AppinfoArte, LaCacheDeBibliotecaPrefiereElArchivoDirectoAlDeUnaSubcarpeta) 
   EXPECT_EQ(arte[4], (ArteSteam{aplicaciones + "50/library_600x900.jpg", aplicaciones + "50/library_hero.jpg"}));
   for (std::size_t i = 0; i < arte.size(); ++i)
     EXPECT_EQ(arte[i], arte_local_steam(s.raiz, std::to_string(10 * (i + 1)))) << i;
+}
+
+// A scan takes what an earlier one found in the library cache only while the folders it looked into are the
+// same: each answer is checked against the plain lookup as folders change between scans.
+TEST(AppinfoArte, LoEncontradoAntesSeTomaMientrasLasCarpetasNoCambian) {
+  Steam s;
+  const auto cache = s.raiz / "appcache/librarycache";
+  s.imagen("10/library_600x900.jpg");
+  s.imagen("10/library_hero.jpg");
+  s.imagen("20/es/library_600x900.jpg");
+  fs::create_directories(cache / "40/library_600x900.jpg");
+  s.imagen("60/a/otra.jpg");
+  s.imagen("60/b/library_hero.jpg");
+  const std::vector<std::string> apps = {"10", "20", "30", "40", "50", "60"};
+  const auto escanear = [&] {
+    CacheBibliotecaSteam c(s.raiz);
+    for (const auto& app : apps)
+      for (const auto* archivo : {"library_600x900.jpg", "library_hero.jpg"})
+        EXPECT_EQ(c.hay(app, archivo), carpeta_librarycache(s.raiz, app, archivo).has_value()) << app << archivo;
+  };
+  // Written moments ago: seen from ten seconds later, the folders have settled.
+  reloj::RelojFalso reloj(reloj::Sistema(std::chrono::system_clock::now()) + std::chrono::seconds(10));
+  escanear();
+  const auto listados = listados_librarycache();
+  escanear();
+  EXPECT_EQ(listados_librarycache(), listados);
+
+  s.imagen("20/es/library_hero.jpg");
+  fs::remove(cache / "10/library_hero.jpg");
+  fs::remove(cache / "40/library_600x900.jpg");
+  s.imagen("40/library_600x900.jpg");
+  s.imagen("60/a/library_hero.jpg");
+  s.imagen("30/x/destino.jpg");
+  fs::create_symlink(cache / "30/x/destino.jpg", cache / "30/x/library_hero.jpg");
+  escanear();
+  EXPECT_EQ(listados_librarycache(), listados + 6);  // 10, 20, 40, 60 and twice 30: a link is never kept
+  fs::remove(cache / "30/x/destino.jpg");
+  escanear();
+
+  // Folders changed less than two seconds before the scan (here all of them) are looked at again every time.
+  reloj.avanzar(-std::chrono::seconds(9));
+  fs::remove(cache / "20/es/library_600x900.jpg");
+  escanear();
+  const auto despues = listados_librarycache();
+  escanear();
+  EXPECT_GE(listados_librarycache(), despues + 5);
 }
 
 }  // namespace

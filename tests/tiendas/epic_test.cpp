@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "../nucleo/temporal.h"
+#include "nucleo/reloj.h"
 #include "casa_tiendas.h"
 
 namespace zidivur::tiendas {
@@ -108,6 +112,37 @@ TEST(EpicManifiestos, SeLeenDeLaCarpetaDeProgramDataConSuNombreLiteral) {
   EXPECT_EQ(l[0].id, "epic:A");
   prueba::Variable sin("ProgramData", std::nullopt);
   EXPECT_TRUE(leer_manifiestos_epic().empty());
+}
+
+// A manifest unchanged since the last scan is not read again; a rewritten or replaced one is.
+TEST(EpicManifiestos, UnManifiestoSinCambiosNoSeLeeOtraVez) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable home("HOME", std::nullopt);
+  prueba::Variable datos("ProgramData", t.ruta().string());
+  const auto carpeta = prueba::carpeta_manifiestos(t.ruta());
+  escribir_archivo(carpeta / "a.item", json::compacto(prueba::manifiesto_epic("A", "Alfa", "/j/a")));
+  escribir_archivo(carpeta / "b.item", json::compacto(prueba::manifiesto_epic("B", "Beta", "/j/b")));
+  const auto nombres = [] {
+    std::vector<std::string> r;
+    for (const auto& j : leer_manifiestos_epic())
+      r.push_back(j.nombre);
+    std::ranges::sort(r);
+    return r;
+  };
+  // Seen from ten seconds later, the files have settled.
+  reloj::RelojFalso reloj(reloj::Sistema(std::chrono::system_clock::now()) + std::chrono::seconds(10));
+  const auto antes = lecturas_manifiestos_epic();
+  EXPECT_EQ(nombres(), (std::vector<std::string>{"Alfa", "Beta"}));
+  EXPECT_EQ(nombres(), (std::vector<std::string>{"Alfa", "Beta"}));
+  EXPECT_EQ(lecturas_manifiestos_epic() - antes, 2u);
+  escribir_archivo(carpeta / "a.item", json::compacto(prueba::manifiesto_epic("A", "Alfa 2", "/j/a")));
+  fs::rename(carpeta / "b.item", t / "viejo");
+  escribir_archivo(carpeta / "b.item", json::compacto(prueba::manifiesto_epic("B", "Beta", "/j/b")));
+  EXPECT_EQ(nombres(), (std::vector<std::string>{"Alfa 2", "Beta"}));
+  EXPECT_EQ(lecturas_manifiestos_epic() - antes, 4u);
+  fs::remove(carpeta / "a.item");
+  EXPECT_EQ(nombres(), (std::vector<std::string>{"Beta"}));
+  EXPECT_EQ(lecturas_manifiestos_epic() - antes, 4u);
 }
 
 TEST(EpicCatalogo, CatcacheConSaltosDeLineaSeLeeIgual) {

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "../nucleo/temporal.h"
@@ -89,6 +91,46 @@ TEST_F(Steam, LeeLosJuegosInstaladosSegunSusBanderas) {
   EXPECT_FALSE(portal.tamano);
   EXPECT_FALSE(portal.ultima_vez);
   EXPECT_FALSE(portal.minutos_tienda);  // 0 minutes is no figure
+}
+
+// A manifest that did not change since the last listing is not read again; one rewritten, replaced or
+// changed just before the listing is.
+TEST_F(Steam, UnManifiestoSinCambiosNoSeLeeOtraVez) {
+  const auto ids = [] {
+    std::vector<std::string> r;
+    for (const auto& j : leer_appmanifests_steam())
+      r.push_back(j.id + " " + j.nombre);
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  // The files were written moments ago: seen from ten seconds later, they have settled.
+  reloj::RelojFalso reloj(reloj::Sistema(std::chrono::system_clock::now()) + std::chrono::seconds(10));
+  const auto antes = lecturas_manifiestos_steam();
+  EXPECT_EQ(ids(), (std::vector<std::string>{"steam:570 Dota 2", "steam:620 Portal 2"}));
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 5u);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"steam:570 Dota 2", "steam:620 Portal 2"}));
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 5u);
+
+  manifiesto(raiz, "570", "Dota 2 Reborn", "4", "dota 2 beta", "+1024", "1700000000");  // rewritten in place
+  fs::rename(otra / "steamapps/appmanifest_620.acf", otra / "steamapps/viejo");
+  manifiesto(otra, "620", "Portal 2", "1026", "Portal 2", "0", "0");  // the same text as a new file
+  fs::remove(otra / "steamapps/appmanifest_730.acf");
+  manifiesto(otra, "730", "Counter-Strike 2", "4", "csgo", "5", "5");
+  EXPECT_EQ(ids(), (std::vector<std::string>{"steam:570 Dota 2 Reborn", "steam:620 Portal 2", "steam:730 Counter-Strike 2"}));
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 8u);
+  fs::remove(raiz / "steamapps/appmanifest_570.acf");
+  EXPECT_EQ(ids(), (std::vector<std::string>{"steam:620 Portal 2", "steam:730 Counter-Strike 2"}));
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 8u);
+  olvidar_manifiestos_steam();  // as a restart: all four read again
+  EXPECT_EQ(ids(), (std::vector<std::string>{"steam:620 Portal 2", "steam:730 Counter-Strike 2"}));
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 12u);
+
+  // Changed less than two seconds before the listing: a later write in the same tick could keep its times.
+  reloj.avanzar(-std::chrono::seconds(9));
+  manifiesto(otra, "620", "Portal Dos", "4", "Portal 2", "0", "0");
+  EXPECT_EQ(ids()[0], "steam:620 Portal Dos");
+  EXPECT_EQ(ids()[0], "steam:620 Portal Dos");
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, 14u);
 }
 
 TEST_F(Steam, SoloCuentanLosBitsDeInstaladoYActualizando) {
