@@ -72,23 +72,7 @@ std::optional<std::filesystem::path> ruta_clasificados() {
 }
 
 std::optional<Marcas> leer_clasificados(const std::filesystem::path& ruta) {
-  auto l = archivos::leer_texto_con_reintentos(ruta);
-  switch (l.estado) {
-    case archivos::Estado::falta:
-      return std::nullopt;
-    case archivos::Estado::ilegible:
-    case archivos::Estado::danado:
-      archivos::apartar_danado(ruta, l.motivo);
-      return std::nullopt;
-    case archivos::Estado::leido:
-      break;
-  }
-  auto m = leer_marcas(l.texto);
-  if (!m) {
-    archivos::apartar_danado(ruta, m.error());
-    return std::nullopt;
-  }
-  return std::move(*m);
+  return archivos::leer_con_regla<Marcas>(ruta, leer_marcas, std::nullopt);
 }
 
 Resultado<void> modificar_marcas(const std::function<void(Marcas&)>& cambio) {

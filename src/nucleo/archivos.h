@@ -78,27 +78,37 @@ bool escritura_vetada(const std::filesystem::path& ruta);
 // not JSON: moved aside and nullopt.
 std::optional<json::Valor> leer_json_datos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);
 
+// The read rule with the owner's parser (text -> Resultado<T>): `si_falta` when the file is missing;
+// unreadable, damaged or refused by the parser: moved aside and nullopt.
+template <class T, class Parser>
+std::optional<T> leer_con_regla(const std::filesystem::path& ruta, Parser&& parsear, std::optional<T> si_falta,
+                                std::optional<std::filesystem::path> apartado = std::nullopt) {
+  auto l = leer_texto_con_reintentos(ruta);
+  switch (l.estado) {
+    case Estado::falta:
+      return si_falta;
+    case Estado::ilegible:
+    case Estado::danado:
+      apartar_danado(ruta, l.motivo, std::move(apartado));
+      return std::nullopt;
+    case Estado::leido:
+      break;
+  }
+  auto r = parsear(std::string_view(l.texto));
+  if (!r) {
+    apartar_danado(ruta, r.error(), std::move(apartado));
+    return std::nullopt;
+  }
+  return std::optional<T>(std::move(*r));
+}
+
 // The read rule for a record: defaults when missing; defaults and quarantine when unreadable or damaged.
 template <class T>
 T leer_registro(const std::filesystem::path& ruta, T defecto = T{},
                 std::optional<std::filesystem::path> apartado = std::nullopt) {
-  auto l = leer_texto_con_reintentos(ruta);
-  switch (l.estado) {
-    case Estado::falta:
-      return defecto;
-    case Estado::ilegible:
-    case Estado::danado:
-      apartar_danado(ruta, l.motivo, std::move(apartado));
-      return defecto;
-    case Estado::leido:
-      break;
-  }
-  auto registro = json::leer_registro<T>(l.texto);
-  if (!registro) {
-    apartar_danado(ruta, registro.error(), std::move(apartado));
-    return defecto;
-  }
-  return std::move(*registro);
+  auto r = leer_con_regla<T>(
+      ruta, [](std::string_view texto) { return json::leer_registro<T>(texto); }, std::nullopt, std::move(apartado));
+  return r ? std::move(*r) : std::move(defecto);
 }
 
 // The program's temporary files of atomic writes that a process left behind when it died mid-write, in

@@ -393,23 +393,8 @@ namespace {
 
 // The read rule, under the file's lock when saving. Nothing when the file was moved aside or could not be.
 std::optional<std::map<std::string, Entrada>> leer_archivo(const fs::path& ruta) {
-  auto l = archivos::leer_texto_con_reintentos(ruta);
-  switch (l.estado) {
-    case archivos::Estado::falta:
-      return std::map<std::string, Entrada>{};
-    case archivos::Estado::ilegible:
-    case archivos::Estado::danado:
-      archivos::apartar_danado(ruta, l.motivo);
-      return std::nullopt;
-    case archivos::Estado::leido:
-      break;
-  }
-  auto r = cache_de_texto(l.texto);
-  if (!r) {
-    archivos::apartar_danado(ruta, r.error());
-    return std::nullopt;
-  }
-  return std::move(*r);
+  return archivos::leer_con_regla<std::map<std::string, Entrada>>(ruta, cache_de_texto,
+                                                                   std::map<std::string, Entrada>{});
 }
 
 }  // namespace

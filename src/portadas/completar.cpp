@@ -74,20 +74,11 @@ std::optional<std::uint64_t> appid_en(const fs::path& carpeta) {
 
 std::optional<std::uint64_t> appid_de_texto(std::string_view t) {
   t = texto::recortar(t);
-  if (t.starts_with('+'))
-    t.remove_prefix(1);
-  if (t.empty() || t.size() > 20)
+  // At most 20 digits after an optional sign: leading zeros do not stretch an id.
+  if (t.size() > (t.starts_with('+') ? 21u : 20u))
     return std::nullopt;
-  std::uint64_t v = 0;
-  for (const char c : t) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - d) / 10)
-      return std::nullopt;
-    v = v * 10 + d;
-  }
-  return v == 0 ? std::nullopt : std::optional(v);
+  const auto v = tiendas::decimal_u64(t);
+  return v && *v != 0 ? v : std::nullopt;
 }
 
 std::optional<std::uint64_t> appid_de_carpeta(const fs::path& carpeta) {
