@@ -220,6 +220,9 @@ void fijar_edad(const fs::path& f, std::int64_t segundos) {
 }
 
 TEST_F(Imagenes, UnaPasadaCompletaDescargaMarcaYBarrePorEdad) {
+  // Wall time stands still through the pass, so the file aged exactly to the limit stays young however
+  // long the downloads take.
+  reloj::RelojFalso reloj{reloj::ahora()};
   const auto a = "https://" + steam + "/p/a.jpg", b = "https://" + steam + "/p/b.jpg";
   poner(steam + "/p/a.jpg", 200, prueba::jpeg(100, 100));
   poner(steam + "/p/b.jpg", 200, prueba::jpeg(120, 100));
