@@ -139,11 +139,15 @@ class PaginaBiblioteca {
         60s);
   }
 
-  // Types into the search box as a user does (the page hears an input event).
+  // Types into the search box as a user does (the page hears an input event), and again until the page took
+  // it, as its clear button shows: on a loaded machine the first screen may still be on its way and drop it.
   void buscar(const std::string& texto) {
-    c_.ejecutar("const i = document.querySelector('input[type=search]');"
-                "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, " + cadena(texto) + ");"
-                "i.dispatchEvent(new Event('input', {bubbles: true})); return '';");
+    c_.esperar_texto("const i = document.querySelector('input[type=search]'); if (!i) return '';"
+                     "const t = " + cadena(texto) + ";"
+                     "if (i.value === t && !!i.parentElement.querySelector('button') === (t !== '')) return 'sí';"
+                     "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, t);"
+                     "i.dispatchEvent(new Event('input', {bubbles: true})); return '';",
+                     60s);
   }
 
   // Once the banner of the last game shows: its game's id, its label, then the ids of its small covers in order,
