@@ -154,8 +154,9 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
 }
 
 // MiniBrowser on the same page served from 127.0.0.1, answering the page's commands from static data; the
-// page's console goes to its standard output, where the paint mark arrives.
-Medida medir_suelo(int puerto_http) {
+// page's console goes to its standard output, where the paint mark arrives. With `desplazamiento` the page then
+// scrolls its grid as the program's does and its figures arrive there too.
+Medida medir_suelo(int puerto_http, std::string* desplazamiento = nullptr) {
   int tubo[2];
   if (::pipe(tubo) != 0)
     return {};
@@ -166,7 +167,8 @@ Medida medir_suelo(int puerto_http) {
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
   posix_spawn_file_actions_addclose(&acciones, tubo[0]);
   std::vector<std::string> args{minibrowser, "--enable-write-console-messages-to-stdout=true",
-                                "http://127.0.0.1:" + std::to_string(puerto_http) + "/index.html"};
+                                "http://127.0.0.1:" + std::to_string(puerto_http) + "/index.html" +
+                                    (desplazamiento ? "?desplazar" : "")};
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
@@ -197,6 +199,23 @@ Medida medir_suelo(int puerto_http) {
     std::this_thread::sleep_until(
         std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<std::int64_t>(pintada + 1000))));
     m.pss_mib = pss_arbol(pid);
+    const auto hasta = std::chrono::steady_clock::now() + 180s;
+    while (desplazamiento && std::chrono::steady_clock::now() < hasta) {
+      if (const auto i = salida.find("desplazamiento "); i != std::string::npos) {
+        if (const auto f = salida.find('\n', i); f != std::string::npos) {
+          *desplazamiento = salida.substr(i + 15, f - i - 15);
+          break;
+        }
+      }
+      pollfd p{tubo[0], POLLIN, 0};
+      if (::poll(&p, 1, 500) <= 0)
+        continue;
+      char buf[4096];
+      const auto n = ::read(tubo[0], buf, sizeof buf);
+      if (n <= 0)
+        break;
+      salida.append(buf, static_cast<std::size_t>(n));
+    }
   } else {
     std::cerr << "[perf] MiniBrowser no pintó la biblioteca: " << salida.substr(0, 2000) << "\n";
   }
@@ -247,21 +266,14 @@ void BM_ArranqueSuelo(benchmark::State& estado) {
 BENCHMARK(BM_ArranqueSuelo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ArranquePrograma)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The gaps between animation frames while the grid scrolls 120 px a frame (400 frames) down the library.
-void medir_desplazamiento() {
-  const auto p = medir_programa();
-  const auto& c = p->c;
-  if (!c || p->m.ms <= 0) {
-    std::cout << "[perf] desplazamiento: el programa no pintó su biblioteca\n";
-    return;
-  }
-  c->limite_scripts(120s);
-  // CSS_PRUEBA: a style sheet added before scrolling, to find out what a frame costs (for example
-  // "* { box-shadow: none !important }").
+// The gaps between animation frames while the grid scrolls 120 px a frame (400 frames) down the library: a
+// function of the page that hands its figures, as JSON text, to `listo`. The program and the floor run the same.
+// CSS_PRUEBA: a style sheet added before scrolling, to find out what a frame costs (for example
+// "* { box-shadow: none !important }").
+std::string script_desplazamiento() {
   const char* prueba = std::getenv("CSS_PRUEBA");
-  const auto r = c->ejecutar_async("window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + R"~(
-    const listo = arguments[arguments.length - 1];
-    (async () => {
+  return "window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + R"~(
+window.desplazarRejilla = (listo) => (async () => {
     const css = document.createElement('style'); css.textContent = window.CSS_PRUEBA; document.head.append(css);
     const caja = document.querySelector('section[data-juegos]').closest('.overflow-y-auto');
     const inicio = performance.now();
@@ -282,7 +294,7 @@ void medir_desplazamiento() {
         huecos.sort((a, b) => a - b);
         listo(JSON.stringify({cuadros: huecos.length, peor: huecos.at(-1), p99: huecos[Math.floor(huecos.length * 0.99)],
                               mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length,
-                              alto: caja.scrollHeight, bajado: caja.scrollTop,
+                              alto: caja.scrollHeight, bajado: caja.scrollTop, ancho: innerWidth, alto_ventana: innerHeight,
                               total: performance.now() - inicio,
                               quieto_mediana: quietos[30], quieto_peor: quietos.at(-1), js_peor: js, css: String(window.CSS_PRUEBA)}));
         return;
@@ -294,7 +306,19 @@ void medir_desplazamiento() {
       requestAnimationFrame(paso);
     };
     requestAnimationFrame(paso);
-    })().catch((e) => listo(String(e)));)~");
+    })().catch((e) => listo(String(e)));
+)~";
+}
+
+void medir_desplazamiento() {
+  const auto p = medir_programa();
+  const auto& c = p->c;
+  if (!c || p->m.ms <= 0) {
+    std::cout << "[perf] desplazamiento: el programa no pintó su biblioteca\n";
+    return;
+  }
+  c->limite_scripts(120s);
+  const auto r = c->ejecutar_async(script_desplazamiento() + "desplazarRejilla(arguments[arguments.length - 1]);");
   std::cout << "[perf] desplazamiento de la rejilla (ms entre cuadros): "
             << (r.is_string() ? r.get<std::string>() : json::compacto(r)) << "\n";
 }
@@ -320,9 +344,13 @@ window.webkit = {messageHandlers: {zidivur: {postMessage: async (texto) => {
 }}}};
 new PerformanceObserver((lista) => {
   for (const e of lista.getEntries())
-    if (e.name === 'biblioteca-pintada') console.log('pintada ' + (performance.timeOrigin + e.startTime));
+    if (e.name === 'biblioteca-pintada') {
+      console.log('pintada ' + (performance.timeOrigin + e.startTime));
+      if (location.search.includes('desplazar'))
+        setTimeout(() => desplazarRejilla((r) => console.log('desplazamiento ' + r)), 1000);
+    }
 }).observe({entryTypes: ['mark']});
-)~");
+)~" + script_desplazamiento());
 }
 
 }  // namespace
@@ -364,7 +392,11 @@ int main(int argc, char** argv) {
             << " ms, proporción " << tp / std::max(ts, 1.0) << " (meta ≤ 1.2)\n";
   std::cout << "[perf] memoria (PSS) un segundo después: programa " << mp << " MiB, suelo " << ms << " MiB, proporción "
             << mp / std::max(ms, 1.0) << " (meta ≤ 1.15)\n";
+  // The same scroll on the floor: what the engine itself costs for this page on this machine and display.
   medir_desplazamiento();
+  std::string suelo;
+  medir_suelo(puerto_suelo, &suelo);
+  std::cout << "[perf] desplazamiento del suelo (ms entre cuadros): " << (suelo.empty() ? "sin medida" : suelo) << "\n";
   servidor.stop();
   hilo.join();
   benchmark::Shutdown();

@@ -47,26 +47,41 @@ export default function Rejilla<T>({
   const [vista, setVista] = useState({ arriba: 0, alto: 0 });
   const columnas = columnasPara(ancho);
   const filas = Math.ceil(elementos.length / columnas);
+  // What the last render drew from: a scrolled frame that leaves the same rows in the band changes no state,
+  // so React does not run again for it.
+  const dibujado = useRef({ filas, altoFila });
+  dibujado.current = { filas, altoFila };
+  // Found once per mount: asking the computed style of every ancestor on each scrolled frame costs a style
+  // pass for nothing, since the scrolling container does not change under a mounted grid.
+  const caja = useRef<HTMLElement | null>(null);
 
   const medir = useCallback(() => {
     const el = rejilla.current;
     if (!el) return;
     setAncho(el.clientWidth);
     const primera = el.querySelector<HTMLElement>('[data-celda]');
-    if (primera && primera.offsetHeight > 0) setAltoFila(primera.offsetHeight + HUECO_FILAS);
-    const caja = contenedorDesplazable(el);
+    const fila = primera && primera.offsetHeight > 0 ? primera.offsetHeight + HUECO_FILAS : dibujado.current.altoFila;
+    const filaNueva = fila !== dibujado.current.altoFila;
+    if (filaNueva) setAltoFila(fila);
     const arribaRejilla = el.getBoundingClientRect().top;
-    if (caja) {
-      const c = caja.getBoundingClientRect();
-      setVista({ arriba: c.top - arribaRejilla, alto: caja.clientHeight });
-    } else setVista({ arriba: -arribaRejilla, alto: window.innerHeight });
+    const c = caja.current;
+    const nueva = c
+      ? { arriba: c.getBoundingClientRect().top - arribaRejilla, alto: c.clientHeight }
+      : { arriba: -arribaRejilla, alto: window.innerHeight };
+    setVista((antes) => {
+      if (filaNueva || antes.alto <= 0) return nueva;
+      const { filas } = dibujado.current;
+      const a = bandaVisible(antes.arriba, antes.alto, fila, filas);
+      const b = bandaVisible(nueva.arriba, nueva.alto, fila, filas);
+      return a.desde === b.desde && a.hasta === b.hasta ? antes : nueva;
+    });
   }, []);
 
   useLayoutEffect(() => {
     const el = rejilla.current;
     if (!el) return;
+    caja.current = contenedorDesplazable(el);
     medir();
-    const caja = contenedorDesplazable(el);
     let cuadro = 0;
     // Once per animation frame, however many scroll events arrive in it.
     const alDesplazar = () => {
@@ -76,11 +91,11 @@ export default function Rejilla<T>({
         medir();
       });
     };
-    const objetivo: HTMLElement | Window = caja ?? window;
+    const objetivo: HTMLElement | Window = caja.current ?? window;
     objetivo.addEventListener('scroll', alDesplazar, { passive: true });
     const observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(alDesplazar);
     observador?.observe(el);
-    if (caja) observador?.observe(caja);
+    if (caja.current) observador?.observe(caja.current);
     return () => {
       objetivo.removeEventListener('scroll', alDesplazar);
       observador?.disconnect();
@@ -88,11 +103,11 @@ export default function Rejilla<T>({
     };
   }, [medir]);
 
-  // The first drawn card gives the row height; measured again whenever the cards change.
+  // The first drawn card gives the row height, and a new list may leave the view in another band: both are
+  // measured again whenever the cards change.
   useLayoutEffect(() => {
-    const primera = rejilla.current?.querySelector<HTMLElement>('[data-celda]');
-    if (primera && primera.offsetHeight > 0) setAltoFila(primera.offsetHeight + HUECO_FILAS);
-  }, [elementos, columnas]);
+    medir();
+  }, [elementos, columnas, medir]);
 
   const banda = bandaVisible(vista.arriba, vista.alto, altoFila, filas);
   const visibles = elementos.slice(banda.desde * columnas, banda.hasta * columnas);
