@@ -49,8 +49,8 @@ export default function Rejilla<T>({
   const filas = Math.ceil(elementos.length / columnas);
   // What the last render drew from: a scrolled frame that leaves the same rows in the band changes no state,
   // so React does not run again for it.
-  const dibujado = useRef({ filas, altoFila });
-  dibujado.current = { filas, altoFila };
+  const dibujado = useRef({ ancho, filas, altoFila, vista });
+  dibujado.current = { ancho, filas, altoFila, vista };
   // Found once per mount: asking the computed style of every ancestor on each scrolled frame costs a style
   // pass for nothing, since the scrolling container does not change under a mounted grid.
   const caja = useRef<HTMLElement | null>(null);
@@ -58,7 +58,9 @@ export default function Rejilla<T>({
   const medir = useCallback(() => {
     const el = rejilla.current;
     if (!el) return;
-    setAncho(el.clientWidth);
+    // A setter called with the value it holds may still run this component once more: each is called only
+    // for a change.
+    if (el.clientWidth !== dibujado.current.ancho) setAncho(el.clientWidth);
     const primera = el.querySelector<HTMLElement>('[data-celda]');
     const fila = primera && primera.offsetHeight > 0 ? primera.offsetHeight + HUECO_FILAS : dibujado.current.altoFila;
     const filaNueva = fila !== dibujado.current.altoFila;
@@ -68,13 +70,10 @@ export default function Rejilla<T>({
     const nueva = c
       ? { arriba: c.getBoundingClientRect().top - arribaRejilla, alto: c.clientHeight }
       : { arriba: -arribaRejilla, alto: window.innerHeight };
-    setVista((antes) => {
-      if (filaNueva || antes.alto <= 0) return nueva;
-      const { filas } = dibujado.current;
-      const a = bandaVisible(antes.arriba, antes.alto, fila, filas);
-      const b = bandaVisible(nueva.arriba, nueva.alto, fila, filas);
-      return a.desde === b.desde && a.hasta === b.hasta ? antes : nueva;
-    });
+    const { filas, vista: antes } = dibujado.current;
+    const a = bandaVisible(antes.arriba, antes.alto, fila, filas);
+    const b = bandaVisible(nueva.arriba, nueva.alto, fila, filas);
+    if (filaNueva || antes.alto !== nueva.alto || a.desde !== b.desde || a.hasta !== b.hasta) setVista(nueva);
   }, []);
 
   useLayoutEffect(() => {
