@@ -290,7 +290,8 @@ window.desplazarRejilla = (listo) => (async () => {
     const paso = (t) => {
       if (ultimo) huecos.push(t - ultimo);
       ultimo = t;
-      if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 || huecos.length >= 400) {
+      // At most 90 s, so that on a loaded machine the figures still arrive within the driver's two minutes.
+      if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 || huecos.length >= 400 || t - inicio > 90000) {
         huecos.sort((a, b) => a - b);
         listo(JSON.stringify({cuadros: huecos.length, peor: huecos.at(-1), p99: huecos[Math.floor(huecos.length * 0.99)],
                               mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length,
