@@ -126,16 +126,25 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
   };
   // The kept games with their sort keys, sorted as ordenar_por_nombre sorts: each game is moved once, into
   // its place in the result.
-  std::vector<std::pair<std::string, Juego*>> quedan;
+  // The sort moves indexes only, not the keys.
+  std::vector<Juego*> quedan;
+  std::vector<std::string> nombres_min;
   quedan.reserve(orden.size());
+  nombres_min.reserve(orden.size());
   for (auto* j : orden)
-    if (se_queda(*j))
-      quedan.emplace_back(texto::minusculas(j->nombre), j);
-  std::stable_sort(quedan.begin(), quedan.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (se_queda(*j)) {
+      quedan.push_back(j);
+      nombres_min.push_back(texto::minusculas(j->nombre));
+    }
+  std::vector<std::uint32_t> posiciones(quedan.size());
+  for (std::uint32_t i = 0; i < posiciones.size(); ++i)
+    posiciones[i] = i;
+  std::stable_sort(posiciones.begin(), posiciones.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return nombres_min[a] < nombres_min[b]; });
   std::vector<Juego> salida;
   salida.reserve(quedan.size());
-  for (auto& [_, j] : quedan)
-    salida.push_back(std::move(*j));
+  for (const auto i : posiciones)
+    salida.push_back(std::move(*quedan[i]));
   return salida;
 }
 
@@ -216,9 +225,12 @@ void olvidar_lecturas_anteriores() {
 
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {
   auto tiendas = detectar_juegos_instalados();
-  const auto conocidas = carpetas_conocidas(tiendas);
+  auto sueltos = v.sin_lanzador ? v.sin_lanzador() : std::vector<Juego>{};
+  // The store games' folders matter only to loose games that have a folder.
+  const bool con_carpeta = std::any_of(sueltos.begin(), sueltos.end(), [](const Juego& j) { return j.carpeta.has_value(); });
+  const auto conocidas = con_carpeta ? carpetas_conocidas(tiendas) : std::vector<std::string>{};
   std::vector<Juego> dentro, fuera;
-  for (auto& j : v.sin_lanzador ? v.sin_lanzador() : std::vector<Juego>{}) {
+  for (auto& j : sueltos) {
     if (j.carpeta && dentro_de_carpetas(*j.carpeta, conocidas))
       dentro.push_back(std::move(j));
     else
