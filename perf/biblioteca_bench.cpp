@@ -8,6 +8,8 @@
 // for both.
 // The "Todas" benchmarks list the same account with every other store of the library beside it
 // (otras_tiendas.h), against the plain read of all their files; the goal there is at most 2 for both.
+// On a machine loaded by other work the times swing widely; `valgrind --tool=callgrind` with
+// --toggle-collect on escanear_biblioteca counts the listing's instructions repeatably.
 // The download states read the 2,000 manifests again each call: the goal is at most 2 against a plain read of
 // them.
 #include <benchmark/benchmark.h>
@@ -341,10 +343,13 @@ void BM_ListarTodasTemplado(benchmark::State& s) {
   // A warm listing parses none of the cached sources again: these stay 0.
   const auto catalogo = tiendas::analisis_catalogo_epic();
   const auto galaxy = tiendas::lecturas_galaxy();
+  const auto store_cache = tiendas::analisis_store_cache();
   for (auto _ : s)
     listar();
   s.counters["catalogo_epic"] = static_cast<double>(tiendas::analisis_catalogo_epic() - catalogo);
   s.counters["galaxy"] = static_cast<double>(tiendas::lecturas_galaxy() - galaxy);
+  // Heroic's store caches are read on every listing but parsed only when their bytes changed.
+  s.counters["store_cache"] = static_cast<double>(tiendas::analisis_store_cache() - store_cache);
 }
 BENCHMARK(BM_ListarTodasTemplado)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nucleo/direcciones.h"
@@ -283,8 +285,19 @@ std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<
   std::vector<UrlsArteSteam> remotas(apps.size());
   const auto activos = direcciones::direccion(direcciones::Servicio::activos_steam);
   const auto aplicaciones = direcciones::direccion(direcciones::Servicio::aplicaciones_steam);
-  const auto en_tienda = [&](std::uint32_t app, const std::string& archivo) {
-    return activos + "/store_item_assets/steam/apps/" + std::to_string(app) + "/" + archivo;
+  // Each address built in one piece: thousands of them per scan.
+  const auto unir = [](std::initializer_list<std::string_view> partes) {
+    std::size_t n = 0;
+    for (const auto p : partes)
+      n += p.size();
+    std::string r;
+    r.reserve(n);
+    for (const auto p : partes)
+      r.append(p);
+    return r;
+  };
+  const auto en_tienda = [&](const std::string& app, const std::string& archivo) {
+    return unir({activos, "/store_item_assets/steam/apps/", app, "/", archivo});
   };
   consultar_appinfo(raiz, [&](const MapaAppinfo& mapa) {
     for (std::size_t i = 0; i < apps.size(); ++i) {
@@ -292,17 +305,20 @@ std::vector<ArteSteam> arte_local_steam(const fs::path& raiz, const std::vector<
       const auto it = id ? mapa.find(*id) : mapa.end();
       if (it == mapa.end())
         continue;
+      // The decimal text of the number, as std::to_string writes it: the id as given may carry a "+" or
+      // leading zeros.
+      const bool canonico = apps[i].size() > 0 && apps[i][0] != '+' && (apps[i][0] != '0' || apps[i].size() == 1);
+      const auto n = canonico ? apps[i] : std::to_string(*id);
       if (it->second.capsula)
-        remotas[i].portada = en_tienda(*id, *it->second.capsula);
+        remotas[i].portada = en_tienda(n, *it->second.capsula);
       if (it->second.heroe)
-        remotas[i].fondo = en_tienda(*id, *it->second.heroe);
+        remotas[i].fondo = en_tienda(n, *it->second.heroe);
     }
   });
   const auto local = [&](const std::string& app, std::string_view archivo) {
-    const auto sufijo = "/" + app + "/" + std::string(archivo);
     if (locales.hay(app, archivo))
-      return "steamcache://localhost" + sufijo;
-    return aplicaciones + "/steam/apps" + sufijo;
+      return unir({"steamcache://localhost/", app, "/", archivo});
+    return unir({aplicaciones, "/steam/apps/", app, "/", archivo});
   };
   std::vector<ArteSteam> r;
   r.reserve(apps.size());

@@ -1,7 +1,9 @@
 #include "tiendas/escaneo.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <span>
 #include <unordered_set>
 
 #include "nucleo/texto.h"
@@ -66,54 +68,127 @@ std::vector<Lector> lectores_de_tiendas() {
   };
 }
 
+namespace {
+
+// The folder key of normalizar_carpeta written into `salida` after what it holds: for ASCII folders, the
+// common case, without a copy per step; the Unicode rule for the rest.
+void anadir_clave_carpeta(std::string_view carpeta, std::string& salida) {
+  std::size_t fin = carpeta.size();
+  while (fin > 0 && (carpeta[fin - 1] == '/' || carpeta[fin - 1] == '\\'))
+    --fin;
+  const auto recortada = carpeta.substr(0, fin);
+  if (!std::all_of(recortada.begin(), recortada.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    salida += normalizar_carpeta(carpeta);
+    return;
+  }
+  for (char c : recortada)
+    salida += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
 std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
-  // The games are moved once, into the result: the rules below look at them in place.
+  std::size_t total = 0;
+  for (const auto& lista : por_lector)
+    total += lista.size();
   std::vector<Juego*> orden;
+  orden.reserve(total);
   for (auto& lista : por_lector)
     for (auto& j : lista)
       orden.push_back(&j);
   std::stable_partition(orden.begin(), orden.end(), [](const Juego* j) { return j->instalado; });
-  // Hash sets of "<tag>\0<key>": a tag never holds a 0 byte, so two pairs never share a text.
-  std::unordered_set<std::string> ids, carpetas, nombres;
-  ids.reserve(orden.size());
-  carpetas.reserve(orden.size());
-  nombres.reserve(orden.size());
-  const auto par = [](const Juego& j, std::string clave) {
-    auto r = std::string(nombre_tienda(j.tienda));
-    r += '\0';
-    r += clave;
-    return r;
+  // Hash sets of "<tag>\0<key>": a tag never holds a 0 byte, so two pairs never share a text. The games stay
+  // where the readers left them until every rule has spoken, so the ids are looked at in place.
+  std::unordered_set<std::string_view> ids;
+  std::unordered_set<std::string> carpetas, nombres;
+  ids.reserve(total);
+  carpetas.reserve(total);
+  nombres.reserve(total);
+  std::string clave;
+  const auto par = [&](const Juego& j) -> std::string& {
+    clave.assign(nombre_tienda(j.tienda));
+    clave += '\0';
+    return clave;
   };
   // The three rules in one walk: each rule sees, in order, the games that the rules before it kept, and its
   // set holds the keys of those alone, as three walks one after the other would have it.
   const auto se_queda = [&](const Juego& j) {
     if (!ids.insert(j.id).second)
       return false;
-    if (j.instalado && j.carpeta && !carpetas.insert(par(j, normalizar_carpeta(*j.carpeta))).second)
-      return false;
-    const bool nueva = nombres.insert(par(j, nombre_reducido(j.nombre))).second;
+    if (j.instalado && j.carpeta) {
+      anadir_clave_carpeta(*j.carpeta, par(j));
+      if (!carpetas.insert(clave).second)
+        return false;
+    }
+    par(j) += nombre_reducido(j.nombre);
+    const bool nueva = nombres.insert(clave).second;
     return nueva || j.instalado;
   };
-  std::vector<Juego> salida;
-  salida.reserve(orden.size());
+  // The kept games with their sort keys, sorted as ordenar_por_nombre sorts: each game is moved once, into
+  // its place in the result.
+  // The sort moves indexes only, not the keys.
+  std::vector<Juego*> quedan;
+  std::vector<std::string> nombres_min;
+  quedan.reserve(orden.size());
+  nombres_min.reserve(orden.size());
   for (auto* j : orden)
-    if (se_queda(*j))
-      salida.push_back(std::move(*j));
-  ordenar_por_nombre(salida);
+    if (se_queda(*j)) {
+      quedan.push_back(j);
+      nombres_min.push_back(texto::minusculas(j->nombre));
+    }
+  std::vector<std::uint32_t> posiciones(quedan.size());
+  for (std::uint32_t i = 0; i < posiciones.size(); ++i)
+    posiciones[i] = i;
+  std::stable_sort(posiciones.begin(), posiciones.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return nombres_min[a] < nombres_min[b]; });
+  std::vector<Juego> salida;
+  salida.reserve(quedan.size());
+  for (const auto i : posiciones)
+    salida.push_back(std::move(*quedan[i]));
   return salida;
 }
 
-void agregar_galaxia(std::vector<Juego>& r, std::vector<Juego> galaxia) {
+namespace {
+
+// Galaxy's releases that agregar_galaxia appends, in their order, for the games of `listas`.
+std::vector<Juego> de_galaxia(const std::vector<std::vector<Juego>>& listas, std::vector<Juego> galaxia) {
+  // A key holds its store's tag, so only games of the stores of Galaxy's other releases can share one: the
+  // keys of the rest (every Steam game, most of a library) are never formed.
+  std::array<bool, tiendas_conocidas.size()> buscadas{};
+  bool alguna = false;
+  for (const auto& g : galaxia)
+    if (g.tienda != Tienda::gog)
+      alguna = buscadas[static_cast<std::size_t>(g.tienda)] = true;
   std::unordered_set<std::string> claves;
-  for (const auto& j : r) {
-    auto [tienda, nombre] = clave_duplicado(j);
-    claves.insert(tienda + '\0' + nombre);
-  }
+  const auto con_rival = alguna ? std::span(listas) : std::span<const std::vector<Juego>>();
+  for (const auto& lista : con_rival)
+    for (const auto& j : lista) {
+      if (!buscadas[static_cast<std::size_t>(j.tienda)])
+        continue;
+      auto [tienda, nombre] = clave_duplicado(j);
+      claves.insert(tienda + '\0' + nombre);
+    }
+  std::vector<Juego> r;
   for (auto& g : galaxia) {
-    auto [tienda, nombre] = clave_duplicado(g);
-    if (g.tienda == Tienda::gog || !claves.contains(tienda + '\0' + nombre))
-      r.push_back(std::move(g));
+    if (g.tienda != Tienda::gog) {
+      auto [tienda, nombre] = clave_duplicado(g);
+      if (claves.contains(tienda + '\0' + nombre))
+        continue;
+    }
+    r.push_back(std::move(g));
   }
+  return r;
+}
+
+}  // namespace
+
+void agregar_galaxia(std::vector<Juego>& r, std::vector<Juego> galaxia) {
+  std::vector<std::vector<Juego>> listas;
+  listas.push_back(std::move(r));
+  auto nuevos = de_galaxia(listas, std::move(galaxia));
+  r = std::move(listas.front());
+  for (auto& g : nuevos)
+    r.push_back(std::move(g));
 }
 
 void completar_tiempos_epic(std::vector<Juego>& r, const TiemposGalaxy& tiempos) {
@@ -131,16 +206,15 @@ void completar_tiempos_epic(std::vector<Juego>& r, const TiemposGalaxy& tiempos)
 }
 
 std::vector<Juego> detectar_juegos_instalados() {
-  std::vector<Juego> r;
+  // Each reader's list is kept as it came: the merge takes the games from there, so none is moved before.
+  std::vector<std::vector<Juego>> r;
   for (const auto& lector : lectores_de_tiendas())
-    for (auto& j : lector())
-      r.push_back(std::move(j));
-  agregar_galaxia(r, juegos_gog_galaxy());
-  completar_tiempos_epic(r, tiempos_galaxy());
-  // Moved in: a braced list would copy every game, since the elements of an initializer list are const.
-  std::vector<std::vector<Juego>> todos;
-  todos.push_back(std::move(r));
-  return fusionar(std::move(todos));
+    r.push_back(lector());
+  r.push_back(de_galaxia(r, juegos_gog_galaxy()));
+  const auto tiempos = tiempos_galaxy();
+  for (auto& lista : r)
+    completar_tiempos_epic(lista, tiempos);
+  return fusionar(std::move(r));
 }
 
 void olvidar_lecturas_anteriores() {
@@ -151,9 +225,12 @@ void olvidar_lecturas_anteriores() {
 
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {
   auto tiendas = detectar_juegos_instalados();
-  const auto conocidas = carpetas_conocidas(tiendas);
+  auto sueltos = v.sin_lanzador ? v.sin_lanzador() : std::vector<Juego>{};
+  // The store games' folders matter only to loose games that have a folder.
+  const bool con_carpeta = std::any_of(sueltos.begin(), sueltos.end(), [](const Juego& j) { return j.carpeta.has_value(); });
+  const auto conocidas = con_carpeta ? carpetas_conocidas(tiendas) : std::vector<std::string>{};
   std::vector<Juego> dentro, fuera;
-  for (auto& j : v.sin_lanzador ? v.sin_lanzador() : std::vector<Juego>{}) {
+  for (auto& j : sueltos) {
     if (j.carpeta && dentro_de_carpetas(*j.carpeta, conocidas))
       dentro.push_back(std::move(j));
     else

@@ -6,6 +6,7 @@
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
 #include "tiendas/ajeno_json.h"
+#include "tiendas/memoria_contenido.h"
 
 namespace zidivur::tiendas {
 namespace fs = std::filesystem;
@@ -23,11 +24,19 @@ std::optional<std::string> texto_https(const json::Valor* v) {
 
 }  // namespace
 
+std::optional<json::Valor> analizar_store_cache(std::string_view texto) {
+  auto v = json::parsear(texto);
+  if (!v)
+    return std::nullopt;
+  analisis.fetch_add(1, std::memory_order_relaxed);
+  return std::move(*v);
+}
+
 std::optional<json::Valor> leer_store_cache(const fs::path& h, std::string_view archivo) {
-  auto v = leer_json_archivo(h / "store_cache" / std::string(archivo));
-  if (v)
-    analisis.fetch_add(1, std::memory_order_relaxed);
-  return v;
+  const auto t = ajenos::leer_texto(h / "store_cache" / std::string(archivo));
+  if (!t)
+    return std::nullopt;
+  return analizar_store_cache(*t);
 }
 
 std::vector<fs::path> carpeta_config_heroic() {
@@ -55,6 +64,17 @@ std::optional<json::Valor> leer_json_archivo(const fs::path& ruta) {
   if (!v)
     return std::nullopt;
   return std::move(*v);
+}
+
+std::shared_ptr<const json::Valor> json_archivo_recordado(const fs::path& ruta) {
+  static MemoriaContenido<json::Valor> memoria;
+  const auto leido = memoria.obtener(ruta, [](std::string_view texto) -> std::shared_ptr<const json::Valor> {
+    auto v = json::parsear(texto);
+    if (!v)
+      return nullptr;
+    return std::make_shared<const json::Valor>(std::move(*v));
+  });
+  return leido ? *leido : nullptr;
 }
 
 std::string codificar_uri(std::string_view t) {

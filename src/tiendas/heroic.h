@@ -58,6 +58,9 @@ using MapaTitulos = std::unordered_map<std::string, std::string>;
 MapaTitulos titulos_de_cache(const json::Valor& cache);
 std::vector<ArteHeroic> arte_de_cache(const json::Valor& cache);
 
+// A store-cache file's text parsed (counted by analisis_store_cache).
+std::optional<json::Valor> analizar_store_cache(std::string_view texto);
+
 // <h>/store_cache/<archivo> parsed (counted by analisis_store_cache).
 std::optional<json::Valor> leer_store_cache(const std::filesystem::path& h, std::string_view archivo);
 
@@ -73,7 +76,15 @@ std::filesystem::path resolver_ruta_sin_mayusculas(std::string_view ruta);
 // The path's last component, or nothing (no path, root, "..").
 std::optional<std::string> nombre_de_carpeta(const std::optional<std::string>& ruta);
 
-// Both Heroic readers as one scan runs them: each store-cache file is read and parsed once for both.
+// What one store-cache file gives both Heroic readers.
+struct StoreCacheHeroic {
+  MapaTitulos titulos;
+  std::vector<ArteHeroic> arte;
+  std::unordered_map<std::string, std::size_t> primero;  // app name -> its first entry of arte
+};
+
+// Both Heroic readers as one scan runs them: each store-cache file is read once for both, and parsed only
+// when its bytes are not those the last scan parsed.
 // One object per scan; not shared between threads.
 class LecturaHeroic {
  public:
@@ -81,17 +92,16 @@ class LecturaHeroic {
   std::vector<Juego> no_instalados();  // what juegos_no_instalados_heroic answers
 
  private:
-  struct Cache {
-    MapaTitulos titulos;
-    std::vector<ArteHeroic> arte;
-    std::unordered_map<std::string, std::size_t> primero;  // app name -> its first entry of arte
-  };
-  const Cache& cache(const std::filesystem::path& h, std::string_view archivo);
+  const StoreCacheHeroic& cache(const std::filesystem::path& h, std::string_view archivo);
   const std::vector<std::filesystem::path>& carpetas();
 
   std::optional<std::vector<std::filesystem::path>> carpetas_;
-  std::map<std::filesystem::path, std::unique_ptr<Cache>> caches_;
+  std::map<std::filesystem::path, std::shared_ptr<const StoreCacheHeroic>> caches_;
 };
+
+// The file's JSON value as leer_json_archivo gives it, read every time but parsed again only when its bytes
+// changed since the last call for that path; null on any failure.
+std::shared_ptr<const json::Valor> json_archivo_recordado(const std::filesystem::path& ruta);
 
 std::vector<Juego> leer_juegos_heroic();
 std::vector<Juego> juegos_no_instalados_heroic();

@@ -7,6 +7,7 @@
 #include "tiendas/lector_seguro.h"
 #include "tiendas/epic.h"
 #include "tiendas/heroic.h"
+#include "tiendas/memoria_contenido.h"
 #include "tiendas/prefijos.h"
 
 namespace zidivur::tiendas {
@@ -28,15 +29,15 @@ void poner_arte(Juego& j, const std::optional<Arte>& arte) {
 }
 
 // The installed list of Legendary inside Heroic, else the one of a stand-alone Legendary.
-std::optional<json::Valor> instalados_legendary(const fs::path& h) {
-  if (auto v = leer_json_archivo(h / "legendaryConfig/legendary/installed.json"); v && v->is_object())
+std::shared_ptr<const json::Valor> instalados_legendary(const fs::path& h) {
+  if (auto v = json_archivo_recordado(h / "legendaryConfig/legendary/installed.json"); v && v->is_object())
     return v;
   const char* casa = std::getenv("HOME");
   const fs::path solo =
       casa ? fs::path(casa) / ".config/legendary/installed.json" : fs::path(".config/legendary/installed.json");
-  if (auto v = leer_json_archivo(solo); v && v->is_object())
+  if (auto v = json_archivo_recordado(solo); v && v->is_object())
     return v;
-  return std::nullopt;
+  return nullptr;
 }
 
 void legendary(const fs::path& h, std::vector<Juego>& r) {
@@ -57,7 +58,7 @@ void legendary(const fs::path& h, std::vector<Juego>& r) {
 }
 
 void sideload(const fs::path& h, std::vector<Juego>& r) {
-  const auto lista = leer_json_archivo(h / "sideload_apps/library.json");
+  const auto lista = json_archivo_recordado(h / "sideload_apps/library.json");
   const auto* juegos = lista ? ajeno::miembro(*lista, "games") : nullptr;
   if (!juegos || !juegos->is_array())
     return;
@@ -93,16 +94,25 @@ const std::vector<fs::path>& LecturaHeroic::carpetas() {
   return *carpetas_;
 }
 
-const LecturaHeroic::Cache& LecturaHeroic::cache(const fs::path& h, std::string_view archivo) {
-  auto& c = caches_[h / "store_cache" / std::string(archivo)];
+const StoreCacheHeroic& LecturaHeroic::cache(const fs::path& h, std::string_view archivo) {
+  static MemoriaContenido<StoreCacheHeroic> memoria;
+  static const auto vacia = std::make_shared<const StoreCacheHeroic>();
+  const auto ruta = h / "store_cache" / std::string(archivo);
+  auto& c = caches_[ruta];
   if (!c) {
-    c = std::make_unique<Cache>();
-    if (const auto v = leer_store_cache(h, archivo)) {
-      c->titulos = titulos_de_cache(*v);
-      c->arte = arte_de_cache(*v);
-    }
-    for (std::size_t i = 0; i < c->arte.size(); ++i)
-      c->primero.emplace(c->arte[i].app_name, i);
+    // What leer_store_cache would parse, from the same bytes; a file that cannot be read or parsed gives
+    // nothing.
+    const auto leida = memoria.obtener(ruta, [](std::string_view texto) {
+      auto nueva = std::make_shared<StoreCacheHeroic>();
+      if (const auto v = analizar_store_cache(texto)) {
+        nueva->titulos = titulos_de_cache(*v);
+        nueva->arte = arte_de_cache(*v);
+      }
+      for (std::size_t i = 0; i < nueva->arte.size(); ++i)
+        nueva->primero.emplace(nueva->arte[i].app_name, i);
+      return std::shared_ptr<const StoreCacheHeroic>(std::move(nueva));
+    });
+    c = leida ? *leida : vacia;
   }
   return *c;
 }
@@ -129,7 +139,7 @@ std::vector<Juego> LecturaHeroic::instalados() {
       };
       for (const auto& b : back_ends) {
         const auto& c = cache(h, b.cache);
-        const auto archivo = leer_json_archivo(b.instalados);
+        const auto archivo = json_archivo_recordado(b.instalados);
         const json::Valor* lista = nullptr;
         if (archivo)
           lista = b.tienda == Tienda::gog ? ajeno::miembro(*archivo, "installed") : &*archivo;

@@ -17,6 +17,7 @@
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/carpeta_steam.h"
+#include "tiendas/memoria_contenido.h"
 #include "tiendas/vdf.h"
 
 namespace zidivur::tiendas {
@@ -144,13 +145,13 @@ std::optional<std::uint32_t> usuarios_steam(const fs::path& raiz) {
   return mejor->second;
 }
 
-std::unordered_map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
+namespace {
+
+// The minutes of a localconfig.vdf text.
+std::unordered_map<std::string, std::uint64_t> minutos_de_localconfig(std::string_view texto) {
   std::unordered_map<std::string, std::uint64_t> r;
-  const auto texto = leer_texto(raiz / "userdata" / std::to_string(cuenta) / "config" / "localconfig.vdf");
-  if (!texto)
-    return r;
   // Megabytes of settings of which only the minutes matter: read as a stream, everything else skipped.
-  LectorVdf l(*texto);
+  LectorVdf l(texto);
   if (!entrar_vdf(l, {"UserLocalConfigStore", "Software", "Valve", "Steam", "apps"}))
     return r;
   const int apps = l.nivel();
@@ -176,6 +177,19 @@ std::unordered_map<std::string, std::uint64_t> leer_localconfig_steam(const fs::
       r[std::move(app)] = *minutos;
   }
   return r;
+}
+
+fs::path ruta_localconfig(const fs::path& raiz, std::uint32_t cuenta) {
+  return raiz / "userdata" / std::to_string(cuenta) / "config" / "localconfig.vdf";
+}
+
+}  // namespace
+
+std::unordered_map<std::string, std::uint64_t> leer_localconfig_steam(const fs::path& raiz, std::uint32_t cuenta) {
+  const auto texto = leer_texto(ruta_localconfig(raiz, cuenta));
+  if (!texto)
+    return {};
+  return minutos_de_localconfig(*texto);
 }
 
 bool es_herramienta_steam(std::string_view nombre) {
@@ -217,8 +231,9 @@ bool es_app_herramienta(std::string_view appid) {
 void LecturaSteam::completar(std::vector<Juego>& juegos) {
   std::vector<std::string> faltan;
   for (auto& j : juegos) {
-    if (const auto m = minutos_.find(j.id_tienda); m != minutos_.end() && m->second > 0)
-      j.minutos_tienda = m->second;
+    if (minutos_)
+      if (const auto m = minutos_->find(j.id_tienda); m != minutos_->end() && m->second > 0)
+        j.minutos_tienda = m->second;
     if (!arte_.contains(j.id_tienda))
       faltan.push_back(j.id_tienda);
   }
@@ -238,10 +253,18 @@ bool LecturaSteam::preparar() {
     raiz_ = ruta_steam();
     if (raiz_)
       cache_.emplace(*raiz_);
-    // Steam's own minutes for the account that used Steam last; none without one.
+    // Steam's own minutes for the account that used Steam last; none without one. The file is read on every
+    // scan; its megabytes are parsed again only when they changed.
+    using Minutos = std::unordered_map<std::string, std::uint64_t>;
+    static MemoriaContenido<Minutos> memoria;
+    static const auto ninguno = std::make_shared<const Minutos>();
+    minutos_ = ninguno;
     if (raiz_)
       if (const auto cuenta = usuarios_steam(*raiz_))
-        minutos_ = leer_localconfig_steam(*raiz_, *cuenta);
+        if (auto m = memoria.obtener(ruta_localconfig(*raiz_, *cuenta), [](std::string_view texto) {
+              return std::make_shared<const Minutos>(minutos_de_localconfig(texto));
+            }))
+          minutos_ = std::move(*m);
   }
   return raiz_.has_value();
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,7 @@ class LecturaSteam {
   bool preparada_ = false;
   std::optional<std::filesystem::path> raiz_;
   std::optional<CacheBibliotecaSteam> cache_;  // listed once for both readers
-  std::unordered_map<std::string, std::uint64_t> minutos_;
+  std::shared_ptr<const std::unordered_map<std::string, std::uint64_t>> minutos_;
   std::unordered_map<std::string, ArteSteam> arte_;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "../nucleo/temporal.h"
+#include "nucleo/ajenos.h"
 #include "casa_tiendas.h"
 #include "tiendas/epic.h"
 
@@ -200,6 +201,42 @@ TEST(Heroic, CadaCacheSeAnalizaUnaVezPorEscaneo) {
   (void)lectura.instalados();
   (void)lectura.no_instalados();
   EXPECT_EQ(analisis_store_cache() - antes, 2u);
+}
+
+// Each scan reads the files again; a store cache whose bytes did not change is not parsed again, and any
+// change of its bytes is seen even when its size and times stay as they were.
+TEST(Heroic, UnaCacheSinCambiosNoSeAnalizaOtraVezYCualquierCambioSeVe) {
+  CasaHeroic c;
+  const auto nombres = [] {
+    LecturaHeroic l;
+    std::vector<std::string> r;
+    for (const auto& j : l.instalados())
+      r.push_back(j.id + "=" + j.nombre);
+    for (const auto& j : l.no_instalados())
+      r.push_back(j.id + "=" + j.nombre);
+    return r;
+  };
+  const auto primera = nombres();
+  const auto antes = analisis_store_cache();
+  EXPECT_EQ(nombres(), primera);
+  EXPECT_EQ(analisis_store_cache(), antes);
+  // The same size and modification time, one title changed in place.
+  const auto archivo = c.flatpak / "store_cache/nile_library.json";
+  const auto hora = fs::last_write_time(archivo);
+  auto texto = *ajenos::leer_texto(archivo);
+  const auto pos = texto.find("Amazon owned");
+  ASSERT_NE(pos, std::string::npos);
+  texto.replace(pos, 12, "Amazon otro!");
+  escribir_archivo(archivo, texto);
+  fs::last_write_time(archivo, hora);
+  const auto segunda = nombres();
+  EXPECT_EQ(analisis_store_cache(), antes + 1);
+  EXPECT_NE(std::find(segunda.begin(), segunda.end(), "amazon:amzn2=Amazon otro!"), segunda.end());
+  // A file that went away gives nothing, as before.
+  fs::remove(archivo);
+  const auto tercera = nombres();
+  EXPECT_EQ(std::find_if(tercera.begin(), tercera.end(), [](const std::string& n) { return n.starts_with("amazon:amzn2"); }),
+            tercera.end());
 }
 
 TEST(Heroic, EsJuegoHeroicPorSuEnlaceOPorqueHeroicLoLista) {

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <map>
 
 #include <thread>
 
 #include "../nucleo/temporal.h"
+#include "nucleo/ajenos.h"
 #include "nucleo/reloj.h"
 
 namespace zidivur::tiendas {
@@ -286,6 +288,28 @@ TEST_F(Steam, LosMinutosSeLeenComoSuArbol) {
                      std::string("\"UserLocalConfigStore\" { ") + c.apps + " }");
     EXPECT_EQ(leer_localconfig_steam(raiz, 1234), c.minutos) << c.que;
   }
+}
+
+// The settings file is read on every listing; a change of its bytes shows at once, even one that keeps its
+// size and modification time.
+TEST_F(Steam, LosMinutosSiguenAlArchivoEnCadaListado) {
+  const auto ruta = raiz / "userdata" / "1234" / "config" / "localconfig.vdf";
+  const auto minutos = [] {
+    std::map<std::string, std::optional<std::uint64_t>> r;
+    for (const auto& j : leer_appmanifests_steam())
+      r[j.id_tienda] = j.minutos_tienda;
+    return r;
+  };
+  EXPECT_EQ(minutos()["570"], 4321u);
+  EXPECT_EQ(minutos()["570"], 4321u);
+  const auto hora = fs::last_write_time(ruta);
+  auto texto = *ajenos::leer_texto(ruta);
+  texto.replace(texto.find("4321"), 4, "1234");
+  prueba::escribir(ruta, texto);
+  fs::last_write_time(ruta, hora);
+  EXPECT_EQ(minutos()["570"], 1234u);
+  prueba::escribir(ruta, "\xfe");
+  EXPECT_EQ(minutos()["570"], std::nullopt);
 }
 
 TEST(SteamDecimales, SonEstrictos) {
