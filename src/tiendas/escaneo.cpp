@@ -14,6 +14,7 @@
 #include "tiendas/heroic.h"
 #include "tiendas/itch.h"
 #include "tiendas/lutris.h"
+#include "tiendas/memoria_contenido.h"
 #include "tiendas/riot.h"
 #include "tiendas/steam.h"
 #include "tiendas/wargaming.h"
@@ -221,6 +222,7 @@ void olvidar_lecturas_anteriores() {
   olvidar_manifiestos_steam();
   olvidar_manifiestos_epic();
   olvidar_librarycache();
+  MemoriaOlvidable::olvidar_todas();
 }
 
 std::vector<Juego> escanear_biblioteca(const VecinosEscaneo& v) {

@@ -44,7 +44,7 @@ struct VecinosEscaneo {
 };
 
 // Forgets what earlier scans kept of files and folders that did not change (Steam and Epic manifests, the
-// library cache's lookups), as a restart does; the next scan reads them all again. For benchmarks of a
+// library cache's lookups, the parsed Heroic caches and Steam settings), as a restart does; the next scan reads them all again. For benchmarks of a
 // first scan.
 void olvidar_lecturas_anteriores();
 

@@ -11,14 +11,46 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::tiendas {
 
+// Every memory of parsed files, so that a restart can be imitated (benchmarks of a first scan).
+class MemoriaOlvidable {
+ public:
+  virtual void olvidar() = 0;
+  static void olvidar_todas() {
+    std::lock_guard l(registro_m());
+    for (auto* m : registro())
+      m->olvidar();
+  }
+
+ protected:
+  MemoriaOlvidable() {
+    std::lock_guard l(registro_m());
+    registro().push_back(this);
+  }
+  ~MemoriaOlvidable() {
+    std::lock_guard l(registro_m());
+    std::erase(registro(), this);
+  }
+
+ private:
+  static std::vector<MemoriaOlvidable*>& registro() {
+    static std::vector<MemoriaOlvidable*> r;
+    return r;
+  }
+  static std::mutex& registro_m() {
+    static std::mutex m;
+    return m;
+  }
+};
+
 template <class T>
-class MemoriaContenido {
+class MemoriaContenido final : public MemoriaOlvidable {
  public:
   // The value for the file's current bytes: derivar(text) is called, outside the lock, only when the bytes
   // differ from the remembered ones (or nothing is remembered). Nothing when the file cannot be read or is not
@@ -46,7 +78,7 @@ class MemoriaContenido {
     return valor;
   }
 
-  void olvidar() {
+  void olvidar() override {
     std::lock_guard l(m_);
     por_ruta_.clear();
   }
