@@ -169,10 +169,17 @@ std::size_t deflate_en(std::span<const std::uint8_t> datos, int nivel, Bytes& sa
   return libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.data(), salida.size());
 }
 
+// A copy of n bytes. Not Bytes(first, last): with our allocator that constructs byte by byte.
+Bytes copia_de(const std::uint8_t* p, std::size_t n) {
+  Bytes b(n);
+  if (n > 0)
+    std::memcpy(b.data(), p, n);
+  return b;
+}
+
 Bytes deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
   auto& m = memoria_de_salida(0);
-  const auto n = deflate_en(datos, nivel, m);
-  return Bytes(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(n));
+  return copia_de(m.data(), deflate_en(datos, nivel, m));
 }
 
 // One chunk of a large file as a raw DEFLATE piece ending in a sync flush.
@@ -196,7 +203,9 @@ std::optional<std::size_t> sin_final(std::uint8_t* s, std::size_t n) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
     return std::nullopt;
-  thread_local Bytes descarte(1u << 16);
+  // Room for a whole chunk: inflate then stops only at block boundaries, not to refill a small buffer
+  // and copy its window each time.
+  thread_local Bytes descarte(trozo + (1u << 16));
   z.next_in = s;
   z.avail_in = static_cast<uInt>(n);
   std::uint64_t ultimo = 0;  // bit where the last block's header begins
@@ -266,7 +275,7 @@ Bytes pieza_deflate(std::span<const std::uint8_t> entrada, int nivel) {
   const auto n = deflate_en(entrada, nivel, m);
   if (n > 0)
     if (auto largo = sin_final(m.data(), n))
-      return Bytes(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(*largo));
+      return copia_de(m.data(), *largo);
   return deflate_trozo_zlib(entrada, nivel);
 }
 
@@ -277,8 +286,11 @@ const Bytes& pieza_de_ceros(int nivel) {
   static std::map<int, Bytes> hechas;
   std::lock_guard b(m);
   auto it = hechas.find(nivel);
-  if (it == hechas.end())
-    it = hechas.emplace(nivel, pieza_deflate(Bytes(trozo, 0), nivel)).first;
+  if (it == hechas.end()) {
+    Bytes ceros(trozo);
+    std::memset(ceros.data(), 0, ceros.size());
+    it = hechas.emplace(nivel, pieza_deflate(ceros, nivel)).first;
+  }
   return it->second;
 }
 
@@ -301,8 +313,10 @@ TrozoHecho leer_trozo(int fd, std::uint64_t desde, std::size_t largo, int nivel)
   }
   const std::span<const std::uint8_t> datos(buf.data(), h.largo);
   h.crc = libdeflate_crc32(0, datos.data(), datos.size());
-  if (h.largo == trozo && todo_ceros(datos.data(), datos.size()))
-    h.datos = pieza_de_ceros(nivel);
+  if (h.largo == trozo && todo_ceros(datos.data(), datos.size())) {
+    const auto& ceros = pieza_de_ceros(nivel);
+    h.datos = copia_de(ceros.data(), ceros.size());
+  }
   else
     h.datos = pieza_deflate(datos, nivel);
   return h;
