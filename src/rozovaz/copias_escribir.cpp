@@ -51,26 +51,25 @@ constexpr uLong hecho_por = (3u << 8) | 30u;
 // Names are UTF-8.
 constexpr uLong bandera_utf8 = 1u << 11;
 
-// Buffers that are filled at once are not cleared first: clearing a megabyte per chunk was a fifth of
-// the writer's time.
-template <class T>
-struct SinCeros : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = SinCeros<U>;
-  };
-  SinCeros() = default;
-  template <class U>
-  SinCeros(const SinCeros<U>&) noexcept {}
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    if constexpr (sizeof...(A) == 0)
-      ::new (static_cast<void*>(p)) U;
-    else
-      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+using Bytes = std::vector<std::uint8_t>;
+
+// A worker's scratch buffer, grown as needed and never cleared: clearing a megabyte per chunk was a fifth
+// of the writer's time, and a vector's resize still walks every byte.
+struct Memoria {
+  std::unique_ptr<std::uint8_t[]> p;
+  std::size_t n = 0;
+  // At least `m` bytes; the first `guardar` bytes are kept.
+  std::uint8_t* al_menos(std::size_t m, std::size_t guardar = 0) {
+    if (m > n) {
+      std::unique_ptr<std::uint8_t[]> nuevo(new std::uint8_t[m]);
+      if (guardar > 0)
+        std::memcpy(nuevo.get(), p.get(), std::min(guardar, n));
+      p = std::move(nuevo);
+      n = m;
+    }
+    return p.get();
   }
 };
-using Bytes = std::vector<std::uint8_t, SinCeros<std::uint8_t>>;
 
 std::string texto_errno(int e) {
   return std::strerror(e);
@@ -153,33 +152,26 @@ struct Compresor {
 
 // Compresses into the worker's own scratch space and copies out only what was made: a fresh buffer of the
 // bound's size per file or chunk cost a mapping, its page faults and a TLB flush on every worker.
-Bytes& memoria_de_salida(std::size_t n) {
-  thread_local Bytes m;
-  if (m.size() < n)
-    m.resize(n);
+Memoria& memoria_de_salida() {
+  thread_local Memoria m;
   return m;
 }
 
-std::size_t deflate_en(std::span<const std::uint8_t> datos, int nivel, Bytes& salida) {
+// The whole stream of `datos` in the worker's scratch space (with 8 bytes to spare); its length.
+std::size_t deflate_en(std::span<const std::uint8_t> datos, int nivel, Memoria& salida) {
   thread_local Compresor compresor;
   auto* c = compresor.para(nivel);
-  const auto cota = libdeflate_deflate_compress_bound(c, datos.size());
-  if (salida.size() < cota + 8)
-    salida.resize(cota + 8);
-  return libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.data(), salida.size());
+  const auto cota = libdeflate_deflate_compress_bound(c, datos.size()) + 8;
+  return libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.al_menos(cota), cota - 8);
 }
 
-// A copy of n bytes. Not Bytes(first, last): with our allocator that constructs byte by byte.
 Bytes copia_de(const std::uint8_t* p, std::size_t n) {
-  Bytes b(n);
-  if (n > 0)
-    std::memcpy(b.data(), p, n);
-  return b;
+  return Bytes(p, p + n);
 }
 
 Bytes deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
-  auto& m = memoria_de_salida(0);
-  return copia_de(m.data(), deflate_en(datos, nivel, m));
+  auto& m = memoria_de_salida();
+  return copia_de(m.p.get(), deflate_en(datos, nivel, m));
 }
 
 // One chunk of a large file as a raw DEFLATE piece ending in a sync flush.
@@ -205,15 +197,16 @@ std::optional<std::size_t> sin_final(std::uint8_t* s, std::size_t n) {
     return std::nullopt;
   // Room for a whole chunk: inflate then stops only at block boundaries, not to refill a small buffer
   // and copy its window each time.
-  thread_local Bytes descarte(trozo + (1u << 16));
+  thread_local Memoria descarte;
+  descarte.al_menos(trozo + (1u << 16));
   z.next_in = s;
   z.avail_in = static_cast<uInt>(n);
   std::uint64_t ultimo = 0;  // bit where the last block's header begins
   std::uint64_t fin = 0;
   bool bien = false;
   while (true) {
-    z.next_out = descarte.data();
-    z.avail_out = static_cast<uInt>(descarte.size());
+    z.next_out = descarte.p.get();
+    z.avail_out = static_cast<uInt>(descarte.n);
     const int r = inflate(&z, Z_BLOCK);
     const std::uint64_t bits = static_cast<std::uint64_t>(z.next_in - s) * 8 - (z.data_type & 7);
     // At the stream's end inflate has also taken the last byte's padding: the end of the last block is
@@ -271,11 +264,11 @@ Bytes deflate_trozo_zlib(std::span<const std::uint8_t> entrada, int nivel) {
 // libdeflate is several times faster than zlib but always ends its stream; the cut is mended after. It
 // cannot be primed, so a match never reaches into the chunk before: a fraction of a percent in size.
 Bytes pieza_deflate(std::span<const std::uint8_t> entrada, int nivel) {
-  auto& m = memoria_de_salida(0);
+  auto& m = memoria_de_salida();
   const auto n = deflate_en(entrada, nivel, m);
   if (n > 0)
-    if (auto largo = sin_final(m.data(), n))
-      return copia_de(m.data(), *largo);
+    if (auto largo = sin_final(m.p.get(), n))
+      return copia_de(m.p.get(), *largo);
   return deflate_trozo_zlib(entrada, nivel);
 }
 
@@ -287,8 +280,7 @@ const Bytes& pieza_de_ceros(int nivel) {
   std::lock_guard b(m);
   auto it = hechas.find(nivel);
   if (it == hechas.end()) {
-    Bytes ceros(trozo);
-    std::memset(ceros.data(), 0, ceros.size());
+    const Bytes ceros(trozo, 0);
     it = hechas.emplace(nivel, pieza_deflate(ceros, nivel)).first;
   }
   return it->second;
@@ -296,11 +288,12 @@ const Bytes& pieza_de_ceros(int nivel) {
 
 // Reads [desde, desde + largo) of a large file (fewer bytes at its end) and compresses it: a worker's task.
 TrozoHecho leer_trozo(int fd, std::uint64_t desde, std::size_t largo, int nivel) {
-  thread_local Bytes buf(trozo);
+  thread_local Memoria memoria;
+  auto* buf = memoria.al_menos(trozo);
   TrozoHecho h;
   h.pedido = largo;
   while (h.largo < largo) {
-    const auto k = disco::leer_en(fd, buf.data() + h.largo, largo - h.largo, static_cast<off_t>(desde + h.largo));
+    const auto k = disco::leer_en(fd, buf + h.largo, largo - h.largo, static_cast<off_t>(desde + h.largo));
     if (k < 0 && errno == EINTR)
       continue;
     if (k < 0) {
@@ -311,13 +304,11 @@ TrozoHecho leer_trozo(int fd, std::uint64_t desde, std::size_t largo, int nivel)
       break;  // shorter than when it was opened: the final check sees the change
     h.largo += static_cast<std::size_t>(k);
   }
-  const std::span<const std::uint8_t> datos(buf.data(), h.largo);
+  const std::span<const std::uint8_t> datos(buf, h.largo);
   h.crc = libdeflate_crc32(0, datos.data(), datos.size());
   if (h.largo == trozo && todo_ceros(datos.data(), datos.size())) {
-    const auto& ceros = pieza_de_ceros(nivel);
-    h.datos = copia_de(ceros.data(), ceros.size());
-  }
-  else
+    h.datos = pieza_de_ceros(nivel);
+  } else
     h.datos = pieza_deflate(datos, nivel);
   return h;
 }
@@ -422,7 +413,7 @@ struct Entero {
 };
 
 Entero leer_entero(const fs::path& ruta, int nivel) {
-  thread_local Bytes bytes;
+  thread_local Memoria memoria;
   Entero r;
   r.estado = Lectura::cambiante;
   for (int intento = 0; intento < lecturas_maximas; ++intento) {
@@ -441,14 +432,13 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       ::close(a.fd);
       continue;
     }
-    if (bytes.size() < static_cast<std::size_t>(a.antes.tamano) + 1)
-      bytes.resize(static_cast<std::size_t>(a.antes.tamano) + 1);
+    auto* bytes = memoria.al_menos(static_cast<std::size_t>(a.antes.tamano) + 1);
     std::size_t leidos = 0;
     bool fallo_lectura = false;
     while (true) {
-      if (leidos == bytes.size())
-        bytes.resize(bytes.size() * 2);
-      const auto n = disco::leer(a.fd, bytes.data() + leidos, bytes.size() - leidos);
+      if (leidos == memoria.n)
+        bytes = memoria.al_menos(memoria.n * 2, leidos);
+      const auto n = disco::leer(a.fd, bytes + leidos, memoria.n - leidos);
       if (n < 0) {
         if (errno == EINTR)
           continue;
@@ -471,7 +461,7 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
     ::close(a.fd);
     if (!estable)
       continue;
-    const std::span<const std::uint8_t> datos(bytes.data(), leidos);
+    const std::span<const std::uint8_t> datos(bytes, leidos);
     r.estado = Lectura::bien;
     r.tamano = leidos;
     r.crc = libdeflate_crc32(0, datos.data(), datos.size());
