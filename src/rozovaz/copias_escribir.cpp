@@ -333,11 +333,14 @@ Huella huella(const struct stat& st) {
 // read stamps a new time, which the check after the read sees.
 constexpr auto edad_minima = std::chrono::milliseconds(250);
 
+// Measured from the change time alone: every write sets it, and unlike the modification time nobody can
+// set it ahead (a save unpacked or copied with its times kept may carry a date in the future, and would
+// otherwise never be old enough to copy).
 std::chrono::nanoseconds edad(const Huella& h) {
   timespec ahora{};
   ::clock_gettime(CLOCK_REALTIME, &ahora);
   const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return std::chrono::nanoseconds(ns(ahora) - std::max(ns(h.ctim), ns(h.mtim)));
+  return std::chrono::nanoseconds(ns(ahora) - ns(h.ctim));
 }
 
 // True when the file is old enough to trust; otherwise sleeps until it is, for the caller to read again.
