@@ -2,6 +2,7 @@
 // conv=fsync), zip -6 and 7-Zip's zip writer at level 5. Rounds are interleaved; each run starts with its
 // inputs cached and the previous output removed and synced, untimed. Prints the ratios at the end.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,20 @@ void ejecutar(std::vector<std::string> argumentos, benchmark::State& estado) {
 }
 
 std::map<std::string, std::vector<double>> tiempos;
+// Processor time (user and system, every thread; for the outside tools, their processes): on a loaded
+// machine it moves much less than the wall time.
+std::map<std::string, std::vector<double>> cpu;
+
+double segundos_cpu() {
+  double total = 0;
+  for (const int quien : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    ::getrusage(quien, &u);
+    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  }
+  return total;
+}
 std::map<std::string, std::uint64_t> tamanos;
 
 template <class F>
@@ -107,8 +122,10 @@ void medir(benchmark::State& estado, const char* nombre, F&& f) {
   for (auto _ : estado) {
     quitar_salida();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = segundos_cpu();
     f();
     const auto t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu[nombre].push_back(segundos_cpu() - c0);
     estado.SetIterationTime(t);
     tiempos[nombre].push_back(t);
     std::error_code ec;
@@ -168,6 +185,8 @@ int main(int argc, char** argv) {
   std::printf("copia / suelo (dd conv=fsync): %.2f  (meta <= 2.5)\n", copia / dd);
   std::printf("zip -6 / copia: %.2f  (meta >= 5)\n", zip / copia);
   std::printf("7zz -mx=5 / copia: %.2f\n", siete / copia);
+  std::printf("tiempo de procesador (medianas): dd %.2f s, copia %.2f s, zip -6 %.2f s, 7zz -mx=5 %.2f s\n",
+              mediana(cpu["dd"]), mediana(cpu["copia"]), mediana(cpu["zip"]), mediana(cpu["7zz"]));
   std::printf("tamaños: copia %llu, zip %llu, 7zz %llu; copia / zip - 1: %+.2f %%  (meta <= 1 %%)\n",
               static_cast<unsigned long long>(tamanos["copia"]), static_cast<unsigned long long>(tamanos["zip"]),
               static_cast<unsigned long long>(tamanos["7zz"]),

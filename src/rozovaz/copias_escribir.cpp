@@ -51,26 +51,25 @@ constexpr uLong hecho_por = (3u << 8) | 30u;
 // Names are UTF-8.
 constexpr uLong bandera_utf8 = 1u << 11;
 
-// Buffers that are filled at once are not cleared first: clearing a megabyte per chunk was a fifth of
-// the writer's time.
-template <class T>
-struct SinCeros : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = SinCeros<U>;
-  };
-  SinCeros() = default;
-  template <class U>
-  SinCeros(const SinCeros<U>&) noexcept {}
-  template <class U, class... A>
-  void construct(U* p, A&&... a) {
-    if constexpr (sizeof...(A) == 0)
-      ::new (static_cast<void*>(p)) U;
-    else
-      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+using Bytes = std::vector<std::uint8_t>;
+
+// A worker's scratch buffer, grown as needed and never cleared: clearing a megabyte per chunk was a fifth
+// of the writer's time, and a vector's resize still walks every byte.
+struct Memoria {
+  std::unique_ptr<std::uint8_t[]> p;
+  std::size_t n = 0;
+  // At least `m` bytes; the first `guardar` bytes are kept.
+  std::uint8_t* al_menos(std::size_t m, std::size_t guardar = 0) {
+    if (m > n) {
+      std::unique_ptr<std::uint8_t[]> nuevo(new std::uint8_t[m]);
+      if (guardar > 0)
+        std::memcpy(nuevo.get(), p.get(), std::min(guardar, n));
+      p = std::move(nuevo);
+      n = m;
+    }
+    return p.get();
   }
 };
-using Bytes = std::vector<std::uint8_t, SinCeros<std::uint8_t>>;
 
 std::string texto_errno(int e) {
   return std::strerror(e);
@@ -151,48 +150,65 @@ struct Compresor {
   }
 };
 
-Bytes deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
-  thread_local Compresor compresor;
-  auto* c = compresor.para(nivel);
-  Bytes salida(libdeflate_deflate_compress_bound(c, datos.size()));
-  const auto n = libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.data(), salida.size());
-  salida.resize(n);
-  return salida;
+// Compresses into the worker's own scratch space and copies out only what was made: a fresh buffer of the
+// bound's size per file or chunk cost a mapping, its page faults and a TLB flush on every worker.
+Memoria& memoria_de_salida() {
+  thread_local Memoria m;
+  return m;
 }
 
-// One chunk of a large file as a raw DEFLATE piece ending in a sync flush, primed with the 32 KiB before it
-// so that matches reach back across the cut as they would in one stream.
+// The whole stream of `datos` in the worker's scratch space (with 8 bytes to spare); its length.
+std::size_t deflate_en(std::span<const std::uint8_t> datos, int nivel, Memoria& salida) {
+  thread_local Compresor compresor;
+  auto* c = compresor.para(nivel);
+  const auto cota = libdeflate_deflate_compress_bound(c, datos.size()) + 8;
+  return libdeflate_deflate_compress(c, datos.data(), datos.size(), salida.al_menos(cota), cota - 8);
+}
+
+Bytes copia_de(const std::uint8_t* p, std::size_t n) {
+  return Bytes(p, p + n);
+}
+
+Bytes deflate_entero(std::span<const std::uint8_t> datos, int nivel) {
+  auto& m = memoria_de_salida();
+  return copia_de(m.p.get(), deflate_en(datos, nivel, m));
+}
+
+// One chunk of a large file as a raw DEFLATE piece ending in a sync flush.
 struct TrozoHecho {
   Bytes datos;
   std::uint32_t crc = 0;
-  std::size_t largo = 0;
+  std::size_t pedido = 0;  // bytes of the file asked for
+  std::size_t largo = 0;   // bytes of the file it holds
+  int error = 0;           // the read failed (errno)
 };
 
 bool todo_ceros(const std::uint8_t* p, std::size_t n) {
   return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
 }
 
-TrozoHecho deflate_trozo_zlib(std::shared_ptr<const Bytes> entrada,
-                              std::shared_ptr<const Bytes> previo, int nivel);
-
-// A whole raw DEFLATE stream made into a piece that another can follow: its last block loses its final
-// mark and an empty stored block brings the end to a byte boundary, as zlib's sync flush ends a piece.
+// A whole raw DEFLATE stream s[0, n) made into a piece that another can follow: its last block loses its
+// final mark and an empty stored block brings the end to a byte boundary, as zlib's sync flush ends a piece.
 // zlib's inflate, stopping at every block boundary, tells where the last block begins and where it ends.
-std::optional<Bytes> sin_final(Bytes s) {
+// `s` has room for five more bytes; answers the piece's length.
+std::optional<std::size_t> sin_final(std::uint8_t* s, std::size_t n) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
     return std::nullopt;
-  Bytes descarte(1u << 16);
-  z.next_in = s.data();
-  z.avail_in = static_cast<uInt>(s.size());
+  // Room for a whole chunk: inflate then stops only at block boundaries, not to refill a small buffer
+  // and copy its window each time.
+  thread_local Memoria descarte;
+  descarte.al_menos(trozo + (1u << 16));
+  z.next_in = s;
+  z.avail_in = static_cast<uInt>(n);
   std::uint64_t ultimo = 0;  // bit where the last block's header begins
   std::uint64_t fin = 0;
   bool bien = false;
   while (true) {
-    z.next_out = descarte.data();
-    z.avail_out = static_cast<uInt>(descarte.size());
+    z.next_out = descarte.p.get();
+    z.avail_out = static_cast<uInt>(descarte.n);
     const int r = inflate(&z, Z_BLOCK);
-    const std::uint64_t bits = static_cast<std::uint64_t>(z.next_in - s.data()) * 8 - (z.data_type & 7);
+    const std::uint64_t bits = static_cast<std::uint64_t>(z.next_in - s) * 8 - (z.data_type & 7);
     // At the stream's end inflate has also taken the last byte's padding: the end of the last block is
     // where it stopped after that block's end code.
     if ((z.data_type & 128) && (z.data_type & 64))
@@ -210,98 +226,91 @@ std::optional<Bytes> sin_final(Bytes s) {
   if (!bien)
     return std::nullopt;
   s[ultimo / 8] &= static_cast<std::uint8_t>(~(1u << (ultimo % 8)));
-  s.resize((fin + 7) / 8);
+  std::size_t largo = (fin + 7) / 8;
   const unsigned resto = fin % 8;
   if (resto != 0)
-    s.back() &= static_cast<std::uint8_t>((1u << resto) - 1);
+    s[largo - 1] &= static_cast<std::uint8_t>((1u << resto) - 1);
   // Three zero bits (not final, stored), padding, then LEN 0 and NLEN 0xFFFF.
   if (resto == 0 || resto > 5)
-    s.push_back(0);
-  s.insert(s.end(), {0x00, 0x00, 0xFF, 0xFF});
-  return s;
+    s[largo++] = 0;
+  for (const std::uint8_t b : {0x00, 0x00, 0xFF, 0xFF})
+    s[largo++] = b;
+  return largo;
 }
 
-TrozoHecho deflate_trozo(std::shared_ptr<const Bytes> entrada,
-                         std::shared_ptr<const Bytes> previo, int nivel);
+// zlib's own sync flush, for a piece that libdeflate's output could not be made into.
+Bytes deflate_trozo_zlib(std::span<const std::uint8_t> entrada, int nivel) {
+  z_stream s{};
+  if (deflateInit2(&s, nivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::bad_alloc();
+  Bytes datos(deflateBound(&s, entrada.size()) + 64);
+  s.next_in = const_cast<Bytef*>(entrada.data());
+  s.avail_in = static_cast<uInt>(entrada.size());
+  std::size_t hecho = 0;
+  while (true) {
+    s.next_out = datos.data() + hecho;
+    s.avail_out = static_cast<uInt>(datos.size() - hecho);
+    deflate(&s, Z_SYNC_FLUSH);
+    hecho = datos.size() - s.avail_out;
+    if (s.avail_in == 0 && s.avail_out > 0)
+      break;
+    datos.resize(datos.size() * 2);
+  }
+  deflateEnd(&s);
+  datos.resize(hecho);
+  return datos;
+}
 
-// A whole chunk of zeros after zeros (the holes of a sparse disk image) always compresses to the same
-// bytes: made once per level, then copied.
-TrozoHecho trozo_de_ceros(int nivel) {
+// libdeflate is several times faster than zlib but always ends its stream; the cut is mended after. It
+// cannot be primed, so a match never reaches into the chunk before: a fraction of a percent in size.
+Bytes pieza_deflate(std::span<const std::uint8_t> entrada, int nivel) {
+  auto& m = memoria_de_salida();
+  const auto n = deflate_en(entrada, nivel, m);
+  if (n > 0)
+    if (auto largo = sin_final(m.p.get(), n))
+      return copia_de(m.p.get(), *largo);
+  return deflate_trozo_zlib(entrada, nivel);
+}
+
+// A whole chunk of zeros (the holes of a sparse disk image) always compresses to the same bytes: made once
+// per level, then copied.
+const Bytes& pieza_de_ceros(int nivel) {
   static std::mutex m;
-  static std::map<int, TrozoHecho> hechos;
+  static std::map<int, Bytes> hechas;
   std::lock_guard b(m);
-  auto it = hechos.find(nivel);
-  if (it == hechos.end()) {
-    auto ceros = std::make_shared<const Bytes>(trozo, 0);
-    it = hechos.emplace(nivel, deflate_trozo_zlib(ceros, ceros, nivel)).first;
+  auto it = hechas.find(nivel);
+  if (it == hechas.end()) {
+    const Bytes ceros(trozo, 0);
+    it = hechas.emplace(nivel, pieza_deflate(ceros, nivel)).first;
   }
   return it->second;
 }
 
-TrozoHecho deflate_trozo_zlib(std::shared_ptr<const Bytes> entrada,
-                              std::shared_ptr<const Bytes> previo, int nivel) {
+// Reads [desde, desde + largo) of a large file (fewer bytes at its end) and compresses it: a worker's task.
+TrozoHecho leer_trozo(int fd, std::uint64_t desde, std::size_t largo, int nivel) {
+  thread_local Memoria memoria;
+  auto* buf = memoria.al_menos(trozo);
   TrozoHecho h;
-  h.largo = entrada->size();
-  h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
-  z_stream s{};
-  if (deflateInit2(&s, nivel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw std::bad_alloc();
-  if (previo && !previo->empty()) {
-    const auto n = std::min(previo->size(), ventana_deflate);
-    deflateSetDictionary(&s, previo->data() + previo->size() - n, static_cast<uInt>(n));
-  }
-  h.datos.resize(deflateBound(&s, entrada->size()) + 64);
-  s.next_in = const_cast<Bytef*>(entrada->data());
-  s.avail_in = static_cast<uInt>(entrada->size());
-  std::size_t hecho = 0;
-  while (true) {
-    s.next_out = h.datos.data() + hecho;
-    s.avail_out = static_cast<uInt>(h.datos.size() - hecho);
-    deflate(&s, Z_SYNC_FLUSH);
-    hecho = h.datos.size() - s.avail_out;
-    if (s.avail_in == 0 && s.avail_out > 0)
-      break;
-    h.datos.resize(h.datos.size() * 2);
-  }
-  deflateEnd(&s);
-  h.datos.resize(hecho);
-  return h;
-}
-
-TrozoHecho deflate_trozo(std::shared_ptr<const Bytes> entrada,
-                         std::shared_ptr<const Bytes> previo, int nivel) {
-  if (entrada->size() == trozo && previo && previo->size() >= ventana_deflate &&
-      todo_ceros(previo->data() + previo->size() - ventana_deflate, ventana_deflate) &&
-      entrada != previo && todo_ceros(entrada->data(), entrada->size()))
-    return trozo_de_ceros(nivel);  // the cache's own call passes the same buffer twice and compresses
-  TrozoHecho h;
-  h.largo = entrada->size();
-  h.crc = libdeflate_crc32(0, entrada->data(), entrada->size());
-  // libdeflate is several times faster than zlib but always ends its stream; the cut is mended after.
-  // It cannot be primed, so a match never reaches into the chunk before: a fraction of a percent in size.
-  if (auto pieza = sin_final(deflate_entero(*entrada, nivel))) {
-    h.datos = std::move(*pieza);
-    return h;
-  }
-  return deflate_trozo_zlib(std::move(entrada), std::move(previo), nivel);
-}
-
-// The file read once more from its start: its CRC and length, or nothing when the read failed.
-std::optional<std::pair<std::uint32_t, std::uint64_t>> crc_de_nuevo(int fd) {
-  Bytes buf(trozo);
-  std::uint32_t crc = 0;
-  std::uint64_t pos = 0;
-  while (true) {
-    const auto n = disco::leer_en(fd, buf.data(), buf.size(), static_cast<off_t>(pos));
-    if (n < 0 && errno == EINTR)
+  h.pedido = largo;
+  while (h.largo < largo) {
+    const auto k = disco::leer_en(fd, buf + h.largo, largo - h.largo, static_cast<off_t>(desde + h.largo));
+    if (k < 0 && errno == EINTR)
       continue;
-    if (n < 0)
-      return std::nullopt;
-    if (n == 0)
-      return std::pair{crc, pos};
-    crc = libdeflate_crc32(crc, buf.data(), static_cast<std::size_t>(n));
-    pos += static_cast<std::uint64_t>(n);
+    if (k < 0) {
+      h.error = errno != 0 ? errno : EIO;
+      return h;
+    }
+    if (k == 0)
+      break;  // shorter than when it was opened: the final check sees the change
+    h.largo += static_cast<std::size_t>(k);
   }
+  const std::span<const std::uint8_t> datos(buf, h.largo);
+  h.crc = libdeflate_crc32(0, datos.data(), datos.size());
+  if (h.largo == trozo && todo_ceros(datos.data(), datos.size())) {
+    h.datos = pieza_de_ceros(nivel);
+  } else
+    h.datos = pieza_deflate(datos, nivel);
+  return h;
 }
 
 // ---- Reading a file that may change -----------------------------------------------------------------------
@@ -318,16 +327,20 @@ Huella huella(const struct stat& st) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// A writer paused between two writes (or inside one) leaves a file that reads the same twice but is
-// half old, half new. Nothing in the file tells that apart from a finished save except time: a file
-// changed less than this long ago is read again once it is that old.
+// A writer paused between two writes (or inside one) leaves a file that is half old, half new with no
+// change under way. Nothing in the file tells that apart from a finished save except time: a file changed
+// less than this long ago is read only once it is that old, and then any write that begins while it is
+// read stamps a new time, which the check after the read sees.
 constexpr auto edad_minima = std::chrono::milliseconds(250);
 
+// Measured from the change time alone: every write sets it, and unlike the modification time nobody can
+// set it ahead (a save unpacked or copied with its times kept may carry a date in the future, and would
+// otherwise never be old enough to copy).
 std::chrono::nanoseconds edad(const Huella& h) {
   timespec ahora{};
   ::clock_gettime(CLOCK_REALTIME, &ahora);
   const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
-  return std::chrono::nanoseconds(ns(ahora) - std::max(ns(h.ctim), ns(h.mtim)));
+  return std::chrono::nanoseconds(ns(ahora) - ns(h.ctim));
 }
 
 // True when the file is old enough to trust; otherwise sleeps until it is, for the caller to read again.
@@ -383,9 +396,9 @@ Abierto abrir_normal(const fs::path& ruta) {
   return a;
 }
 
-// After a whole read: the same file, with the same size and times. Times alone do not tell a write that
-// was already under way when we looked (its time was set as it began), so callers also read the file a
-// second time and compare.
+// After a whole read: the same file, with the same size and times. The file was already a quarter second
+// old when the read began (asentado), so a write that began during the read stamped a new time; one read
+// is enough and the file is never read twice.
 bool quieto(int fd, const fs::path& ruta, const Huella& antes, std::uint64_t leidos) {
   struct stat st{}, por_nombre{};
   if (::fstat(fd, &st) != 0 || ::stat(ruta.c_str(), &por_nombre) != 0)
@@ -403,7 +416,9 @@ struct Entero {
 };
 
 Entero leer_entero(const fs::path& ruta, int nivel) {
+  thread_local Memoria memoria;
   Entero r;
+  r.estado = Lectura::cambiante;
   for (int intento = 0; intento < lecturas_maximas; ++intento) {
     auto a = abrir_normal(ruta);
     if (a.estado != Lectura::bien) {
@@ -416,13 +431,17 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       r.estado = Lectura::grande;
       return r;
     }
-    Bytes bytes(static_cast<std::size_t>(a.antes.tamano) + 1);
+    if (!asentado(a.antes)) {
+      ::close(a.fd);
+      continue;
+    }
+    auto* bytes = memoria.al_menos(static_cast<std::size_t>(a.antes.tamano) + 1);
     std::size_t leidos = 0;
     bool fallo_lectura = false;
     while (true) {
-      if (leidos == bytes.size())
-        bytes.resize(bytes.size() * 2);
-      const auto n = disco::leer(a.fd, bytes.data() + leidos, bytes.size() - leidos);
+      if (leidos == memoria.n)
+        bytes = memoria.al_menos(memoria.n * 2, leidos);
+      const auto n = disco::leer(a.fd, bytes + leidos, memoria.n - leidos);
       if (n < 0) {
         if (errno == EINTR)
           continue;
@@ -441,24 +460,15 @@ Entero leer_entero(const fs::path& ruta, int nivel) {
       r.estado = Lectura::ilegible;
       return r;
     }
-    bytes.resize(leidos);
-    const auto crc = libdeflate_crc32(0, bytes.data(), bytes.size());
-    const auto otra = crc_de_nuevo(a.fd);
-    const bool estable = otra && otra->first == crc && otra->second == leidos && quieto(a.fd, ruta, a.antes, leidos);
+    const bool estable = quieto(a.fd, ruta, a.antes, leidos);
     ::close(a.fd);
-    if (!otra) {
-      r.error = errno;
-      r.estado = Lectura::ilegible;
-      return r;
-    }
-    if (!estable || !asentado(a.antes)) {
-      r.estado = Lectura::cambiante;
+    if (!estable)
       continue;
-    }
+    const std::span<const std::uint8_t> datos(bytes, leidos);
     r.estado = Lectura::bien;
     r.tamano = leidos;
-    r.crc = crc;
-    r.datos = deflate_entero(bytes, nivel);
+    r.crc = libdeflate_crc32(0, datos.data(), datos.size());
+    r.datos = deflate_entero(datos, nivel);
     return r;
   }
   return r;
@@ -669,11 +679,43 @@ std::string fecha_local_rfc3339() {
   return t + zona;
 }
 
+// A large file opened for its chunks; the workers read it by position.
+struct Grande {
+  int fd = -1;
+  Huella antes;
+  bool asentado = false;  // old enough when it was opened
+  Grande() = default;
+  Grande(const Grande&) = delete;
+  Grande& operator=(const Grande&) = delete;
+  ~Grande() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+// One element on its way to the archive: a whole file being read and compressed, or a large file's chunks.
+struct Pendiente {
+  std::size_t elemento = 0;
+  std::optional<std::future<Entero>> entero;
+  std::uint64_t peso = 0;  // whole file: its bytes counted in flight
+  std::shared_ptr<Grande> grande;
+  Lectura estado = Lectura::bien;  // of opening the large file
+  int error = 0;
+  std::uint64_t tamano = 0;   // large file: its size when opened
+  std::uint64_t enviado = 0;  // large file: bytes asked of the workers
+  std::deque<std::future<TrozoHecho>> trozos;
+};
+
+constexpr std::size_t tareas_maximas = 64;
+constexpr std::uint64_t bytes_maximos = 96u << 20;
+constexpr std::size_t pendientes_maximos = 4096;  // folders take no task
+
 class Escritor {
  public:
   Escritor(const fs::path& archivo, Modo modo, const OpcionesCopia& opciones)
       : archivo_(archivo), modo_(modo), opciones_(opciones),
-        reserva_(opciones.hilos ? opciones.hilos : std::max(2u, std::thread::hardware_concurrency())) {}
+        hilos_(opciones.hilos ? opciones.hilos : std::max(2u, std::thread::hardware_concurrency())),
+        reserva_(hilos_) {}
 
   ~Escritor() {
     if (zip_)
@@ -703,53 +745,18 @@ class Escritor {
   // Writes every element in order; parts are numbered as their first entry lands.
   std::expected<void, ErrorCopia> escribir(const std::vector<Elemento>& elementos,
                                            const std::vector<std::string>& ubicaciones) {
-    const std::size_t maximo_en_vuelo = 64;
-    const std::uint64_t bytes_en_vuelo = 96u << 20;
-    std::deque<std::pair<std::size_t, std::future<Entero>>> en_vuelo;
-    std::uint64_t bytes = 0;
-    std::size_t siguiente = 0;
-    auto es_entero = [&](const Elemento& e) {
-      return e.tipo == Elemento::Tipo::archivo && e.tamano <= limite_entero;
-    };
-    for (std::size_t i = 0; i < elementos.size(); ++i) {
-      // Keep the workers fed with the small files ahead.
-      for (siguiente = std::max(siguiente, i); siguiente < elementos.size() && en_vuelo.size() < maximo_en_vuelo &&
-                                               bytes < bytes_en_vuelo;
-           ++siguiente) {
-        const auto& e = elementos[siguiente];
-        if (!es_entero(e))
-          continue;
-        bytes += e.tamano;
-        en_vuelo.emplace_back(siguiente,
-                              reserva_.enviar([ruta = e.ruta, nivel = opciones_.nivel] { return leer_entero(ruta, nivel); }));
-      }
-      const auto& e = elementos[i];
-      if (e.ubicacion != ubicacion_actual_) {
-        ubicacion_actual_ = e.ubicacion;
-        parte_registrada_ = false;
-      }
-      std::expected<bool, ErrorCopia> hecho;
-      if (e.tipo == Elemento::Tipo::carpeta) {
-        hecho = entrada_carpeta(e, ubicaciones);
-      } else if (!en_vuelo.empty() && en_vuelo.front().first == i) {
-        auto r = en_vuelo.front().second.get();
-        en_vuelo.pop_front();
-        bytes -= std::min(bytes, e.tamano);
-        if (r.estado == Lectura::grande)
-          hecho = archivo_por_trozos(e, ubicaciones);
-        else
-          hecho = archivo_entero(e, ubicaciones, std::move(r));
-      } else {
-        hecho = archivo_por_trozos(e, ubicaciones);
-      }
-      if (!hecho) {
-        // Workers may still read files of this copy: wait for them before the caller removes anything.
-        for (auto& [_, f] : en_vuelo)
-          f.wait();
-        return std::unexpected(hecho.error());
+    auto hecho = escribir_en_orden(elementos, ubicaciones);
+    if (!hecho) {
+      // Workers may still read files of this copy: wait for them before the caller removes anything.
+      for (auto& p : cola_) {
+        if (p.entero && p.entero->valid())
+          p.entero->wait();
+        for (auto& t : p.trozos)
+          if (t.valid())
+            t.wait();
       }
     }
-    return {};
+    return hecho;
   }
 
   std::expected<void, ErrorCopia> terminar(const Indice& indice) {
@@ -946,88 +953,174 @@ class Escritor {
     return true;
   }
 
-  // A large file: chunks compressed in parallel, written in order after the space of its local header.
+  bool hay_sitio() const { return tareas_ < tareas_maximas && bytes_ < bytes_maximos; }
+
+  void enviar_trozo(Pendiente& p) {
+    const auto largo = static_cast<std::size_t>(std::min<std::uint64_t>(trozo, p.tamano - p.enviado));
+    p.trozos.push_back(reserva_.enviar([g = p.grande, desde = p.enviado, largo, nivel = opciones_.nivel] {
+      return leer_trozo(g->fd, desde, largo, nivel);
+    }));
+    p.enviado += largo;
+    ++tareas_;
+    bytes_ += largo;
+  }
+
+  // Hands the workers what comes next, in order: the rest of the last large file's chunks, then whole
+  // files to read and compress, and large files opened here for their chunks.
+  void alimentar(const std::vector<Elemento>& elementos) {
+    while (hay_sitio()) {
+      if (!cola_.empty() && cola_.back().grande && cola_.back().enviado < cola_.back().tamano) {
+        enviar_trozo(cola_.back());
+        continue;
+      }
+      if (siguiente_ >= elementos.size() || cola_.size() >= pendientes_maximos)
+        return;
+      const auto& e = elementos[siguiente_];
+      Pendiente p;
+      p.elemento = siguiente_++;
+      if (e.tipo == Elemento::Tipo::archivo && (e.registro || e.tamano <= limite_entero)) {
+        p.peso = e.tamano;
+        p.entero = reserva_.enviar([ruta = e.ruta, nivel = opciones_.nivel] { return leer_entero(ruta, nivel); });
+        ++tareas_;
+        bytes_ += p.peso;
+      } else if (e.tipo == Elemento::Tipo::archivo) {
+        auto a = abrir_normal(e.ruta);
+        p.estado = a.estado;
+        p.error = a.error;
+        if (a.estado == Lectura::bien) {
+          p.grande = std::make_shared<Grande>();
+          p.grande->fd = a.fd;
+          p.grande->antes = a.antes;
+          // Not yet old enough: its chunks are read all the same and thrown away if it is still settling.
+          p.grande->asentado = edad(a.antes) >= edad_minima;
+          p.tamano = static_cast<std::uint64_t>(a.antes.tamano);
+        }
+      }
+      cola_.push_back(std::move(p));
+    }
+  }
+
+  std::expected<void, ErrorCopia> escribir_en_orden(const std::vector<Elemento>& elementos,
+                                                    const std::vector<std::string>& ubicaciones) {
+    elementos_ = &elementos;
+    for (std::size_t i = 0; i < elementos.size(); ++i) {
+      alimentar(elementos);
+      auto& p = cola_.front();
+      const auto& e = elementos[i];
+      if (e.ubicacion != ubicacion_actual_) {
+        ubicacion_actual_ = e.ubicacion;
+        parte_registrada_ = false;
+      }
+      std::expected<bool, ErrorCopia> hecho;
+      if (e.tipo == Elemento::Tipo::carpeta) {
+        hecho = entrada_carpeta(e, ubicaciones);
+      } else if (p.entero) {
+        auto r = p.entero->get();
+        --tareas_;
+        bytes_ -= p.peso;
+        if (r.estado == Lectura::grande)
+          hecho = archivo_por_trozos(e, ubicaciones);
+        else
+          hecho = archivo_entero(e, ubicaciones, std::move(r));
+      } else if (p.estado != Lectura::bien) {
+        hecho = no_leido(e, p.estado, p.error);
+      } else {
+        bool cambio = false;
+        hecho = archivo_troceado(e, ubicaciones, p, true, cambio);
+        if (hecho && cambio)
+          hecho = archivo_por_trozos(e, ubicaciones);
+      }
+      if (!hecho)
+        return std::unexpected(hecho.error());
+      cola_.pop_front();
+    }
+    return {};
+  }
+
+  // A large file whose chunks the workers read and compress: they are written in order after the space
+  // of its local header. `cambio` tells a file that changed while read (nothing of it is in the archive).
+  std::expected<bool, ErrorCopia> archivo_troceado(const Elemento& e, const std::vector<std::string>& ubicaciones,
+                                                   Pendiente& p, bool en_cola, bool& cambio) {
+    const bool zip64 = p.tamano >= 0xF0000000u;
+    const std::string n = nombre(e);
+    const std::uint64_t inicio = salida_.pos;
+    const std::uint64_t datos = inicio + 30 + n.size() + (zip64 ? 20 : 0);
+    std::uint64_t escrito = 0, leidos = 0;
+    std::uint32_t crc = 0;
+    int error_lectura = 0;
+    bool corto = false, fallo_escritura = false;
+    while (true) {
+      if (en_cola)
+        alimentar(*elementos_);
+      else
+        while (p.enviado < p.tamano && p.trozos.size() < 2 * static_cast<std::size_t>(hilos_))
+          enviar_trozo(p);
+      if (p.trozos.empty())
+        break;
+      auto t = p.trozos.front().get();
+      p.trozos.pop_front();
+      --tareas_;
+      bytes_ -= t.pedido;
+      if (error_lectura != 0 || corto || fallo_escritura)
+        continue;
+      if (t.error != 0 || t.largo != t.pedido) {
+        // Given up: the chunks already asked for are drained, no more are asked for.
+        error_lectura = t.error;
+        corto = t.error == 0;
+        p.enviado = p.tamano;
+        continue;
+      }
+      if (!disco::escribir_todo_en(salida_.fd, t.datos.data(), t.datos.size(), static_cast<off_t>(datos + escrito))) {
+        salida_.error = errno;
+        fallo_escritura = true;
+        p.enviado = p.tamano;
+        continue;
+      }
+      escrito += t.datos.size();
+      crc = static_cast<std::uint32_t>(crc32_combine(crc, t.crc, static_cast<z_off_t>(t.largo)));
+      leidos += t.largo;
+    }
+    if (fallo_escritura)
+      return std::unexpected(error_escritura());
+    // Nothing of it is in the archive yet: its bytes lie past the last entry and are overwritten.
+    if (error_lectura != 0)
+      return no_leido(e, Lectura::ilegible, error_lectura);
+    const bool estable = !corto && p.grande->asentado && quieto(p.grande->fd, e.ruta, p.grande->antes, leidos);
+    p.grande.reset();
+    if (!estable) {
+      cambio = true;
+      return false;
+    }
+    if (!disco::escribir_todo_en(salida_.fd, bloque_final, sizeof bloque_final, static_cast<off_t>(datos + escrito))) {
+      salida_.error = errno;
+      return std::unexpected(error_escritura());
+    }
+    escrito += sizeof bloque_final;
+    return ceder_a_minizip(e, ubicaciones, n, zip64, inicio, datos, escrito, leidos, crc);
+  }
+
+  // A large file read again on its own, once it is old enough, until it reads unchanged.
   std::expected<bool, ErrorCopia> archivo_por_trozos(const Elemento& e, const std::vector<std::string>& ubicaciones) {
-    Lectura estado = Lectura::cambiante;
-    int error = 0;
     for (int intento = 0; intento < lecturas_maximas; ++intento) {
       auto a = abrir_normal(e.ruta);
       if (a.estado != Lectura::bien)
         return no_leido(e, a.estado, a.error);
-      const bool zip64 = static_cast<std::uint64_t>(a.antes.tamano) >= 0xF0000000u;
-      const std::string n = nombre(e);
-      const std::uint64_t inicio = salida_.pos;
-      const std::uint64_t datos = inicio + 30 + n.size() + (zip64 ? 20 : 0);
-      std::uint64_t escrito = 0, leidos = 0;
-      std::uint32_t crc = 0;
-      std::deque<std::future<TrozoHecho>> cola;
-      std::shared_ptr<const Bytes> previo;
-      bool fallo_escritura = false, fallo_lectura = false;
-      auto volcar_uno = [&] {
-        auto t = cola.front().get();
-        cola.pop_front();
-        if (!fallo_escritura &&
-            !disco::escribir_todo_en(salida_.fd, t.datos.data(), t.datos.size(), static_cast<off_t>(datos + escrito))) {
-          salida_.error = errno;
-          fallo_escritura = true;
-        }
-        escrito += t.datos.size();
-        crc = static_cast<std::uint32_t>(crc32_combine(crc, t.crc, static_cast<z_off_t>(t.largo)));
-      };
-      while (!fallo_escritura) {
-        auto bloque = std::make_shared<Bytes>(trozo);
-        std::size_t lleno = 0;
-        while (lleno < trozo) {
-          const auto k = disco::leer(a.fd, bloque->data() + lleno, trozo - lleno);
-          if (k < 0 && errno == EINTR)
-            continue;
-          if (k < 0) {
-            error = errno;
-            fallo_lectura = true;
-          }
-          if (k <= 0)
-            break;
-          lleno += static_cast<std::size_t>(k);
-        }
-        if (fallo_lectura || lleno == 0)
-          break;
-        bloque->resize(lleno);
-        leidos += lleno;
-        cola.push_back(reserva_.enviar([bloque, previo, nivel = opciones_.nivel] {
-          return deflate_trozo(bloque, previo, nivel);
-        }));
-        previo = bloque;
-        if (cola.size() >= 2 * std::max(2u, std::thread::hardware_concurrency()))
-          volcar_uno();
-      }
-      while (!cola.empty())
-        volcar_uno();
-      if (fallo_escritura) {
+      if (!asentado(a.antes)) {
         ::close(a.fd);
-        return std::unexpected(error_escritura());
-      }
-      if (fallo_lectura) {
-        ::close(a.fd);
-        // Nothing of it is in the archive yet: its bytes lie past the last entry and are overwritten.
-        return no_leido(e, Lectura::ilegible, error);
-      }
-      const auto otra = crc_de_nuevo(a.fd);
-      const bool estable = otra && otra->first == crc && otra->second == leidos && quieto(a.fd, e.ruta, a.antes, leidos);
-      ::close(a.fd);
-      if (!otra)
-        return no_leido(e, Lectura::ilegible, errno);
-      if (!estable || !asentado(a.antes)) {
-        estado = Lectura::cambiante;
         continue;
       }
-      if (!disco::escribir_todo_en(salida_.fd, bloque_final, sizeof bloque_final, static_cast<off_t>(datos + escrito))) {
-        salida_.error = errno;
-        return std::unexpected(error_escritura());
-      }
-      escrito += sizeof bloque_final;
-      return ceder_a_minizip(e, ubicaciones, n, zip64, inicio, datos, escrito, leidos, crc);
+      Pendiente p;
+      p.grande = std::make_shared<Grande>();
+      p.grande->fd = a.fd;
+      p.grande->antes = a.antes;
+      p.grande->asentado = true;
+      p.tamano = static_cast<std::uint64_t>(a.antes.tamano);
+      bool cambio = false;
+      auto hecho = archivo_troceado(e, ubicaciones, p, false, cambio);
+      if (!hecho || !cambio)
+        return hecho;
     }
-    return no_leido(e, estado, error);
+    return no_leido(e, Lectura::cambiante, 0);
   }
 
   // The data is in place: minizip writes the header before it and accounts for the data by position only.
@@ -1062,8 +1155,16 @@ class Escritor {
   fs::path archivo_;
   Modo modo_;
   const OpcionesCopia& opciones_;
+  unsigned hilos_;
   Reserva reserva_;
   Salida salida_;
+  // What the workers read and compress ahead of the writer, in archive order, within a bound of tasks
+  // and bytes.
+  std::deque<Pendiente> cola_;
+  const std::vector<Elemento>* elementos_ = nullptr;
+  std::size_t siguiente_ = 0;
+  std::size_t tareas_ = 0;
+  std::uint64_t bytes_ = 0;
   zipFile zip_ = nullptr;
   std::vector<Parte> partes_;
   std::uint64_t omitidos_ = 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,28 @@ TEST_F(Escritura, UnArchivoReescritoMientrasSeLeeQuedaEnteroOContado) {
     // A strict copy never takes a torn file either: it fails instead.
     auto estricto = escribir({s.string()}, Modo::estricto);
     (void)estricto;
+  }
+}
+
+// Saves unpacked or copied with their times kept may be dated ahead of the clock; they are copied all the
+// same, small or large, in either mode.
+TEST_F(Escritura, UnaPartidaFechadaEnElFuturoSeCopia) {
+  const auto s = t / "saves";
+  prueba::arbol(s, {"futuro.sav=mañana"});
+  const std::string grande = variado(5u << 20);
+  prueba::escribir(s / "mundo.dat", grande);
+  const timespec tiempos[2] = {{::time(nullptr) + 86'400, 0}, {::time(nullptr) + 86'400, 0}};
+  for (const char* nombre : {"futuro.sav", "mundo.dat"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, (s / nombre).c_str(), tiempos, 0), 0);
+  for (const auto modo : {Modo::normal, Modo::estricto}) {
+    auto r = escribir({s.string()}, modo);
+    ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+    EXPECT_EQ(r->omitidos, 0u);
+    std::map<std::string, std::string> v;
+    for (auto& [n, d] : contenido(zip))
+      v[n] = d;
+    EXPECT_EQ(v["partes/0/futuro.sav"], "mañana");
+    EXPECT_TRUE(v["partes/0/mundo.dat"] == grande);
   }
 }
 
