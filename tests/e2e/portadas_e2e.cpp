@@ -70,14 +70,15 @@ class PortadaCompletada : public testing::Test {
   }
 
   // Waits until the game's card has drawn a picture (complete, with a width) and answers its address; "" when it
-  // never does.
+  // never does. Then until the engine has decoded it and painted twice, so a picture taken next shows it.
   static std::string portada_dibujada(prueba::Conductor& c, const std::string& nombre) {
-    return c.esperar_texto(
-        "const a = [...document.querySelectorAll('article[data-juego]')].find((x) => x.getAttribute('aria-label') === " +
-            json::compacto(json::Valor(nombre)) +
-            "); const i = a?.querySelector('img[alt]');"
-            "return i && i.complete && i.naturalWidth > 0 ? i.src : '';",
-        90s);
+    const auto img = "[...document.querySelectorAll('article[data-juego]')].find((x) => x.getAttribute('aria-label') === " +
+                     json::compacto(json::Valor(nombre)) + ")?.querySelector('img[alt]')";
+    const auto src = c.esperar_texto("const i = " + img + "; return i && i.complete && i.naturalWidth > 0 ? i.src : '';", 90s);
+    if (!src.empty())
+      c.ejecutar_async("const listo = arguments[arguments.length - 1]; const i = " + img +
+                       "; i.decode().catch(() => {}).then(() => requestAnimationFrame(() => requestAnimationFrame(() => listo(''))));");
+    return src;
   }
 
   prueba::CarpetaTemporal casa;
