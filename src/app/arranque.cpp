@@ -164,7 +164,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     return !hay || efectos.lanzar_hilo(nombre, std::move(cuerpo));
   };
   // Learning save folders stands still in the lightweight window and during a lab test.
-  rozovaz::fijar_entorno_observacion({[] { return banderas().potato_activo.load() || banderas().bench_en_curso.load(); },
+  rozovaz::fijar_entorno_observacion({[] { return ventana_ligera_activa(); },
                                       [] { return vigilante::hay_juego_en_marcha(); }});
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {

@@ -9,6 +9,11 @@ Banderas& banderas() {
   return b;
 }
 
+bool ventana_ligera_activa() {
+  const auto& b = banderas();
+  return (b.potato_activo.load() && !b.potato_temporal.load()) || b.bench_en_curso.load();
+}
+
 namespace {
 std::mutex m_vista;
 std::optional<std::pair<std::string, std::optional<std::string>>> vista_pendiente;

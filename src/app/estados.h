@@ -45,6 +45,11 @@ struct Banderas {
 };
 Banderas& banderas();
 
+// Any thread. Whether the lightweight native window stands for the program: it was started in it, or a lab
+// test runs. Not while it only stands in for the main window during play: learning save folders stops while
+// this holds, and with the default "cerrar_ventana_al_jugar" no game would ever be learned from.
+bool ventana_ligera_activa();
+
 // Sessions in progress inherited across a restart or a crash: a game's id to its start (Unix seconds).
 Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion();
 

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <unordered_set>
 
@@ -22,6 +26,7 @@ std::atomic<bool> activa{false};
 
 constexpr std::int64_t edad_vieja = 604'801;
 constexpr int max_transitorios = 5;
+constexpr std::size_t escritores_por_pasada = 8;
 
 // Enough of the file for any header we read; a JPEG with a large preamble is read whole.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> dimensiones_de_archivo(const fs::path& f) {
@@ -54,6 +59,82 @@ void revisar_tamano(const fs::path& f) {
   if (reducida.size() != antes)
     archivos::escribir_atomico(f, reducida);
 }
+
+// The durable writes of a pass. Each costs a flush of the file and of the folder, and one after another they
+// took most of a pass; handed to a few writers, the downloads go on meanwhile and the file system commits
+// several flushes at once. Every write has ended when terminar returns, before the marker and the sweep (which
+// would otherwise take a writer's temporary file for a leftover).
+class Escritores {
+ public:
+  explicit Escritores(std::size_t cuantos) : cuantos_(cuantos) {}
+  ~Escritores() { terminar(); }
+  Escritores(const Escritores&) = delete;
+  Escritores& operator=(const Escritores&) = delete;
+
+  // Blocks while too much waits to be written; without any writer thread, writes here.
+  void escribir(fs::path destino, std::string bytes) {
+    // Started with the first write: a pass that downloads nothing starts no thread.
+    for (; cuantos_ > 0; --cuantos_) {
+      auto h = std::make_unique<hilos::Unible>();
+      if (!h->iniciar("precarga_escr", [this] { atender(); })) {
+        cuantos_ = 0;
+        break;
+      }
+      hilos_.push_back(std::move(h));
+    }
+    if (hilos_.empty()) {
+      archivos::escribir_atomico(destino, bytes);
+      return;
+    }
+    std::unique_lock l(m_);
+    sitio_.wait(l, [&] { return pendientes_ == 0 || pendientes_ + bytes.size() <= max_pendientes; });
+    pendientes_ += bytes.size();
+    cola_.emplace_back(std::move(destino), std::move(bytes));
+    hay_.notify_one();
+  }
+
+  void terminar() {
+    {
+      std::lock_guard l(m_);
+      fin_ = true;
+    }
+    hay_.notify_all();
+    for (auto& h : hilos_)
+      h->unir();
+    hilos_.clear();
+  }
+
+ private:
+  static constexpr std::size_t max_pendientes = 32u << 20;
+
+  void atender() {
+    for (;;) {
+      std::unique_lock l(m_);
+      hay_.wait(l, [&] { return fin_ || !cola_.empty(); });
+      if (cola_.empty())
+        return;
+      auto [destino, bytes] = std::move(cola_.front());
+      cola_.pop_front();
+      l.unlock();
+      try {
+        archivos::escribir_atomico(destino, bytes);  // outcome ignored: the scheme fetches it again on request
+      } catch (...) {
+        // Out of memory for a path: that cover is fetched again on request; the count below must still drop.
+      }
+      l.lock();
+      pendientes_ -= bytes.size();
+      sitio_.notify_all();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable hay_, sitio_;
+  std::deque<std::pair<fs::path, std::string>> cola_;
+  std::size_t cuantos_;
+  std::size_t pendientes_ = 0;
+  bool fin_ = false;
+  std::vector<std::unique_ptr<hilos::Unible>> hilos_;
+};
 
 void barrer(const fs::path& carpeta, const std::unordered_set<std::string>& conservar) {
   std::error_code ec;
@@ -107,6 +188,7 @@ void precargar_portadas(const fs::path& datos, const std::vector<std::string>& t
   const auto marcador = carpeta / marcador_reducidas;
   const bool reducidas = fs::exists(marcador, ec);
   int seguidos = 0;
+  Escritores escritores(escritores_por_pasada);
   for (const auto& u : urls) {
     const auto f = carpeta / nombre_cache(u);
     if (fs::exists(f, ec)) {
@@ -118,16 +200,17 @@ void precargar_portadas(const fs::path& datos, const std::vector<std::string>& t
       continue;
     auto d = descargar_imagen_remota(u);
     if (d.bytes) {
-      archivos::escribir_atomico(f, *d.bytes);
+      escritores.escribir(f, std::move(*d.bytes));
       seguidos = 0;
     } else if (d.fallo == FalloDescarga::definitivo) {
       seguidos = 0;
     } else if (++seguidos >= max_transitorios) {
-      return;  // offline: keep the cache as it is, and check the sizes again next time
+      return;  // offline: keep the cache as it is, and check the sizes again next time (the writes end first)
     }
     if (pausa.count() > 0)
       reloj::dormir(pausa);
   }
+  escritores.terminar();
   archivos::escribir_atomico(marcador, "");
   if (!conservar.empty())
     barrer(carpeta, conservar);

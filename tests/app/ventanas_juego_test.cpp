@@ -163,5 +163,19 @@ TEST_F(Traspaso, ConLaVentanaLigeraPuestaPorElUsuarioNadaCambia) {
   EXPECT_FALSE(app::banderas().volver_normal.load());
 }
 
+// The native window standing in for the main one while a game plays does not stop learning from that game;
+// the program started in the native window, or a lab test, does.
+TEST_F(Traspaso, SoloLaVentanaLigeraElegidaOElLaboratorioParanElAprendizaje) {
+  Ventanas v;
+  al_empezar_a_jugar({"steam:1"}, v.efectos());
+  ASSERT_TRUE(app::banderas().potato_activo.load());
+  EXPECT_FALSE(app::ventana_ligera_activa());
+  app::banderas().bench_en_curso = true;
+  EXPECT_TRUE(app::ventana_ligera_activa());
+  app::banderas().bench_en_curso = false;
+  app::banderas().potato_temporal = false;  // started in the native window: play leaves it as it is
+  EXPECT_TRUE(app::ventana_ligera_activa());
+}
+
 }  // namespace
 }  // namespace zidivur::vigilante
