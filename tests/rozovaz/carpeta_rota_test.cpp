@@ -146,14 +146,17 @@ TEST_F(CarpetaRota, UnFinAbruptoNoDejaCopiasCortadasYGuardaElOrigen) {
     const auto s = proceso::ejecutar(orden);
     ASSERT_TRUE(s.has_value());
     terminado = s->codigo == 0;
-    if (!terminado)
+    if (!terminado) {
       ASSERT_EQ(s->codigo, 86) << s->error;
+    }
     // Under a copy's name there is the whole archive or nothing; the source is whole until the copy is.
     const bool copiado = fs::exists(shm / "Uno/b.zip");
-    if (copiado)
+    if (copiado) {
       EXPECT_EQ(prueba::leer(shm / "Uno/b.zip"), grande) << "k=" << k;
-    if (!terminado || !copiado)
+    }
+    if (!terminado || !copiado) {
       EXPECT_EQ(prueba::leer(casa() / "Corvalen/Uno/b.zip"), grande) << "k=" << k;
+    }
     if (terminado) {
       EXPECT_TRUE(copiado);
       EXPECT_FALSE(fs::exists(casa() / "Corvalen"));
