@@ -214,9 +214,11 @@ TEST_F(Exportar, CadaModoLlevaSusCopias) {
     EXPECT_EQ((*r)["copias"], c.copias) << c.modo;
     EXPECT_EQ((*r)["carpeta"], carpeta_del_dia().string());
     EXPECT_EQ(nombres(carpeta_del_dia()), c.carpetas) << c.modo;
+    // "ultimas" passes over the safety copy and takes the newest other one.
+    if (c.modo == "ultimas") {
+      EXPECT_EQ(nombres(carpeta_del_dia() / "Uno"), std::vector<std::string>{"2026-01-02 10-00-00 manual.zip"});
+    }
   }
-  // "ultimas" passes over the safety copy and takes the newest other one.
-  EXPECT_EQ(nombres(carpeta_del_dia() / "Uno"), std::vector<std::string>{"2026-01-02 10-00-00 manual.zip"});
   EXPECT_EQ(titulo, "¿Dónde copio las copias de tus partidas?");
 }
 
@@ -273,8 +275,9 @@ TEST(ExportarHijo, DISABLED_ExportaAUnTmpfsLleno) {
   olvidar_ajustes_copias();
   const auto copias = t / "copias";
   ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = copias.string(); }));
-  prueba::arbol(copias, {"Uno/2026-01-01 10-00-00 manual.zip=pequeña"});
-  prueba::escribir(copias / "Uno/2026-01-02 10-00-00 manual.zip", std::string(200 * 1024, 'x'));
+  // Newest first: the small archive is copied, then the large one fills the drive.
+  prueba::arbol(copias, {"Uno/2026-01-02 10-00-00 manual.zip=pequeña"});
+  prueba::escribir(copias / "Uno/2026-01-01 10-00-00 manual.zip", std::string(200 * 1024, 'x'));
   static tiendas::Biblioteca b;
   tiendas::Juego j;
   j.id = "steam:1";
@@ -309,8 +312,8 @@ TEST_F(Exportar, UnDestinoLlenoNoDejaArchivosCortados) {
   EXPECT_NE(salida->salida.find("RESULTADO No space left on device"), std::string::npos) << salida->salida;
   // The small archive is there under its name, the large one under no name at all.
   const auto listado = salida->salida.substr(salida->salida.find("RESULTADO"));
-  EXPECT_NE(listado.find("2026-01-01 10-00-00 manual.zip"), std::string::npos) << listado;
-  EXPECT_EQ(listado.find("2026-01-02"), std::string::npos) << listado;
+  EXPECT_NE(listado.find("2026-01-02 10-00-00 manual.zip"), std::string::npos) << listado;
+  EXPECT_EQ(listado.find("2026-01-01"), std::string::npos) << listado;
   EXPECT_EQ(listado.find(".parcial"), std::string::npos) << listado;
 }
 

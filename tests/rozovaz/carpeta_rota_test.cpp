@@ -19,7 +19,7 @@ std::vector<std::string> arbol_de(const fs::path& raiz) {
   if (!fs::exists(raiz))
     return r;
   for (fs::recursive_directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
-    auto rel = fs::relative(it->path(), raiz).string();
+    auto rel = it->path().lexically_relative(raiz).string();
     if (it->is_symlink())
       rel += "@";
     else if (it->is_directory())
