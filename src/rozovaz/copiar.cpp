@@ -36,7 +36,23 @@ std::expected<std::uint64_t, int> copiar_bytes(const std::filesystem::path& desd
   constexpr std::size_t trozo = 1u << 20;
   auto bufer = std::make_unique_for_overwrite<char[]>(trozo);
   std::uint64_t total = 0;
-  for (;;) {
+  // An export copies in the kernel when both files allow it (no trip through our memory); another file system
+  // falls back to reading and writing. A move that must be durable reads and writes through the disk seam.
+  for (bool rapido = volcar == Volcar::no;;) {
+    if (rapido) {
+      const ssize_t n = ::copy_file_range(origen.fd, nullptr, destino.fd, nullptr, trozo * 8, 0);
+      if (n > 0) {
+        total += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0)
+        break;
+      if (errno == EINTR)
+        continue;
+      if (total != 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+        return std::unexpected(errno);
+      rapido = false;
+    }
     const ssize_t n = disco::leer(origen.fd, bufer.get(), trozo);
     if (n < 0) {
       if (errno == EINTR)

@@ -69,11 +69,10 @@ Resultado<void> asentar(const fs::path& exportacion, std::vector<Pendiente>& pen
     }
   }
   pendientes.clear();
-  for (const auto& c : carpetas)
-    if (disco::sincronizar_carpeta(c) != 0)
-      return fallo(texto_de_error(errno));
-  if (disco::sincronizar_carpeta(exportacion) != 0)
-    return fallo(texto_de_error(errno));
+  // The new names and folders: one more flush of the file system rather than one per folder.
+  (void)carpetas;
+  if (const int e = volcar_todo())
+    return fallo(texto_de_error(e));
   return {};
 }
 

@@ -1,6 +1,8 @@
 #include "rozovaz/resumen.h"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <iostream>
 
 #include "nucleo/archivos.h"
@@ -114,13 +116,30 @@ Resultado<MapaResumen> resumen_de_texto(std::string_view texto) {
 
 MapaResumen resumen_copias(const std::vector<tiendas::Juego>& juegos) {
   const fs::path copias = carpeta_de_copias();
-  MapaResumen mapa;
-  for (const auto& juego : juegos) {
-    bool hay = false;
-    auto r = resumen_de_juego(juego, copias, hay);
-    if (hay)
-      mapa[juego.id] = r;
+  // Games are measured a few at a time: most of the wait is the disk's, one folder after another.
+  std::vector<std::optional<Resumen>> resultados(juegos.size());
+  std::atomic<std::size_t> siguiente{0};
+  auto trabajar = [&] {
+    for (std::size_t i; (i = siguiente.fetch_add(1)) < juegos.size();) {
+      bool hay = false;
+      auto r = resumen_de_juego(juegos[i], copias, hay);
+      if (hay)
+        resultados[i] = r;
+    }
+  };
+  const std::size_t hilos = std::min<std::size_t>({4, std::max(1u, std::thread::hardware_concurrency()),
+                                                   juegos.size() == 0 ? 1 : juegos.size()});
+  {
+    std::vector<std::jthread> ayudantes;
+    for (std::size_t k = 1; k < hilos; ++k)
+      ayudantes.emplace_back(trabajar);
+    trabajar();
   }
+  // In list order: a later game with the same id replaces an earlier one.
+  MapaResumen mapa;
+  for (std::size_t i = 0; i < juegos.size(); ++i)
+    if (resultados[i])
+      mapa[juegos[i].id] = *resultados[i];
   return mapa;
 }
 
