@@ -19,6 +19,7 @@
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "rozovaz/ajustes_copias.h"
+#include "rozovaz/carpeta_rota.h"
 #include "rozovaz/observar.h"
 
 namespace zidivur::app {
@@ -113,6 +114,14 @@ void preparar_carpeta_copias(Lanzar& lanzar) {
     std::error_code ec;
     fs::create_directories(fs::path(carpeta), ec);
   });
+  // Copies made while the folder setting was empty or relative went somewhere relative: brought back on a
+  // thread, since the move may take long and waits for any running copy.
+  if (auto rota = rozovaz::tomar_carpeta_rota()) {
+    std::cerr << "[saveqor] carpeta de copias rota (" << *rota << "): pasa a " << copias.carpeta << '\n';
+    lanzar("rozovaz-carpeta", [rota = *rota, carpeta = copias.carpeta] {
+      rozovaz::reparar_carpeta_copias(rota, carpeta);
+    });
+  }
 }
 
 void reparar_autoarranque_appimage() {

@@ -29,3 +29,36 @@ Resultado<void> abrir_carpeta(const std::filesystem::path& carpeta) {
 }
 
 }  // namespace zidivur::plataforma
+
+namespace zidivur::plataforma {
+
+Resultado<void> mostrar_en_gestor(const std::filesystem::path& ruta) {
+  GError* error = nullptr;
+  auto texto_de = [&](const char* si_no) {
+    std::string t = si_no;
+    if (error) {
+      // "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: …" reads better without the remote name.
+      g_dbus_error_strip_remote_error(error);
+      t = error->message;
+      g_clear_error(&error);
+    }
+    return t;
+  };
+  std::unique_ptr<gchar, decltype(&g_free)> uri{g_filename_to_uri(ruta.c_str(), nullptr, &error), g_free};
+  if (!uri)
+    return fallo(texto_de("ruta no válida"));
+  std::unique_ptr<GDBusConnection, decltype(&g_object_unref)> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error),
+                                                                  g_object_unref};
+  if (!bus)
+    return fallo(texto_de("no hay bus de sesión"));
+  const gchar* uris[] = {uri.get(), nullptr};
+  GVariant* respuesta = g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+      "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 10'000, nullptr, &error);
+  if (!respuesta)
+    return fallo(texto_de("el gestor de archivos no respondió"));
+  g_variant_unref(respuesta);
+  return {};
+}
+
+}  // namespace zidivur::plataforma

@@ -12,4 +12,9 @@ namespace zidivur::plataforma {
 Resultado<void> abrir_direccion(const std::string& uri);
 Resultado<void> abrir_carpeta(const std::filesystem::path& carpeta);
 
+// Any thread but the GUI thread; blocks up to the call's time limit. Asks the session's file manager
+// (org.freedesktop.FileManager1, ShowItems) to show the item selected in its folder. The bus's own error
+// text when no file manager answers.
+Resultado<void> mostrar_en_gestor(const std::filesystem::path& ruta);
+
 }  // namespace zidivur::plataforma

@@ -2,6 +2,7 @@
 
 #include "comandos/comandos.h"
 #include "rozovaz/comandos_internos.h"
+#include "rozovaz/resumen.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::rozovaz {
@@ -18,6 +19,11 @@ void registrar_comandos() {
   comandos::registrar<"rozovaz_partidas">(rozovaz_partidas);
   comandos::registrar<"rozovaz_abrir_ruta">(rozovaz_abrir_ruta);
   comandos::registrar<"rozovaz_no_es_del_juego">(rozovaz_no_es_del_juego);
+  comandos::registrar<"rozovaz_resumen">(rozovaz_resumen);
+  comandos::registrar<"rozovaz_mostrar_copia">(rozovaz_mostrar_copia);
+  comandos::registrar<"rozovaz_abrir_copias">(rozovaz_abrir_copias);
+  comandos::registrar<"rozovaz_borrar">(rozovaz_borrar);
+  comandos::registrar<"rozovaz_exportar">(rozovaz_exportar);
 }
 
 }  // namespace zidivur::rozovaz

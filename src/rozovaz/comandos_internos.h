@@ -2,6 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
 #include <string>
 
 #include "nucleo/json.h"
@@ -38,6 +41,20 @@ Resultado<void> rozovaz_carpeta_copiar(tiendas::Biblioteca& biblioteca, std::str
 tareas::Tarea<Resultado<json::Valor>> rozovaz_partidas(tiendas::Biblioteca& biblioteca, std::string id);
 tareas::Tarea<Resultado<void>> rozovaz_abrir_ruta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta);
 Resultado<void> rozovaz_no_es_del_juego(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta);
+
+// Showing, opening, deleting and exporting copies.
+Resultado<void> rozovaz_mostrar_copia(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);
+Resultado<void> rozovaz_abrir_copias(tiendas::Biblioteca& biblioteca, std::optional<std::string> id);
+tareas::Tarea<Resultado<void>> rozovaz_borrar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);
+tareas::Tarea<Resultado<json::Valor>> rozovaz_exportar(tiendas::Biblioteca& biblioteca, std::string modo,
+                                                       std::optional<std::string> id);
+// The export's body, on the calling thread (asks the folder dialog, then copies).
+Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos, const std::string& modo,
+                                       const std::optional<std::string>& id);
+// A name rozovaz_mostrar_copia accepts: not empty, no "/", "\" or "..", at least 4 bytes, ends in ".zip".
+bool nombre_para_mostrar(std::string_view archivo);
+// The game's folder of copies when it exists, else the copies folder (created when missing).
+std::filesystem::path carpeta_copias_juego(const tiendas::Juego* juego);
 
 // Runs the aviso set with fijar_aviso_carpeta_anadida.
 void avisar_carpeta_anadida(const tiendas::Juego& juego);

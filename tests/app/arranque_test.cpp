@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
 #include "app/general.h"
@@ -137,6 +139,36 @@ TEST_F(Arranque, LosAjustesDeCopiasSeAplicanYLaCarpetaSeCreaAparte) {
   ASSERT_EQ(sin_nombre.size(), 1u);
   sin_nombre[0]();
   EXPECT_TRUE(fs::is_directory(copias));
+  rozovaz::olvidar_ajustes_copias();
+}
+
+// A copies folder setting that was empty or relative: reported, and repaired on "rozovaz-carpeta", whose
+// body writes the repaired setting and brings the old copies over.
+TEST_F(Arranque, UnaCarpetaDeCopiasRotaSeReparaEnSuHilo) {
+  rozovaz::olvidar_ajustes_copias();
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  prueba::Variable usuario{"XDG_CONFIG_HOME", (t / "config").string()};
+  fs::create_directories(t / "casa/Corvalen Viejas/Uno");
+  prueba::escribir(t / "casa/Corvalen Viejas/Uno/a.zip", "a");
+  archivo("rozovaz.json", R"({"carpeta": "Corvalen Viejas"})");
+  std::map<std::string, std::function<void()>> hilos;
+  Registro r;
+  auto e = r.efectos();
+  e.lanzar_hilo = [&](const std::string& n, std::function<void()> cuerpo) {
+    hilos[n] = std::move(cuerpo);
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(preparar_app({"zv"}, e));
+  const auto err = testing::internal::GetCapturedStderr();
+  const auto nueva = rozovaz::carpeta_de_copias();
+  EXPECT_NE(err.find("[saveqor] carpeta de copias rota (Corvalen Viejas): pasa a " + nueva + "\n"), std::string::npos)
+      << err;
+  ASSERT_TRUE(hilos.contains("rozovaz-carpeta"));
+  hilos["rozovaz-carpeta"]();
+  EXPECT_EQ(prueba::leer(fs::path(nueva) / "Uno/a.zip"), "a");
+  EXPECT_FALSE(fs::exists(t / "casa/Corvalen Viejas"));
+  EXPECT_NE(prueba::leer(datos() / "rozovaz.json").find(nueva), std::string::npos);
   rozovaz::olvidar_ajustes_copias();
 }
 

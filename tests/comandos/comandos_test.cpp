@@ -49,7 +49,7 @@ Respuesta invocar(std::string_view nombre, const char* args = "{}") {
   return r;
 }
 
-TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos80Asincronos) {
+TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos81Asincronos) {
   EXPECT_EQ(declaradas.size(), 239u);
   std::set<std::string_view> nombres;
   std::size_t asincronos = 0, minimo = 99, maximo = 0;
@@ -61,7 +61,9 @@ TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos80Asincronos) {
     EXPECT_EQ(buscar(d.nombre), &d) << d.nombre;
     EXPECT_FALSE(d.dueno.empty()) << d.nombre;
   }
-  EXPECT_EQ(asincronos, 80u);  // estados_actualizacion reads files every second: on the blocking pool
+  // estados_actualizacion reads files every second, and rozovaz_borrar waits on a running copy: on the
+  // blocking pool.
+  EXPECT_EQ(asincronos, 81u);
   EXPECT_EQ(minimo, 8u);
   EXPECT_EQ(maximo, 30u);
 }
