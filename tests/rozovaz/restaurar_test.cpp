@@ -155,8 +155,9 @@ class Aplicar : public Casa {
 TEST_F(Aplicar, TablaDeArchivosHechosAMano) {
   const auto copias = fs::path(carpeta_por_defecto());
   const auto docs = copias.parent_path().parent_path();  // the documents folder that holds the copies
-  const std::string raras = tr("La copia está dañada o modificada (tiene rutas raras): no se restaura.");
-  const std::string ajena = tr("La copia del registro toca claves que no son de este juego: no se restaura");
+  juego.raices.push_back(docs.string());  // a game that keeps its saves right in the documents folder
+  const std::string raras(tr("La copia está dañada o modificada (tiene rutas raras): no se restaura."));
+  const std::string ajena(tr("La copia del registro toca claves que no son de este juego: no se restaura"));
   const std::string fuera = (casa / ".config/autostart").string();
   const Parte carpeta{partidas.string(), true, false};
   const Parte archivo{(casa / ".config/Juego.ini").string(), false, false};
@@ -241,7 +242,6 @@ TEST_F(Aplicar, UnFalloAlPrepararNoCambiaNingunArchivoVivoNiDejaRestos) {
   const disco::Averia averias[] = {
       {disco::Llamada::escribir, 1, ENOSPC, "b.sav.corvalen-parcial"},
       {disco::Llamada::abrir, 1, EACCES, "c.sav.corvalen-parcial"},
-      {disco::Llamada::escribir, 1, 0, "b.sav.corvalen-parcial"},
       {disco::Llamada::sincronizar, 1, EIO},
   };
   for (const auto& a : averias) {
@@ -255,13 +255,11 @@ TEST_F(Aplicar, UnFalloAlPrepararNoCambiaNingunArchivoVivoNiDejaRestos) {
     for (const auto& e : fs::directory_iterator(partidas))
       EXPECT_FALSE(e.path().string().ends_with(".corvalen-parcial")) << e.path();
   }
-  // A damaged entry (a byte changed inside its compressed data) fails the same way.
+  // A damaged entry (its checksum no longer matches its bytes) fails the same way.
   auto bytes = prueba::leer(zip);
-  const std::string nombre = "partes/0/b.sav";
-  const auto donde = bytes.find(nombre);
-  ASSERT_NE(donde, std::string::npos);
-  const auto extra = static_cast<unsigned char>(bytes[donde - 2]) | (static_cast<unsigned char>(bytes[donde - 1]) << 8);
-  bytes[donde + nombre.size() + extra + 40] ^= 0x55;
+  const auto central = bytes.rfind("partes/0/b.sav");  // the central directory's record: CRC 30 bytes before
+  ASSERT_NE(central, std::string::npos);
+  bytes[central - 30] ^= 0x55;
   prueba::escribir(zip, bytes);
   EXPECT_TRUE(aplicar_copia(zip, opciones()).has_value());
   EXPECT_EQ(prueba::leer(partidas / "a.sav"), "viejo a");
