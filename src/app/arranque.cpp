@@ -20,6 +20,7 @@
 #include "nucleo/tr.h"
 #include "rozovaz/ajustes_copias.h"
 #include "rozovaz/observar.h"
+#include "rozovaz/respaldo.h"
 
 namespace zidivur::app {
 namespace {
@@ -30,6 +31,18 @@ using namespace std::chrono_literals;
 
 // The named threads of the full start, in their order. Modules still being built have no body yet and
 // are not started (nor those whose body only calls into a missing module: see hilo_con_cuerpo).
+// The periodic copies read the watcher's list of running games.
+void copias_periodicas() {
+  rozovaz::FuentesPeriodicas fuentes;
+  fuentes.jugando = []() -> std::optional<std::vector<std::string>> {
+    auto r = vigilante::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
+    if (!r)
+      return std::nullopt;
+    return std::move(*r);
+  };
+  rozovaz::hilo_copias_periodicas(fuentes);
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -37,7 +50,7 @@ struct HiloDeArranque {
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", nullptr},  // settings cloud sync
     {"revision", nullptr},       // hardware inventory and network test
-    {"copias_periodicas", nullptr},
+    {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", rozovaz::observar_partidas},  // folders busy while no game runs
     {"mirilla", nullptr},
     {"hud", nullptr},

@@ -2,6 +2,7 @@
 
 #include "comandos/comandos.h"
 #include "rozovaz/comandos_internos.h"
+#include "rozovaz/respaldo.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::rozovaz {
@@ -18,6 +19,7 @@ void registrar_comandos() {
   comandos::registrar<"rozovaz_partidas">(rozovaz_partidas);
   comandos::registrar<"rozovaz_abrir_ruta">(rozovaz_abrir_ruta);
   comandos::registrar<"rozovaz_no_es_del_juego">(rozovaz_no_es_del_juego);
+  registrar_comandos_respaldo();
 }
 
 }  // namespace zidivur::rozovaz
