@@ -27,6 +27,7 @@
 #include "portadas/comandos.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
 #include "tiendas/juego.h"
 #include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
@@ -186,6 +187,9 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   vigilante::fijar_copiador([](const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
     (void)rozovaz::respaldar_juego(juego, motivo, cierre);
   });
+  // A restore or a slot switch refuses while the game, or another over a shared folder, is running.
+  rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return vigilante::esta_jugando(id); },
+                                   .alguno = [] { return vigilante::hay_juego_en_marcha(); }});
 
   static Resultado<contexto::Contexto> contexto_construido = fallo("sin construir");
   const bool hilo = hilos::ejecutar_y_esperar(

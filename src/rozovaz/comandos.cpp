@@ -2,7 +2,9 @@
 
 #include "comandos/comandos.h"
 #include "rozovaz/comandos_internos.h"
+#include "rozovaz/cambio_hueco.h"
 #include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::rozovaz {
@@ -20,6 +22,8 @@ void registrar_comandos() {
   comandos::registrar<"rozovaz_abrir_ruta">(rozovaz_abrir_ruta);
   comandos::registrar<"rozovaz_no_es_del_juego">(rozovaz_no_es_del_juego);
   registrar_comandos_respaldo();
+  registrar_comandos_restaurar();
+  registrar_comandos_huecos();
 }
 
 }  // namespace zidivur::rozovaz

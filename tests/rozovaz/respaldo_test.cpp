@@ -20,6 +20,7 @@
 #include "nucleo/reloj.h"
 #include "rozovaz/huecos.h"
 #include "rozovaz/nube_entregas.h"
+#include "rozovaz/partidas.h"
 #include "tiendas/biblioteca.h"
 
 namespace zidivur::rozovaz {
