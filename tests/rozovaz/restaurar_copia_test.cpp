@@ -203,7 +203,8 @@ TEST_F(Restaurar, UnEnlaceApartadoNoSeLlevaSuDestino) {
 
 // ---- Crash harness: a child ends before its k-th disk change; recovery runs; nothing is lost ------------
 
-TEST_F(Restaurar, DISABLED_HijoQueMuere) {
+// A plain test: the fixture would point HOME and the data folder at a fresh folder of its own.
+TEST(RestaurarHijo, DISABLED_HijoQueMuere) {
   const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR");
   const char* que = std::getenv("ZIDIVUR_PRUEBA_QUE");
   ASSERT_TRUE(k && que);
@@ -258,13 +259,12 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
       fs::copy(datos_antes, datos(), fs::copy_options::recursive);
       olvidar_ajustes_copias();
       proceso::Orden orden{
-          .argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=Restaurar.DISABLED_HijoQueMuere",
+          .argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RestaurarHijo.DISABLED_HijoQueMuere",
                          "--gtest_also_run_disabled_tests"},
           .limite = std::chrono::seconds(60),
           .entorno = {{"ZIDIVUR_PRUEBA_MORIR", std::to_string(k)}, {"ZIDIVUR_PRUEBA_QUE", op},
                       {"HOME", (t / "casa").string()}, {"XDG_DATA_HOME", (t / "datos").string()},
                       {"XDG_CONFIG_HOME", (t / "config").string()}}};
-      // The child's own temporary folder would be removed with it: it keeps ours.
       auto salida = proceso::ejecutar(orden);
       ASSERT_TRUE(salida.has_value());
       const bool terminado = salida->codigo == 0;
