@@ -309,3 +309,103 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
 
 }  // namespace
 }  // namespace zidivur::rozovaz
+
+// ---- A full disk: the safety copy, the slot archive and the copy in place each fail cleanly -------------
+
+namespace zidivur::rozovaz {
+namespace {
+
+std::string aleatorio(std::size_t n, unsigned semilla) {
+  std::string s(n, '\0');
+  std::uint64_t x = 0x9E3779B97F4A7C15ull * (semilla + 1);
+  for (auto& c : s) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+// Runs inside its own mount namespace with a 1 MiB tmpfs at ZIDIVUR_PRUEBA_LLENO.
+TEST(RestaurarLleno, DISABLED_Hijo) {
+  const char* lleno = std::getenv("ZIDIVUR_PRUEBA_LLENO");
+  const char* fuera = std::getenv("ZIDIVUR_PRUEBA_FUERA");
+  const char* que = std::getenv("ZIDIVUR_PRUEBA_QUE");
+  ASSERT_TRUE(lleno && fuera && que);
+  const fs::path chico = lleno, grande = fuera;
+  const std::string caso = que;
+  const fs::path partidas = chico / "partidas";
+  const fs::path copias = caso == "aplicar" ? grande / "copias" : chico / "copias";
+  ::setenv("HOME", (grande / "casa").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (grande / "datos").c_str(), 1);
+  fs::create_directories(partidas);
+  prueba::escribir(partidas / "uno.sav", "partida uno");
+  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+    a.carpeta = copias.string();
+    a.manuales["steam:1"] = {partidas.string()};
+    a.config = false;
+  }));
+  tiendas::Juego j;
+  j.id = "steam:1";
+  j.nombre = "Juego";
+  // The copy to restore: small here, larger than the free space in the last case.
+  if (caso == "aplicar")
+    prueba::escribir(partidas / "grande.bin", aleatorio(900'000, 1));
+  auto copia = hacer_copia(copias, "Juego", "steam:1", {partidas.string()}, Motivo::manual, false, 1);
+  ASSERT_TRUE(copia) << copia.error();
+  fs::remove(partidas / "grande.bin");
+  if (caso != "aplicar")
+    prueba::escribir(partidas / "grande.bin", aleatorio(600'000, 2));
+  else
+    prueba::escribir(partidas / "relleno.bin", aleatorio(300'000, 3));  // the copy's 900 kB no longer fit
+  prueba::escribir(partidas / "uno.sav", "cambiada");
+  const auto antes = foto(partidas);
+
+  std::string mensaje;
+  if (caso == "hueco") {
+    std::lock_guard l(bloqueo_operaciones());
+    auto r = cambiar_hueco(j, 2, ModoCambio::vacio);
+    ASSERT_FALSE(r);
+    mensaje = r.error();
+    EXPECT_EQ(mensaje.rfind("No se pudo guardar el hueco puesto (no se ha cambiado nada): ", 0), 0u) << mensaje;
+  } else {
+    auto r = restaurar_copia(j, copia->archivo);
+    ASSERT_TRUE(r) << "restaurada; en vivo: " << foto(partidas).size() << " archivos";
+    mensaje = *r;
+    if (caso == "seguridad")
+      EXPECT_EQ(mensaje.rfind("No se pudo hacer la copia: ", 0), 0u) << mensaje;
+    else
+      EXPECT_EQ(mensaje.rfind("No se pudo restaurar (", 0), 0u) << mensaje;
+  }
+  std::printf("mensaje: %s\n", mensaje.c_str());
+  // I1: the live saves are as they were.
+  EXPECT_EQ(foto(partidas), antes);
+  for (const auto& e : fs::recursive_directory_iterator(chico))
+    EXPECT_FALSE(e.path().string().ends_with(".parcial") || e.path().string().ends_with(".corvalen-parcial")) << e.path();
+}
+
+TEST(RestaurarLleno, SinSitioCadaPasoFallaConSuMensajeYNadaSePierde) {
+  prueba::CarpetaTemporal t;
+  for (const char* caso : {"seguridad", "hueco", "aplicar"}) {
+    SCOPED_TRACE(caso);
+    const auto lleno = t / (std::string("lleno_") + caso);
+    const auto fuera = t / (std::string("fuera_") + caso);
+    fs::create_directories(lleno);
+    fs::create_directories(fuera);
+    proceso::Orden orden{
+        .argumentos = {"unshare", "-Urm", "sh", "-c",
+                       "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 77; shift; exec \"$@\"", "sh", lleno.string(),
+                       fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RestaurarLleno.DISABLED_Hijo",
+                       "--gtest_also_run_disabled_tests"},
+        .limite = std::chrono::seconds(120),
+        .entorno = {{"ZIDIVUR_PRUEBA_LLENO", lleno.string()}, {"ZIDIVUR_PRUEBA_FUERA", fuera.string()},
+                    {"ZIDIVUR_PRUEBA_QUE", caso}}};
+    auto salida = proceso::ejecutar(orden);
+    ASSERT_TRUE(salida.has_value());
+    if (salida->codigo == 77 || (salida->codigo != 0 && salida->salida.find("[ RUN") == std::string::npos))
+      GTEST_SKIP() << "no se puede montar un tmpfs aquí: " << salida->error;
+    EXPECT_EQ(salida->codigo, 0) << caso << "\n" << salida->salida.substr(0, 4000);
+  }
+}
+
+}  // namespace
+}  // namespace zidivur::rozovaz
