@@ -305,10 +305,7 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
       for (const auto& s : segmentos)
         destino /= s;
     if (entradas[e].carpeta) {
-      if (parte.es_carpeta)
-        anadir_carpeta(destino);
-      else
-        anadir_carpeta(destino);
+      anadir_carpeta(destino);
       continue;
     }
     if (es_programa_o_script(destino)) {
@@ -361,41 +358,44 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
   for (const auto& aviso : plan->avisos)
     std::fprintf(stderr, "%s\n", aviso.c_str());
 
-  // Folders: a folder part's inner folders are never followed through a link, so an archive cannot write
-  // outside the part's folder by way of a link that the live folder holds.
+  // A folder part's inner folders are never followed through a link that the live folder holds, so an
+  // archive cannot write outside the part's folder by way of such a link.
+  std::unordered_map<std::string, bool> enlazadas;
+  auto bajo_enlace = [&](const fs::path& destino, bool contar_ultimo) {
+    for (const auto& parte : indice->partes) {
+      if (!parte.es_carpeta || parte.registro)
+        continue;
+      const auto rel = destino.lexically_relative(parte.original);
+      if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".")
+        continue;
+      fs::path actual = parte.original;
+      for (auto it = rel.begin(); it != rel.end(); ++it) {
+        if (!contar_ultimo && std::next(it) == rel.end())
+          break;
+        actual /= *it;
+        auto [pos, nuevo] = enlazadas.try_emplace(actual.native(), false);
+        if (nuevo) {
+          struct stat st{};
+          pos->second = ::lstat(actual.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        }
+        if (pos->second)
+          return true;
+      }
+      return false;
+    }
+    return false;
+  };
   std::string error;
-  for (const auto& c : plan->carpetas)
+  for (const auto& c : plan->carpetas) {
+    if (bajo_enlace(c, true))
+      continue;
     if (!crear_carpetas(c, error))
       return c.string() + ": " + error;
-  std::vector<char> por_enlace(plan->archivos.size(), 0);
-  {
-    std::unordered_map<std::string, bool> enlazadas;
-    for (std::size_t i = 0; i < plan->archivos.size(); ++i) {
-      const auto& destino = plan->archivos[i].destino;
-      for (const auto& parte : indice->partes) {
-        if (!parte.es_carpeta || parte.registro)
-          continue;
-        const fs::path raiz = parte.original;
-        auto rel = destino.lexically_relative(raiz);
-        if (rel.empty() || *rel.begin() == "..")
-          continue;
-        fs::path actual = raiz;
-        for (auto it = rel.begin(); it != rel.end() && std::next(it) != rel.end(); ++it) {
-          actual /= *it;
-          auto [pos, nuevo] = enlazadas.try_emplace(actual.native(), false);
-          if (nuevo) {
-            struct stat st{};
-            pos->second = ::lstat(actual.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-          }
-          if (pos->second)
-            por_enlace[i] = 1;
-        }
-        break;
-      }
-      if (por_enlace[i])
-        std::fprintf(stderr, "[saveqor] no se restaura %s (dentro de un enlace)\n", destino.c_str());
-    }
   }
+  std::vector<char> por_enlace(plan->archivos.size(), 0);
+  for (std::size_t i = 0; i < plan->archivos.size(); ++i)
+    if ((por_enlace[i] = bajo_enlace(plan->archivos[i].destino, false)))
+      std::fprintf(stderr, "[saveqor] no se restaura %s (dentro de un enlace)\n", plan->archivos[i].destino.c_str());
 
   // Staging, in parallel: each worker reads the archive through its own handle.
   Escenario escenario;

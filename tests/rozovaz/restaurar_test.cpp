@@ -228,9 +228,10 @@ TEST_F(Aplicar, UnEnlaceDeLaPartidaNoLlevaFueraDeElla) {
   fs::create_directories(partidas);
   fs::create_directory_symlink(t / "fuera", partidas / "enlace");
   prueba::zip_a_mano(zip, indice_de({{partidas.string(), true, false}}),
-                     {{"partes/0/enlace/x.sav", "x"}, {"partes/0/a.sav", "A"}});
+                     {{"partes/0/enlace/x.sav", "x"}, {"partes/0/enlace/sub/", ""}, {"partes/0/a.sav", "A"}});
   EXPECT_EQ(aplicar_copia(zip, opciones()), std::nullopt);
   EXPECT_FALSE(fs::exists(t / "fuera/x.sav"));
+  EXPECT_FALSE(fs::exists(t / "fuera/sub"));
   EXPECT_EQ(prueba::leer(partidas / "a.sav"), "A");
 }
 
