@@ -14,5 +14,5 @@ export default defineConfig({
     modulePreload: { polyfill: false },
   },
   // A loaded two-core CI machine can take several seconds over a test that draws the whole shell.
-  test: { environment: 'happy-dom', testTimeout: 30_000 },
+  test: { environment: 'happy-dom', testTimeout: 30_000, setupFiles: ['./src/preparar_pruebas.ts'] },
 });

@@ -496,18 +496,21 @@ TEST_F(Programa, UnJuegoDeLaBibliotecaSeVeJugandoEnLaPaginaYSuTiempoQuedaEnLasHo
 // leaves the window where the user put it.
 TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
   const auto portal = juego_de_steam(casa.ruta());
+  // The game starts before the program: whenever the program learns its library, the game already runs. (Started
+  // after the window, it would race the page's own first scan.)
+  std::optional<Hijo> ya_jugando(std::in_place, std::vector<std::string>{portal.string(), "600"});
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
   PaginaPrincipal pagina(c);
   EXPECT_EQ(pagina.version(), version);
   pagina.escuchar_evento("jugando");
   ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-  {
-    Hijo ya_jugando(std::vector<std::string>{portal.string(), "600"});
-    ASSERT_TRUE(c.invocar("listar_juegos", json::Valor::object()).contains("v"));
-    EXPECT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 1"), "");
-    EXPECT_EQ(ventana_mapeada("Corvalen ZidiVur"), true);
-  }
+  ASSERT_TRUE(c.invocar("listar_juegos", json::Valor::object()).contains("v"));
+  // Its card says it runs (the event itself may have come before the test listened).
+  EXPECT_NE(c.esperar_texto("return document.querySelector('article[data-juego=\"steam:620\"] .pulso') ? 'sí' : '';", 60s),
+            "");
+  EXPECT_EQ(ventana_mapeada("Corvalen ZidiVur"), true);
+  ya_jugando.reset();
   EXPECT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 0"), "");
   {
     Hijo juego(std::vector<std::string>{portal.string(), "600"});
