@@ -303,6 +303,15 @@ TEST_F(Respaldo, FijarYDesfijarDejanUnaEntradaPorCopia) {
   EXPECT_EQ(copias_fijadas("steam:1"), std::vector<std::string>{c->archivo});
   ASSERT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", false}}));
   EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+  // A pin that cannot be stored fails and tells cloud sync nothing.
+  nube::olvidar_entregas();
+  {
+    SinDecorador limpiar;
+    disco::instalar_decorador({.averias = {{disco::Llamada::escribir, 1, ENOSPC}}});
+    EXPECT_FALSE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", true}}));
+  }
+  EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+  EXPECT_TRUE(nube::entregas().empty());
   EXPECT_EQ(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", "../x.zip"}, {"fijar", true}}).error(),
             "Copia no válida");
   EXPECT_EQ(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", "no.zip"}, {"fijar", true}}).error(),
