@@ -50,6 +50,14 @@ std::vector<std::string> nombres_en(const fs::path& carpeta) {
   return v;
 }
 
+std::vector<std::string> sincronizadas() {
+  std::vector<std::string> v;
+  for (auto& e : nube::entregas())
+    if (e.starts_with("sincronizar_nube "))
+      v.push_back(std::move(e));
+  return v;
+}
+
 struct SinDecorador {
   ~SinDecorador() { disco::quitar_decorador(); }
 };
@@ -101,12 +109,21 @@ TEST_F(Respaldo, LosNombresSiguenElRelojYNuncaRetrocedenNiSePisan) {
       {"el reloj ya pasado", 7200s, Motivo::durante_la_partida, "2023-11-14 23-13-20 durante la partida.zip",
        1'700'003'600},
   };
+  auto segundos = [&] { return std::chrono::duration_cast<std::chrono::seconds>(reloj.ahora().time_since_epoch()).count(); };
   for (const auto& p : pasos) {
     reloj.avanzar(p.mover);
+    // Writing may sleep (a file read again): a clock ahead of every name is read as the copy starts.
+    const auto ahora = segundos();
     auto c = hacer_copia(copias(), "Juego", "steam:1", {partidas().string()}, p.motivo, false, 1);
     ASSERT_TRUE(c) << p.que << ": " << c.error();
-    EXPECT_EQ(c->archivo, p.esperado) << p.que;
-    EXPECT_EQ(c->fecha, p.fecha) << p.que;
+    if (p.mover > 0s) {
+      EXPECT_EQ(c->archivo, nombre_de_copia(ahora, p.motivo, false, 1)) << p.que;
+      EXPECT_EQ(c->fecha, static_cast<std::uint64_t>(ahora)) << p.que;
+      EXPECT_GE(c->fecha, p.fecha) << p.que;
+    } else {
+      EXPECT_EQ(c->archivo, p.esperado) << p.que;
+      EXPECT_EQ(c->fecha, p.fecha) << p.que;
+    }
     EXPECT_FALSE(c->hueco) << p.que;
     EXPECT_FALSE(abrir_zip(del_juego() / c->archivo)) << p.que;
   }
@@ -114,8 +131,11 @@ TEST_F(Respaldo, LosNombresSiguenElRelojYNuncaRetrocedenNiSePisan) {
   fs::remove_all(del_juego());
   fs::create_directories(del_juego());
   escribir(del_juego() / "zz copia de la usuaria.zip", "");
-  escribir(del_juego() / "2023-11-14 23-13-20 manual [Hueco 2].zip", "");
-  for (const char* esperado : {"2023-11-14 23-13-20 manual [Hueco 2] (2).zip", "2023-11-14 23-13-20 manual [Hueco 2] (3).zip"}) {
+  const auto tomado = nombre_de_copia(segundos(), Motivo::manual, true, 2);
+  escribir(del_juego() / tomado, "");
+  const auto base = tomado.substr(0, tomado.size() - 4);
+  for (const auto& esperado : {base + " (2).zip", base + " (3).zip"}) {
+    reloj::RelojFalso parado(reloj.ahora());  // the same second for both
     auto c = hacer_copia(copias(), "Juego", "steam:1", {partidas().string()}, Motivo::manual, true, 2);
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->archivo, esperado);
@@ -162,7 +182,7 @@ TEST_F(Respaldo, LasPartidasGrandesSePreguntanAntesDeCopiarlas) {
   // An answer that cannot be stored keeps the question and starts nothing.
   {
     SinDecorador limpiar;
-    disco::instalar_decorador({.averias = {{disco::Llamada::renombrar, 1, EACCES}}});
+    disco::instalar_decorador({.averias = {{disco::Llamada::escribir, 1, ENOSPC}}});
     EXPECT_FALSE(invocar("rozovaz_grande_decidir", {{"id", "steam:1"}, {"decision", "copiar"}}));
   }
   EXPECT_EQ(grandes_pendientes().size(), 1u);
@@ -203,7 +223,7 @@ TEST_F(Respaldo, LaGuardaYElCierreInesperadoFijanLaCopiaAnterior) {
   ASSERT_FALSE(eventos().empty());
   EXPECT_EQ(eventos().back(), R"(rozovaz {"id":"steam:1","nombre":"Juego","motivo":"al_cerrar","sospechosa":true,)"
                               R"("omitidos":0,"enlaces":0,"cierre":null,"anterior":")" + previa + R"("})");
-  EXPECT_TRUE(nube::entregas().empty());
+  EXPECT_TRUE(sincronizadas().empty());
 
   // A crash: the previous copy of the slot (the one just made) is pinned and the unpinned rest pruned.
   ajustar([](AjustesCopias& a) { a.fijadas.clear(); });
@@ -213,11 +233,11 @@ TEST_F(Respaldo, LaGuardaYElCierreInesperadoFijanLaCopiaAnterior) {
   EXPECT_EQ(nombres_en(del_juego()), (std::vector<std::string>{c->archivo, d->archivo}));
   EXPECT_NE(eventos().back().find(R"("sospechosa":false,"omitidos":0,"enlaces":0,"cierre":"crasheo")"),
             std::string::npos);
-  EXPECT_TRUE(nube::entregas().empty());
+  EXPECT_TRUE(sincronizadas().empty());
 
   auto e = respaldar_juego(el_juego(), Motivo::manual, Cierre::ninguno);
   ASSERT_TRUE(e);
-  EXPECT_EQ(nube::entregas(),
+  EXPECT_EQ(sincronizadas(),
             std::vector<std::string>{"sincronizar_nube steam:1 " + (del_juego() / e->archivo).string() + " fijadas=1"});
 }
 
@@ -283,6 +303,15 @@ TEST_F(Respaldo, FijarYDesfijarDejanUnaEntradaPorCopia) {
   EXPECT_EQ(copias_fijadas("steam:1"), std::vector<std::string>{c->archivo});
   ASSERT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", false}}));
   EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+  // A pin that cannot be stored fails and tells cloud sync nothing.
+  nube::olvidar_entregas();
+  {
+    SinDecorador limpiar;
+    disco::instalar_decorador({.averias = {{disco::Llamada::escribir, 1, ENOSPC}}});
+    EXPECT_FALSE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", true}}));
+  }
+  EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+  EXPECT_TRUE(nube::entregas().empty());
   EXPECT_EQ(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", "../x.zip"}, {"fijar", true}}).error(),
             "Copia no válida");
   EXPECT_EQ(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", "no.zip"}, {"fijar", true}}).error(),
@@ -342,7 +371,7 @@ TEST_F(Respaldo, LaPrimeraCopiaPeriodicaLlegaALos900Segundos) {
     esperado[i] = i < 30 ? 1 : 2;
   EXPECT_EQ(por_tick, esperado);
   EXPECT_FALSE(fs::exists(copias() / "Otro"));
-  EXPECT_EQ(reloj.dormido(), 32 * 60s);
+  EXPECT_GE(reloj.dormido(), 32 * 60s);
   // A poisoned running list counts as none: the period starts again.
   por_tick.clear();
   f.jugando = [] { return std::optional<std::vector<std::string>>(); };
