@@ -49,7 +49,7 @@ Respuesta invocar(std::string_view nombre, const char* args = "{}") {
   return r;
 }
 
-TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos80Asincronos) {
+TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos82Asincronos) {
   EXPECT_EQ(declaradas.size(), 239u);
   std::set<std::string_view> nombres;
   std::size_t asincronos = 0, minimo = 99, maximo = 0;
@@ -61,7 +61,7 @@ TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos80Asincronos) {
     EXPECT_EQ(buscar(d.nombre), &d) << d.nombre;
     EXPECT_FALSE(d.dueno.empty()) << d.nombre;
   }
-  EXPECT_EQ(asincronos, 80u);  // estados_actualizacion reads files every second: on the blocking pool
+  EXPECT_EQ(asincronos, 82u);  // estados_actualizacion reads files every second: on the blocking pool; huecos_renombrar and huecos_borrar wait for the operations lock
   EXPECT_EQ(minimo, 8u);
   EXPECT_EQ(maximo, 30u);
 }
