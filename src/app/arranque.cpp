@@ -21,6 +21,7 @@
 #include "rozovaz/ajustes_copias.h"
 #include "rozovaz/carpeta_rota.h"
 #include "rozovaz/observar.h"
+#include "rozovaz/respaldo.h"
 
 namespace zidivur::app {
 namespace {
@@ -31,6 +32,18 @@ using namespace std::chrono_literals;
 
 // The named threads of the full start, in their order. Modules still being built have no body yet and
 // are not started (nor those whose body only calls into a missing module: see hilo_con_cuerpo).
+// The periodic copies read the watcher's list of running games.
+void copias_periodicas() {
+  rozovaz::FuentesPeriodicas fuentes;
+  fuentes.jugando = []() -> std::optional<std::vector<std::string>> {
+    auto r = vigilante::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
+    if (!r)
+      return std::nullopt;
+    return std::move(*r);
+  };
+  rozovaz::hilo_copias_periodicas(fuentes);
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -38,7 +51,7 @@ struct HiloDeArranque {
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", nullptr},  // settings cloud sync
     {"revision", nullptr},       // hardware inventory and network test
-    {"copias_periodicas", nullptr},
+    {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", rozovaz::observar_partidas},  // folders busy while no game runs
     {"mirilla", nullptr},
     {"hud", nullptr},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 
 #include "app/estados.h"
 #include "app/vecinos.h"
@@ -79,14 +80,39 @@ Final decidir_final(const std::vector<std::string>& programas, std::uint64_t seg
   return Final::normal;
 }
 
+namespace {
+std::mutex bloqueo_copiador;
+Copiador copiador_actual;
+
+void pedir_copia(const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
+  Copiador copiador;
+  {
+    std::lock_guard l(bloqueo_copiador);
+    copiador = copiador_actual;
+  }
+  if (copiador) {
+    copiador(juego, motivo, cierre);
+    return;
+  }
+  static constexpr const char* cierres[] = {"crasheo", "colgado", "ninguno"};
+  pendientes::anotar("respaldar_juego " + juego.id + " " + std::string(rozovaz::nombre_motivo(motivo)) + " " +
+                     cierres[static_cast<int>(cierre)]);
+}
+}  // namespace
+
+void fijar_copiador(Copiador copiador) {
+  std::lock_guard l(bloqueo_copiador);
+  copiador_actual = std::move(copiador);
+}
+
 void detectar_cierre_anomalo(const tiendas::Juego& juego, std::uint64_t segundos) {
   reloj::dormir(std::chrono::seconds(4));
   const auto final = decidir_final(programas_del_juego(juego.id), segundos, ::getuid());
   // The copy reports its own outcome.
   if (final == Final::crasheo)
-    (void)rozovaz::respaldar_juego(juego, rozovaz::Motivo::cierre_inesperado, rozovaz::Cierre::crasheo);
+    pedir_copia(juego, rozovaz::Motivo::cierre_inesperado, rozovaz::Cierre::crasheo);
   else
-    (void)rozovaz::respaldar_juego(juego, rozovaz::Motivo::al_cerrar, rozovaz::Cierre::ninguno);
+    pedir_copia(juego, rozovaz::Motivo::al_cerrar, rozovaz::Cierre::ninguno);
 }
 
 }  // namespace zidivur::vigilante

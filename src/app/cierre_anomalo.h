@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rozovaz/respaldo.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::vigilante {
@@ -32,5 +34,11 @@ Final decidir_final(const std::vector<std::string>& programas, std::uint64_t seg
 // Body of the crash check's thread: waits 4 s for the system to write a dump, decides and asks for the
 // copy ("al_cerrar", or "cierre_inesperado" marked "crasheo").
 void detectar_cierre_anomalo(const tiendas::Juego& juego, std::uint64_t segundos);
+
+// Who makes the copy after a game closed. The full start sets rozovaz::respaldar_juego; until something is
+// set the request is only recorded ("respaldar_juego <id> <motivo> <cierre>" in pendientes::llamadas), so a
+// shell without its copies module never writes into a home that is not its own.
+using Copiador = std::function<void(const tiendas::Juego&, rozovaz::Motivo, rozovaz::Cierre)>;
+void fijar_copiador(Copiador copiador);
 
 }  // namespace zidivur::vigilante

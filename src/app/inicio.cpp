@@ -7,6 +7,7 @@
 
 #include "app/arranque.h"
 #include "app/bd_publica.h"
+#include "app/cierre_anomalo.h"
 #include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
 #include "app/comandos_tiendas.h"
@@ -25,6 +26,8 @@
 #include "nucleo/tr.h"
 #include "portadas/comandos.h"
 #include "rozovaz/comandos.h"
+#include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
 #include "tiendas/juego.h"
 #include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
@@ -180,6 +183,13 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   registrar_estado(biblioteca);
   registrar_estado(teamspeak);
   registrar_comandos_shell();
+  // The copies after a game closed are the real ones in the program (tests of the watcher only record them).
+  vigilante::fijar_copiador([](const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
+    (void)rozovaz::respaldar_juego(juego, motivo, cierre);
+  });
+  // A restore or a slot switch refuses while the game, or another over a shared folder, is running.
+  rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return vigilante::esta_jugando(id); },
+                                   .alguno = [] { return vigilante::hay_juego_en_marcha(); }});
 
   static Resultado<contexto::Contexto> contexto_construido = fallo("sin construir");
   const bool hilo = hilos::ejecutar_y_esperar(

@@ -76,10 +76,6 @@ struct Observacion {
   std::shared_ptr<const std::vector<std::pair<std::int32_t, std::string>>> procesos;
 };
 Protegido<Observacion>& bloqueo_observacion();
-enum class Motivo { manual, al_cerrar, antes_de_restaurar, durante_la_partida, cierre_inesperado };
-enum class Cierre { crasheo, colgado, ninguno };
-// Copies a game's saves; fails with its reason.
-Resultado<void> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cierre cierre);
 }  // namespace rozovaz
 
 namespace lootqor {

@@ -58,17 +58,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
 }
 }  // namespace replay
 
-namespace rozovaz {
-Resultado<void> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cierre cierre) {
-  static constexpr const char* motivos[] = {"manual", "al_cerrar", "antes_de_restaurar", "durante_la_partida",
-                                            "cierre_inesperado"};
-  static constexpr const char* cierres[] = {"crasheo", "colgado", "ninguno"};
-  pendientes::anotar("respaldar_juego " + juego.id + " " + motivos[static_cast<int>(motivo)] + " " +
-                     cierres[static_cast<int>(cierre)]);
-  return fallo("las copias de partidas no están disponibles en esta versión");
-}
-}  // namespace rozovaz
-
 namespace potato {
 // No native window runs before its module: nothing to tell.
 void potato_enviar_jugando(const std::vector<std::string>& en_marcha) {

@@ -151,6 +151,10 @@ int sincronizar(int fd) {
   return con_decision(Llamada::sincronizar, ruta_de(fd), [&] { return ::fsync(fd); });
 }
 
+int sincronizar_sistema(int fd) {
+  return con_decision(Llamada::sincronizar, ruta_de(fd), [&] { return ::syncfs(fd); });
+}
+
 int renombrar(const fs::path& desde, const fs::path& hacia) {
   return con_decision(Llamada::renombrar, desde.native(), [&] { return ::rename(desde.c_str(), hacia.c_str()); });
 }

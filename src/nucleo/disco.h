@@ -35,6 +35,8 @@ ssize_t leer_en(int fd, void* datos, std::size_t n, off_t posicion);
 ssize_t escribir(int fd, const void* datos, std::size_t n);
 ssize_t escribir_en(int fd, const void* datos, std::size_t n, off_t posicion);
 int sincronizar(int fd);
+// syncfs: everything written on the file system that holds `fd`, in one call (counted as a flush).
+int sincronizar_sistema(int fd);
 int renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 int borrar(const std::filesystem::path& ruta);
 int crear_carpeta(const std::filesystem::path& ruta, mode_t modo);

@@ -3,6 +3,9 @@
 #include "comandos/comandos.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/resumen.h"
+#include "rozovaz/cambio_hueco.h"
+#include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::rozovaz {
@@ -24,6 +27,9 @@ void registrar_comandos() {
   comandos::registrar<"rozovaz_abrir_copias">(rozovaz_abrir_copias);
   comandos::registrar<"rozovaz_borrar">(rozovaz_borrar);
   comandos::registrar<"rozovaz_exportar">(rozovaz_exportar);
+  registrar_comandos_respaldo();
+  registrar_comandos_restaurar();
+  registrar_comandos_huecos();
 }
 
 }  // namespace zidivur::rozovaz

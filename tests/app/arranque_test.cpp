@@ -91,6 +91,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
                                              "colocar",     "hilo:bd_publica",      "bandeja",
                                              "hilo:(sin nombre)",  // the copies folder
+                                             "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:bateria-bandeja",
                                              "hilo:catalogo", "mostrar",            "enganchar",
@@ -108,7 +109,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "hilo:(sin nombre)", "hilo:ruido_de_fondo", "mostrar",
+                                             "bandeja", "hilo:(sin nombre)", "hilo:copias_periodicas", "hilo:ruido_de_fondo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
