@@ -261,12 +261,13 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
       proceso::Orden orden{
           .argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RestaurarHijo.DISABLED_HijoQueMuere",
                          "--gtest_also_run_disabled_tests"},
-          .limite = std::chrono::seconds(60),
+          // Generous: on a loaded two-core machine a child that starts the whole test binary can be slow.
+          .limite = std::chrono::seconds(180),
           .entorno = {{"ZIDIVUR_PRUEBA_MORIR", std::to_string(k)}, {"ZIDIVUR_PRUEBA_QUE", op},
                       {"HOME", (t / "casa").string()}, {"XDG_DATA_HOME", (t / "datos").string()},
                       {"XDG_CONFIG_HOME", (t / "config").string()}}};
       auto salida = proceso::ejecutar(orden);
-      ASSERT_TRUE(salida.has_value());
+      ASSERT_TRUE(salida.has_value()) << salida.error();
       const bool terminado = salida->codigo == 0;
       if (!terminado)
         ASSERT_EQ(salida->codigo, 86) << salida->salida.substr(0, 2000) << salida->error.substr(0, 2000);
