@@ -23,9 +23,21 @@ struct MiembroRepetido {
 // recurse once per level, so an unbounded depth would let a file or a page message end the program.
 constexpr std::size_t profundidad_maxima = 512;
 
-// True when the brackets outside strings nest deeper than the limit. A scan of the text, before the
-// parser builds anything; for text that is not JSON the parser answers anyway.
-bool demasiado_profundo(std::string_view texto) {
+Resultado<Valor> parsear_con(std::string_view texto, const Valor::parser_callback_t& cb) {
+  if (anida_mas_de(texto, profundidad_maxima))
+    return std::unexpected("anidamiento de más de " + std::to_string(profundidad_maxima) + " niveles");
+  try {
+    return Valor::parse(texto.begin(), texto.end(), cb);
+  } catch (const Valor::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  } catch (const MiembroRepetido& r) {
+    return std::unexpected("miembro repetido: " + r.clave);
+  }
+}
+
+}  // namespace
+
+bool anida_mas_de(std::string_view texto, std::size_t maximo) {
   std::size_t nivel = 0;
   bool en_texto = false;
   for (std::size_t i = 0; i < texto.size(); ++i) {
@@ -38,7 +50,7 @@ bool demasiado_profundo(std::string_view texto) {
     } else if (c == '"') {
       en_texto = true;
     } else if (c == '[' || c == '{') {
-      if (++nivel > profundidad_maxima)
+      if (++nivel > maximo)
         return true;
     } else if ((c == ']' || c == '}') && nivel > 0) {
       --nivel;
@@ -46,20 +58,6 @@ bool demasiado_profundo(std::string_view texto) {
   }
   return false;
 }
-
-Resultado<Valor> parsear_con(std::string_view texto, const Valor::parser_callback_t& cb) {
-  if (demasiado_profundo(texto))
-    return std::unexpected("anidamiento de más de " + std::to_string(profundidad_maxima) + " niveles");
-  try {
-    return Valor::parse(texto.begin(), texto.end(), cb);
-  } catch (const Valor::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  } catch (const MiembroRepetido& r) {
-    return std::unexpected("miembro repetido: " + r.clave);
-  }
-}
-
-}  // namespace
 
 Resultado<Valor> parsear(std::string_view texto) {
   return parsear_con(texto, nullptr);

@@ -53,6 +53,10 @@ namespace zidivur::json {
 using Valor = nlohmann::ordered_json;
 
 // Any text that is one JSON value; a repeated member keeps its first place and its last value.
+// True when the brackets outside strings nest deeper than `maximo`: a scan of the text before any parser builds
+// anything. Text that is not JSON is left to the parser.
+bool anida_mas_de(std::string_view texto, std::size_t maximo);
+
 Resultado<Valor> parsear(std::string_view texto);
 // As parsear, but a repeated member in any object is an error.
 Resultado<Valor> parsear_estricto(std::string_view texto);

@@ -29,30 +29,8 @@ constexpr std::array<NombresMotivo, 5> motivos = {{
 
 // A parsed index is small: anything larger or deeper is not one of ours.
 constexpr std::size_t indice_maximo = 16u << 20;
-constexpr int profundidad_maxima = 64;
+constexpr std::size_t profundidad_maxima = 64;
 
-bool demasiado_profundo(std::string_view texto) {
-  int profundidad = 0;
-  bool en_texto = false;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (en_texto) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        en_texto = false;
-      continue;
-    }
-    if (c == '"')
-      en_texto = true;
-    else if (c == '[' || c == '{') {
-      if (++profundidad > profundidad_maxima)
-        return true;
-    } else if (c == ']' || c == '}')
-      --profundidad;
-  }
-  return false;
-}
 
 std::string falta(std::string_view campo) {
   return "missing field `" + std::string(campo) + "`";
@@ -194,7 +172,7 @@ std::string indice_a_texto(const Indice& indice) {
 Resultado<Indice> leer_indice_texto(std::string_view texto) {
   if (texto.size() > indice_maximo)
     return fallo("index too large");
-  if (demasiado_profundo(texto))
+  if (json::anida_mas_de(texto, profundidad_maxima))
     return fallo("recursion limit exceeded");
   auto valor = json::parsear_estricto(texto);
   if (!valor)

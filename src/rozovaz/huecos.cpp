@@ -23,34 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t diario_maximo = 4u << 20;
-constexpr int profundidad_maxima = 16;
+constexpr std::size_t profundidad_maxima = 16;
 
 std::string error_sistema(int e = errno) {
   return std::strerror(e);
 }
 
-bool demasiado_profundo(std::string_view texto) {
-  int profundidad = 0;
-  bool en_texto = false;
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    const char c = texto[i];
-    if (en_texto) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        en_texto = false;
-      continue;
-    }
-    if (c == '"')
-      en_texto = true;
-    else if (c == '[' || c == '{') {
-      if (++profundidad > profundidad_maxima)
-        return true;
-    } else if (c == ']' || c == '}')
-      --profundidad;
-  }
-  return false;
-}
 
 template <class T>
 Resultado<void> campo(const json::Valor& o, const char* clave, T& destino, bool requerido) {
@@ -195,7 +173,7 @@ std::string huecos_a_texto(const Archivo& archivo) {
 Resultado<Archivo> leer_huecos_texto(std::string_view texto) {
   if (texto.size() > diario_maximo)
     return fallo("journal too large");
-  if (demasiado_profundo(texto))
+  if (json::anida_mas_de(texto, profundidad_maxima))
     return fallo("recursion limit exceeded");
   auto valor = json::parsear_estricto(texto);
   if (!valor)
