@@ -27,7 +27,12 @@ class PaginaRozovaz {
     return c_.esperar_texto(
         "const l = document.querySelector('[data-vista=rozovaz] [data-filas]');"
         "if (!l || Number(l.dataset.filas) !== " + std::to_string(cuantas) + ") return '';"
-        "return [...l.querySelectorAll('article[data-fila]')].map((a) => a.getAttribute('aria-label') + ':' +"
+        "const as = [...l.querySelectorAll('article[data-fila]')];"
+        // Only once every cover drew (its image, or the card drawn from the name), so a picture shows them.
+        "const dibujada = (a) => { const i = a.querySelector('img[alt]');"
+        "  return i ? i.complete && i.naturalWidth > 0 : !!a.querySelector('div[role=img]'); };"
+        "if (!as.every(dibujada)) return '';"
+        "return as.map((a) => a.getAttribute('aria-label') + ':' +"
         "  a.querySelector('[data-prueba=copias]').textContent).join('|');",
         60s);
   }
@@ -83,6 +88,7 @@ class RozovazVista : public testing::Test {
     json::Valor manuales = json::Valor::object();
     const auto steam = casa / ".local/share/Steam";
     const auto ahora = static_cast<std::int64_t>(std::time(nullptr));
+    fs::create_directories(steam / "steamapps");
     for (const auto& j : juegos) {
       prueba::escribir(steam / "steamapps" / ("appmanifest_" + j.app + ".acf"),
                        "\"AppState\" { \"appid\" \"" + j.app + "\" \"name\" \"" + j.nombre +
@@ -135,11 +141,19 @@ TEST_F(RozovazVista, LaVistaMuestraLasCopiasDeCadaJuegoYRespaldarTodoHaceUnaPorJ
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
   prueba::PaginaPrincipal pagina(c);
   prueba::PaginaBiblioteca biblioteca(c);
+  // The library is known once the grid shows the games.
   ASSERT_FALSE(biblioteca.tarjetas(4).empty());
-  // Two copies of Moon Garden made beforehand, as its "Respaldar" button makes them.
-  for (int i = 0; i < 2; ++i) {
+  // Two copies of Moon Garden made beforehand, as its "Respaldar" button makes them. The grid may come from the
+  // saved library while the scan that fills the program's own list still runs: until then the game is unknown.
+  const auto fin = std::chrono::steady_clock::now() + 60s;
+  for (int hechas = 0; hechas < 2;) {
     const auto r = c.invocar("rozovaz_respaldar", {{"id", "steam:4242"}});
-    ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+    if (r.value("ok", false)) {
+      ++hechas;
+      continue;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), fin) << json::compacto(r);
+    std::this_thread::sleep_for(200ms);
   }
   ASSERT_EQ(archivos(), (std::map<std::string, int>{{"Moon Garden", 2}}));
 

@@ -92,7 +92,8 @@ function FilaJuego({ fila, estado, enBloque, alAbrir, alAuto, alCopias, alRespal
       onClick={alAbrir}
       className="cristal flex cursor-pointer items-center gap-3 rounded-xl p-2.5 pr-3 transition hover:bg-white/5"
     >
-      <Portada juego={fila} className="aspect-[2/3] w-[44px] shrink-0 rounded-md" />
+      {/* At 44 px the placeholder's initials are drawn small enough to fit. */}
+      <Portada juego={fila} className="aspect-[2/3] w-[44px] shrink-0 rounded-md [&>span]:text-[15px]" />
       <div className="min-w-0 flex-1">
         <p className="truncate text-sm font-semibold">{fila.nombre}</p>
         <p className="truncate text-xs text-tenue">
