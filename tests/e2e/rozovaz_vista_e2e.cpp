@@ -48,6 +48,13 @@ class PaginaRozovaz {
     return false;
   }
 
+  // A picture once what the page last changed has been painted (two frames later).
+  bool captura(prueba::PaginaPrincipal& pagina, const fs::path& destino) {
+    c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+    return pagina.captura(destino);
+  }
+
   // Clicks the view's button that reads this text; false when none is drawn or it stays disabled.
   bool pulsar(const std::string& texto) {
     return !c_.esperar_texto("const b = [...document.querySelectorAll('[data-vista=rozovaz] button')]"
@@ -164,14 +171,14 @@ TEST_F(RozovazVista, LaVistaMuestraLasCopiasDeCadaJuegoYRespaldarTodoHaceUnaPorJ
   EXPECT_EQ(vista.filas(3), "Moon Garden:2 copias|Star Tiles:Sin copia|Empty Cove:Sin copia");
   EXPECT_FALSE(c.esperar_texto("return document.querySelector('[data-vista=rozovaz] [role=alert]')?.textContent ?? '';")
                    .empty());
-  EXPECT_TRUE(pagina.captura(salida / "rozovaz-es.png"));
+  EXPECT_TRUE(vista.captura(pagina, salida / "rozovaz-es.png"));
 
   ASSERT_TRUE(vista.pulsar("Respaldar todo"));
   EXPECT_EQ(pagina.aviso(), "Copia de 2 juegos hecha");
   // One new archive per game with saves; nothing for the empty folder.
   EXPECT_EQ(archivos(), (std::map<std::string, int>{{"Moon Garden", 3}, {"Star Tiles", 1}}));
   EXPECT_TRUE(vista.filas_son(3, "Moon Garden:3 copias|Star Tiles:1 copia|Empty Cove:Sin copia")) << vista.filas(3);
-  EXPECT_TRUE(pagina.captura(salida / "rozovaz-es-respaldado.png"));
+  EXPECT_TRUE(vista.captura(pagina, salida / "rozovaz-es-respaldado.png"));
 }
 
 }  // namespace
