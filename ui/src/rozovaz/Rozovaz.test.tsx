@@ -108,6 +108,14 @@ describe('the RozoVaz view', () => {
     expect(screen.getByRole('button', { name: 'Respaldar todo' })).toBeEnabled();
   });
 
+  it('copies only the warned games from the warning, and says so in green', async () => {
+    const { llamadas } = abrir();
+    const aviso = within(await screen.findByRole('alert'));
+    fireEvent.click(aviso.getByRole('button', { name: 'Respaldar ahora' }));
+    await waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'Copia de 1 juego hecha', color: COLOR.exito }));
+    expect(pedidas(llamadas, 'rozovaz_respaldar')).toEqual([{ id: 'steam:celeste' }]);
+  });
+
   it('puts an automatic switch back and shows the failure in red when storing it fails', async () => {
     abrir({
       rozovaz_extra: () => {
