@@ -259,7 +259,13 @@ function formato(opciones: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
 export function etiquetaDia(segundos: number, ahora: number = Date.now()): string {
   const n = diasAtras(segundos, ahora);
   const palabra = n === 0 ? t('Hoy') : n === 1 ? t('Ayer') : t('Hace {n} días', { n: numero(n) });
-  return `${palabra} · ${formato({ day: '2-digit', month: '2-digit' }).format(new Date(segundos * 1000))}`;
+  // Some locales' patterns drop the month's leading zero even when asked for two digits ("28/3" in es-ES):
+  // the locale gives the order and separators, and every number is padded here.
+  const diaMes = formato({ day: '2-digit', month: '2-digit' })
+    .formatToParts(new Date(segundos * 1000))
+    .map((p) => (p.type === 'day' || p.type === 'month' ? p.value.padStart(2, '0') : p.value))
+    .join('');
+  return `${palabra} · ${diaMes}`;
 }
 
 // Local time, hours and minutes as two digits each.
