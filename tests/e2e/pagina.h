@@ -230,7 +230,9 @@ class PaginaPartidas {
     const std::string selector = parte == "grupos" ? "section[data-partidas]"
                                  : parte == "linea" ? "section[data-partidas] [data-dia]"
                                                     : "section[data-partidas] li[data-copia]";
-    c_.ejecutar("document.querySelector(" + cadena(selector) + ")?.scrollIntoView({block: 'start'}); return '';");
+    // The detail scrolls by itself; moved at once, not smoothly, so a picture taken next shows the place.
+    c_.ejecutar("const e = document.querySelector(" + cadena(selector) + "); const a = e?.closest('aside');"
+                "if (a) a.scrollTop += e.getBoundingClientRect().top - a.getBoundingClientRect().top - 16; return '';");
   }
 
   // Presses "Restaurar" on a copy and answers "Sí" to its question; false when either is not there.

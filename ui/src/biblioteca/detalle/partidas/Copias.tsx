@@ -1,5 +1,5 @@
 // Every copy as it came: when and why it was made, and what can be done with it.
-import { Pin, PinOff, RotateCcw, Trash2 } from 'lucide-react';
+import { Pin, RotateCcw, Trash2 } from 'lucide-react';
 
 import { fechaRelativa, tamano } from '../../../api/formato';
 import { invocar } from '../../../api/puente';
@@ -70,7 +70,7 @@ function FilaCopia({ c }: { c: Copia }) {
           className={`grid size-7 place-items-center rounded-md hover:bg-white/8 disabled:opacity-40 ${c.fijada ? 'text-amarillo' : 'text-tenue'}`}
         >
           <IconoOcupado clave={`fijar:${c.archivo}`}>
-            {c.fijada ? <Pin aria-hidden className="size-3.5" /> : <PinOff aria-hidden className="size-3.5" />}
+            <Pin aria-hidden className="size-3.5" fill={c.fijada ? 'currentColor' : 'none'} />
           </IconoOcupado>
         </button>
         <button

@@ -65,7 +65,7 @@ async function abrir(comandos: Partial<Record<NombreEnCanal, Manejador>> = {}, p
 }
 
 const copia = (panel: ReturnType<typeof within>, archivo: string) =>
-  within(panel.getByText((_, el) => el?.getAttribute('data-copia') === archivo));
+  within(panel.getByText((_: string, el: Element | null) => el?.getAttribute('data-copia') === archivo));
 
 describe('the saves panel', () => {
   it('counts only the slot in place’s replaceable copies against this game’s limit', async () => {
