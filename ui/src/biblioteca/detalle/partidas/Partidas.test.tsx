@@ -98,12 +98,14 @@ describe('the saves panel', () => {
   it.each([
     {
       control: 'the automatic switch',
+      comando: 'rozovaz_extra' as const,
       cambiar: (panel: ReturnType<typeof within>) => fireEvent.click(panel.getByRole('switch', { name: 'Automáticas' })),
       antes: (panel: ReturnType<typeof within>) => expect(panel.getByRole('switch', { name: 'Automáticas' })).toHaveAttribute('aria-checked', 'true'),
       enviado: { cambio: { id: 'steam:4242', auto: false } },
     },
     {
       control: 'the copies selector',
+      comando: 'rozovaz_extra' as const,
       cambiar: (panel: ReturnType<typeof within>) =>
         fireEvent.change(panel.getByRole('combobox', { name: 'Copias que se guardan de este juego' }), { target: { value: '0' } }),
       antes: (panel: ReturnType<typeof within>) => {
@@ -112,9 +114,19 @@ describe('the saves panel', () => {
       },
       enviado: { cambio: { id: 'steam:4242', copias: 0 } },
     },
-  ])('puts $control back and shows the failure in red when the settings cannot be written', async ({ cambiar, antes, enviado }) => {
+    {
+      control: 'a location’s copy switch',
+      comando: 'rozovaz_carpeta_copiar' as const,
+      cambiar: (panel: ReturnType<typeof within>) => fireEvent.click(panel.getAllByRole('switch', { name: 'Copiar' })[0]),
+      antes: (panel: ReturnType<typeof within>) => {
+        expect(panel.getAllByRole('switch', { name: 'Copiar' })).toHaveLength(2);
+        expect(panel.queryByText('No se copia')).toBeNull();
+      },
+      enviado: { id: 'steam:4242', ruta: '/casa/.local/share/Luna/Saves', copiar: false },
+    },
+  ])('puts $control back and shows the failure in red when the change cannot be stored', async ({ comando, cambiar, antes, enviado }) => {
     const { llamadas, panel } = await abrir({
-      rozovaz_extra: () => {
+      [comando]: () => {
         throw 'No se pudo escribir rozovaz.json';
       },
     });
@@ -122,7 +134,7 @@ describe('the saves panel', () => {
     cambiar(panel);
     await waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'No se pudo escribir rozovaz.json', color: COLOR.error }));
     antes(panel);
-    expect(llamadas.filter((l) => l.c === 'rozovaz_extra').map((l) => l.a)).toEqual([enviado]);
+    expect(llamadas.filter((l) => l.c === comando).map((l) => l.a)).toEqual([enviado]);
   });
 
   it('keeps a switch that was written, and shows the game’s own number at once', async () => {
