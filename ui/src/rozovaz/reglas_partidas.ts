@@ -169,7 +169,7 @@ export function motivo(m: string): { etiqueta: string; color: string } {
 }
 
 const ORIGENES: Record<string, string> = {
-  steam: aTraducir('Steam Cloud'),
+  steam: 'Steam Cloud',
   steam_nube: aTraducir('Nube de Steam'),
   comunidad: aTraducir('Comunidad'),
   epic: aTraducir('Nube de Epic'),
