@@ -162,6 +162,22 @@ describe('the saves panel', () => {
     expect(within(panel.getByRole('group', { name: '¿Restaurar esta copia?' })).queryByText(/^Es de/)).toBeNull();
   });
 
+  it('folds the timeline after twelve moments, and goes back to one with its day, time and slot', async () => {
+    const muchas = Array.from({ length: 13 }, (_, i) => ({ archivo: `m${i}.zip`, fecha: AHORA - 60 - i * 600, motivo: 'al_cerrar', tamano: 1, hueco: 1, fijada: false }));
+    const { llamadas, panel } = await abrir({ rozovaz_partidas: () => ({ ubicaciones: PARTIDAS.ubicaciones, copias: muchas }) });
+    const linea = within(panel.getByRole('region', { name: 'Volver atrás en el tiempo' }));
+    expect(linea.getAllByTitle('Volver a este momento')).toHaveLength(12);
+    fireEvent.click(linea.getByRole('button', { name: 'Ver todas (13)' }));
+    expect(linea.getAllByTitle('Volver a este momento')).toHaveLength(13);
+    fireEvent.click(linea.getAllByTitle('Volver a este momento')[0]);
+    const pregunta = linea.getByRole('group');
+    // The day label in lower case inside the sentence, then the slot's name.
+    expect(pregunta).toHaveAccessibleName(/^¿Volver a como estaba (hoy|ayer) · \d\d\/\d\d a las \d\d:\d\d\? \(Principal\)$/);
+    fireEvent.click(within(pregunta).getByRole('button', { name: 'Sí' }));
+    await waitFor(() => expect(avisoActual()?.texto).toMatch(/^Partida de (hoy|ayer) · \d\d\/\d\d a las \d\d:\d\d recuperada/));
+    expect(llamadas.filter((l) => l.c === 'rozovaz_restaurar').map((l) => l.a)).toEqual([{ id: 'steam:4242', archivo: 'm0.zip' }]);
+  });
+
   it('shows a failed restore in red, and leaves the panel usable', async () => {
     const { panel } = await abrir({
       rozovaz_restaurar: () => {
