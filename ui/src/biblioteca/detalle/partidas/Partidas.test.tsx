@@ -178,6 +178,19 @@ describe('the saves panel', () => {
     expect(llamadas.filter((l) => l.c === 'rozovaz_restaurar').map((l) => l.a)).toEqual([{ id: 'steam:4242', archivo: 'm0.zip' }]);
   });
 
+  it.each([
+    { accion: 'Cargar', respuesta: 'Sí', comando: 'huecos_cambiar', enviado: { id: 'steam:4242', n: 2, modo: 'cargar' }, aviso: 'Run NG+ puesto (Principal quedó guardado)' },
+    { accion: 'Hueco 3', respuesta: 'Empezar de cero', comando: 'huecos_cambiar', enviado: { id: 'steam:4242', n: 3, modo: 'vacio' }, aviso: 'Hueco 3 puesto: el juego empezará de cero' },
+    { accion: 'Hueco 3', respuesta: 'Copiar Principal', comando: 'huecos_cambiar', enviado: { id: 'steam:4242', n: 3, modo: 'copia' }, aviso: 'Hueco 3 puesto, igual que Principal' },
+    { accion: 'Borrar este hueco y su partida', respuesta: 'Sí', comando: 'huecos_borrar', enviado: { id: 'steam:4242', n: 2 }, aviso: 'Hueco borrado' },
+  ])('slots: "$accion" then "$respuesta" sends $comando and says "$aviso" in violet', async ({ accion, respuesta, comando, enviado, aviso }) => {
+    const { llamadas, panel } = await abrir({ huecos_cambiar: () => null, huecos_borrar: () => null });
+    fireEvent.click(panel.getByRole('button', { name: accion }));
+    fireEvent.click(within(panel.getByRole('group')).getByRole('button', { name: respuesta }));
+    await waitFor(() => expect(avisoActual()).toMatchObject({ texto: aviso, color: '#b36bff' }));
+    expect(llamadas.filter((l) => l.c === comando).map((l) => l.a)).toEqual([enviado]);
+  });
+
   it('shows a failed restore in red, and leaves the panel usable', async () => {
     const { panel } = await abrir({
       rozovaz_restaurar: () => {
