@@ -1,4 +1,4 @@
-// The RozoVaz view in the real program: a home with Steam games whose save folders the user added, two copies
+// The RozoVaz view in the real program: the shared fixture home with Steam games whose save folders the user added, two copies
 // of one game made beforehand; the view lists the games with their copies (pictured), and "Respaldar todo"
 // writes one new archive for every game that has saves.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 
+#include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "../rozovaz/arbol.h"
 #include "conductor.h"
@@ -77,8 +78,8 @@ struct JuegoCasa {
 class RozovazVista : public testing::Test {
  protected:
   void SetUp() override {
-    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()},
-                        std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
+    // The shared fixture home gives HOME and Steam; the program's own folders go inside it too.
+    for (auto [n, v] : {std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
                         std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
                         std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
                         std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
@@ -93,15 +94,9 @@ class RozovazVista : public testing::Test {
     prueba::arbol(casa / "partidas", {"luna/slot1.sav=luna", "luna/perfil/opciones.ini=x=1", "teselas/save.dat=teselas",
                                       "vacio/"});
     json::Valor manuales = json::Valor::object();
-    const auto steam = casa / ".local/share/Steam";
     const auto ahora = static_cast<std::int64_t>(std::time(nullptr));
-    fs::create_directories(steam / "steamapps");
     for (const auto& j : juegos) {
-      prueba::escribir(steam / "steamapps" / ("appmanifest_" + j.app + ".acf"),
-                       "\"AppState\" { \"appid\" \"" + j.app + "\" \"name\" \"" + j.nombre +
-                           "\" \"StateFlags\" \"4\" \"installdir\" \"" + j.nombre + "\" \"LastPlayed\" \"" +
-                           std::to_string(ahora - j.hace) + "\" }");
-      fs::create_directories(steam / "steamapps" / "common" / j.nombre);
+      (void)hogar.juego_steam(static_cast<std::uint32_t>(std::stoul(j.app)), j.nombre, j.nombre, false, ahora - j.hace);
       if (!j.partidas.empty())
         manuales["steam:" + j.app] = json::Valor::array({(casa / "partidas" / j.partidas).string()});
     }
@@ -130,7 +125,8 @@ class RozovazVista : public testing::Test {
     return r;
   }
 
-  prueba::CarpetaTemporal casa;
+  prueba::Hogar hogar;
+  const fs::path casa = hogar.casa();
   std::vector<std::unique_ptr<prueba::Variable>> variables;
   const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
   const fs::path copias = casa / "Copias";
