@@ -234,6 +234,20 @@ describe('the export dialog', () => {
     expect(avisoActual()).toMatchObject({ texto: '2 copias (3 MB) copiadas a /media/usb/Corvalen ZidiVur - Copias 2027-01-15', color: COLOR.exito });
   });
 
+  it('cannot be closed while the archives are being copied', async () => {
+    let soltar: (v: unknown) => void = () => {};
+    const { dialogo } = await abrirDialogo(() => new Promise((r) => (soltar = r)));
+    fireEvent.click(dialogo.getByRole('button', { name: 'Elegir carpeta y copiar' }));
+    expect(await dialogo.findByRole('button', { name: 'Copiando…' })).toBeDisabled();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.mouseDown(screen.getByRole('dialog').parentElement!);
+    expect(dialogo.getByRole('button', { name: 'Cancelar' })).toBeDisabled();
+    expect(dialogo.queryByRole('button', { name: 'Cerrar' })).toBeNull();
+    expect(screen.getByRole('dialog')).toBeInTheDocument();
+    act(() => soltar(null));
+    await waitFor(() => expect(dialogo.getByRole('button', { name: 'Cancelar' })).toBeEnabled());
+  });
+
   it('stays open when the folder choice is cancelled, and shows a failure in red', async () => {
     let respuesta: () => unknown = () => null;
     const { dialogo, llamadas } = await abrirDialogo(() => respuesta());
