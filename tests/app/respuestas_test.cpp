@@ -242,6 +242,26 @@ TEST_F(Ocultar, QuitarYDevolverJuegosDeCadaClase) {
   EXPECT_EQ(invocar("clasificar_ocultos")->dump(), "[]");
 }
 
+// After a restart the saved library is painted first: a game hidden since the last scan is neither in it
+// nor back in the shared map, where commands would find it.
+TEST_F(Ocultar, UnJuegoOcultoNoVuelveConLaBibliotecaGuardada) {
+  ASSERT_EQ(listados(), todos());  // the scan saved all three in "biblioteca.json"
+  ASSERT_TRUE(invocar("clasificar_quitar", {{"id", "steam:570"}, {"esJuego", true}}));
+  // A new process: the map empty, the marks not loaded yet.
+  poner({});
+  comunidad::olvidar_marcas();
+  const auto r = invocar("listar_juegos_guardados");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r->is_array()) << r->dump();
+  std::vector<std::string> ids;
+  for (const auto& j : *r)
+    ids.push_back(j["id"]);
+  std::ranges::sort(ids);
+  EXPECT_EQ(ids, sin("steam:570"));
+  EXPECT_FALSE(b.con([](auto& m) { return m.contains("steam:570"); }).value());
+  EXPECT_TRUE(b.con([&](auto& m) { return m.contains(manual); }).value());
+}
+
 TEST_F(Ocultar, UnaEscrituraFallidaFallaYElJuegoSigue) {
   ASSERT_EQ(listados(), todos());
   ASSERT_TRUE(invocar("clasificar_quitar", {{"id", carpeta}, {"esJuego", false}}));
