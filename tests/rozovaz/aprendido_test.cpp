@@ -257,7 +257,7 @@ TEST_F(Cache, LecturasQueFallanConEIO) {
   struct Caso {
     const char* que;
     int fallos;
-    bool apartado_ocupado;  // the ".dañado" name is a folder that is not empty
+    bool no_se_aparta;      // the rename aside is refused, as in a read-only folder
     bool cargado;           // the knowledge on the disk was read
   };
   const Caso casos[] = {
@@ -275,12 +275,12 @@ TEST_F(Cache, LecturasQueFallanConEIO) {
     const fs::path apartado = ruta.string() + ".dañado";
     arbol(datos, {"com.corvalen.zidivur/"});
     prueba::escribir(ruta, saber);
-    if (c.apartado_ocupado)
-      arbol(apartado, {"x"});
     reloj::RelojFalso reloj;
     std::vector<disco::Averia> averias;
     for (int i = 1; i <= c.fallos; ++i)
       averias.push_back({disco::Llamada::leer, static_cast<std::uint64_t>(i), EIO, "/aprendido.json"});
+    if (c.no_se_aparta)
+      averias.push_back({disco::Llamada::renombrar, 1, EACCES, "/aprendido.json"});
     SinAverias limpiar;
     disco::instalar_decorador({.averias = averias});
     testing::internal::CaptureStderr();
@@ -300,10 +300,10 @@ TEST_F(Cache, LecturasQueFallanConEIO) {
                   std::string::npos,
               !c.cargado)
         << c.que << ": " << err;
-    EXPECT_EQ(escrito, !c.apartado_ocupado) << c.que;
+    EXPECT_EQ(escrito, !c.no_se_aparta) << c.que;
     const auto ahora = aprendido_de_texto(prueba::leer(ruta));
     ASSERT_TRUE(ahora) << c.que;
-    if (c.apartado_ocupado) {
+    if (c.no_se_aparta) {
       EXPECT_EQ(prueba::leer(ruta), saber) << c.que;
       continue;
     }
@@ -319,8 +319,8 @@ TEST_F(Cache, LecturasQueFallanConEIO) {
 TEST_F(Cache, SiNoSePuedeApartarNadaLoSobrescribe) {
   const std::string saber = R"({"juegos":{"steam:5":{"sesiones":40}}})";
   escribir(saber);
-  // The name it would be moved to is taken by a folder that is not empty: the rename fails.
-  arbol(t.ruta(), {"com.corvalen.zidivur/aprendido.json.dañado/x"});
+  // The rename is refused, as in a read-only folder (which does not stop root, so the disk seam refuses it).
+  disco::instalar_decorador({.averias = {{disco::Llamada::renombrar, 1, EACCES, "aprendido.json"}}});
   testing::internal::CaptureStderr();
   {
     auto a = bloquear_aprendido();
@@ -331,6 +331,7 @@ TEST_F(Cache, SiNoSePuedeApartarNadaLoSobrescribe) {
     EXPECT_EQ(a->juegos.at("steam:1").sesiones, 1u);  // the record goes on in memory
   }
   const auto err = testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
   EXPECT_NE(err.find("no se pudo apartar"), std::string::npos) << err;
   EXPECT_EQ(prueba::leer(archivo), saber);
 }
