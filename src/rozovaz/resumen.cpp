@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <iostream>
 
@@ -22,12 +24,25 @@ namespace {
 
 constexpr std::size_t tamano_maximo_cache = 32u << 20;
 
-std::atomic<bool> en_curso{false};
-
-// Clears the refresh flag however the refresh ends; otherwise no refresh would ever run again.
-struct FinDeRefresco {
-  ~FinDeRefresco() { en_curso.store(false); }
+// The background refresh: whether one runs, and the games of the last call that came while it ran. Such a call
+// may follow a copy that landed after the running refresh measured its game, so one more refresh runs after it.
+struct Refresco {
+  std::mutex m;
+  bool en_curso = false;
+  std::optional<std::vector<tiendas::Juego>> otra_vez;
 };
+
+Refresco& refresco() {
+  static Refresco r;
+  return r;
+}
+
+void soltar_refresco() {
+  auto& r = refresco();
+  std::lock_guard l(r.m);
+  r.en_curso = false;
+  r.otra_vez.reset();
+}
 
 std::optional<std::uint64_t> entero(const json::Valor& v) {
   if (v.is_number_unsigned())
@@ -151,14 +166,37 @@ void guardar_resumen(const MapaResumen& mapa) {
     std::cerr << "[saveqor] no se pudo guardar " << ruta->string() << '\n';
 }
 
-void refrescar_resumen(const std::vector<tiendas::Juego>& juegos) {
-  FinDeRefresco fin;
-  const auto mapa = resumen_copias(juegos);
-  guardar_resumen(mapa);
-  emitir_evento("rozovaz_resumen", a_json(mapa));
+void refrescar_resumen(std::vector<tiendas::Juego> juegos) {
+  // However the refresh ends, a failure inside included, the state is cleared; else no refresh would run again.
+  struct Fin {
+    bool hecho = false;
+    ~Fin() {
+      if (!hecho)
+        soltar_refresco();
+    }
+  } fin;
+  auto& r = refresco();
+  for (;;) {
+    const auto mapa = resumen_copias(juegos);
+    guardar_resumen(mapa);
+    emitir_evento("rozovaz_resumen", a_json(mapa));
+    // Deciding to stop and clearing the flag happen under one lock, so a call cannot slip between them.
+    std::lock_guard l(r.m);
+    if (!r.otra_vez) {
+      r.en_curso = false;
+      fin.hecho = true;
+      return;
+    }
+    juegos = std::move(*r.otra_vez);
+    r.otra_vez.reset();
+  }
 }
 
-bool resumen_en_curso() { return en_curso.load(); }
+bool resumen_en_curso() {
+  auto& r = refresco();
+  std::lock_guard l(r.m);
+  return r.en_curso;
+}
 
 tareas::Tarea<Resultado<json::Valor>> rozovaz_resumen(tiendas::Biblioteca& biblioteca) {
   auto instalados = biblioteca.con([](const auto& m) {
@@ -173,10 +211,19 @@ tareas::Tarea<Resultado<json::Valor>> rozovaz_resumen(tiendas::Biblioteca& bibli
   auto juegos = std::move(*instalados);
   auto cache = co_await tareas::en_bloqueante([] { return leer_cache(); });
   if (cache) {
-    if (!juegos.empty() && !en_curso.exchange(true)) {
+    if (!juegos.empty()) {
+      bool lanzar = false;
+      {
+        auto& r = refresco();
+        std::lock_guard l(r.m);
+        if (r.en_curso)
+          r.otra_vez = juegos;
+        else
+          lanzar = r.en_curso = true;
+      }
       // A refresh that cannot start must not keep the flag: no later call would start one.
-      if (!hilos::lanzar("", [juegos] { refrescar_resumen(juegos); }))
-        en_curso.store(false);
+      if (lanzar && !hilos::lanzar("", [juegos] { refrescar_resumen(juegos); }))
+        soltar_refresco();
     }
     co_return a_json(*cache);
   }

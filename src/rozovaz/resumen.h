@@ -39,9 +39,9 @@ Resultado<MapaResumen> resumen_de_texto(std::string_view texto);
 MapaResumen resumen_copias(const std::vector<tiendas::Juego>& juegos);
 // Any thread; blocks. Writes the cache atomically; a failure only means computing again next time.
 void guardar_resumen(const MapaResumen& mapa);
-// The body of the background refresh: computes, writes, announces; the refresh flag is cleared on every
-// way out, a failure inside included.
-void refrescar_resumen(const std::vector<tiendas::Juego>& juegos);
+// The body of the background refresh: computes, writes, announces; then again, with the games of the last call
+// that came meanwhile, until none came. The refresh flag is cleared on every way out, a failure inside included.
+void refrescar_resumen(std::vector<tiendas::Juego> juegos);
 // Whether a background refresh runs now.
 bool resumen_en_curso();
 

@@ -97,8 +97,9 @@ TEST_F(ResumenCopias, ConCacheContestaLaCacheYRefrescaDetras) {
   EXPECT_EQ(eventos(), std::vector<std::string>{"rozovaz_resumen " + esperado});
 }
 
-// A second call while a refresh runs answers the cache and starts none.
-TEST_F(ResumenCopias, UnaLlamadaDuranteElRefrescoNoArrancaOtro) {
+// Calls while a refresh runs answer the cache and start none beside it; once it ends, one more refresh runs, so a
+// copy made after the running one measured its game still reaches the page.
+TEST_F(ResumenCopias, LasLlamadasDuranteUnRefrescoDejanUnoDespuesYNingunoALaVez) {
   prueba::escribir_con_carpetas(cache(), "{}");
   std::mutex m;
   std::condition_variable cv;
@@ -112,16 +113,25 @@ TEST_F(ResumenCopias, UnaLlamadaDuranteElRefrescoNoArrancaOtro) {
   ASSERT_TRUE(invocar("rozovaz_resumen"));
   for (int i = 0; i < 3000 && !resumen_en_curso(); ++i)
     std::this_thread::sleep_for(1ms);
-  const auto segunda = invocar("rozovaz_resumen");
-  ASSERT_TRUE(segunda);
-  EXPECT_EQ(json::compacto(*segunda), "{}");
+  {
+    // The running refresh has measured and waits in its announcement: what changes now, it did not see.
+    std::unique_lock l(m);
+    ASSERT_TRUE(cv.wait_for(l, 30s, [&] { return emitidos == 1; }));
+  }
+  prueba::escribir(partidas / "uno" / "nueva.sav", "+++++");
+  for (int i = 0; i < 3; ++i) {
+    const auto otra = invocar("rozovaz_resumen");
+    ASSERT_TRUE(otra);
+    EXPECT_NE(json::compacto(*otra).find(R"("steam:1":{"tamano":10,)"), std::string::npos) << json::compacto(*otra);
+  }
   {
     std::lock_guard l(m);
     soltar = true;
   }
   cv.notify_all();
   esperar_fin_de_refresco();
-  EXPECT_EQ(emitidos, 1);
+  EXPECT_EQ(emitidos, 2);
+  EXPECT_NE(prueba::leer(cache()).find(R"("steam:1":{"tamano":15,)"), std::string::npos) << prueba::leer(cache());
 }
 
 // A cache the page cannot trust is set aside and the summary computed while the page waits.
