@@ -406,6 +406,8 @@ std::vector<Juego> LecturaSteam::instalados() {
   }
   cache.por_ruta = std::move(vistos);
   completar(r);
+  for (const auto& j : r)
+    instaladas_.insert(j.id_tienda);
   return r;
 }
 
@@ -424,8 +426,8 @@ std::vector<Juego> LecturaSteam::no_instalados() {
   if (!preparar())
     return r;
   for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_, *cache_)) {
-    const auto id = std::to_string(app);
-    if (es_app_herramienta(id) || es_herramienta_steam(nombre))
+    auto id = std::to_string(app);
+    if (instaladas_.contains(id) || es_app_herramienta(id) || es_herramienta_steam(nombre))
       continue;
     Juego j;
     j.id = "steam:" + id;
