@@ -316,10 +316,12 @@ std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
 struct ManifiestoLeido {
   IdentidadArchivo identidad;
   std::optional<Manifiesto> valores;
+  std::uint64_t escaneo = 0;  // the last scan that met it
 };
 struct CacheManifiestos {
   std::mutex m;
   std::unordered_map<std::string, ManifiestoLeido> por_ruta;
+  std::uint64_t escaneos = 0;
 };
 CacheManifiestos& cache_manifiestos() {
   static CacheManifiestos c;
@@ -368,8 +370,10 @@ std::vector<Juego> LecturaSteam::instalados() {
     return r;
   auto& cache = cache_manifiestos();
   std::lock_guard bloqueo(cache.m);
-  // Only the manifests met in this scan stay cached.
-  std::unordered_map<std::string, ManifiestoLeido> vistos;
+  // Only the manifests met in this scan stay cached: the entries are marked in place and the rest dropped at
+  // the end, so an unchanged library costs no allocation per manifest.
+  const auto escaneo = ++cache.escaneos;
+  std::string ruta;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     CarpetaSteam steamapps(biblioteca / "steamapps");
     if (!steamapps)
@@ -380,12 +384,15 @@ std::vector<Juego> LecturaSteam::instalados() {
     while (const char* nombre = steamapps.siguiente()) {
       if (!es_manifiesto(nombre))
         continue;
-      auto ruta = carpeta + nombre;
+      ruta.assign(carpeta).append(nombre);
       const std::optional<Manifiesto>* m = nullptr;
       // A manifest not met before costs no status call: it is read at once.
-      if (const auto it = cache.por_ruta.find(ruta); it != cache.por_ruta.end())
-        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id)
-          m = &vistos.insert_or_assign(std::move(ruta), std::move(it->second)).first->second.valores;
+      const auto it = cache.por_ruta.find(ruta);
+      if (it != cache.por_ruta.end())
+        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id) {
+          it->second.escaneo = escaneo;
+          m = &it->second.valores;
+        }
       std::optional<Manifiesto> leido;
       if (!m) {
         const auto texto = steamapps.leer_texto(nombre);
@@ -393,18 +400,21 @@ std::vector<Juego> LecturaSteam::instalados() {
           continue;
         lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
         leido = leer_manifiesto(*texto);
-        if (asentado(steamapps.identidad_leida()))
-          m = &vistos.insert_or_assign(std::move(ruta), ManifiestoLeido{steamapps.identidad_leida(), std::move(leido)})
-                   .first->second.valores;
-        else
+        if (asentado(steamapps.identidad_leida())) {
+          auto nuevo = ManifiestoLeido{steamapps.identidad_leida(), std::move(leido), escaneo};
+          auto& e = it != cache.por_ruta.end() ? (it->second = std::move(nuevo))
+                                               : cache.por_ruta.emplace(ruta, std::move(nuevo)).first->second;
+          m = &e.valores;
+        } else {
           m = &leido;
+        }
       }
       if (*m)
         if (auto j = juego_instalado(**m, comun))
           r.push_back(std::move(*j));
     }
   }
-  cache.por_ruta = std::move(vistos);
+  std::erase_if(cache.por_ruta, [&](const auto& e) { return e.second.escaneo != escaneo; });
   completar(r);
   for (const auto& j : r)
     instaladas_.insert(j.id_tienda);
