@@ -226,24 +226,21 @@ bool es_app_herramienta(std::string_view appid) {
 }
 
 // Steam's minutes and artwork, the parts every Steam entry takes the same way. The artwork of the whole list
-// is looked up at once (one cache lookup, one listing of the library cache) and only for apps not met yet in
-// this scan: an installed game is also an owned one.
+// is looked up at once (one cache lookup, one listing of the library cache) and moved into the entries: the
+// owned games of a reading leave out its installed ones, so no answer is asked for twice.
 void LecturaSteam::completar(std::vector<Juego>& juegos) {
-  std::vector<std::string> faltan;
+  std::vector<std::string> apps;
+  apps.reserve(juegos.size());
   for (auto& j : juegos) {
     if (minutos_)
       if (const auto m = minutos_->find(j.id_tienda); m != minutos_->end() && m->second > 0)
         j.minutos_tienda = m->second;
-    if (!arte_.contains(j.id_tienda))
-      faltan.push_back(j.id_tienda);
+    apps.push_back(j.id_tienda);
   }
-  auto nuevas = arte_local_steam(*raiz_, faltan, *cache_);
-  for (std::size_t i = 0; i < faltan.size(); ++i)
-    arte_.insert_or_assign(std::move(faltan[i]), std::move(nuevas[i]));
-  for (auto& j : juegos) {
-    const auto& arte = arte_.at(j.id_tienda);
-    j.portada = arte.portada;
-    j.fondo = arte.fondo;
+  auto arte = arte_local_steam(*raiz_, apps, *cache_);
+  for (std::size_t i = 0; i < juegos.size(); ++i) {
+    juegos[i].portada = std::move(arte[i].portada);
+    juegos[i].fondo = std::move(arte[i].fondo);
   }
 }
 
@@ -417,7 +414,9 @@ std::vector<Juego> LecturaSteam::instalados() {
   std::erase_if(cache.por_ruta, [&](const auto& e) { return e.second.escaneo != escaneo; });
   completar(r);
   for (const auto& j : r)
-    instaladas_.insert(j.id_tienda);
+    if (const auto id = decimal_u32(j.id_tienda))
+      instaladas_.push_back(*id);
+  std::sort(instaladas_.begin(), instaladas_.end());
   return r;
 }
 
@@ -436,8 +435,10 @@ std::vector<Juego> LecturaSteam::no_instalados() {
   if (!preparar())
     return r;
   for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_, *cache_)) {
-    auto id = std::to_string(app);
-    if (instaladas_.contains(id) || es_app_herramienta(id) || es_herramienta_steam(nombre))
+    if (std::binary_search(instaladas_.begin(), instaladas_.end(), app))
+      continue;
+    const auto id = std::to_string(app);
+    if (es_app_herramienta(id) || es_herramienta_steam(nombre))
       continue;
     Juego j;
     j.id = "steam:" + id;

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "tiendas/appinfo.h"
@@ -64,8 +63,7 @@ class LecturaSteam {
   std::optional<std::filesystem::path> raiz_;
   std::optional<CacheBibliotecaSteam> cache_;  // listed once for both readers
   std::shared_ptr<const std::unordered_map<std::string, std::uint64_t>> minutos_;
-  std::unordered_map<std::string, ArteSteam> arte_;
-  std::unordered_set<std::string> instaladas_;  // ids of the apps instalados() listed
+  std::vector<std::uint32_t> instaladas_;  // the apps instalados() listed, sorted
 };
 
 // Every installed Steam game, library by library; empty without Steam. A manifest that is still the same
