@@ -29,6 +29,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Quarantined copies of one file kept side by side before a new damage is refused instead.
+constexpr int maximo_apartados = 1000;
+
 std::atomic<std::uint64_t> contador_temporales{0};
 
 // Files that exist, hold data we could not read and could not be moved aside: not written this run.
@@ -230,11 +233,20 @@ Lectura leer_texto_con_reintentos(const fs::path& ruta, Reintentos reintentos) {
 
 bool apartar_danado(const fs::path& ruta, std::string_view motivo, std::optional<fs::path> apartado) {
   std::cerr << "[datos] " << ruta.string() << " dañado: " << motivo << '\n';
-  fs::path destino = apartado ? *apartado : fs::path(ruta.string() + ".dañado");
+  // An older quarantined file may be the only copy of what an earlier failure kept: the new one takes a free
+  // name beside it ("x.json (2).dañado", …) and never replaces it.
+  const fs::path base = apartado ? *apartado : fs::path(ruta.string() + ".dañado");
   std::error_code ec;
-  fs::rename(ruta, destino, ec);
-  if (!ec)
-    return true;
+  for (int i = 1; i <= maximo_apartados; ++i) {
+    const fs::path destino = i == 1 ? base
+                                    : base.parent_path() / (base.stem().string() + " (" + std::to_string(i) + ")" +
+                                                            base.extension().string());
+    if (disco::renombrar_sin_reemplazar(ruta, destino) == 0)
+      return true;
+    ec.assign(errno, std::generic_category());
+    if (ec != std::errc::file_exists)
+      break;
+  }
   // Gone already (another reader moved it): nothing is left to protect.
   if (ec == std::errc::no_such_file_or_directory)
     return false;

@@ -65,8 +65,9 @@ enum class Reintentos {
 Lectura leer_texto_con_reintentos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);
 
 // Moves a damaged or unreadable file aside (a rename: its exact bytes stay) and says so on standard error:
-// "[datos] <ruta> dañado: <motivo>". The default quarantine name appends ".dañado" to the whole name. When
-// it cannot be moved, escribir_atomico refuses that path for the rest of the run, so the owner keeps its
+// "[datos] <ruta> dañado: <motivo>". The default quarantine name appends ".dañado" to the whole name; when
+// that name (or `apartado`) is taken, the first free "<name> (n).dañado" is used, so no older quarantined file
+// is ever replaced. When it cannot be moved, escribir_atomico refuses that path for the rest of the run, so the owner keeps its
 // state in memory and nothing overwrites the file. True when the file was moved.
 bool apartar_danado(const std::filesystem::path& ruta, std::string_view motivo,
                     std::optional<std::filesystem::path> apartado = std::nullopt);

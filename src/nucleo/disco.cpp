@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,22 @@ int sincronizar_sistema(int fd) {
 
 int renombrar(const fs::path& desde, const fs::path& hacia) {
   return con_decision(Llamada::renombrar, desde.native(), [&] { return ::rename(desde.c_str(), hacia.c_str()); });
+}
+
+int renombrar_sin_reemplazar(const fs::path& desde, const fs::path& hacia) {
+  return con_decision(Llamada::renombrar, desde.native(), [&] {
+    const int r = ::renameat2(AT_FDCWD, desde.c_str(), AT_FDCWD, hacia.c_str(), RENAME_NOREPLACE);
+    if (r == 0 || errno != EINVAL)
+      return r;
+    // A file system without the flag: look first. The window between the look and the rename is what such a
+    // file system leaves us.
+    struct stat st{};
+    if (::lstat(hacia.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return -1;
+    }
+    return ::rename(desde.c_str(), hacia.c_str());
+  });
 }
 
 int borrar(const fs::path& ruta) {

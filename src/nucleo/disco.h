@@ -38,6 +38,8 @@ int sincronizar(int fd);
 // syncfs: everything written on the file system that holds `fd`, in one call (counted as a flush).
 int sincronizar_sistema(int fd);
 int renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
+// A rename that fails with EEXIST instead of replacing what `hacia` names (counted as a rename).
+int renombrar_sin_reemplazar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 int borrar(const std::filesystem::path& ruta);
 int crear_carpeta(const std::filesystem::path& ruta, mode_t modo);
 

@@ -65,6 +65,7 @@ OpcionesCopia opciones_de_copia(const tiendas::Juego& juego) {
   OpcionesCopia o;
   o.nivel = nivel_compresion();
   o.registro = registro_de(juego);
+  o.omitir = carpetas_propias();
   return o;
 }
 

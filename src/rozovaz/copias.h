@@ -104,6 +104,9 @@ struct OpcionesCopia {
   std::optional<Registro> registro{};
   // Compression threads; 0: one per core.
   unsigned hilos = 0;
+  // Folders never walked into, matched by device and inode (the program's own copies and data folders): a save
+  // location that holds one is copied without it, or each copy would carry every earlier one.
+  std::vector<std::filesystem::path> omitir{};
 };
 
 // Any thread; blocks for as long as the copy takes. Writes the archive at `archivo` (replacing it) with every

@@ -544,6 +544,10 @@ struct Recorrido {
   Recuento recuento;
   std::vector<fs::path> exportados;
   fs::path carpeta_registro;
+  std::vector<std::pair<dev_t, ino_t>> propias;  // OpcionesCopia::omitir
+  bool es_propia(const struct stat& st) const {
+    return std::ranges::find(propias, std::pair{st.st_dev, st.st_ino}) != propias.end();
+  }
 };
 
 std::string texto_con(std::string_view plantilla, std::string_view nombre, std::string_view valor) {
@@ -573,6 +577,8 @@ std::expected<void, ErrorCopia> recorrer(const fs::path& carpeta, const std::str
       ++r.recuento.enlaces;
       continue;
     }
+    if (es_carpeta && r.es_propia(destino))
+      continue;
     const std::string sub = relativa.empty() ? nombre : relativa + "/" + nombre;
     if (es_carpeta) {
       r.elementos.push_back({Elemento::Tipo::carpeta, ubicacion, sub, ruta, 0, false});
@@ -626,6 +632,11 @@ Resultado<fs::path> exportar_registro(const std::string& clave, std::size_t n, c
 
 std::expected<void, ErrorCopia> recorrer_ubicaciones(const std::vector<std::string>& ubicaciones, Modo modo,
                                                      const OpcionesCopia& opciones, Recorrido& r) {
+  for (const auto& propia : opciones.omitir) {
+    struct stat st{};
+    if (::stat(propia.c_str(), &st) == 0)
+      r.propias.emplace_back(st.st_dev, st.st_ino);
+  }
   for (std::size_t i = 0; i < ubicaciones.size(); ++i) {
     const auto& u = ubicaciones[i];
     if (u.starts_with("HKCU\\")) {
@@ -642,6 +653,8 @@ std::expected<void, ErrorCopia> recorrer_ubicaciones(const std::vector<std::stri
     if (::stat(u.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
       continue;
     if (S_ISDIR(st.st_mode)) {
+      if (r.es_propia(st))
+        continue;
       r.elementos.push_back({Elemento::Tipo::carpeta, i, "", u, 0, false});
       if (auto hecho = recorrer(u, "", i, modo, opciones, r); !hecho)
         return std::unexpected(hecho.error());

@@ -41,8 +41,7 @@ struct Pendiente {
 // Makes every archive copied so far durable under its own name: the data first (one flush of the whole
 // file system, as `sync -f` does), then the renames, then the folders that hold the new names. A removable
 // drive pulled after the answer keeps what the answer counted.
-Resultado<void> asentar(const fs::path& exportacion, std::vector<Pendiente>& pendientes,
-                        const std::vector<fs::path>& carpetas) {
+Resultado<void> asentar(const fs::path& exportacion, std::vector<Pendiente>& pendientes) {
   auto volcar_todo = [&]() -> int {
     const int fd = ::open(exportacion.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -70,7 +69,6 @@ Resultado<void> asentar(const fs::path& exportacion, std::vector<Pendiente>& pen
   }
   pendientes.clear();
   // The new names and folders: one more flush of the file system rather than one per folder.
-  (void)carpetas;
   if (const int e = volcar_todo())
     return fallo(texto_de_error(e));
   return {};
@@ -126,7 +124,6 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
 
   std::uint64_t archivos = 0, bytes = 0;
   std::vector<Pendiente> pendientes;
-  std::vector<fs::path> creadas;
   for (const auto& carpeta : carpetas) {
     auto lista = lista_de_copias(carpeta.parent_path(), carpeta.filename().string());
     if (modo == "ultimas") {
@@ -140,10 +137,9 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
     fs::create_directories(destino, ec);
     if (ec) {
       const auto texto = ec.message();
-      (void)asentar(exportacion, pendientes, creadas);
+      (void)asentar(exportacion, pendientes);
       return fallo(texto);
     }
-    creadas.push_back(destino);
     for (const auto& c : lista) {
       // Copied under a temporary name: a full drive or a pulled cable leaves no truncated archive under a
       // name that looks like a copy.
@@ -151,7 +147,7 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
       auto n = copiar_bytes(carpeta / c.archivo, pendiente.parcial, Volcar::no);
       if (!n) {
         disco::borrar(pendiente.parcial);
-        (void)asentar(exportacion, pendientes, creadas);
+        (void)asentar(exportacion, pendientes);
         return fallo(texto_de_error(n.error()));
       }
       pendientes.push_back(std::move(pendiente));
@@ -161,7 +157,7 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
   }
   if (archivos == 0)
     return fallo(std::string(tr("No hay copias que llevar")));
-  if (auto a = asentar(exportacion, pendientes, creadas); !a)
+  if (auto a = asentar(exportacion, pendientes); !a)
     return std::unexpected(a.error());
   json::Valor r = json::Valor::object();
   r["copias"] = archivos;

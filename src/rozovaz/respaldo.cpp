@@ -105,6 +105,7 @@ OpcionesCopia opciones_de(const std::optional<Registro>& registro) {
     return [ex](std::string_view nombre, bool es_carpeta) { return esta_excluido(*ex, nombre, es_carpeta); };
   };
   o.registro = registro;
+  o.omitir = carpetas_propias();
   return o;
 }
 

@@ -60,6 +60,7 @@ TEST_F(Generales, UnArchivoDanadoSeApartaYValenLosValoresPorDefecto) {
     EXPECT_TRUE(testing::internal::GetCapturedStderr().starts_with("[datos] ")) << texto;
     EXPECT_FALSE(fs::exists(ruta()));
     EXPECT_EQ(prueba::leer(ruta().string() + ".dañado"), texto);
+    fs::remove(ruta().string() + ".dañado");  // else the next one is kept beside it, under another name
   }
   general_olvidar_cache();
   prueba::escribir(ruta(), R"({"discord": false, "nueva": 3, "idioma": null})");

@@ -206,4 +206,53 @@ class PaginaBiblioteca {
   Conductor& c_;
 };
 
+// The saves tab of the open game detail.
+class PaginaPartidas {
+ public:
+  explicit PaginaPartidas(Conductor& c) : c_(c) {}
+
+  // Waits until the panel lists this many copies, then answers what it shows, separated by "|": the kinds of
+  // its location groups (joined by ","), its slots ("*" marks the one in place), its number of timeline days,
+  // and its copies' files in order. Empty: the panel never got there.
+  std::string resumen(int copias) {
+    return c_.esperar_texto(
+        "const p = document.querySelector('section[data-partidas]'); if (!p) return '';"
+        "const cs = [...p.querySelectorAll('li[data-copia]')].map((l) => l.dataset.copia);"
+        "if (cs.length !== " + std::to_string(copias) + ") return '';"
+        "const hs = [...p.querySelectorAll('[data-hueco]')].map((h) => h.dataset.hueco + (h.getAttribute('aria-current') ? '*' : ''));"
+        "const gs = [...p.querySelectorAll('[data-grupo]')].map((g) => g.dataset.grupo);"
+        "return [gs.join(','), hs.join(','), String(p.querySelectorAll('[data-dia]').length), cs.join(',')].join('|');",
+        60s);
+  }
+
+  // Scrolls the detail so that a part of the panel is at the top: "grupos", "linea" or "copias".
+  void mostrar(const std::string& parte) {
+    const std::string selector = parte == "grupos" ? "section[data-partidas]"
+                                 : parte == "linea" ? "section[data-partidas] [data-dia]"
+                                                    : "section[data-partidas] li[data-copia]";
+    // The detail scrolls by itself; moved at once, not smoothly, so a picture taken next shows the place.
+    c_.ejecutar("const e = document.querySelector(" + cadena(selector) + "); const a = e?.closest('aside');"
+                "if (a) a.scrollTop += e.getBoundingClientRect().top - a.getBoundingClientRect().top - 16; return '';");
+  }
+
+  // Presses "Restaurar" on a copy and answers "Sí" to its question; false when either is not there.
+  bool restaurar(const std::string& archivo) {
+    const auto fila = "const l = [...document.querySelectorAll('li[data-copia]')].find((x) => x.dataset.copia === " +
+                      cadena(archivo) + ");";
+    if (c_.esperar_texto(fila + "const b = l && [...l.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Restaurar');"
+                                "if (!b || b.disabled) return ''; b.click(); return 'sí';")
+            .empty())
+      return false;
+    return !c_.esperar_texto(fila + "const g = l?.querySelector('[role=group]');"
+                                    "const b = g && [...g.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Sí');"
+                                    "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+ private:
+  static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
+
+  Conductor& c_;
+};
+
 }  // namespace zidivur::prueba

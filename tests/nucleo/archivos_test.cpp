@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <thread>
 
+#include "nucleo/disco.h"
 #include "nucleo/reloj.h"
 #include "temporal.h"
 
@@ -153,7 +155,15 @@ TEST(ReglaDeLectura, UnArchivoDanadoSeApartaConUnaLineaYValoresPorDefecto) {
   EXPECT_TRUE(err.starts_with("[datos] " + ruta.string() + " dañado: ")) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
   EXPECT_FALSE(fs::exists(ruta));
-  EXPECT_EQ(prueba::leer(t / "general.json.dañado"), "{");  // an older quarantined copy is replaced
+  // An older quarantined copy may be all that is left of an earlier failure: both stay.
+  EXPECT_EQ(prueba::leer(t / "general.json.dañado"), "anterior");
+  EXPECT_EQ(prueba::leer(t / "general.json (2).dañado"), "{");
+  prueba::escribir(ruta, "[");
+  testing::internal::CaptureStderr();
+  (void)leer_registro<Ajustes>(ruta);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(prueba::leer(t / "general.json (3).dañado"), "[");
+  EXPECT_EQ(prueba::leer(t / "general.json (2).dañado"), "{");
 }
 
 TEST(ReglaDeLectura, UnFalloPasajeroSeReintentaA150ms) {
@@ -219,11 +229,12 @@ TEST(ReglaDeLectura, LoQueNoSePuedeApartarNoSeSobrescribeEnEstaSesion) {
   CarpetaTemporal t;
   const auto ruta = t / "horas.json";
   prueba::escribir(ruta, "\xff 100 horas");
-  // A non-empty folder under the quarantine name makes the rename fail, as a read-only folder would.
-  fs::create_directories(t / "horas.json.dañado" / "ocupado");
+  // The rename is refused, as in a read-only folder (which does not stop root, so the disk seam refuses it).
+  disco::instalar_decorador({.averias = {{disco::Llamada::renombrar, 1, EACCES, "horas.json"}}});
   testing::internal::CaptureStderr();
   EXPECT_EQ(leer_json_datos(ruta), std::nullopt);
   const auto err = testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
   EXPECT_NE(err.find("no se pudo apartar"), std::string::npos) << err;
   EXPECT_TRUE(escritura_vetada(ruta));
   EXPECT_FALSE(escribir_atomico(ruta, "{}"));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "arbol.h"
+#include "nucleo/disco.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::rozovaz {
@@ -242,8 +244,8 @@ TEST_F(Cache, UnArchivoIlegibleSeApartaYNuncaSeEscribeEncima) {
 TEST_F(Cache, SiNoSePuedeApartarNadaLoSobrescribe) {
   const std::string saber = R"({"juegos":{"steam:5":{"sesiones":40}}})";
   escribir(saber);
-  // The name it would be moved to is taken by a folder that is not empty: the rename fails.
-  arbol(t.ruta(), {"com.corvalen.zidivur/aprendido.json.dañado/x"});
+  // The rename is refused, as in a read-only folder (which does not stop root, so the disk seam refuses it).
+  disco::instalar_decorador({.averias = {{disco::Llamada::renombrar, 1, EACCES, "aprendido.json"}}});
   testing::internal::CaptureStderr();
   {
     auto a = bloquear_aprendido();
@@ -254,6 +256,7 @@ TEST_F(Cache, SiNoSePuedeApartarNadaLoSobrescribe) {
     EXPECT_EQ(a->juegos.at("steam:1").sesiones, 1u);  // the record goes on in memory
   }
   const auto err = testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
   EXPECT_NE(err.find("no se pudo apartar"), std::string::npos) << err;
   EXPECT_EQ(prueba::leer(archivo), saber);
 }

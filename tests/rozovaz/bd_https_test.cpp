@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <list>
 #include <map>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "bd_prueba.h"
 #include "certificados_prueba.h"
 #include "firma_prueba.h"
+#include "nucleo/disco.h"
 #include "nucleo/reloj.h"
 #include "rozovaz/bd_carga.h"
 #include "rozovaz/bd_descarga.h"
@@ -441,10 +443,11 @@ TEST_F(HiloBd, TestBdPublicaFallaSiNoPuedeGuardarElEstado) {
   // A state file that cannot be read nor moved aside is never written over.
   fs::remove(datos / "bd_publica.json");
   fs::create_directories(datos / "bd_publica.json" / "ocupado");
-  fs::create_directories(datos / "bd_publica.json.dañado" / "ocupado");
+  disco::instalar_decorador({.averias = {{disco::Llamada::renombrar, 1, EACCES, "bd_publica.json"}}});
   testing::internal::CaptureStderr();
   const auto r = tarea_test_bd_publica(datos, {});
   const auto err = testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
   EXPECT_NE(err.find("[bd_publica] no se pudo guardar bd_publica.json"), std::string::npos) << err;

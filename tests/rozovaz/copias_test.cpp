@@ -324,6 +324,25 @@ TEST_F(Escritura, FifoEnlacesYLoQueNoQuedaRegistrado) {
   EXPECT_NE(escribir(con_clave, Modo::estricto).error().mensaje.find("Wine"), std::string::npos);
 }
 
+TEST_F(Escritura, LasCarpetasPropiasDentroDeUnaUbicacionNoSeCopian) {
+  // A save location that holds the copies folder (a user's "Documents" added by hand, say): without the rule
+  // each copy would carry every earlier copy.
+  const auto s = t / "Documents";
+  prueba::arbol(s, {"partida.sav=p", "Corvalen ZidiVur/Copias/Celeste/vieja.zip=zip", "Corvalen ZidiVur/notas.txt=n"});
+  fs::create_directory_symlink(s / "Corvalen ZidiVur" / "Copias", t / "copias");  // named by another path
+  OpcionesCopia o;
+  o.omitir = {t / "copias", t / "no existe"};
+  for (const auto& ubicaciones : {std::vector<std::string>{s.string()},
+                                  std::vector<std::string>{s.string(), (s / "Corvalen ZidiVur" / "Copias").string()}}) {
+    ASSERT_TRUE(escribir(ubicaciones, Modo::estricto, o).has_value());
+    const auto v = nombres(zip);
+    EXPECT_NE(std::ranges::find(v, "partes/0/partida.sav"), v.end());
+    EXPECT_NE(std::ranges::find(v, "partes/0/Corvalen ZidiVur/notas.txt"), v.end());
+    for (const auto& n : v)
+      EXPECT_EQ(n.find("Copias"), std::string::npos) << n;
+  }
+}
+
 TEST_F(Escritura, UnByteCambiadoEnLaUltimaEntradaHaceFallarAbrirZip) {
   const auto s = t / "saves";
   prueba::arbol(s, {"a.sav=" + std::string(3000, 'x') + "fin"});

@@ -44,6 +44,7 @@ const otro = (tienda: string, id: string, nombre: string, extra: Partial<Juego> 
 });
 
 const GB = 1024 ** 3;
+const MB = 1024 ** 2;
 
 function biblioteca(): Juego[] {
   return [
@@ -209,6 +210,29 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
     sincronizar: true,
     equipo_id: 'equipo-1',
   },
+  // One game's saves: a game folder and its settings in the Proton prefix, copies over two slots.
+  rozovaz_partidas: {
+    ubicaciones: [
+      { tipo: 'partida', ruta: '/home/jugador/.local/share/Steam/steamapps/compatdata/1245620/pfx/drive_c/users/steamuser/AppData/Roaming/EldenRing', tamano: 28 * MB, archivos: 4, compartida: false, copiar: true, origen: 'steam' },
+      { tipo: 'config', ruta: '/home/jugador/.local/share/Steam/steamapps/compatdata/1245620/pfx/drive_c/users/steamuser/AppData/Roaming/EldenRing/GraphicsConfig.xml', tamano: 4_096, archivos: 1, compartida: false, copiar: true, origen: 'comunidad' },
+    ],
+    copias: [
+      { archivo: 'a.zip', fecha: ahora() - 1_800, motivo: 'al_cerrar', tamano: 27 * MB, hueco: 1, fijada: false },
+      { archivo: 'b.zip', fecha: haceDias(1), motivo: 'durante_la_partida', tamano: 27 * MB, hueco: 1, fijada: false },
+      { archivo: 'c.zip', fecha: haceDias(2), motivo: 'manual', tamano: 26 * MB, hueco: 2, fijada: true },
+      { archivo: 'd.zip', fecha: haceDias(5), motivo: 'antes_de_restaurar', tamano: 25 * MB, hueco: null, fijada: false },
+    ],
+  },
+  huecos_estado: {
+    activo: 1,
+    lista: [
+      { n: 1, nombre: 'Partida principal', fecha: ahora() - 1_800, tamano: 27 * MB },
+      { n: 2, nombre: 'NG+', fecha: haceDias(2), tamano: 26 * MB },
+    ],
+    aviso: null,
+    maximo: 10,
+  },
+  rozovaz_auto: true,
   rozovaz_estado: {
     carpeta: '/home/jugador/ZidiVur/Copias',
     al_cerrar: true,

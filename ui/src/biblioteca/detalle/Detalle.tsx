@@ -16,6 +16,7 @@ import Portada from '../../widgets/Portada';
 import { ponerPortadaPropia } from '../almacen';
 import type { JuegoDecorado } from '../listado';
 import Informacion, { Casilla } from './Informacion';
+import Partidas from './partidas/Partidas';
 import QuitarJuego from './QuitarJuego';
 
 const PESTANAS = ['resumen', 'graficos', 'partidas', 'info'] as const;
@@ -173,7 +174,7 @@ export default function Detalle({ juego, alCerrar, alLanzar, alAbrirCarpeta }: P
         <div role="tabpanel" className="px-8 py-5">
           {pestana === 'resumen' && <Resumen juego={juego} />}
           {pestana === 'graficos' && <Lugar nombre="graficos" />}
-          {pestana === 'partidas' && <Lugar nombre="partidas" />}
+          {pestana === 'partidas' && <Partidas juego={juego} />}
           {pestana === 'info' && <Informacion juego={juego} ficha={ficha} alAbrirCarpeta={() => alAbrirCarpeta(juego)} />}
         </div>
       </aside>
