@@ -83,8 +83,11 @@ void anadir_clave_carpeta(std::string_view carpeta, std::string& salida) {
     salida += normalizar_carpeta(carpeta);
     return;
   }
+  const auto inicio = salida.size();
+  salida.resize(inicio + recortada.size());
+  auto* d = salida.data() + inicio;
   for (char c : recortada)
-    salida += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    *d++ = c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
