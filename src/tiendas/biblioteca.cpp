@@ -60,6 +60,139 @@ void recordar(const std::filesystem::path& ruta, const std::vector<Juego>& juego
 
 }  // namespace
 
+namespace {
+
+// `s` as a JSON string, byte for byte as json::compacto writes it: text that is not valid UTF-8 goes through
+// json::compacto itself, which replaces what cannot be read.
+void anadir_texto(std::string& salida, std::string_view s) {
+  if (!texto::utf8_valido(s)) {
+    salida += json::compacto(json::Valor(std::string(s)));
+    return;
+  }
+  salida += '"';
+  std::size_t desde = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\')
+      continue;
+    salida.append(s, desde, i - desde);
+    desde = i + 1;
+    switch (c) {
+      case '"': salida += "\\\""; break;
+      case '\\': salida += "\\\\"; break;
+      case '\b': salida += "\\b"; break;
+      case '\f': salida += "\\f"; break;
+      case '\n': salida += "\\n"; break;
+      case '\r': salida += "\\r"; break;
+      case '\t': salida += "\\t"; break;
+      default: {
+        constexpr char hex[] = "0123456789abcdef";
+        salida += "\\u00";
+        salida += hex[c >> 4];
+        salida += hex[c & 0xF];
+      }
+    }
+  }
+  salida.append(s, desde, s.size() - desde);
+  salida += '"';
+}
+
+void anadir_miembro(std::string& salida, std::string_view clave) {
+  salida += '"';
+  salida += clave;
+  salida += "\":";
+}
+
+void anadir_opcional(std::string& salida, std::string_view clave, const std::optional<std::string>& v) {
+  anadir_miembro(salida, clave);
+  if (v)
+    anadir_texto(salida, *v);
+  else
+    salida += "null";
+}
+
+void anadir_opcional(std::string& salida, std::string_view clave, const std::optional<std::uint64_t>& v) {
+  anadir_miembro(salida, clave);
+  if (v)
+    salida += std::to_string(*v);
+  else
+    salida += "null";
+}
+
+}  // namespace
+
+std::optional<std::string> texto_biblioteca(const std::vector<Juego>& juegos) {
+  // Written straight into one text: building a JSON value per game and printing it was most of a first
+  // listing's saving.
+  std::string r = "[";
+  r.reserve(juegos.size() * 512);
+  for (const auto& j : juegos) {
+    if (r.size() > 1)
+      r += ',';
+    r += "{\"juego\":{";
+    anadir_miembro(r, "id");
+    anadir_texto(r, j.id);
+    r += ',';
+    anadir_miembro(r, "tienda");
+    anadir_texto(r, nombre_tienda(j.tienda));
+    r += ',';
+    anadir_miembro(r, "id_tienda");
+    anadir_texto(r, j.id_tienda);
+    r += ',';
+    anadir_miembro(r, "nombre");
+    anadir_texto(r, j.nombre);
+    r += ',';
+    anadir_opcional(r, "carpeta", j.carpeta);
+    r += ',';
+    anadir_opcional(r, "tamano", j.tamano);
+    r += ',';
+    anadir_opcional(r, "ultima_vez", j.ultima_vez);
+    r += ',';
+    anadir_opcional(r, "minutos_tienda", j.minutos_tienda);
+    r += ',';
+    anadir_opcional(r, "portada", j.portada);
+    r += ',';
+    anadir_opcional(r, "fondo", j.fondo);
+    r += ',';
+    anadir_miembro(r, "instalado");
+    r += j.instalado ? "true" : "false";
+    if (j.paquete) {
+      r += ',';
+      anadir_opcional(r, "paquete", j.paquete);
+    }
+    if (j.cliente_gog) {
+      r += ',';
+      anadir_opcional(r, "cliente_gog", j.cliente_gog);
+    }
+    r += "},\"lanzador\":{";
+    if (const auto* e = std::get_if<Enlace>(&j.lanzador)) {
+      anadir_miembro(r, "Enlace");
+      anadir_texto(r, e->uri);
+    } else {
+      const auto& x = std::get<Ejecutable>(j.lanzador);
+      // As lanzador_a_json: a path that is not UTF-8 cannot be written back as it is.
+      if (!texto::utf8_valido(x.ruta) || !texto::utf8_valido(x.carpeta))
+        return std::nullopt;
+      r += "\"Ejecutable\":{";
+      anadir_miembro(r, "ruta");
+      anadir_texto(r, x.ruta);
+      r += ',';
+      anadir_miembro(r, "carpeta");
+      anadir_texto(r, x.carpeta);
+      r += ",\"argumentos\":[";
+      for (std::size_t i = 0; i < x.argumentos.size(); ++i) {
+        if (i > 0)
+          r += ',';
+        anadir_texto(r, x.argumentos[i]);
+      }
+      r += "]}";
+    }
+    r += "}}";
+  }
+  r += ']';
+  return r;
+}
+
 void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Juego>& juegos) {
   const auto ruta = datos / "biblioteca.json";
   {
@@ -69,17 +202,10 @@ void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Ju
     if (g.valido && g.ruta == ruta && ::stat(ruta.c_str(), &st) == 0 && mismo_archivo(st, g.st) && g.juegos == juegos)
       return;
   }
-  json::Valor lista = json::Valor::array();
-  for (const auto& j : juegos) {
-    auto lanzador = lanzador_a_json(j.lanzador);
-    if (!lanzador)
-      return;  // the old file stays
-    json::Valor entrada = json::Valor::object();
-    entrada["juego"] = a_json(j);
-    entrada["lanzador"] = std::move(*lanzador);
-    lista.push_back(std::move(entrada));
-  }
-  auto texto = json::compacto(lista);
+  const auto escrito = texto_biblioteca(juegos);
+  if (!escrito)
+    return;  // the old file stays
+  const auto& texto = *escrito;
   // A refresh that found the same library leaves the file as it is: the same bytes are not worth a write
   // and a flush to disk on every focus of the window.
   if (const auto actual = ajenos::leer_bytes(ruta, texto.size()); actual && *actual == texto) {

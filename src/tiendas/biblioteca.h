@@ -26,6 +26,10 @@ void ordenar_por_nombre(std::vector<Juego>& juegos);
 // temporary file, so scans that save at the same time never mix their lists. Silent on failure.
 void guardar_biblioteca(const std::filesystem::path& datos, const std::vector<Juego>& juegos);
 
+// The text guardar_biblioteca writes: the same bytes as json::compacto of the array of {"juego": a_json,
+// "lanzador": lanzador_a_json}; nothing when a launcher cannot be written (a path that is not UTF-8).
+std::optional<std::string> texto_biblioteca(const std::vector<Juego>& juegos);
+
 // The saved list sorted by name; nothing when the file is missing or any entry is not valid.
 std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& datos);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <unordered_set>
 
@@ -82,8 +83,11 @@ void anadir_clave_carpeta(std::string_view carpeta, std::string& salida) {
     salida += normalizar_carpeta(carpeta);
     return;
   }
+  const auto inicio = salida.size();
+  salida.resize(inicio + recortada.size());
+  auto* d = salida.data() + inicio;
   for (char c : recortada)
-    salida += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    *d++ = c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -99,9 +103,11 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
       orden.push_back(&j);
   std::stable_partition(orden.begin(), orden.end(), [](const Juego* j) { return j->instalado; });
   // Hash sets of "<tag>\0<key>": a tag never holds a 0 byte, so two pairs never share a text. The games stay
-  // where the readers left them until every rule has spoken, so the ids are looked at in place.
-  std::unordered_set<std::string_view> ids;
-  std::unordered_set<std::string> carpetas, nombres;
+  // where the readers left them until every rule has spoken, so the ids are looked at in place. The sets'
+  // nodes and the keys' bytes live in one arena freed at once: thousands of games per scan made their
+  // allocations and frees a large part of the merge.
+  std::pmr::monotonic_buffer_resource arena(total * 256 + 1024);
+  std::pmr::unordered_set<std::string_view> ids(&arena), carpetas(&arena), nombres(&arena);
   ids.reserve(total);
   carpetas.reserve(total);
   nombres.reserve(total);
@@ -111,6 +117,12 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
     clave += '\0';
     return clave;
   };
+  // The key's bytes copied into the arena, where they stay as long as the sets.
+  const auto guardada = [&](const std::string& k) {
+    auto* p = static_cast<char*>(arena.allocate(k.size(), 1));
+    std::copy(k.begin(), k.end(), p);
+    return std::string_view(p, k.size());
+  };
   // The three rules in one walk: each rule sees, in order, the games that the rules before it kept, and its
   // set holds the keys of those alone, as three walks one after the other would have it.
   const auto se_queda = [&](const Juego& j) {
@@ -118,11 +130,11 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
       return false;
     if (j.instalado && j.carpeta) {
       anadir_clave_carpeta(*j.carpeta, par(j));
-      if (!carpetas.insert(clave).second)
+      if (carpetas.contains(clave) || !carpetas.insert(guardada(clave)).second)
         return false;
     }
     par(j) += nombre_reducido(j.nombre);
-    const bool nueva = nombres.insert(clave).second;
+    const bool nueva = !nombres.contains(clave) && nombres.insert(guardada(clave)).second;
     return nueva || j.instalado;
   };
   // The kept games with their sort keys, sorted as ordenar_por_nombre sorts: each game is moved once, into

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -56,23 +57,61 @@ bool igual_ascii(std::string_view a, std::string_view b) {
          });
 }
 
-// The parsed value of one piece, or nothing.
-std::optional<json::Valor> pieza(const sqlite::BaseLectura& b, const std::unordered_map<std::string, std::int64_t>& tipos,
-                                 std::string_view clave, const std::string& tipo) {
-  const auto t = tipos.find(tipo);
-  if (t == tipos.end())
-    return std::nullopt;
-  std::optional<std::string> valor;
-  bool primera = true;
-  b.consultar("SELECT value FROM GamePieces WHERE releaseKey = ?1 AND gamePieceTypeId = ?2", {clave, t->second},
+// The three pieces a release needs, in the order of `tipos_pieza`.
+constexpr std::array<std::string_view, 3> tipos_pieza = {"title", "originalTitle", "originalImages"};
+
+// The first row's value of each needed piece type of each wanted release, or nothing when that row's value
+// is not text or is too long. One pass over the pieces of those types: a query per release and type would
+// scan the whole table once per lookup when Galaxy's table has no index that serves it (10,000 pieces and
+// 300 releases made the read take 90 % of a first listing).
+using Piezas = std::unordered_map<std::string, std::array<std::optional<std::optional<std::string>>, 3>>;
+Piezas leer_piezas(const sqlite::BaseLectura& b, const std::unordered_map<std::string, std::int64_t>& tipos,
+                   const std::vector<std::string>& claves) {
+  Piezas r;
+  for (const auto& k : claves)
+    r.try_emplace(k);
+  // Which needed type each row is, decided by SQLite's own comparison, as the lookup by release and type
+  // would decide it. A type name missing from GamePieceTypes has no pieces.
+  std::vector<std::size_t> cual;
+  std::vector<sqlite::BaseLectura::Parametro> ids;
+  std::string columnas, lista;
+  for (std::size_t i = 0; i < tipos_pieza.size(); ++i) {
+    const auto t = tipos.find(std::string(tipos_pieza[i]));
+    if (t == tipos.end())
+      continue;
+    cual.push_back(i);
+    ids.emplace_back(t->second);
+    const auto n = "?" + std::to_string(ids.size());
+    columnas += ", gamePieceTypeId = " + n;
+    lista += (lista.empty() ? "" : ", ") + n;
+  }
+  if (ids.empty() || r.empty())
+    return r;
+  b.consultar("SELECT releaseKey, value" + columnas + " FROM GamePieces WHERE gamePieceTypeId IN (" + lista + ")", ids,
               [&](const sqlite::Fila& f) {
-                if (primera)
-                  valor = f.texto(0);
-                primera = false;
+                const auto k = f.texto(0);
+                if (!k)
+                  return;
+                const auto e = r.find(*k);
+                if (e == r.end())
+                  return;
+                for (std::size_t j = 0; j < cual.size(); ++j) {
+                  auto& valor = e->second[cual[j]];
+                  if (valor || f.entero(static_cast<int>(j) + 2) != 1)
+                    continue;
+                  auto v = f.texto(1);
+                  valor.emplace(v && v->size() <= limite_pieza ? std::move(v) : std::nullopt);
+                }
               });
-  if (!valor || valor->size() > limite_pieza)
+  return r;
+}
+
+// The parsed value of one piece, or nothing.
+std::optional<json::Valor> pieza(const Piezas::mapped_type& piezas, std::size_t tipo) {
+  const auto& valor = piezas[tipo];
+  if (!valor || !*valor)
     return std::nullopt;
-  auto v = json::parsear(*valor);
+  auto v = json::parsear(**valor);
   return v ? std::optional(std::move(*v)) : std::nullopt;
 }
 
@@ -168,16 +207,18 @@ Resultado<LecturaGalaxy> leer_galaxy_db(const fs::path& ruta) {
       });
   if (!ok)
     return fallo("no se pudo leer la base de datos de GOG Galaxy");
+  const auto piezas_de = leer_piezas(*b, tipos, claves);
   LecturaGalaxy r;
   for (const auto& k : claves) {
-    auto titulo = pieza(*b, tipos, k, "title");
+    const auto& piezas = piezas_de.at(k);
+    auto titulo = pieza(piezas, 0);
     if (!texto_de(titulo, "title"))
-      titulo = pieza(*b, tipos, k, "originalTitle");
+      titulo = pieza(piezas, 1);
     const auto nombre_pieza = texto_de(titulo, "title");
     const auto recortado = nombre_pieza ? texto::recortar(*nombre_pieza) : std::string_view();
     if (recortado.empty())
       continue;
-    const auto imagenes = pieza(*b, tipos, k, "originalImages");
+    const auto imagenes = pieza(piezas, 2);
     auto nombre = sin_sufijos_prime(std::string(recortado));
     const auto guion = k.find('_');
     if (guion == std::string::npos)

@@ -1,6 +1,8 @@
 #include "tiendas/itch.h"
 
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "nucleo/fechas.h"
 #include "nucleo/sqlite.h"
@@ -8,6 +10,7 @@
 #include "rozovaz/ejecutable.h"
 #include "tiendas/ajeno_json.h"
 #include "tiendas/lector_seguro.h"
+#include "tiendas/memoria_contenido.h"
 
 namespace zidivur::tiendas {
 namespace fs = std::filesystem;
@@ -27,6 +30,59 @@ constexpr std::string_view consulta =
 
 std::uint64_t profundidad(const json::Valor& candidato) {
   return ajeno::natural(ajeno::miembro(candidato, "depth")).value_or(sin_profundidad);
+}
+
+// What a cave takes from its verdict: the base folder and the chosen candidate's path, as written there.
+struct DeVeredicto {
+  std::optional<std::string> base;
+  std::optional<std::string> ruta;
+};
+
+// Every scan meets the same verdicts again, and parsing them was most of the reader's work. The values
+// are kept beside the verdict's very text, so a changed byte is parsed anew; the file system is still asked
+// on every scan. Bounded by the texts' total size; a restart is imitated by olvidar().
+class MemoriaVeredictos final : public MemoriaOlvidable {
+ public:
+  DeVeredicto obtener(const std::string& texto) {
+    {
+      std::lock_guard l(m_);
+      if (const auto it = por_texto_.find(texto); it != por_texto_.end())
+        return it->second;
+    }
+    DeVeredicto r;
+    if (texto.size() <= limite_veredicto)
+      if (const auto v = json::parsear(texto); v && v->is_object()) {
+        if (const auto* b = ajeno::texto(*v, "basePath"))
+          r.base = *b;
+        if (const auto* p = ruta_elegida_itch(*v))
+          r.ruta = *p;
+      }
+    std::lock_guard l(m_);
+    if (bytes_ + texto.size() > maximo_bytes) {
+      por_texto_.clear();
+      bytes_ = 0;
+    }
+    if (texto.size() <= maximo_bytes && por_texto_.emplace(texto, r).second)
+      bytes_ += texto.size();
+    return r;
+  }
+
+  void olvidar() override {
+    std::lock_guard l(m_);
+    por_texto_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t maximo_bytes = std::size_t{8} << 20;
+  std::mutex m_;
+  std::unordered_map<std::string, DeVeredicto> por_texto_;
+  std::size_t bytes_ = 0;
+};
+
+MemoriaVeredictos& veredictos() {
+  static MemoriaVeredictos m;
+  return m;
 }
 
 }  // namespace
@@ -110,20 +166,16 @@ std::optional<Juego> juego_itch(const CuevaItch& c) {
   const auto titulo = texto::recortar(c.titulo);
   if (titulo.empty())
     return std::nullopt;
-  std::optional<json::Valor> veredicto;
-  if (c.veredicto && c.veredicto->size() <= limite_veredicto)
-    if (auto v = json::parsear(*c.veredicto); v && v->is_object())
-      veredicto = std::move(*v);
-  const auto* base_path = veredicto ? ajeno::texto(*veredicto, "basePath") : nullptr;
-  if (!base_path && !c.carpeta_instalacion)
+  const auto veredicto = c.veredicto ? veredictos().obtener(*c.veredicto) : DeVeredicto{};
+  if (!veredicto.base && !c.carpeta_instalacion)
     return std::nullopt;
-  const fs::path base = base_path ? *base_path : *c.carpeta_instalacion;
+  const fs::path base = veredicto.base ? *veredicto.base : *c.carpeta_instalacion;
   std::error_code ec;
   if (!fs::is_directory(base, ec))
     return std::nullopt;
   std::optional<fs::path> exe;
-  if (const auto* ruta = veredicto ? ruta_elegida_itch(*veredicto) : nullptr)
-    exe = ruta_candidato(base, *ruta);
+  if (veredicto.ruta)
+    exe = ruta_candidato(base, *veredicto.ruta);
   if (!exe)
     exe = rozovaz::exe_principal(base);
   if (!exe)

@@ -226,24 +226,21 @@ bool es_app_herramienta(std::string_view appid) {
 }
 
 // Steam's minutes and artwork, the parts every Steam entry takes the same way. The artwork of the whole list
-// is looked up at once (one cache lookup, one listing of the library cache) and only for apps not met yet in
-// this scan: an installed game is also an owned one.
+// is looked up at once (one cache lookup, one listing of the library cache) and moved into the entries: the
+// owned games of a reading leave out its installed ones, so no answer is asked for twice.
 void LecturaSteam::completar(std::vector<Juego>& juegos) {
-  std::vector<std::string> faltan;
+  std::vector<std::string> apps;
+  apps.reserve(juegos.size());
   for (auto& j : juegos) {
     if (minutos_)
       if (const auto m = minutos_->find(j.id_tienda); m != minutos_->end() && m->second > 0)
         j.minutos_tienda = m->second;
-    if (!arte_.contains(j.id_tienda))
-      faltan.push_back(j.id_tienda);
+    apps.push_back(j.id_tienda);
   }
-  auto nuevas = arte_local_steam(*raiz_, faltan, *cache_);
-  for (std::size_t i = 0; i < faltan.size(); ++i)
-    arte_.insert_or_assign(std::move(faltan[i]), std::move(nuevas[i]));
-  for (auto& j : juegos) {
-    const auto& arte = arte_.at(j.id_tienda);
-    j.portada = arte.portada;
-    j.fondo = arte.fondo;
+  auto arte = arte_local_steam(*raiz_, apps, *cache_);
+  for (std::size_t i = 0; i < juegos.size(); ++i) {
+    juegos[i].portada = std::move(arte[i].portada);
+    juegos[i].fondo = std::move(arte[i].fondo);
   }
 }
 
@@ -316,10 +313,12 @@ std::optional<Manifiesto> leer_manifiesto(std::string_view texto) {
 struct ManifiestoLeido {
   IdentidadArchivo identidad;
   std::optional<Manifiesto> valores;
+  std::uint64_t escaneo = 0;  // the last scan that met it
 };
 struct CacheManifiestos {
   std::mutex m;
   std::unordered_map<std::string, ManifiestoLeido> por_ruta;
+  std::uint64_t escaneos = 0;
 };
 CacheManifiestos& cache_manifiestos() {
   static CacheManifiestos c;
@@ -368,8 +367,10 @@ std::vector<Juego> LecturaSteam::instalados() {
     return r;
   auto& cache = cache_manifiestos();
   std::lock_guard bloqueo(cache.m);
-  // Only the manifests met in this scan stay cached.
-  std::unordered_map<std::string, ManifiestoLeido> vistos;
+  // Only the manifests met in this scan stay cached: the entries are marked in place and the rest dropped at
+  // the end, so an unchanged library costs no allocation per manifest.
+  const auto escaneo = ++cache.escaneos;
+  std::string ruta;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     CarpetaSteam steamapps(biblioteca / "steamapps");
     if (!steamapps)
@@ -380,12 +381,15 @@ std::vector<Juego> LecturaSteam::instalados() {
     while (const char* nombre = steamapps.siguiente()) {
       if (!es_manifiesto(nombre))
         continue;
-      auto ruta = carpeta + nombre;
+      ruta.assign(carpeta).append(nombre);
       const std::optional<Manifiesto>* m = nullptr;
       // A manifest not met before costs no status call: it is read at once.
-      if (const auto it = cache.por_ruta.find(ruta); it != cache.por_ruta.end())
-        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id)
-          m = &vistos.insert_or_assign(std::move(ruta), std::move(it->second)).first->second.valores;
+      const auto it = cache.por_ruta.find(ruta);
+      if (it != cache.por_ruta.end())
+        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id) {
+          it->second.escaneo = escaneo;
+          m = &it->second.valores;
+        }
       std::optional<Manifiesto> leido;
       if (!m) {
         const auto texto = steamapps.leer_texto(nombre);
@@ -393,19 +397,26 @@ std::vector<Juego> LecturaSteam::instalados() {
           continue;
         lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
         leido = leer_manifiesto(*texto);
-        if (asentado(steamapps.identidad_leida()))
-          m = &vistos.insert_or_assign(std::move(ruta), ManifiestoLeido{steamapps.identidad_leida(), std::move(leido)})
-                   .first->second.valores;
-        else
+        if (asentado(steamapps.identidad_leida())) {
+          auto nuevo = ManifiestoLeido{steamapps.identidad_leida(), std::move(leido), escaneo};
+          auto& e = it != cache.por_ruta.end() ? (it->second = std::move(nuevo))
+                                               : cache.por_ruta.emplace(ruta, std::move(nuevo)).first->second;
+          m = &e.valores;
+        } else {
           m = &leido;
+        }
       }
       if (*m)
         if (auto j = juego_instalado(**m, comun))
           r.push_back(std::move(*j));
     }
   }
-  cache.por_ruta = std::move(vistos);
+  std::erase_if(cache.por_ruta, [&](const auto& e) { return e.second.escaneo != escaneo; });
   completar(r);
+  for (const auto& j : r)
+    if (const auto id = decimal_u32(j.id_tienda))
+      instaladas_.push_back(*id);
+  std::sort(instaladas_.begin(), instaladas_.end());
   return r;
 }
 
@@ -424,6 +435,8 @@ std::vector<Juego> LecturaSteam::no_instalados() {
   if (!preparar())
     return r;
   for (const auto& [app, nombre] : leer_appinfo_vdf(*raiz_, *cache_)) {
+    if (std::binary_search(instaladas_.begin(), instaladas_.end(), app))
+      continue;
     const auto id = std::to_string(app);
     if (es_app_herramienta(id) || es_herramienta_steam(nombre))
       continue;

@@ -51,7 +51,9 @@ bool carpeta_steam_valida(std::string_view carpeta);
 class LecturaSteam {
  public:
   std::vector<Juego> instalados();     // what leer_appmanifests_steam answers
-  std::vector<Juego> no_instalados();  // what juegos_steam answers
+  // What juegos_steam answers, without the apps that instalados() of this reading listed: the scan's merge
+  // keeps the installed entry of an id and drops every later one, so building those entries is wasted.
+  std::vector<Juego> no_instalados();
 
  private:
   bool preparar();
@@ -61,7 +63,7 @@ class LecturaSteam {
   std::optional<std::filesystem::path> raiz_;
   std::optional<CacheBibliotecaSteam> cache_;  // listed once for both readers
   std::shared_ptr<const std::unordered_map<std::string, std::uint64_t>> minutos_;
-  std::unordered_map<std::string, ArteSteam> arte_;
+  std::vector<std::uint32_t> instaladas_;  // the apps instalados() listed, sorted
 };
 
 // Every installed Steam game, library by library; empty without Steam. A manifest that is still the same

@@ -38,6 +38,48 @@ TEST(Juegos, SeEscribenConSusTreceMiembrosEnOrden) {
   EXPECT_EQ(lanzador_a_json(Ejecutable{"/a\xff", "/", {}}).error(), "path contains invalid UTF-8 characters");
 }
 
+// The saved text is written straight, without JSON values: it must be byte for byte what printing those
+// values gives, for every kind of text a store may hand over.
+TEST(Juegos, ElTextoGuardadoEsElDeSusValoresJson) {
+  const auto como_valores = [](const std::vector<Juego>& l) {
+    json::Valor a = json::Valor::array();
+    for (const auto& j : l)
+      a.push_back({{"juego", a_json(j)}, {"lanzador", *lanzador_a_json(j.lanzador)}});
+    return json::compacto(a);
+  };
+  const std::string textos[] = {
+      "",
+      "Dota 2",
+      "comillas \" y \\ barra / y \x7f",
+      std::string("controles \b\f\n\r\t \x01\x1f fin\0cero", 27),
+      "Pokémon – 日本語 🎮 \xef\xbf\xbe",
+      "roto \xff al final \xc3",
+      "sustituto \xed\xa0\x80 y largo \xc0\xaf y fuera \xf4\x90\x80\x80",
+  };
+  std::vector<Juego> l;
+  EXPECT_EQ(texto_biblioteca(l), como_valores(l));
+  for (const auto& t : textos) {
+    auto j = juego("steam:" + t, t);
+    j.carpeta = t;
+    j.portada = t;
+    j.tamano = 18446744073709551615u;
+    j.ultima_vez = 0;
+    j.instalado = false;
+    l.push_back(j);
+    j.paquete = t;
+    j.cliente_gog = t;
+    j.fondo = t;
+    j.minutos_tienda = 7;
+    j.tienda = Tienda::gog;
+    j.lanzador = Ejecutable{"/juegos/a b", "/juegos", {t, "-x", ""}};
+    l.push_back(j);
+  }
+  EXPECT_EQ(texto_biblioteca(l), como_valores(l));
+  // A path that is not UTF-8 cannot be written back: nothing is written, as lanzador_a_json refuses it.
+  l.back().lanzador = Ejecutable{"/a\xff", "/", {}};
+  EXPECT_EQ(texto_biblioteca(l), std::nullopt);
+}
+
 TEST(Juegos, LaLecturaPideLosMiembrosRequeridosYTiposExactos) {
   struct Caso {
     const char* texto;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../nucleo/temporal.h"
+#include "escritor_appinfo.h"
+#include "tiendas/steam.h"
 #include "tiendas/xbox_biblioteca.h"
 
 namespace zidivur::tiendas {
@@ -130,6 +132,38 @@ TEST(Xbox, SeQuitanLasPalabrasDePlataformaUnaTrasOtra) {
             clave_duplicado(j("xbox:2", Tienda::xbox, "Forza Horizon 5", false)));
   EXPECT_NE(clave_duplicado(j("gog:1", Tienda::gog, "Forza Horizon 5 - PC", false)).second,
             clave_duplicado(j("gog:2", Tienda::gog, "Forza Horizon 5", false)).second);
+}
+
+// Steam's owned games of one reading leave out what that reading found installed (the merge would drop
+// them by id); alone they list everything, and the scan's answer is the same either way.
+TEST(Escaneo, LosPropiosDeSteamNoRepitenLosInstaladosDeLaMismaLectura) {
+  using prueba::cadena;
+  using prueba::objeto;
+  prueba::CarpetaTemporal casa;
+  prueba::Variable home("HOME", casa.ruta().string());
+  const auto raiz = casa / ".local/share/Steam";
+  std::filesystem::create_directories(raiz / "steamapps");
+  prueba::escribir(raiz / "steamapps" / "appmanifest_570.acf",
+                   R"("AppState" { "appid" "570" "name" "Dota 2" "StateFlags" "4" "installdir" "dota" })");
+  prueba::EscritorAppinfo e(0x29);
+  for (const auto& [id, nombre] : {std::pair(570u, "Dota 2"), std::pair(620u, "Portal 2"), std::pair(730u, "Zeta")}) {
+    e.app(id, objeto("appinfo", {objeto("common", {cadena("type", "Game"), cadena("name", nombre)})}));
+    std::filesystem::create_directories(raiz / "appcache/librarycache" / std::to_string(id));
+  }
+  prueba::escribir(raiz / "appcache/appinfo.vdf", e.bytes());
+  const auto ordenados = [](std::vector<Juego> l) {
+    auto r = ids(l);
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  LecturaSteam l;
+  EXPECT_EQ(ids(l.instalados()), (std::vector<std::string>{"steam:570"}));
+  EXPECT_EQ(ordenados(l.no_instalados()), (std::vector<std::string>{"steam:620", "steam:730"}));
+  EXPECT_EQ(ordenados(juegos_steam()), (std::vector<std::string>{"steam:570", "steam:620", "steam:730"}));
+  const auto r = detectar_juegos_instalados();
+  ASSERT_EQ(ids(r), (std::vector<std::string>{"steam:570", "steam:620", "steam:730"}));
+  EXPECT_TRUE(r[0].instalado);
+  EXPECT_FALSE(r[1].instalado);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <tuple>
+
 #include "../nucleo/temporal.h"
 #include "casa_tiendas.h"
 #include "tiendas/escaneo.h"
@@ -90,6 +92,39 @@ TEST(Galaxia, ReleasesSegunSuCaso) {
   EXPECT_EQ(tiempos.at("psn_p").first, std::nullopt);
   EXPECT_EQ(tiempos.at("psn_p").second, std::nullopt);
   EXPECT_EQ(prueba::leer(base_galaxia(t.ruta())).substr(0, 15), "SQLite format 3");
+}
+
+// Of several pieces of one release and type, the first row decides, even when its value is unusable; the
+// release's other pieces and other releases' pieces do not stand in for it.
+TEST(Galaxia, LaPrimeraPiezaDeCadaReleaseYTipoDecide) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable datos("ProgramData", t.ruta().string());
+  const auto pieza = [](const std::string& clave, int tipo, const std::string& valor) {
+    return "INSERT INTO GamePieces VALUES (" + sql_texto(clave) + ", " + std::to_string(tipo) + ", " + valor + ");";
+  };
+  const auto titulo = [](const std::string& nombre) { return sql_texto(json::compacto({{"title", nombre}})); };
+  const std::string enorme(std::size_t{1} << 20, 'x');
+  std::string sql = esquema;
+  for (const auto* k : {"gog_1", "gog_2", "gog_3", "gog_4", "gog_5", "gog_6"})
+    sql += "INSERT INTO LibraryReleases VALUES ('" + std::string(k) + "');";
+  sql += pieza("gog_1", 1, titulo("Primero")) + pieza("gog_1", 1, titulo("Segundo")) +
+         pieza("gog_2", 1, "CAST('{\"title\":\"Blob\"}' AS BLOB)") + pieza("gog_2", 1, titulo("Texto")) + pieza("gog_2", 2, titulo("Original 2")) +
+         pieza("gog_3", 1, titulo(enorme)) + pieza("gog_3", 2, titulo("Original 3")) +
+         pieza("gog_4", 4, titulo("Meta")) + pieza("GOG_4", 1, titulo("Otra clave")) +
+         pieza("gog_5", 1, titulo("Cinco")) + pieza("gog_5", 3, "NULL") +
+         pieza("gog_5", 3, sql_texto(json::compacto({{"verticalCover", "https://tarde"}}))) +
+         pieza("gog_6", 3, sql_texto(json::compacto({{"verticalCover", "https://v6"}}))) +
+         pieza("gog_6", 1, titulo("Seis")) + pieza("gog_7", 1, titulo("No es mio"));
+  ASSERT_TRUE(prueba::ejecutar_sql(base_galaxia(t.ruta()), sql));
+  std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> vistos;
+  for (const auto& j : juegos_gog_galaxy())
+    vistos.emplace_back(j.id, j.nombre, j.portada);
+  EXPECT_EQ(vistos, (std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>{
+                        {"gog:1", "Primero", std::nullopt},
+                        {"gog:2", "Original 2", std::nullopt},  // a BLOB first title is a missing title
+                        {"gog:3", "Original 3", std::nullopt},  // a title piece over 1 MiB is one too
+                        {"gog:5", "Cinco", std::nullopt},       // a NULL first images piece: no images
+                        {"gog:6", "Seis", "https://v6"}}));
 }
 
 TEST(Galaxia, SinProgramDataOBaseRotaNoHayNada) {

@@ -135,6 +135,34 @@ TEST(Itch, CandidatoElegido) {
   }
 }
 
+// A verdict met before is not parsed again, but its files are looked at on every listing, and any other
+// text is read for what it says.
+TEST(Itch, UnVeredictoYaVistoSeVuelveAMirarEnElDisco) {
+  prueba::CarpetaTemporal t;
+  const auto base = t / "base";
+  for (const auto* f : {"Principal.exe", "a/uno.exe", "a/dos.exe"})
+    prueba::escribir_archivo(base / f, std::string(100, 'x'));
+  const auto veredicto = [&](const char* ruta) {
+    return json::compacto({{"basePath", base.string()},
+                           {"candidates", {{{"flavor", "windows"}, {"path", ruta}, {"depth", 1}}}}});
+  };
+  const auto exe = [&](std::string v) {
+    CuevaItch c;
+    c.id = "x";
+    c.titulo = "X";
+    c.veredicto = std::move(v);
+    const auto j = juego_itch(c);
+    return j ? fs::path(std::get<Ejecutable>(j->lanzador).ruta).lexically_relative(base).string() : "";
+  };
+  EXPECT_EQ(exe(veredicto("a/uno.exe")), "a/uno.exe");
+  EXPECT_EQ(exe(veredicto("a/uno.exe")), "a/uno.exe");
+  fs::remove(base / "a/uno.exe");
+  EXPECT_EQ(exe(veredicto("a/uno.exe")), "Principal.exe");
+  EXPECT_EQ(exe(veredicto("a/dos.exe")), "a/dos.exe");
+  fs::remove_all(base);
+  EXPECT_EQ(exe(veredicto("a/dos.exe")), "");
+}
+
 TEST(Itch, SinEjecutableLaCuevaNoSeLista) {
   prueba::CarpetaTemporal t;
   fs::create_directories(t / "vacia");
