@@ -38,6 +38,17 @@ class PaginaRozovaz {
         60s);
   }
 
+  // Waits until the rows read exactly so (the list follows the summary's refreshes).
+  bool filas_son(int cuantas, const std::string& esperado) {
+    const auto fin = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < fin) {
+      if (filas(cuantas) == esperado)
+        return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
   // A picture once what the page last changed has been painted (two frames later).
   bool captura(prueba::PaginaPrincipal& pagina, const fs::path& destino) {
     c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
@@ -155,6 +166,8 @@ TEST_F(RozovazVista, LaVistaMuestraLasCopiasDeCadaJuegoYRespaldarTodoHaceUnaPorJ
   EXPECT_EQ(pagina.aviso(), "Copia de 2 juegos hecha");
   // One new archive per game with saves; nothing for the empty folder.
   EXPECT_EQ(archivos(), (std::map<std::string, int>{{"Moon Garden", 3}, {"Star Tiles", 1}}));
+  // A summary refresh still running when the last copy landed is followed by one more, so the rows catch up.
+  EXPECT_TRUE(vista.filas_son(3, "Moon Garden:3 copias|Star Tiles:1 copia|Empty Cove:Sin copia")) << vista.filas(3);
   EXPECT_TRUE(vista.captura(pagina, salida / "rozovaz-es-respaldado.png"));
 }
 
