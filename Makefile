@@ -3,7 +3,7 @@ BUILD ?= build
 TIPO ?= RelWithDebInfo
 NUCLEOS := $(shell nproc)
 
-.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build
+.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build stress
 
 setup:
 	bash scripts/setup
@@ -35,6 +35,12 @@ fuzz: fuzz-build
 
 test: build asan fuzz-corto
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS)
+
+# `make test` kills a copy, a restore or a slot switch 12 times at random moments; this does it 200 times
+# (ZIDIVUR_SEMILLA=<n> replays the run whose seed the test printed).
+MUERTES ?= 200
+stress: build
+	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/rozovaz/pruebas_rozovaz --gtest_filter='Muertes.*'
 
 run: build
 	./$(BUILD)/src/corvalen-zidivur

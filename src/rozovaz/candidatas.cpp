@@ -192,7 +192,9 @@ bool tiene_contenido_de_partida(const fs::path& carpeta, int profundidad) {
     const std::string nombre = texto::minusculas(texto::reparar_utf8(ruta.filename().string()));
     if (nombre.starts_with("crash"))
       continue;
-    const bool es_dir = es_carpeta(ruta);
+    // The listing's own type answers for all but links (followed, as is_directory does).
+    std::error_code e2;
+    const bool es_dir = it->is_directory(e2);
     if (es_ruido(nombre, es_dir))
       continue;
     if (!es_dir)
@@ -232,8 +234,10 @@ Subcarpetas::Subcarpetas(const fs::path& carpeta) : carpeta_(carpeta), it_(carpe
 std::optional<fs::path> Subcarpetas::siguiente() {
   while (!ec_ && it_ != fs::directory_iterator()) {
     fs::path ruta = carpeta_ / it_->path().filename();
+    std::error_code ec;
+    const bool carpeta = it_->is_directory(ec);  // the listing's type; a link is followed
     it_.increment(ec_);
-    if (es_carpeta(ruta))
+    if (carpeta)
       return ruta;
   }
   return std::nullopt;

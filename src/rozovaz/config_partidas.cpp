@@ -45,7 +45,9 @@ void buscar_configuracion(const fs::path& carpeta, const std::vector<fs::path>& 
     const std::string nombre = it->path().filename().string();
     if (std::ranges::any_of(conocidas, [&](const fs::path& c) { return dentro_por_componentes(ruta, c); }))
       continue;
-    const bool es_dir = es_carpeta(ruta);
+    // The listing's own type answers for all but links (followed, as is_directory does).
+    std::error_code e2;
+    const bool es_dir = it->is_directory(e2);
     if (es_ruido(nombre, es_dir))
       continue;
     if (std::ranges::any_of(acumulado, [&](const fs::path& a) { return misma_ruta(a, ruta); }))

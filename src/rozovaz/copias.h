@@ -78,6 +78,7 @@ enum class Modo { normal, estricto };
 struct Recuento {
   std::uint64_t omitidos = 0;
   std::uint64_t enlaces = 0;
+  std::uint64_t partes = 0;  // parts recorded in the index (strict mode may record none)
 };
 
 struct ErrorCopia {

@@ -1223,7 +1223,7 @@ std::expected<Recuento, ErrorCopia> escribir_indice_copia(const fs::path& archiv
   indice.omitidos = escritor.omitidos();
   if (auto terminado = escritor.terminar(indice); !terminado)
     return std::unexpected(terminado.error());
-  return Recuento{escritor.omitidos(), recorrido.recuento.enlaces};
+  return Recuento{escritor.omitidos(), recorrido.recuento.enlaces, indice.partes.size()};
 }
 
 }  // namespace zidivur::rozovaz

@@ -1,5 +1,10 @@
 #include "rozovaz/partidas.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -113,34 +118,54 @@ Medida medir_ubicacion(const fs::path& ruta) {
   }
   if (!fs::is_directory(estado))
     return total;
-  // The walk keeps its own stack: a deep tree must not exhaust a pool thread's.
+  // The walk keeps its own stack: a deep tree must not exhaust a pool thread's. Each folder is opened once
+  // and its entries are looked at relative to it, with the type the listing gives: one stat per file, no
+  // walk of the whole path (the copies summary measures every game's saves this way, like `du`).
   std::vector<fs::path> pendientes{ruta};
   while (!pendientes.empty()) {
     const fs::path carpeta = std::move(pendientes.back());
     pendientes.pop_back();
-    fs::directory_iterator it(carpeta, ec);
-    if (ec)
+    const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
       continue;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      continue;
+    }
     const auto exclusiones = exclusiones_de_carpeta(carpeta);
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec)
-        break;
-      const auto& hijo = it->path();
-      if (enlace_a_carpeta(hijo))
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view nombre = e->d_name;
+      if (nombre == "." || nombre == "..")
         continue;
-      std::error_code e2;
-      const auto st = fs::status(hijo, e2);
-      const bool es_carpeta = fs::is_directory(st);
-      if (esta_excluido(exclusiones, hijo.filename().string(), es_carpeta))
+      // What the entry is, following a link; a link to a folder is never walked.
+      struct stat st{};
+      unsigned char tipo = e->d_type;
+      if (tipo == DT_UNKNOWN) {
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+          continue;
+        tipo = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      } else if (tipo == DT_REG && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        continue;
+      }
+      const bool es_carpeta = tipo == DT_DIR;
+      bool regular = tipo == DT_REG;
+      if (tipo == DT_LNK) {
+        const bool destino = ::fstatat(fd, e->d_name, &st, 0) == 0;
+        if (destino && S_ISDIR(st.st_mode))
+          continue;
+        regular = destino && S_ISREG(st.st_mode);
+      }
+      if (esta_excluido(exclusiones, std::string(nombre), es_carpeta))
         continue;
       if (es_carpeta) {
-        pendientes.push_back(hijo);
-      } else if (fs::is_regular_file(st)) {
-        const auto tam = fs::file_size(hijo, e2);
-        total.bytes += e2 ? 0 : tam;
+        pendientes.push_back(carpeta / nombre);
+      } else if (regular) {
+        total.bytes += static_cast<std::uint64_t>(st.st_size);
         total.archivos += 1;
       }
     }
+    ::closedir(dir);
   }
   return total;
 }

@@ -155,9 +155,9 @@ std::string nombre_de_copia(std::int64_t local, Motivo motivo, bool huecos_en_us
   return nombre + ".zip";
 }
 
-Resultado<Copia> hacer_copia_con(const fs::path& copias, std::string_view nombre, std::string_view id,
-                                 const std::vector<std::string>& ubicaciones, Motivo motivo, bool huecos_en_uso,
-                                 std::uint32_t hueco_actual, const std::optional<Registro>& registro) {
+Resultado<Copia> hacer_copia(const fs::path& copias, std::string_view nombre, std::string_view id,
+                             const std::vector<std::string>& ubicaciones, Motivo motivo, bool huecos_en_uso,
+                             std::uint32_t hueco_actual, Modo modo, const std::optional<Registro>& registro) {
   if (ubicaciones.empty())
     return fallo(sin_partidas());
   const auto carpeta = carpeta_del_juego(copias, nombre);
@@ -188,7 +188,10 @@ Resultado<Copia> hacer_copia_con(const fs::path& copias, std::string_view nombre
   const auto destino = carpeta / archivo;
   const auto parcial = carpeta / (archivo + ".parcial");
 
-  auto escrito = escribir_indice_copia(parcial, nombre, id, ubicaciones, motivo, Modo::normal, opciones_de(registro));
+  auto escrito = escribir_indice_copia(parcial, nombre, id, ubicaciones, motivo, modo, opciones_de(registro));
+  // Strict mode writes an index even when no location exists; that is still a game without saves.
+  if (escrito && escrito->partes == 0)
+    escrito = std::unexpected(ErrorCopia{ErrorCopia::Tipo::no_encontrado, sin_partidas()});
   if (!escrito) {
     (void)disco::borrar(parcial);
     if (escrito.error().tipo == ErrorCopia::Tipo::no_encontrado && escrito.error().mensaje == sin_partidas())
@@ -215,12 +218,6 @@ Resultado<Copia> hacer_copia_con(const fs::path& copias, std::string_view nombre
   c.omitidos = escrito->omitidos;
   c.enlaces = escrito->enlaces;
   return c;
-}
-
-Resultado<Copia> hacer_copia(const fs::path& copias, std::string_view nombre, std::string_view id,
-                             const std::vector<std::string>& ubicaciones, Motivo motivo, bool huecos_en_uso,
-                             std::uint32_t hueco_actual) {
-  return hacer_copia_con(copias, nombre, id, ubicaciones, motivo, huecos_en_uso, hueco_actual, std::nullopt);
 }
 
 Resultado<fs::path> ruta_copia_del_juego(const fs::path& copias, std::string_view nombre, std::string_view archivo) {
@@ -333,8 +330,8 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
       break;
     }
 
-  auto nueva = hacer_copia_con(copias, juego.nombre, juego.id, ubicaciones, motivo, uso.en_uso, uso.actual,
-                               registro_del_juego(juego));
+  auto nueva = hacer_copia(copias, juego.nombre, juego.id, ubicaciones, motivo, uso.en_uso, uso.actual, Modo::normal,
+                           registro_del_juego(juego));
   if (!nueva)
     return nueva;
 

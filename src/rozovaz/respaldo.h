@@ -37,9 +37,13 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
 
 // Any thread; blocks; takes no lock. Writes one archive of the locations into the game's folder through
 // its ".zip.parcial" file, flushes it and the folder, and answers its record (fecha in Unix seconds).
+// Strict mode fails, leaving no archive, at the first file that cannot be read or key that cannot be
+// exported (through `registro`); in both modes a copy that would record nothing fails with "No se han
+// encontrado partidas de este juego".
 Resultado<Copia> hacer_copia(const std::filesystem::path& copias, std::string_view nombre, std::string_view id,
                              const std::vector<std::string>& ubicaciones, Motivo motivo, bool huecos_en_uso,
-                             std::uint32_t hueco_actual);
+                             std::uint32_t hueco_actual, Modo modo = Modo::normal,
+                             const std::optional<Registro>& registro = std::nullopt);
 // The file name of a copy made at that local wall-clock moment (seconds on the local clock, no zone).
 std::string nombre_de_copia(std::int64_t local, Motivo motivo, bool huecos_en_uso, std::uint32_t hueco_actual);
 

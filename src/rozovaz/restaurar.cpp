@@ -47,24 +47,6 @@ bool cubierta(const std::vector<std::string>& lista, const std::string& nueva) {
   });
 }
 
-// What a copy made in normal mode left out: files it could not read, or registry keys it could not export.
-std::optional<std::string> copia_incompleta(const fs::path& archivo, const std::vector<std::string>& objetivos) {
-  auto zip = ZipLeido::abrir(archivo);
-  if (!zip)
-    return zip.error();
-  auto indice = leer_indice_copia(*zip);
-  if (!indice)
-    return indice.error();
-  if (indice->omitidos.value_or(0) != 0)
-    return texto::rellenar_plantilla(tr("{n} archivos no se pudieron leer"),
-                                     {{"n", std::to_string(*indice->omitidos)}});
-  for (const auto& o : objetivos)
-    if (es_clave_hkcu(o) &&
-        std::ranges::none_of(indice->partes, [&](const Parte& p) { return p.registro && p.original == o; }))
-      return texto::rellenar_plantilla(tr("no se pudo exportar {clave}"), {{"clave", o}});
-  return std::nullopt;
-}
-
 }  // namespace
 
 void fijar_juegos_en_marcha(JuegosEnMarcha juegos) {
@@ -224,22 +206,20 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
         return cambio.error();
   }
 
-  // The safety copy must hold everything the restore will overwrite: a file that could not be read or a
-  // registry key that could not be exported refuses the restore before anything changes. It is made durable
-  // by the copy writer and read back whole before the first live file changes.
+  // The safety copy must hold everything the restore will overwrite, so it is written in strict mode: a
+  // file that cannot be read or a registry key that cannot be exported refuses the restore before anything
+  // changes, and leaves no archive under a final name. The writer makes it durable; it is read back whole
+  // before the first live file changes.
   const auto uso = uso_de_huecos(huecos);
   std::optional<fs::path> seguridad;
   auto copia = hacer_copia(copias, juego.nombre, juego.id, objetivos, Motivo::antes_de_restaurar, uso.en_uso,
-                           uso.actual);
+                           uso.actual, Modo::estricto, registro_de(juego));
   if (!copia) {
     if (copia.error() != tr("No se han encontrado partidas de este juego"))
       return copia.error();
   } else {
     const auto hecha = carpeta_del_juego(copias, juego.nombre) / copia->archivo;
-    std::optional<std::string> mal = abrir_zip(hecha);
-    if (!mal)
-      mal = copia_incompleta(hecha, objetivos);
-    if (mal) {
+    if (auto mal = abrir_zip(hecha)) {
       (void)disco::borrar(hecha);
       return con_e(tr("No se pudo guardar bien lo que hay ahora ({e}): no se restaura nada."), *mal);
     }

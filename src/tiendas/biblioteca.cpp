@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "comunidad/marcas.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
@@ -162,6 +163,12 @@ json::Valor listar_juegos_guardados(Biblioteca& b) {
   if (!datos)
     return nullptr;
   auto leidos = leer_biblioteca(*datos);
+  // The file is as the last scan left it: a game taken out of the library since then stays out, here and in
+  // the map that commands look games up in, as it does in every later scan.
+  if (leidos) {
+    const auto marcados = comunidad::ids_marcados();
+    std::erase_if(*leidos, [&](const Juego& j) { return marcados.contains(j.id); });
+  }
   auto g = b.bloquear();
   if (!g)
     return nullptr;

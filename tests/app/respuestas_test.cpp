@@ -1,6 +1,7 @@
 // The library's answers: release dates, and games taken out of the library and given back.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "../comandos/invocar.h"
@@ -11,6 +12,8 @@
 #include "app/vecinos.h"
 #include "comandos/comandos.h"
 #include "comunidad/marcas.h"
+#include "nucleo/disco.h"
+#include "nucleo/reloj.h"
 #include "requisitos/requisitos.h"
 #include "tiendas/clasificar.h"
 #include "tiendas/comandos.h"
@@ -116,6 +119,30 @@ TEST_F(Respuestas, UnaCacheDanadaSeApartaYNoDaFechas) {
   EXPECT_EQ(prueba::leer(datos / "requisitos.json.dañado"), R"({"steam:20": {"salida": 1, "salida": 2}})");
 }
 
+// Reads that keep failing with EIO (injected at the disk seam): no dates from the file, which is moved aside
+// with its bytes, so the refresher's next write cannot replace what it held.
+TEST_F(Respuestas, UnaCacheIlegibleSeApartaYNoDaFechas) {
+  const std::string cache = R"({"steam:20": {"salida": 2000}})";
+  prueba::escribir(datos / "requisitos.json", cache);
+  poner({juego("steam:10", tiendas::Tienda::steam, "10"), juego("steam:20", tiendas::Tienda::steam, "20")});
+  reloj::RelojFalso reloj;  // the waits between the four reads
+  struct SinAverias {
+    ~SinAverias() { disco::quitar_decorador(); }
+  } limpiar;
+  std::vector<disco::Averia> averias;
+  for (std::uint64_t i = 1; i <= 4; ++i)
+    averias.push_back({disco::Llamada::leer, i, EIO, "/requisitos.json"});
+  disco::instalar_decorador({.averias = averias});
+  testing::internal::CaptureStderr();
+  const auto r = invocar("fechas_salida");
+  testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(json::iguales(*r, json::Valor{{"steam:10", 1000}})) << r->dump();
+  EXPECT_EQ(prueba::leer(datos / "requisitos.json.dañado"), cache);
+  EXPECT_FALSE(fs::exists(datos / "requisitos.json"));
+}
+
 TEST_F(Respuestas, UnaBibliotecaEnvenenadaDaSuMensaje) {
   try {
     auto g = b.bloquear();
@@ -213,6 +240,26 @@ TEST_F(Ocultar, QuitarYDevolverJuegosDeCadaClase) {
     ASSERT_TRUE(invocar("clasificar_devolver", {{"id", id}}));
   EXPECT_EQ(listados(), todos());
   EXPECT_EQ(invocar("clasificar_ocultos")->dump(), "[]");
+}
+
+// After a restart the saved library is painted first: a game hidden since the last scan is neither in it
+// nor back in the shared map, where commands would find it.
+TEST_F(Ocultar, UnJuegoOcultoNoVuelveConLaBibliotecaGuardada) {
+  ASSERT_EQ(listados(), todos());  // the scan saved all three in "biblioteca.json"
+  ASSERT_TRUE(invocar("clasificar_quitar", {{"id", "steam:570"}, {"esJuego", true}}));
+  // A new process: the map empty, the marks not loaded yet.
+  poner({});
+  comunidad::olvidar_marcas();
+  const auto r = invocar("listar_juegos_guardados");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r->is_array()) << r->dump();
+  std::vector<std::string> ids;
+  for (const auto& j : *r)
+    ids.push_back(j["id"]);
+  std::ranges::sort(ids);
+  EXPECT_EQ(ids, sin("steam:570"));
+  EXPECT_FALSE(b.con([](auto& m) { return m.contains("steam:570"); }).value());
+  EXPECT_TRUE(b.con([&](auto& m) { return m.contains(manual); }).value());
 }
 
 TEST_F(Ocultar, UnaEscrituraFallidaFallaYElJuegoSigue) {

@@ -42,14 +42,16 @@ class Hogar {
   }
 
   // An installed Steam game: its appmanifest and its install folder steamapps/common/<carpeta> (made
-  // empty). The game's library record, as the scan makes it.
+  // empty), with the time Steam last saw it played when one is given. The game's library record, as the scan
+  // makes it.
   tiendas::Juego juego_steam(std::uint32_t app, const std::string& nombre, const std::string& carpeta,
-                             bool segunda = false) const {
+                             bool segunda = false, std::optional<std::int64_t> jugado = std::nullopt) const {
     const auto sa = steamapps(segunda);
     std::filesystem::create_directories(sa / "common" / carpeta);
+    const std::string ultima = jugado ? " \"LastPlayed\" \"" + std::to_string(*jugado) + "\"\n" : "";
     escribir(sa / ("appmanifest_" + std::to_string(app) + ".acf"),
              "\"AppState\"\n{\n \"appid\" \"" + std::to_string(app) + "\"\n \"name\" \"" + nombre +
-                 "\"\n \"StateFlags\" \"4\"\n \"installdir\" \"" + carpeta + "\"\n}\n");
+                 "\"\n \"StateFlags\" \"4\"\n \"installdir\" \"" + carpeta + "\"\n" + ultima + "}\n");
     tiendas::Juego j;
     j.id = "steam:" + std::to_string(app);
     j.tienda = tiendas::Tienda::steam;

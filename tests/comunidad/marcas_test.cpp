@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "../nucleo/temporal.h"
+#include "nucleo/disco.h"
+#include "nucleo/reloj.h"
 
 namespace zidivur::comunidad {
 namespace {
@@ -98,6 +102,32 @@ TEST_F(Marcas_, UnaEscrituraFallidaDeshaceElCambioYFalla) {
   fs::remove_all(archivo);
   ASSERT_TRUE(modificar_marcas([](Marcas&) {}));
   EXPECT_EQ(prueba::leer(archivo), antes);
+}
+
+// A marks file whose reads keep failing with EIO (injected at the disk seam) is moved aside with its bytes:
+// the next mark makes a new file beside it instead of writing over every earlier mark.
+TEST_F(Marcas_, UnArchivoIlegibleSeApartaYNoSeEscribeEncima) {
+  const std::string antes =
+      R"({"marcas": {"a:1": {"es_juego": true, "nombre": "A", "tienda": "a", "id_tienda": "1"}}})";
+  prueba::escribir(archivo, antes);
+  reloj::RelojFalso reloj;  // the waits between the four reads
+  struct SinAverias {
+    ~SinAverias() { disco::quitar_decorador(); }
+  } limpiar;
+  std::vector<disco::Averia> averias;
+  for (std::uint64_t i = 1; i <= 4; ++i)
+    averias.push_back({disco::Llamada::leer, i, EIO, "/clasificados.json"});
+  disco::instalar_decorador({.averias = averias});
+  testing::internal::CaptureStderr();
+  const auto r = modificar_marcas([](Marcas& m) { m["b:2"] = {true, "B", "b", "2", false}; });
+  const auto err = testing::internal::GetCapturedStderr();
+  disco::quitar_decorador();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_NE(err.find("[datos] " + archivo.string() + " dañado: no se puede leer"), std::string::npos) << err;
+  EXPECT_EQ(prueba::leer(archivo.string() + ".dañado"), antes);
+  EXPECT_EQ(ids_marcados(), (std::unordered_set<std::string>{"b:2"}));
+  olvidar_marcas();
+  EXPECT_EQ(ids_marcados(), (std::unordered_set<std::string>{"b:2"}));
 }
 
 }  // namespace

@@ -7,15 +7,21 @@
 
 #include "arbol.h"
 #include "nucleo/disco.h"
+#include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::rozovaz {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using prueba::arbol;
 using prueba::CarpetaTemporal;
 using V = std::vector<std::string>;
+
+struct SinAverias {
+  ~SinAverias() { disco::quitar_decorador(); }
+};
 
 std::string texto_bajo(const std::string& s) {
   return texto::minusculas(s);
@@ -162,16 +168,18 @@ class Cache : public testing::Test {
 };
 
 TEST_F(Cache, LasTresConsultas) {
-  const auto a = t / "A", b = t / "B", c = t / "C", d = t / "D";
-  arbol(t.ruta(), {"A/", "B/", "C/"});
+  const auto a = t / "A", b = t / "B", c = t / "C", d = t / "D", e = t / "E", f = t / "F";
+  arbol(t.ruta(), {"A/", "B/", "C/", "E/", "F/"});
   Aprendido ap;
   auto& j = ap.juegos["steam:1"];
   j.sesiones = 1;
   j.carpetas = {{b.string(), 1}, {a.string(), 1}};
   j.con_partida = {a.string(), b.string()};
-  j.solo_config = {c.string(), d.string(), b.string()};
+  // e is shared with another game and f was marked "not this game": neither is settings-only either.
+  j.solo_config = {c.string(), d.string(), b.string(), e.string(), f.string()};
+  ap.duenos[texto_bajo(e.string())] = {"steam:1", "steam:2"};
   j.claves = {"HKCU\\Software\\Zeta", "HKCU\\Software\\Estudio\\Foo", "HKCU\\Software\\Alfa"};
-  j.no_son = {"hkcu\\software\\estudio\\foo"};
+  j.no_son = {"hkcu\\software\\estudio\\foo", texto_bajo(f.string())};
   escribir(aprendido_a_texto(ap));
 
   tiendas::Juego juego;
@@ -239,6 +247,73 @@ TEST_F(Cache, UnArchivoIlegibleSeApartaYNuncaSeEscribeEncima) {
   EXPECT_TRUE(leido.juegos.empty());
   EXPECT_EQ(prueba::leer(otro.string() + ".dañado"), saber);
   EXPECT_FALSE(fs::exists(otro));
+}
+
+// Reads that fail with EIO, injected at the disk seam. Up to three failures are ridden out by the retries;
+// four in a row move the file aside with its bytes and the next write makes a new file beside it; when it
+// cannot be moved, nothing is written over it in this run and the record goes on in memory.
+TEST_F(Cache, LecturasQueFallanConEIO) {
+  const std::string saber = R"({"juegos":{"steam:5":{"sesiones":40}}})";
+  struct Caso {
+    const char* que;
+    int fallos;
+    bool no_se_aparta;      // the rename aside is refused, as in a read-only folder
+    bool cargado;           // the knowledge on the disk was read
+  };
+  const Caso casos[] = {
+      {"un fallo pasajero", 1, false, true},
+      {"tres fallos: la cuarta lectura vale", 3, false, true},
+      {"cuatro fallos", 4, false, false},
+      {"cuatro fallos y no se puede apartar", 4, true, false},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    olvidar_aprendido();
+    const auto datos = t / ("caso" + std::to_string(n++));
+    prueba::Variable xdg_caso("XDG_DATA_HOME", datos.string());
+    const auto ruta = datos / "com.corvalen.zidivur/aprendido.json";
+    const fs::path apartado = ruta.string() + ".dañado";
+    arbol(datos, {"com.corvalen.zidivur/"});
+    prueba::escribir(ruta, saber);
+    reloj::RelojFalso reloj;
+    std::vector<disco::Averia> averias;
+    for (int i = 1; i <= c.fallos; ++i)
+      averias.push_back({disco::Llamada::leer, static_cast<std::uint64_t>(i), EIO, "/aprendido.json"});
+    if (c.no_se_aparta)
+      averias.push_back({disco::Llamada::renombrar, 1, EACCES, "/aprendido.json"});
+    SinAverias limpiar;
+    disco::instalar_decorador({.averias = averias});
+    testing::internal::CaptureStderr();
+    bool escrito = false;
+    {
+      auto a = bloquear_aprendido();
+      EXPECT_EQ(a->juegos.contains("steam:5"), c.cargado) << c.que;
+      a->juegos["steam:1"].sesiones = 1;
+      escrito = guardar_aprendido(*a).has_value();
+      EXPECT_EQ(a->juegos.at("steam:1").sesiones, 1u) << c.que;
+    }
+    const auto err = testing::internal::GetCapturedStderr();
+    disco::quitar_decorador();
+    // 150 ms before each read again.
+    EXPECT_EQ(reloj.dormido(), std::min(c.fallos, 3) * 150ms) << c.que;
+    EXPECT_EQ(err.find("[datos] " + ruta.string() + " dañado: no se puede leer: Input/output error") !=
+                  std::string::npos,
+              !c.cargado)
+        << c.que << ": " << err;
+    EXPECT_EQ(escrito, !c.no_se_aparta) << c.que;
+    const auto ahora = aprendido_de_texto(prueba::leer(ruta));
+    ASSERT_TRUE(ahora) << c.que;
+    if (c.no_se_aparta) {
+      EXPECT_EQ(prueba::leer(ruta), saber) << c.que;
+      continue;
+    }
+    EXPECT_TRUE(ahora->juegos.contains("steam:1")) << c.que;
+    EXPECT_EQ(ahora->juegos.contains("steam:5"), c.cargado) << c.que;
+    if (c.cargado)
+      EXPECT_FALSE(fs::exists(apartado)) << c.que;
+    else
+      EXPECT_EQ(prueba::leer(apartado), saber) << c.que;
+  }
 }
 
 TEST_F(Cache, SiNoSePuedeApartarNadaLoSobrescribe) {

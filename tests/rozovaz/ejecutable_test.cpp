@@ -26,6 +26,14 @@ void crear(const fs::path& base, const std::vector<std::string>& entradas) {
   }
 }
 
+// "bin/" n times.
+std::string en_bin(int n) {
+  std::string r;
+  for (int i = 0; i < n; ++i)
+    r += "bin/";
+  return r;
+}
+
 TEST(ExePrincipal, CadaDisposicion) {
   struct Caso {
     const char* que;
@@ -53,6 +61,9 @@ TEST(ExePrincipal, CadaDisposicion) {
       {"nombre genérico solo si no hay otro", {"Launcher.exe:900", "Hades.exe:10"}, "Hades.exe"},
       {"solo genéricos: el mayor", {"Launcher.exe:900", "Game.exe:10"}, "Launcher.exe"},
       {"anidado en bin/x64", {"bin/x64/Juego.exe:10", "leeme.txt:1"}, "bin/x64/Juego.exe"},
+      // The nested descent has a floor: sixteen "bin" folders down is the last level looked at.
+      {"dieciséis bin abajo", {en_bin(16) + "Juego.exe:1"}, en_bin(16) + "Juego.exe"},
+      {"diecisiete bin abajo: no", {en_bin(17) + "Juego.exe:1"}, std::nullopt},
       {"sin ejecutables", {"leeme.txt:1"}, std::nullopt},
   };
   for (const auto& c : casos) {

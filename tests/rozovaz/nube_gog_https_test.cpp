@@ -156,6 +156,22 @@ TEST_F(NubeGog, SinAppdataNingunArchivoYElIdDelInfo) {
     EXPECT_NE(e.path().filename(), "gog_nube.json") << e.path();
 }
 
+// A client id of 64 characters or holding a "-" is not GOG's: nothing is asked for it, while one of 63
+// characters is. An empty APPDATA counts as none.
+TEST_F(NubeGog, SoloIdsDeClienteDeLetrasYCifrasYMenosDe64) {
+  prueba::Variable appdata("APPDATA", "");
+  EXPECT_FALSE(cache_nube_gog());
+  const std::string bueno(63, 'a'), largo(64, 'b'), guion = "ab-cd";
+  fs::create_directories(documentos / bueno);
+  for (const auto& malo : {largo, guion})
+    EXPECT_TRUE(reglas_nube(juego(malo), contexto).empty()) << malo;
+  const std::vector<RutaNube> esperada = {{(documentos / bueno).string(), "gog"}};
+  EXPECT_TRUE(esperar([&] { return reglas_nube(juego(bueno), contexto) == esperada; }));
+  EXPECT_EQ(cuantas(bueno), 1u);
+  EXPECT_EQ(cuantas(largo), 0u);
+  EXPECT_EQ(cuantas(guion), 0u);
+}
+
 // A redirect is not followed and a body that is not JSON is no answer: nothing is kept, so a later call
 // asks again.
 TEST_F(NubeGog, UnaRespuestaQueNoSirveNoQuedaYSeVuelveAPedir) {

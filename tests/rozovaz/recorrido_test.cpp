@@ -35,14 +35,15 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
   h.appinfo(prueba::EscritorAppinfo(0x29).app(
       48620, objeto("appinfo", {objeto("ufs", {objeto("savefiles", {
                                                   regla("0", "WinMyDocuments", "My Games/Portal Dos/Saves", "Windows"),
-                                                  regla("1", "MacAppSupport", "Portal Dos", "MacOS"),
+                                                  regla("1", "WinAppDataLocal", "Portal Dos Mac", "MacOS"),
                                                   regla("2", "WinAppDataRoaming", "..\\..\\.ssh", "Windows"),
                                               })})})));
   const auto datos = h.casa() / ".local/share/com.corvalen.zidivur";
   h.bd_publica(datos, R"(
     INSERT INTO games VALUES ('g1', 'Portal Dos', 'game');
     INSERT INTO game_store_ids VALUES ('g1', 'steam', '48620');
-    INSERT INTO save_paths VALUES ('g1', '<winDocuments>/Portal Dos Comunidad', 0);)");
+    INSERT INTO save_paths VALUES ('g1', '<winDocuments>/Portal Dos Comunidad', 0),
+                                  ('g1', '<xdgData>/com.corvalen.zidivur/partidas', 0);)");
   cargar_bd_publica(datos);
 
   prueba::arbol(usuario, {
@@ -51,8 +52,13 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
                              "Documents/Portal Dos Comunidad/slot1.dat",
                              "AppData/LocalLow/Estudio/Portal Dos/prefs.dat",
                              "AppData/Roaming/otra cosa.txt",
+                             // Where the MacOS-only rule and the rule climbing out with ".." would lead.
+                             "AppData/Local/Portal Dos Mac/mac.sav",
+                             ".ssh/id_ed25519",
                          });
-  prueba::arbol(h.casa(), {".ssh/id_ed25519", "Library/Application Support/Portal Dos/mac.sav"});
+  prueba::arbol(h.casa(), {".ssh/id_ed25519"});
+  // A community template into the program's own data folder: never a game's.
+  prueba::arbol(datos, {"partidas/x.sav"});
   prueba::arbol(cuenta, {"48620/remote/nube.sav"});
 
   const auto juegos = tiendas::leer_appmanifests_steam();

@@ -125,6 +125,7 @@ TEST(ReglasNube, EpicYXbox) {
   const auto local = h.casa() / "pfx/AppData/Local";
   fs::create_directories(local / "Ep/Saves");
   fs::create_directories(h.casa() / ".ssh");
+  fs::create_directories(h.casa() / "pfx/.ssh");  // where "{appdata}/../../.ssh" would lead
   fs::create_directories(local / "Packages/Pkg_abc/SystemAppData/wgs");
   fs::create_directories(local / "Packages/Id_xyz/SystemAppData/wgs");
   auto variables = variables_de_ruta();

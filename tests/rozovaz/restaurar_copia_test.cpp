@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "arbol.h"
 #include "copias_prueba.h"
+#include "fotos.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
+#include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "rozovaz/cambio_hueco.h"
 #include "rozovaz/huecos.h"
@@ -24,40 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using prueba::invocar;
 
-// Every file under a folder: relative path -> content.
-std::map<std::string, std::string> foto(const fs::path& carpeta) {
-  std::map<std::string, std::string> m;
-  std::error_code ec;
-  if (!fs::exists(carpeta, ec))
-    return m;
-  for (const auto& e : fs::recursive_directory_iterator(carpeta))
-    if (e.is_regular_file() && !e.is_symlink())
-      m[e.path().lexically_relative(carpeta).string()] = prueba::leer(e.path());
-  return m;
-}
-
-// Every file content held by the copy archives under a folder (those that pass abrir_zip).
-std::set<std::string> contenidos_en_copias(const fs::path& copias) {
-  std::set<std::string> s;
-  std::error_code ec;
-  if (!fs::exists(copias, ec))
-    return s;
-  for (const auto& e : fs::recursive_directory_iterator(copias)) {
-    if (!e.is_regular_file() || e.path().extension() != ".zip" || abrir_zip(e.path()))
-      continue;
-    auto zip = ZipLeido::abrir(e.path());
-    const auto entradas = zip->entradas();
-    for (std::size_t i = 0; i < entradas.size(); ++i) {
-      std::string d;
-      (void)zip->leer(i, [&](std::span<const char> t) {
-        d.append(t.data(), t.size());
-        return true;
-      });
-      s.insert(d);
-    }
-  }
-  return s;
-}
+using prueba::contenidos_en_copias;
+using prueba::foto;
 
 class Restaurar : public prueba::ConCopias {
  protected:
@@ -126,6 +98,66 @@ TEST_F(Restaurar, ElProgramaDevuelveLasPartidasYBorraLoQueSobra) {
   ASSERT_FALSE(msg);
   EXPECT_EQ(msg.error().rfind("La copia está dañada y no se puede restaurar (", 0), 0u) << msg.error();
   EXPECT_EQ(lista_de_copias(copias(), "Juego").size(), 2u);
+}
+
+// The safety copy is strict: what it cannot save refuses the restore before any live file or copy changes.
+TEST_F(Restaurar, LoQueNoSePuedeGuardarAntesRechazaLaRestauracionSinTocarNada) {
+  auto hecha = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(hecha) << hecha.error();
+  const std::string archivo = (*hecha)["archivo"];
+  // A copy that also holds a registry key: this game has no Wine prefix, so the key cannot be exported.
+  Indice i;
+  i.juego = "Juego";
+  i.id = "steam:1";
+  i.fecha = "2026-01-01T00:00:00+00:00";
+  i.omitidos = 0;
+  i.partes = {{partidas().string(), true, false}, {"HKCU\\Software\\Estudio\\Juego", false, true}};
+  const std::string con_clave = "2020-01-01 00-00-00 manual.zip";
+  prueba::zip_a_mano(del_juego() / con_clave, i,
+                     {{"partes/0/uno.sav", "de la copia"},
+                      {"partes/1/Juego.reg", "Windows Registry Editor Version 5.00\r\n\r\n"
+                                             "[HKEY_CURRENT_USER\\Software\\Estudio\\Juego]\r\n"}});
+  prueba::escribir(partidas() / "uno.sav", "cambiada");
+  prueba::escribir(partidas() / "nueva.sav", "añadida");
+  const auto vivo = foto(partidas());
+  std::set<std::string> antes;
+  for (const auto& e : fs::directory_iterator(del_juego()))
+    antes.insert(e.path().filename().string());
+
+  auto no_hecha = [](const std::string& e) {
+    return texto::rellenar_plantilla(tr("No se pudo hacer la copia: {e}"), {{"e", e}});
+  };
+  const struct {
+    const char* que;
+    std::string copia;
+    std::optional<disco::Averia> averia;
+    std::string mensaje;  // the start of the refusal
+  } casos[] = {
+      {"archivo ilegible", archivo, disco::Averia{disco::Llamada::abrir, 1, EACCES, "nueva.sav"},
+       no_hecha(std::strerror(EACCES))},
+      {"lectura rota", archivo, disco::Averia{disco::Llamada::leer, 1, EIO, "uno.sav"},
+       no_hecha(std::strerror(EIO))},
+      {"clave sin exportar", con_clave, std::nullopt,
+       no_hecha("Este juego no tiene prefijo de Wine")},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    if (c.averia)
+      disco::instalar_decorador({.averias = {*c.averia}});
+    const auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", c.copia}});
+    disco::quitar_decorador();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().rfind(c.mensaje, 0), 0u) << r.error();
+    EXPECT_EQ(foto(partidas()), vivo);
+    std::set<std::string> ahora;
+    for (const auto& e : fs::directory_iterator(del_juego()))
+      ahora.insert(e.path().filename().string());
+    EXPECT_EQ(ahora, antes);
+  }
+  // Without the fault the same restore goes through and keeps what it replaced.
+  ASSERT_TRUE(invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", archivo}}));
+  EXPECT_EQ(prueba::leer(partidas() / "uno.sav"), "partida uno");
+  EXPECT_TRUE(contenidos_en_copias(copias()).contains("añadida"));
 }
 
 TEST_F(Restaurar, UnaCopiaQueApuntaFueraDelJuegoNoTocaNada) {

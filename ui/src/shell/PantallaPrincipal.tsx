@@ -226,7 +226,14 @@ export default function PantallaPrincipal() {
                 </Centro>
               }
             >
-              <Modulo vista={vista} irA={irA} registrarCambios={nav.registrarCambios} errorAlVolver={errorAlVolver} />
+              <Modulo
+                vista={vista}
+                irA={irA}
+                registrarCambios={nav.registrarCambios}
+                errorAlVolver={errorAlVolver}
+                juegos={libreria.juegos}
+                abrirJuego={libreria.abrir}
+              />
             </Suspense>
           )}
         </div>

@@ -4,6 +4,7 @@
 import { lazy, type ComponentType } from 'react';
 
 import { tienda } from '../api/tiendas';
+import type { JuegoDecorado } from '../biblioteca/listado';
 import { t } from '../i18n';
 import type { CambiosSinGuardar } from './navegacion';
 import Chat from './provisional/Chat';
@@ -39,6 +40,10 @@ export interface PropsVista {
   registrarCambios(cambios: CambiosSinGuardar | null): void;
   // The error a benchmark run left when the application restarted into this view.
   errorAlVolver: string | null;
+  // The library as the shell draws it (hidden stores left out), with play time and running games.
+  juegos: readonly JuegoDecorado[];
+  // Opens a game's detail over the current view.
+  abrirJuego(id: string): void;
 }
 
 // The library views are drawn by the shell itself (biblioteca/), which holds the list they share with the side
@@ -48,7 +53,7 @@ export type VistaHerramienta = Exclude<Vista, 'biblioteca' | 'recientes'>;
 export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   chat: Chat,
   mias: lazy(() => import('./provisional/Resumen')),
-  rozovaz: lazy(() => import('./provisional/Rozovaz')),
+  rozovaz: lazy(() => import('../rozovaz/Rozovaz')),
   bench: lazy(() => import('./provisional/Bench')),
   aim: lazy(() => import('./provisional/Aim')),
   replay: lazy(() => import('./provisional/Replay')),

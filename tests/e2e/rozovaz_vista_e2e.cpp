@@ -1,0 +1,162 @@
+// The RozoVaz view in the real program: the shared fixture home with Steam games whose save folders the user added, two copies
+// of one game made beforehand; the view lists the games with their copies (pictured), and "Respaldar todo"
+// writes one new archive for every game that has saves.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ctime>
+#include <map>
+
+#include "../comun/hogar.h"
+#include "../nucleo/temporal.h"
+#include "../rozovaz/arbol.h"
+#include "conductor.h"
+#include "pagina.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The view as a user meets it; its markup is known here only.
+class PaginaRozovaz {
+ public:
+  explicit PaginaRozovaz(prueba::Conductor& c) : c_(c) {}
+
+  // Once the list shows this many rows: each row's name and its copies text, in order, joined by "|".
+  std::string filas(int cuantas) {
+    return c_.esperar_texto(
+        "const l = document.querySelector('[data-vista=rozovaz] [data-filas]');"
+        "if (!l || Number(l.dataset.filas) !== " + std::to_string(cuantas) + ") return '';"
+        "const as = [...l.querySelectorAll('article[data-fila]')];"
+        // Only once every cover drew (its image, or the card drawn from the name), so a picture shows them.
+        "const dibujada = (a) => { const i = a.querySelector('img[alt]');"
+        "  return i ? i.complete && i.naturalWidth > 0 : !!a.querySelector('div[role=img]'); };"
+        "if (!as.every(dibujada)) return '';"
+        "return as.map((a) => a.getAttribute('aria-label') + ':' +"
+        "  a.querySelector('[data-prueba=copias]').textContent).join('|');",
+        60s);
+  }
+
+  // A picture once what the page last changed has been painted (two frames later).
+  bool captura(prueba::PaginaPrincipal& pagina, const fs::path& destino) {
+    c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+    return pagina.captura(destino);
+  }
+
+  // Clicks the view's button that reads this text; false when none is drawn or it stays disabled.
+  bool pulsar(const std::string& texto) {
+    return !c_.esperar_texto("const b = [...document.querySelectorAll('[data-vista=rozovaz] button')]"
+                             ".find((b) => b.textContent.trim() === " + json::compacto(json::Valor(texto)) + ");"
+                             "if (!b || b.disabled) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+ private:
+  prueba::Conductor& c_;
+};
+
+struct JuegoCasa {
+  std::string app;
+  std::string nombre;
+  std::string partidas;  // the folder the user added for its saves ("" for none)
+  std::int64_t hace;     // seconds since Steam last saw it played
+};
+
+class RozovazVista : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The shared fixture home gives HOME and Steam; the program's own folders go inside it too.
+    for (auto [n, v] : {std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
+                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
+                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
+                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
+                        std::pair{"LANG", std::string("es_ES.UTF-8")},
+                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
+      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    terminar_restos();
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    // Saves: two games with files, one whose folder is empty, and a game with no save folder at all.
+    prueba::arbol(casa / "partidas", {"luna/slot1.sav=luna", "luna/perfil/opciones.ini=x=1", "teselas/save.dat=teselas",
+                                      "vacio/"});
+    json::Valor manuales = json::Valor::object();
+    const auto ahora = static_cast<std::int64_t>(std::time(nullptr));
+    for (const auto& j : juegos) {
+      (void)hogar.juego_steam(static_cast<std::uint32_t>(std::stoul(j.app)), j.nombre, j.nombre, false, ahora - j.hace);
+      if (!j.partidas.empty())
+        manuales["steam:" + j.app] = json::Valor::array({(casa / "partidas" / j.partidas).string()});
+    }
+    // The copies go to a folder of the fixture, and the saves are the folders above.
+    prueba::escribir(datos / "rozovaz.json",
+                     json::bonito(json::Valor{{"carpeta", copias.string()}, {"manuales", manuales}}));
+  }
+  void TearDown() override { terminar_restos(); }
+
+  void terminar_restos() {
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::error_code ec;
+      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
+        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
+    }
+  }
+
+  // Archives per game folder of the copies folder.
+  std::map<std::string, int> archivos() const {
+    std::map<std::string, int> r;
+    std::error_code ec;
+    for (const auto& d : fs::directory_iterator(copias, ec))
+      for (const auto& f : fs::directory_iterator(d.path(), ec))
+        if (f.path().extension() == ".zip")
+          ++r[d.path().filename().string()];
+    return r;
+  }
+
+  prueba::Hogar hogar;
+  const fs::path casa = hogar.casa();
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
+  const fs::path copias = casa / "Copias";
+  // Played two hours ago, a day and two hours ago (no copy since: the view warns), three days ago, a week ago.
+  const std::vector<JuegoCasa> juegos = {{"4242", "Moon Garden", "luna", 2 * 3600},
+                                         {"4343", "Star Tiles", "teselas", 26 * 3600},
+                                         {"4444", "Empty Cove", "vacio", 3 * 86400},
+                                         {"4545", "No Saves Here", "", 7 * 86400}};
+  const std::string programa = ZIDIVUR_PROGRAMA;
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+};
+
+TEST_F(RozovazVista, LaVistaMuestraLasCopiasDeCadaJuegoYRespaldarTodoHaceUnaPorJuegoConPartidas) {
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  prueba::PaginaBiblioteca biblioteca(c);
+  // The library is known once the grid shows the games.
+  ASSERT_FALSE(biblioteca.tarjetas(4).empty());
+  // Two copies of Moon Garden made beforehand, as its "Respaldar" button makes them.
+  for (int i = 0; i < 2; ++i) {
+    const auto r = c.invocar("rozovaz_respaldar", {{"id", "steam:4242"}});
+    ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  }
+  ASSERT_EQ(archivos(), (std::map<std::string, int>{{"Moon Garden", 2}}));
+
+  pagina.ir_a("RozoVaz");
+  ASSERT_TRUE(pagina.muestra_vista("rozovaz"));
+  PaginaRozovaz vista(c);
+  // Every game with a save folder is listed, the empty one too; the game without any is not.
+  EXPECT_EQ(vista.filas(3), "Moon Garden:2 copias|Star Tiles:Sin copia|Empty Cove:Sin copia");
+  EXPECT_FALSE(c.esperar_texto("return document.querySelector('[data-vista=rozovaz] [role=alert]')?.textContent ?? '';")
+                   .empty());
+  EXPECT_TRUE(vista.captura(pagina, salida / "rozovaz-es.png"));
+
+  ASSERT_TRUE(vista.pulsar("Respaldar todo"));
+  EXPECT_EQ(pagina.aviso(), "Copia de 2 juegos hecha");
+  // One new archive per game with saves; nothing for the empty folder.
+  EXPECT_EQ(archivos(), (std::map<std::string, int>{{"Moon Garden", 3}, {"Star Tiles", 1}}));
+  EXPECT_TRUE(vista.captura(pagina, salida / "rozovaz-es-respaldado.png"));
+}
+
+}  // namespace
+}  // namespace zidivur

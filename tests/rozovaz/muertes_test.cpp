@@ -1,0 +1,305 @@
+// A real SIGKILL at a random moment of a copy, a restore or a slot switch on a real save tree: after the
+// program's recovery no save is lost, no broken archive has a final name, pins and another game's copies
+// survive pruning, and the live saves are one slot's exactly. ZIDIVUR_MUERTES sets how many kills (12 by
+// default, `make stress` runs 200); ZIDIVUR_SEMILLA replays a run, whose seed is printed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "arbol.h"
+#include "copias_prueba.h"
+#include "fotos.h"
+#include "rozovaz/cambio_hueco.h"
+#include "rozovaz/huecos.h"
+#include "rozovaz/operaciones.h"
+#include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
+#include "tiendas/biblioteca.h"
+
+extern char** environ;
+
+namespace zidivur::rozovaz {
+namespace {
+
+namespace fs = std::filesystem;
+using prueba::contenidos_en_copias;
+using prueba::foto;
+using prueba::invocar;
+using Foto = std::map<std::string, std::string>;
+
+constexpr int aviso_fd = 3;  // the child writes one byte here just before its operation starts
+
+tiendas::Juego juego_de_prueba() {
+  tiendas::Juego j;
+  j.id = "steam:1";
+  j.nombre = "Juego";
+  return j;
+}
+
+// The child: the test binary run afresh with the parent's folders in its environment.
+TEST(MuertesHijo, DISABLED_Operacion) {
+  const char* que = std::getenv("ZIDIVUR_PRUEBA_QUE");
+  ASSERT_TRUE(que);
+  const std::string op = que;
+  const auto j = juego_de_prueba();
+  const char listo = 'L';
+  ASSERT_EQ(::write(aviso_fd, &listo, 1), 1);
+  bool bien = false;
+  if (op == "respaldar") {
+    bien = respaldar_juego(j, Motivo::manual, Cierre::ninguno).has_value();
+  } else if (op.starts_with("restaurar:")) {
+    bien = !restaurar_copia(j, op.substr(10));
+  } else {
+    std::lock_guard l(bloqueo_operaciones());
+    const auto n = static_cast<std::uint32_t>(std::stoul(op.substr(op.find(':') + 1)));
+    bien = cambiar_hueco(j, n, modo_de_cambio(op.substr(0, op.find(':')))).has_value();
+  }
+  std::_Exit(bien ? 0 : 1);
+}
+
+std::string azar_texto(std::mt19937_64& azar, std::size_t n) {
+  std::string s(n, '\0');
+  for (auto& c : s)
+    c = static_cast<char>(azar());
+  return s;
+}
+
+class Muertes : public prueba::ConCopias {
+ protected:
+  void SetUp() override {
+    ConCopias::SetUp();
+    juego("steam:1", "Juego");
+    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+      a.carpeta = copias().string();
+      a.manuales["steam:1"] = {partidas().string()};
+      a.config = false;
+      a.copias_por_juego = 1;  // every copy prunes: pins and another game's copies must hold
+    }));
+  }
+  fs::path copias() const { return t / "copias"; }
+  fs::path partidas() const { return t / "partidas"; }
+  fs::path del_juego() const { return copias() / "Juego"; }
+  fs::path huecos() const { return del_juego() / "Huecos"; }
+
+  // One run of the child: killed `espera` after it announced its start, or left to finish when none.
+  // The child's wait status and how long the operation took.
+  std::pair<int, std::chrono::microseconds> correr_hijo(const std::string& op,
+                                                        std::optional<std::chrono::microseconds> espera) {
+    std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + op, "HOME=" + (t / "casa").string(),
+                                     "XDG_DATA_HOME=" + (t / "datos").string(),
+                                     "XDG_CONFIG_HOME=" + (t / "config").string()};
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("HOME=") && !v.starts_with("XDG_DATA_HOME=") &&
+          !v.starts_with("XDG_CONFIG_HOME="))
+        entorno.push_back(v);
+    }
+    std::vector<char*> env;
+    for (auto& v : entorno)
+      env.push_back(v.data());
+    env.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filtro = "--gtest_filter=MuertesHijo.DISABLED_Operacion";
+    std::string deshabilitadas = "--gtest_also_run_disabled_tests";
+    char* args[] = {exe.data(), filtro.data(), deshabilitadas.data(), nullptr};
+
+    int tubo[2];
+    EXPECT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    posix_spawn_file_actions_adddup2(&acciones, tubo[1], aviso_fd);
+    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
+    const auto errores = (t / "hijo.err").string();
+    posix_spawn_file_actions_addopen(&acciones, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int lanzado = ::posix_spawn(&pid, exe.c_str(), &acciones, nullptr, args, env.data());
+    posix_spawn_file_actions_destroy(&acciones);
+    ::close(tubo[1]);
+    if (lanzado != 0) {
+      ::close(tubo[0]);
+      ADD_FAILURE() << "posix_spawn: " << std::strerror(lanzado);
+      return {-1, {}};
+    }
+    // Generous: on a loaded machine the whole test binary can be slow to start.
+    pollfd p{tubo[0], POLLIN, 0};
+    char listo = 0;
+    const bool avisado = ::poll(&p, 1, 180'000) == 1 && ::read(tubo[0], &listo, 1) == 1;
+    ::close(tubo[0]);
+    const auto inicio = std::chrono::steady_clock::now();
+    if (!avisado)
+      ::kill(pid, SIGKILL);
+    else if (espera) {
+      std::this_thread::sleep_for(*espera);
+      ::kill(pid, SIGKILL);  // a child already finished is a zombie until waitpid: the signal is harmless
+    }
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    const auto duracion = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio);
+    EXPECT_TRUE(avisado) << prueba::leer(errores).substr(0, 2000);
+    return {estado, duracion};
+  }
+};
+
+TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
+  const int muertes = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 12;
+  const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
+                                                                : std::random_device{}();
+  std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda), muertes: %d\n",
+              static_cast<unsigned long long>(semilla), static_cast<unsigned long long>(semilla), muertes);
+  RecordProperty("semilla", std::to_string(semilla));
+  SCOPED_TRACE("semilla " + std::to_string(semilla));
+  std::mt19937_64 azar(semilla);
+
+  // A tree large enough that every operation takes a while: many small saves and one of a few chunks.
+  for (int i = 0; i < 40; ++i)
+    prueba::escribir_con_carpetas(partidas() / (i % 2 ? "sub" : "") / ("p" + std::to_string(i) + ".sav"),
+                                  azar_texto(azar, 8'000 + azar() % 40'000));
+  prueba::escribir(partidas() / "grande.bin", azar_texto(azar, 3'000'000));
+  // The pinned copy, then the copy to restore (the first survives its pruning only by its pin).
+  auto primera = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(primera) << primera.error();
+  const std::string fijada = (*primera)["archivo"];
+  ASSERT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", fijada}, {"fijar", true}}));
+  for (int i = 0; i < 40; i += 3)
+    prueba::escribir(partidas() / (i % 2 ? "sub" : "") / ("p" + std::to_string(i) + ".sav"), azar_texto(azar, 9'000));
+  auto segunda = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(segunda) << segunda.error();
+  const std::string a_restaurar = (*segunda)["archivo"];
+  const Foto restaurada = foto(partidas());
+  // Another game's archive in this game's folder, older than every copy: pruning must pass over it.
+  prueba::escribir_con_carpetas(t / "otro/o.sav", "del otro juego");
+  const auto ajena = del_juego() / "2001-01-01 00-00-00 manual.zip";
+  ASSERT_TRUE(escribir_indice_copia(ajena, "Otro", "steam:2", {(t / "otro").string()}, Motivo::manual, Modo::normal));
+  // The live saves change again; slot 2 holds one save of its own, slot 1 is active.
+  for (int i = 1; i < 40; i += 4)
+    prueba::escribir(partidas() / (i % 2 ? "sub" : "") / ("p" + std::to_string(i) + ".sav"), azar_texto(azar, 7'000));
+  prueba::escribir(partidas() / "nueva.sav", azar_texto(azar, 5'000));
+  fs::remove(partidas() / "p0.sav");
+  ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 2}, {"modo", "vacio"}}));
+  prueba::escribir(partidas() / "del_dos.sav", "hueco dos");
+  const Foto dos = foto(partidas());
+  ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 1}, {"modo", ""}}));
+  const Foto inicio = foto(partidas());
+
+  const fs::path vivo_antes = t / "vivo_antes", copias_antes = t / "copias_antes", datos_antes = t / "datos_antes";
+  fs::copy(partidas(), vivo_antes, fs::copy_options::recursive);
+  fs::copy(copias(), copias_antes, fs::copy_options::recursive);
+  fs::copy(datos(), datos_antes, fs::copy_options::recursive);
+  auto volver_al_inicio = [&] {
+    for (const auto& [carpeta, guardada] :
+         {std::pair{partidas(), vivo_antes}, std::pair{copias(), copias_antes}, std::pair{datos(), datos_antes}}) {
+      fs::remove_all(carpeta);
+      fs::copy(guardada, carpeta, fs::copy_options::recursive);
+    }
+    olvidar_ajustes_copias();
+  };
+
+  // Each operation, and the live saves of each slot it may leave active.
+  struct Operacion {
+    std::string que;
+    std::map<std::uint32_t, const Foto*> vivas;  // empty: a restore, checked file by file
+    std::chrono::microseconds duracion{0};       // of a whole run, measured first
+  };
+  const Foto vacio;
+  std::vector<Operacion> operaciones = {
+      {"respaldar", {{1, &inicio}}},
+      {"restaurar:" + a_restaurar, {}},
+      {":2", {{1, &inicio}, {2, &dos}}},
+      {"vacio:3", {{1, &inicio}, {3, &vacio}}},
+      {"copia:4", {{1, &inicio}, {4, &inicio}}},
+  };
+
+  auto comprobar = [&](const Operacion& op, bool entera) {
+    // Recovery, as the program does it: the next load of the slots settles the journal.
+    olvidar_ajustes_copias();
+    {
+      std::lock_guard l(bloqueo_operaciones());
+      (void)estado_huecos(juego_de_prueba());
+    }
+    const auto vivo = foto(partidas());
+    const auto guardado = contenidos_en_copias(copias());
+    // I1: every save from before is live at its path or in an archive that reads whole.
+    for (const auto& [ruta, datos_] : inicio)
+      EXPECT_TRUE((vivo.contains(ruta) && vivo.at(ruta) == datos_) || guardado.contains(datos_)) << ruta;
+    EXPECT_TRUE(vivo.contains("del_dos.sav") || guardado.contains("hueco dos"));
+    // I2: every archive under a final name reads whole.
+    for (const auto& e : fs::recursive_directory_iterator(copias()))
+      if (e.path().extension() == ".zip")
+        EXPECT_FALSE(abrir_zip(e.path())) << e.path();
+    // I3: the pinned copy and the other game's copy are still there.
+    EXPECT_TRUE(fs::exists(del_juego() / fijada));
+    EXPECT_TRUE(fs::exists(ajena));
+    // I4: the journal is idle and the live saves are exactly those of the active slot.
+    const auto diario = leer_huecos(huecos());
+    ASSERT_TRUE(diario.has_value());
+    EXPECT_FALSE(diario->cambiando.has_value());
+    EXPECT_TRUE(diario->apartados.empty());
+    if (op.vivas.empty()) {
+      // A restore cut short: each file is whole, as it was or as the copy has it.
+      EXPECT_EQ(diario->activo, 1u);
+      if (entera)
+        EXPECT_EQ(vivo, restaurada);
+      for (const auto& [ruta, datos_] : vivo) {
+        if (ruta.ends_with(".corvalen-parcial"))
+          continue;
+        const bool de_antes = inicio.contains(ruta) && inicio.at(ruta) == datos_;
+        const bool de_la_copia = restaurada.contains(ruta) && restaurada.at(ruta) == datos_;
+        EXPECT_TRUE(de_antes || de_la_copia) << ruta;
+      }
+    } else {
+      const auto it = op.vivas.find(diario->activo);
+      ASSERT_NE(it, op.vivas.end()) << "hueco activo " << diario->activo;
+      EXPECT_EQ(vivo, *it->second) << "hueco activo " << diario->activo;
+    }
+    // The next copy goes through and clears what a copy cut short left behind.
+    auto siguiente = respaldar_juego(juego_de_prueba(), Motivo::manual, Cierre::ninguno);
+    EXPECT_TRUE(siguiente) << siguiente.error();
+    for (const auto& e : fs::directory_iterator(del_juego()))
+      EXPECT_FALSE(e.path().string().ends_with(".zip.parcial")) << e.path();
+  };
+
+  // A whole run of each operation first: it must succeed, and its length bounds the random moments.
+  for (auto& op : operaciones) {
+    SCOPED_TRACE(op.que + " entera");
+    volver_al_inicio();
+    const auto [estado, duracion] = correr_hijo(op.que, std::nullopt);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << prueba::leer(t / "hijo.err").substr(0, 2000);
+    op.duracion = duracion;
+    comprobar(op, true);
+  }
+  int cortadas = 0;
+  for (int i = 0; i < muertes; ++i) {
+    auto& op = operaciones[azar() % operaciones.size()];
+    const auto espera = std::chrono::microseconds(azar() % (op.duracion.count() + 1));
+    SCOPED_TRACE(op.que + " muerte " + std::to_string(i) + " a los " + std::to_string(espera.count()) + " us");
+    volver_al_inicio();
+    const auto [estado, duracion] = correr_hijo(op.que, espera);
+    (void)duracion;
+    const bool matado = WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
+    ASSERT_TRUE(matado || (WIFEXITED(estado) && WEXITSTATUS(estado) == 0))
+        << prueba::leer(t / "hijo.err").substr(0, 2000);
+    cortadas += matado ? 1 : 0;
+    comprobar(op, !matado);
+    if (HasFatalFailure())
+      return;
+  }
+  std::printf("muertes: %d, cortadas a medias: %d\n", muertes, cortadas);
+}
+
+}  // namespace
+}  // namespace zidivur::rozovaz
