@@ -17,6 +17,9 @@
 
 #include "../tests/e2e/conductor.h"
 #include "../tests/nucleo/temporal.h"
+// Last: Xlib's macros (None, Status, Bool) would break the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace zidivur {
 namespace {
@@ -26,6 +29,8 @@ using prueba::Conductor;
 
 const char* const minibrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 constexpr int juegos = 2000;
+// Both windows get this size, the program's own on a 1920×1080 screen: a smaller floor would paint fewer cards.
+constexpr int ancho_ventana = 1766, alto_ventana = 994;
 
 double ahora_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -104,6 +109,12 @@ struct Casa {
     const auto datos = casa / "datos/com.corvalen.zidivur";
     fs::create_directories(datos);
     prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    // The program restores its window from here; the floor's is resized to the same (see medir_suelo).
+    const auto config = casa / "config/com.corvalen.zidivur";
+    fs::create_directories(config);
+    prueba::escribir(config / ".window-state.json",
+                     "{\"main\": {\"ancho\": " + std::to_string(ancho_ventana) +
+                         ", \"alto\": " + std::to_string(alto_ventana) + ", \"x\": 0, \"y\": 0, \"maximizada\": false}}");
   }
 };
 
@@ -112,7 +123,50 @@ Casa* casa_ = nullptr;
 struct Medida {
   double ms = 0;
   double pss_mib = 0;
+  std::string tam;  // the page's inner size when it painted, "ancho×alto"
 };
+
+// MiniBrowser has no size option and opens at 1024×768: its top-level window is resized as soon as it is
+// mapped (no window manager runs on the virtual display, so the window takes the size at once), long before
+// its web process lays out the page. Full screen hides its toolbar, so the web view fills the window.
+bool redimensionar_ventana_de(pid_t pid, int ancho, int alto) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d)
+    return false;
+  const Atom atomo_pid = XInternAtom(d, "_NET_WM_PID", False);
+  bool hecho = false;
+  const auto limite = std::chrono::steady_clock::now() + 20s;
+  while (!hecho && std::chrono::steady_clock::now() < limite) {
+    Window raiz = 0, padre = 0, *hijas = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, DefaultRootWindow(d), &raiz, &padre, &hijas, &n);
+    for (unsigned i = 0; i < n && !hecho; ++i) {
+      Atom tipo = 0;
+      int formato = 0;
+      unsigned long cuantos = 0, quedan = 0;
+      unsigned char* valor = nullptr;
+      if (XGetWindowProperty(d, hijas[i], atomo_pid, 0, 1, False, XA_CARDINAL, &tipo, &formato, &cuantos, &quedan,
+                             &valor) == Success &&
+          valor && cuantos == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(valor)) == pid) {
+        // GTK's hidden client leader carries the same pid: only the mapped window is the browser's.
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, hijas[i], &a) && a.map_state == IsViewable) {
+          XMoveResizeWindow(d, hijas[i], 0, 0, static_cast<unsigned>(ancho), static_cast<unsigned>(alto));
+          XSync(d, False);
+          hecho = true;
+        }
+      }
+      if (valor)
+        XFree(valor);
+    }
+    if (hijas)
+      XFree(hijas);
+    if (!hecho)
+      std::this_thread::sleep_for(2ms);
+  }
+  XCloseDisplay(d);
+  return hecho;
+}
 
 // The program started by us, its first painted library read through the inspector. Closing its window
 // ends it (no tray in this home); whatever is left is killed with it.
@@ -142,11 +196,12 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
   const auto pintada = r->c->esperar_texto(
       "const m = performance.getEntriesByName('biblioteca-pintada')[0];"
       "return m && Number(document.querySelector('section[data-juegos]')?.dataset.juegos) === " +
-          std::to_string(juegos) + " ? String(performance.timeOrigin + m.startTime) : '';",
+          std::to_string(juegos) + " ? (performance.timeOrigin + m.startTime) + ' ' + innerWidth + '×' + innerHeight : '';",
       120s);
   if (pintada.empty())
     return r;
   r->m.ms = std::stod(pintada) - t0;
+  r->m.tam = pintada.substr(pintada.find(' ') + 1);
   std::this_thread::sleep_until(std::chrono::system_clock::time_point(
       std::chrono::milliseconds(static_cast<std::int64_t>(std::stod(pintada) + 1000))));
   r->m.pss_mib = pss_arbol(r->hijo->pid);
@@ -166,7 +221,7 @@ Medida medir_suelo(int puerto_http, std::string* desplazamiento = nullptr) {
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
   posix_spawn_file_actions_addclose(&acciones, tubo[0]);
-  std::vector<std::string> args{minibrowser, "--enable-write-console-messages-to-stdout=true",
+  std::vector<std::string> args{minibrowser, "--enable-write-console-messages-to-stdout=true", "--full-screen",
                                 "http://127.0.0.1:" + std::to_string(puerto_http) + "/index.html" +
                                     (desplazamiento ? "?desplazar" : "")};
   std::vector<char*> argv;
@@ -179,6 +234,8 @@ Medida medir_suelo(int puerto_http, std::string* desplazamiento = nullptr) {
   posix_spawn_file_actions_destroy(&acciones);
   ::close(tubo[1]);
   Medida m;
+  if (pid > 0 && !redimensionar_ventana_de(pid, ancho_ventana, alto_ventana))
+    std::cerr << "[perf] no se encontró la ventana de MiniBrowser para darle el tamaño del programa\n";
   std::string salida;
   const auto limite = std::chrono::steady_clock::now() + 120s;
   double pintada = 0;
@@ -191,8 +248,11 @@ Medida medir_suelo(int puerto_http, std::string* desplazamiento = nullptr) {
     if (n <= 0)
       break;
     salida.append(buf, static_cast<std::size_t>(n));
-    if (const auto i = salida.find("pintada "); i != std::string::npos && salida.find('\n', i) != std::string::npos)
+    if (const auto i = salida.find("pintada "); i != std::string::npos && salida.find('\n', i) != std::string::npos) {
       pintada = std::stod(salida.substr(i + 8));
+      const auto e = salida.find(' ', i + 8);
+      m.tam = e < salida.find('\n', i) ? salida.substr(e + 1, salida.find('\n', i) - e - 1) : "";
+    }
   }
   if (pintada > 0) {
     m.ms = pintada - t0;
@@ -234,37 +294,34 @@ double mediana(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void BM_ArranquePrograma(benchmark::State& estado) {
-  for (auto _ : estado) {
-    const auto m = medir_programa()->m;
-    if (m.ms <= 0) {
-      estado.SkipWithError("el programa no pintó su biblioteca");
-      break;
-    }
-    estado.SetIterationTime(m.ms / 1000);
-    estado.counters["pss_MiB"] = m.pss_mib;
-    medidas["programa"].push_back(m);
-  }
-}
-
 int puerto_suelo = 0;
 
-void BM_ArranqueSuelo(benchmark::State& estado) {
+// One round starts the floor and the program one after the other, the order swapped every round, so that a
+// slow moment of the shared machine does not land on one side only. The iteration time is the program's.
+void BM_Arranque(benchmark::State& estado) {
+  bool suelo_primero = true;
   for (auto _ : estado) {
-    const auto m = medir_suelo(puerto_suelo);
-    if (m.ms <= 0) {
-      estado.SkipWithError("MiniBrowser no pintó la biblioteca");
+    Medida p, s;
+    if (suelo_primero)
+      s = medir_suelo(puerto_suelo);
+    p = medir_programa()->m;
+    if (!suelo_primero)
+      s = medir_suelo(puerto_suelo);
+    suelo_primero = !suelo_primero;
+    if (p.ms <= 0 || s.ms <= 0) {
+      estado.SkipWithError(p.ms <= 0 ? "el programa no pintó su biblioteca" : "MiniBrowser no pintó la biblioteca");
       break;
     }
-    estado.SetIterationTime(m.ms / 1000);
-    estado.counters["pss_MiB"] = m.pss_mib;
-    medidas["suelo"].push_back(m);
+    estado.SetIterationTime(p.ms / 1000);
+    estado.counters["suelo_ms"] = s.ms;
+    estado.counters["pss_MiB"] = p.pss_mib;
+    estado.counters["suelo_pss_MiB"] = s.pss_mib;
+    medidas["programa"].push_back(p);
+    medidas["suelo"].push_back(s);
   }
 }
 
-// Alternating the two keeps a slow moment of the machine from landing on one side only.
-BENCHMARK(BM_ArranqueSuelo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ArranquePrograma)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Arranque)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The gaps between animation frames while the grid scrolls 120 px a frame (400 frames) down the library: a
 // function of the page that hands its figures, as JSON text, to `listo`. The program and the floor run the same.
@@ -275,7 +332,10 @@ std::string script_desplazamiento() {
   return "window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + R"~(
 window.desplazarRejilla = (listo) => (async () => {
     const css = document.createElement('style'); css.textContent = window.CSS_PRUEBA; document.head.append(css);
-    const caja = document.querySelector('section[data-juegos]').closest('.overflow-y-auto');
+    // The grid's scrolling box: the nearest ancestor that scrolls, or the document itself.
+    let caja = document.querySelector('section[data-juegos]').parentElement;
+    while (caja && !/auto|scroll/.test(getComputedStyle(caja).overflowY)) caja = caja.parentElement;
+    caja = caja ?? document.scrollingElement;
     const inicio = performance.now();
     const quietos = [];
     await new Promise((fin) => {
@@ -311,17 +371,21 @@ window.desplazarRejilla = (listo) => (async () => {
 )~";
 }
 
-void medir_desplazamiento() {
+std::string medir_desplazamiento() {
   const auto p = medir_programa();
   const auto& c = p->c;
-  if (!c || p->m.ms <= 0) {
-    std::cout << "[perf] desplazamiento: el programa no pintó su biblioteca\n";
-    return;
-  }
+  if (!c || p->m.ms <= 0)
+    return "";
   c->limite_scripts(120s);
   const auto r = c->ejecutar_async(script_desplazamiento() + "desplazarRejilla(arguments[arguments.length - 1]);");
-  std::cout << "[perf] desplazamiento de la rejilla (ms entre cuadros): "
-            << (r.is_string() ? r.get<std::string>() : json::compacto(r)) << "\n";
+  return r.is_string() ? r.get<std::string>() : json::compacto(r);
+}
+
+// The median gap between frames of one scroll's figures, 0 when they did not arrive.
+double mediana_de(const std::string& figuras) {
+  const auto v = json::parsear(figuras);
+  return v && v->is_object() && v->contains("mediana") && (*v)["mediana"].is_number() ? (*v)["mediana"].get<double>()
+                                                                                        : 0;
 }
 
 // The built page with a script of static answers in front of it: the floor needs no native side.
@@ -346,7 +410,7 @@ window.webkit = {messageHandlers: {zidivur: {postMessage: async (texto) => {
 new PerformanceObserver((lista) => {
   for (const e of lista.getEntries())
     if (e.name === 'biblioteca-pintada') {
-      console.log('pintada ' + (performance.timeOrigin + e.startTime));
+      console.log('pintada ' + (performance.timeOrigin + e.startTime) + ' ' + innerWidth + '×' + innerHeight);
       if (location.search.includes('desplazar'))
         setTimeout(() => desplazarRejilla((r) => console.log('desplazamiento ' + r)), 1000);
     }
@@ -389,15 +453,42 @@ int main(int argc, char** argv) {
   };
   const double tp = med("programa", &Medida::ms), ts = med("suelo", &Medida::ms);
   const double mp = med("programa", &Medida::pss_mib), ms = med("suelo", &Medida::pss_mib);
+  // Both sides must have painted the same area, or the comparison says nothing.
+  std::set<std::string> tamanos;
+  for (const auto& [lado, ms] : medidas)
+    for (const auto& m : ms)
+      tamanos.insert(lado + " " + m.tam);
+  std::cout << "[perf] tamaño de la página al pintar:";
+  for (const auto& t : tamanos)
+    std::cout << " " << t;
+  std::cout << "\n";
   std::cout << "[perf] arranque hasta la biblioteca pintada: programa " << tp << " ms, suelo " << ts
             << " ms, proporción " << tp / std::max(ts, 1.0) << " (meta ≤ 1.2)\n";
   std::cout << "[perf] memoria (PSS) un segundo después: programa " << mp << " MiB, suelo " << ms << " MiB, proporción "
             << mp / std::max(ms, 1.0) << " (meta ≤ 1.15)\n";
   // The same scroll on the floor: what the engine itself costs for this page on this machine and display.
-  medir_desplazamiento();
-  std::string suelo;
-  medir_suelo(puerto_suelo, &suelo);
-  std::cout << "[perf] desplazamiento del suelo (ms entre cuadros): " << (suelo.empty() ? "sin medida" : suelo) << "\n";
+  // Rounds alternate the two sides, like the start-ups (ZIDIVUR_RONDAS_DESPLAZAMIENTO, 2 by default).
+  const char* rondas_texto = std::getenv("ZIDIVUR_RONDAS_DESPLAZAMIENTO");
+  const int rondas = rondas_texto ? std::max(0, std::atoi(rondas_texto)) : 2;
+  std::vector<double> del_programa, del_suelo;
+  for (int i = 0; i < rondas; ++i) {
+    const auto uno = [&](bool programa) {
+      std::string r;
+      if (programa)
+        r = medir_desplazamiento();
+      else
+        medir_suelo(puerto_suelo, &r);
+      std::cout << "[perf] desplazamiento " << (programa ? "del programa" : "del suelo")
+                << " (ms entre cuadros): " << (r.empty() ? "sin medida" : r) << "\n";
+      if (const auto m = mediana_de(r); m > 0)
+        (programa ? del_programa : del_suelo).push_back(m);
+    };
+    uno(i % 2 == 0);
+    uno(i % 2 != 0);
+  }
+  if (!del_programa.empty() && !del_suelo.empty())
+    std::cout << "[perf] desplazamiento, mediana entre cuadros: programa " << mediana(del_programa) << " ms, suelo "
+              << mediana(del_suelo) << " ms, proporción " << mediana(del_programa) / mediana(del_suelo) << "\n";
   servidor.stop();
   hilo.join();
   benchmark::Shutdown();
