@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
+#include <map>
 #include <mutex>
 
 #include "comandos/comandos.h"
 #include "graficos/prefijo.h"
 #include "nucleo/disco.h"
+#include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -354,10 +357,34 @@ Resultado<void> borrar_hueco(const tiendas::Juego& juego, std::uint32_t n) {
   return {};
 }
 
+namespace {
+
+// The cloud fetch of a game's slots starts at most once every 300 s per game: the Unix time of its last start.
+bool toca_traer_huecos(const std::string& id) {
+  static std::mutex m;
+  static std::map<std::string, std::int64_t> ultimas;
+  std::lock_guard l(m);
+  const auto ahora = reloj::unix_segundos();
+  const auto it = ultimas.find(id);
+  if (it != ultimas.end() && ahora - it->second < 300)
+    return false;
+  ultimas[id] = ahora;
+  return true;
+}
+
+}  // namespace
+
 tareas::Tarea<Resultado<json::Valor>> huecos_estado(tiendas::Biblioteca& biblioteca, std::string id) {
   auto juego = tiendas::buscar_juego(biblioteca, id);
   if (!juego)
     co_return std::unexpected(juego.error());
+  // Slots made on another machine come from the connected drive; the answer does not wait for them.
+  if (nube::unidad_conectada() && toca_traer_huecos(juego->id)) {
+    (void)hilos::lanzar("", [id = juego->id, nombre = juego->nombre] {
+      if (auto r = nube::traer_huecos(id); !r)
+        std::cerr << "nube: no se pudieron traer los huecos de " << nombre << ": " << r.error() << '\n';
+    });
+  }
   auto r = co_await tareas::en_bloqueante([&juego] {
     std::lock_guard l(bloqueo_operaciones());
     return a_json(estado_huecos(*juego));

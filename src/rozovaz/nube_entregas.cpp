@@ -8,6 +8,8 @@ namespace {
 
 std::mutex m;
 std::deque<std::string> anotadas;
+bool conectada = false;
+std::optional<std::string> fallo_traer;
 
 void anotar(std::string linea) {
   std::lock_guard l(m);
@@ -33,6 +35,29 @@ void lanzar_sincronizacion(const std::string& id, std::optional<std::uint32_t> h
   anotar("lanzar_sincronizacion " + id + (hueco_borrado ? " " + std::to_string(*hueco_borrado) : std::string()));
 }
 
+bool unidad_conectada() {
+  std::lock_guard l(m);
+  return conectada;
+}
+
+void fijar_unidad_conectada(bool valor) {
+  std::lock_guard l(m);
+  conectada = valor;
+}
+
+Resultado<void> traer_huecos(const std::string& id) {
+  anotar("traer_huecos " + id);
+  std::lock_guard l(m);
+  if (fallo_traer)
+    return fallo(*fallo_traer);
+  return {};
+}
+
+void fijar_fallo_traer(std::optional<std::string> mensaje) {
+  std::lock_guard l(m);
+  fallo_traer = std::move(mensaje);
+}
+
 std::vector<std::string> entregas() {
   std::lock_guard l(m);
   return {anotadas.begin(), anotadas.end()};
@@ -41,6 +66,8 @@ std::vector<std::string> entregas() {
 void olvidar_entregas() {
   std::lock_guard l(m);
   anotadas.clear();
+  conectada = false;
+  fallo_traer.reset();
 }
 
 }  // namespace zidivur::rozovaz::nube

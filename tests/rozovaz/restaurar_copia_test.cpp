@@ -6,12 +6,14 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
+#include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "rozovaz/cambio_hueco.h"
@@ -26,6 +28,7 @@ namespace zidivur::rozovaz {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using prueba::invocar;
 
 using prueba::contenidos_en_copias;
@@ -198,6 +201,42 @@ TEST_F(Restaurar, HuecoVacioYVueltaDejanLasPartidasComoEstaban) {
             std::string(tr("No se puede borrar el hueco puesto: cambia antes a otro")));
   ASSERT_TRUE(invocar("huecos_borrar", {{"id", "steam:1"}, {"n", 1}}));
   EXPECT_FALSE(fs::exists(ruta_zip_hueco(huecos(), 1)));
+}
+
+// With a cloud drive connected, asking for the slots starts one fetch of the game's slots per 300 s and answers
+// without waiting for it; a failed fetch is one line, not a failed answer.
+TEST_F(Restaurar, ElEstadoDeLosHuecosTraeLosDeLaNubeComoMuchoCadaCincoMinutos) {
+  // The last start per game lives as long as the process: each run of this test starts on a clock of its own.
+  static int vez = 0;
+  reloj::RelojFalso reloj(reloj::Sistema{std::chrono::seconds{1'800'000'000 + 10'000 * ++vez}});
+  const auto traidas = [] {
+    return std::ranges::count(nube::entregas(), std::string("traer_huecos steam:1"));
+  };
+  const auto esperar_traidas = [&](long n) {
+    for (int i = 0; i < 500 && traidas() < n; ++i)
+      std::this_thread::sleep_for(10ms);
+    return traidas() == n;
+  };
+  const auto estado = [&] { return invocar("huecos_estado", {{"id", "steam:1"}}).has_value(); };
+
+  ASSERT_TRUE(estado());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(traidas(), 0) << "no drive connected";
+  nube::fijar_unidad_conectada(true);
+  ASSERT_TRUE(estado());
+  EXPECT_TRUE(esperar_traidas(1));
+  reloj.avanzar(299s);
+  ASSERT_TRUE(estado());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(traidas(), 1) << "a second fetch within 300 s";
+  reloj.avanzar(1s);
+  nube::fijar_fallo_traer("sin red");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(estado());
+  EXPECT_TRUE(esperar_traidas(2));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("nube: no se pudieron traer los huecos de Juego: sin red\n"),
+            std::string::npos);
 }
 
 // A slot archive made elsewhere writes a folder that the stored slot never named: its old content goes into
