@@ -17,6 +17,7 @@
 #include "../rozovaz/certificados_prueba.h"
 #include "../rozovaz/firma_prueba.h"
 #include "conductor.h"
+#include "entorno.h"
 #include "pagina.h"
 
 namespace zidivur {
@@ -98,13 +99,7 @@ class BdPublicaE2e : public testing::Test {
     hilo.join();
   }
   // Ends every process running the program (one session bus serves every test).
-  static void terminar_restos() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(ZIDIVUR_PROGRAMA) && !ec)
-        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
+  static void terminar_restos() { prueba::terminar_programas(ZIDIVUR_PROGRAMA); }
   void publicar(const std::string& ruta, const std::string& cuerpo) {
     std::lock_guard l(m);
     archivos[ruta] = cuerpo;

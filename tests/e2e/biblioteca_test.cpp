@@ -9,6 +9,7 @@
 
 #include "../nucleo/temporal.h"
 #include "conductor.h"
+#include "entorno.h"
 #include "pagina.h"
 
 namespace zidivur {
@@ -42,14 +43,7 @@ const AppSteam apps_casa[] = {
 class Biblioteca : public testing::Test {
  protected:
   void SetUp() override {
-    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()},
-                        std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
-                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
-                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
-                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
-                        std::pair{"LANG", std::string("es_ES.UTF-8")},
-                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
-      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
     terminar_restos();
     ASSERT_TRUE(prueba::esperar_instancia(false));
     const auto datos = casa / "datos" / "com.corvalen.zidivur";
@@ -72,13 +66,7 @@ class Biblioteca : public testing::Test {
   }
   void TearDown() override { terminar_restos(); }
 
-  void terminar_restos() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
-        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
+  void terminar_restos() { prueba::terminar_programas(programa); }
 
   prueba::CarpetaTemporal casa;
   std::vector<std::unique_ptr<prueba::Variable>> variables;

@@ -13,6 +13,7 @@
 #include "../tiendas/casa_tiendas.h"
 #include "../tiendas/escritor_appinfo.h"
 #include "conductor.h"
+#include "entorno.h"
 #include "pagina.h"
 
 namespace zidivur {
@@ -84,15 +85,8 @@ struct ProgramaPropio : PuertoInspector, Hijo {
 class Programa : public testing::Test {
  protected:
   void SetUp() override {
-    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()},
-                        std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
-                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
-                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
-                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
-                        // The page announces its language at start; a fixed locale keeps that answer fixed.
-                        std::pair{"LANG", std::string("en_US.UTF-8")},
-                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
-      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    // The page announces its language at start; a fixed locale keeps that answer fixed.
+    variables = prueba::entorno_del_programa(casa.ruta(), "en_US.UTF-8");
     // One session bus serves every test: the previous test's program must be gone, or this start would
     // only activate it. A program that stayed in the tray is ended here.
     terminar_restos();
@@ -104,13 +98,7 @@ class Programa : public testing::Test {
   void TearDown() override { terminar_restos(); }
 
   // Ends every process running this test's program.
-  void terminar_restos() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
-        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
+  void terminar_restos() { prueba::terminar_programas(programa); }
   void ajustes_generales(const std::string& texto) {
     fs::create_directories(casa / "datos" / "com.corvalen.zidivur");
     prueba::escribir(casa / "datos" / "com.corvalen.zidivur" / "general.json", texto);

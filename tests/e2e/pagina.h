@@ -211,7 +211,7 @@ class PaginaPartidas {
  public:
   explicit PaginaPartidas(Conductor& c) : c_(c) {}
 
-  // Waits until the panel lists this many copies, then answers what it shows, separated by "|": the kinds of
+  // Waits until the panel lists this many copies and its slots, then answers what it shows, separated by "|": the kinds of
   // its location groups (joined by ","), its slots ("*" marks the one in place), its number of timeline days,
   // and its copies' files in order. Empty: the panel never got there.
   std::string resumen(int copias) {
@@ -220,6 +220,8 @@ class PaginaPartidas {
         "const cs = [...p.querySelectorAll('li[data-copia]')].map((l) => l.dataset.copia);"
         "if (cs.length !== " + std::to_string(copias) + ") return '';"
         "const hs = [...p.querySelectorAll('[data-hueco]')].map((h) => h.dataset.hueco + (h.getAttribute('aria-current') ? '*' : ''));"
+        // The slots arrive by a call of their own, after or before the copies.
+        "if (hs.length === 0) return '';"
         "const gs = [...p.querySelectorAll('[data-grupo]')].map((g) => g.dataset.grupo);"
         "return [gs.join(','), hs.join(','), String(p.querySelectorAll('[data-dia]').length), cs.join(',')].join('|');",
         60s);

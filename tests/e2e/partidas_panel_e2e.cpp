@@ -7,6 +7,7 @@
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
+#include "entorno.h"
 #include "pagina.h"
 
 namespace zidivur {
@@ -36,13 +37,7 @@ class PanelPartidas : public testing::Test {
   }
   void TearDown() override { terminar_restos(); }
 
-  void terminar_restos() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
-        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
+  void terminar_restos() { prueba::terminar_programas(programa); }
 
   // One call through the page's bridge; fails the test with the native side's text when it fails.
   json::Valor llamar(prueba::Conductor& c, const std::string& comando, const json::Valor& args) {

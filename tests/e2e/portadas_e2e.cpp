@@ -7,6 +7,7 @@
 #include "../imagenes/imagenes_prueba.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
+#include "entorno.h"
 #include "imagenes/remotas.h"
 #include "pagina.h"
 
@@ -20,14 +21,7 @@ const std::string ruta_portada = "/store_item_assets/steam/apps/4242/moon_capsul
 class PortadaCompletada : public testing::Test {
  protected:
   void SetUp() override {
-    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()},
-                        std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
-                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
-                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
-                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
-                        std::pair{"LANG", std::string("es_ES.UTF-8")},
-                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
-      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
     terminar_restos();
     ASSERT_TRUE(prueba::esperar_instancia(false));
     fs::create_directories(datos);
@@ -61,13 +55,7 @@ class PortadaCompletada : public testing::Test {
   }
   void TearDown() override { terminar_restos(); }
 
-  void terminar_restos() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
-        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
+  void terminar_restos() { prueba::terminar_programas(programa); }
 
   // Waits until the game's card has drawn a picture (complete, with a width) and answers its address; "" when it
   // never does. Then until the engine has decoded it and painted twice, so a picture taken next shows it.

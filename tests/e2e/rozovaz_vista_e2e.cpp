@@ -11,6 +11,7 @@
 #include "../nucleo/temporal.h"
 #include "../rozovaz/arbol.h"
 #include "conductor.h"
+#include "entorno.h"
 #include "pagina.h"
 
 namespace zidivur {
@@ -79,13 +80,7 @@ class RozovazVista : public testing::Test {
  protected:
   void SetUp() override {
     // The shared fixture home gives HOME and Steam; the program's own folders go inside it too.
-    for (auto [n, v] : {std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
-                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
-                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
-                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
-                        std::pair{"LANG", std::string("es_ES.UTF-8")},
-                        std::pair{"LANGUAGE", std::string("")}, std::pair{"LC_ALL", std::string("")}})
-      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
+    variables = prueba::entorno_del_programa(casa, "es_ES.UTF-8", false);
     terminar_restos();
     ASSERT_TRUE(prueba::esperar_instancia(false));
     fs::create_directories(datos);
@@ -106,13 +101,7 @@ class RozovazVista : public testing::Test {
   }
   void TearDown() override { terminar_restos(); }
 
-  void terminar_restos() {
-    for (const auto& e : fs::directory_iterator("/proc")) {
-      std::error_code ec;
-      if (fs::read_symlink(e.path() / "exe", ec) == fs::path(programa) && !ec)
-        ::kill(std::stoi(e.path().filename().string()), SIGTERM);
-    }
-  }
+  void terminar_restos() { prueba::terminar_programas(programa); }
 
   // Archives per game folder of the copies folder.
   std::map<std::string, int> archivos() const {

@@ -1,0 +1,44 @@
+// What the end-to-end tests give the program they start: its folders inside the test's home, automation on and
+// one fixed locale; and no program of an earlier test left running.
+#pragma once
+
+#include <signal.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "../nucleo/temporal.h"
+
+namespace zidivur::prueba {
+
+// HOME too, unless the shared fixture home has set it already. The variables go back as they were when the
+// returned list is destroyed.
+inline std::vector<std::unique_ptr<Variable>> entorno_del_programa(const std::filesystem::path& casa,
+                                                                   const std::string& idioma, bool con_home = true) {
+  std::vector<std::unique_ptr<Variable>> v;
+  if (con_home)
+    v.push_back(std::make_unique<Variable>("HOME", casa.string()));
+  for (auto [nombre, valor] : {std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
+                               std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
+                               std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
+                               std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
+                               std::pair{"LANG", idioma}, std::pair{"LANGUAGE", std::string()},
+                               std::pair{"LC_ALL", std::string()}})
+    v.push_back(std::make_unique<Variable>(nombre, valor));
+  return v;
+}
+
+// Ends every process that runs `programa` (an earlier test's program would hold the single-instance lock).
+inline void terminar_programas(const std::filesystem::path& programa) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path() / "exe", ec) == programa && !ec)
+      ::kill(std::stoi(e.path().filename().string()), SIGTERM);
+  }
+}
+
+}  // namespace zidivur::prueba
