@@ -211,9 +211,9 @@ class PaginaPartidas {
  public:
   explicit PaginaPartidas(Conductor& c) : c_(c) {}
 
-  // Waits until the panel lists this many copies and its slots, then answers what it shows, separated by "|": the kinds of
-  // its location groups (joined by ","), its slots ("*" marks the one in place), its number of timeline days,
-  // and its copies' files in order. Empty: the panel never got there.
+  // Waits until the panel lists this many copies and its slots, then answers what it shows, separated by "|":
+  // the kinds of its location groups (joined by ","), its slots ("*" marks the one in place), its number of
+  // timeline days, and its copies' files in order. Empty: the panel never got there.
   std::string resumen(int copias) {
     return c_.esperar_texto(
         "const p = document.querySelector('section[data-partidas]'); if (!p) return '';"
