@@ -176,6 +176,20 @@ int renombrar_sin_reemplazar(const fs::path& desde, const fs::path& hacia) {
   });
 }
 
+bool crear_carpetas(const fs::path& carpeta) {
+  struct stat st{};
+  if (::stat(carpeta.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode))
+      return true;
+    errno = ENOTDIR;
+    return false;
+  }
+  const auto padre = carpeta.parent_path();
+  if (!padre.empty() && padre != carpeta && !crear_carpetas(padre))
+    return false;
+  return crear_carpeta(carpeta, 0777) == 0 || errno == EEXIST;
+}
+
 int borrar(const fs::path& ruta) {
   return con_decision(Llamada::borrar, ruta.native(), [&] { return ::unlink(ruta.c_str()); });
 }

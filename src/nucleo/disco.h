@@ -54,6 +54,10 @@ int listar(const std::filesystem::path& carpeta, std::vector<Entrada>& entradas)
 bool escribir_todo(int fd, const void* datos, std::size_t n);
 bool escribir_todo_en(int fd, const void* datos, std::size_t n, off_t posicion);
 
+// Creates the folder and its missing parents, each through `crear_carpeta`. False with errno set; ENOTDIR when
+// something that is not a folder stands at `carpeta`.
+bool crear_carpetas(const std::filesystem::path& carpeta);
+
 // Makes a rename or a new entry in `carpeta` durable.
 int sincronizar_carpeta(const std::filesystem::path& carpeta);
 

@@ -77,23 +77,6 @@ bool hay_algo(const fs::path& ruta) {
   return ::lstat(ruta.c_str(), &st) == 0;
 }
 
-// Creates the folder and its missing parents through the disk seam.
-bool crear_carpetas(const fs::path& carpeta) {
-  struct stat st{};
-  if (::stat(carpeta.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode))
-      return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  const auto padre = carpeta.parent_path();
-  if (!padre.empty() && padre != carpeta && !crear_carpetas(padre))
-    return false;
-  if (disco::crear_carpeta(carpeta, 0777) == 0 || errno == EEXIST)
-    return true;
-  return false;
-}
-
 // Writes bytes to a new file, flushed; the partial file is removed on failure.
 Resultado<void> escribir_sincronizado(const fs::path& ruta, const char* datos, std::size_t n) {
   const int fd = disco::abrir(ruta, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -283,7 +266,7 @@ Resultado<void> guardar_huecos(const fs::path& carpeta, const Archivo& archivo) 
   const auto ruta = carpeta / "huecos.json";
   if (archivos::escritura_vetada(ruta))
     return fallo(std::string(tr("No se puede reemplazar un diario de huecos que no se pudo apartar")));
-  if (!crear_carpetas(carpeta))
+  if (!disco::crear_carpetas(carpeta))
     return fallo(error_sistema());
   const auto texto = huecos_a_texto(archivo);
   const auto parcial = carpeta / "huecos.json.parcial";
@@ -419,7 +402,7 @@ Resultado<void> colocar_zip_hueco(const fs::path& carpeta, const Archivo& archiv
   if (hay_algo(destino) && !respaldado_por_el_diario(archivo, n)) {
     // The journal does not vouch for this archive (lost or older journal): it may be the slot's only copy.
     const auto anteriores = carpeta_anteriores(carpeta);
-    if (!crear_carpetas(anteriores))
+    if (!disco::crear_carpetas(anteriores))
       return fallo(error_sistema());
     if (disco::sincronizar_carpeta(carpeta) != 0)
       return fallo(error_sistema());
@@ -431,7 +414,7 @@ Resultado<void> colocar_zip_hueco(const fs::path& carpeta, const Archivo& archiv
 
 Resultado<void> copiar_zip_hueco(const fs::path& carpeta, const Archivo& archivo, std::uint32_t n,
                                  const fs::path& origen) {
-  if (!crear_carpetas(carpeta))
+  if (!disco::crear_carpetas(carpeta))
     return fallo(error_sistema());
   const auto parcial = ruta_parcial_hueco(carpeta, n);
   const int entrada = disco::abrir(origen, O_RDONLY | O_CLOEXEC);

@@ -74,20 +74,6 @@ std::optional<std::int64_t> momento_del_nombre(std::string_view archivo) {
   return fechas::leer_fecha_hora_utc(texto);
 }
 
-bool crear_carpetas(const fs::path& carpeta) {
-  struct stat st{};
-  if (::stat(carpeta.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode))
-      return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  const auto padre = carpeta.parent_path();
-  if (!padre.empty() && padre != carpeta && !crear_carpetas(padre))
-    return false;
-  return disco::crear_carpeta(carpeta, 0777) == 0 || errno == EEXIST;
-}
-
 bool existe(const fs::path& ruta) {
   struct stat st{};
   return ::lstat(ruta.c_str(), &st) == 0;
@@ -161,7 +147,7 @@ Resultado<Copia> hacer_copia(const fs::path& copias, std::string_view nombre, st
   if (ubicaciones.empty())
     return fallo(sin_partidas());
   const auto carpeta = carpeta_del_juego(copias, nombre);
-  if (!crear_carpetas(carpeta))
+  if (!disco::crear_carpetas(carpeta))
     return fallo(std::strerror(errno));
 
   // Partial archives are only ever left by a copy that was cut short (every copy holds the one operation
