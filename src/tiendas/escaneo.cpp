@@ -53,6 +53,7 @@ std::vector<Lector> lectores_de_tiendas() {
   // installed.
   // The numbers are the steps of the scan.
   auto steam = std::make_shared<LecturaSteam>();
+  steam->adelantar_appinfo();
   auto heroic = std::make_shared<LecturaHeroic>();
   return {
       [steam] { return steam->instalados(); },      // 1

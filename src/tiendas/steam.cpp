@@ -359,51 +359,112 @@ std::optional<Juego> juego_instalado(const Manifiesto& m, const std::string& com
   return j;
 }
 
+// A manifest that had to be read: what it holds and the file it was read from.
+struct Lectura {
+  bool leido = false;  // the file could be read as text
+  std::optional<Manifiesto> valores;
+  IdentidadArchivo identidad;
+};
+
+// Reads the named manifests of `carpeta` into `salida` (same positions). After a restart no manifest is known
+// and each read waits on the disk: a few threads keep several reads in flight, as the disk can serve them.
+void leer_manifiestos(const fs::path& carpeta, CarpetaSteam& propia, const std::vector<std::string>& nombres,
+                      std::vector<Lectura>& salida) {
+  salida.assign(nombres.size(), {});
+  std::atomic<std::size_t> siguiente{0};
+  const auto trabajar = [&](CarpetaSteam& c) {
+    for (std::size_t i; (i = siguiente.fetch_add(1, std::memory_order_relaxed)) < nombres.size();) {
+      const auto texto = c.leer_texto(nombres[i].c_str());
+      if (!texto)
+        continue;
+      auto& l = salida[i];
+      l.leido = true;
+      l.valores = leer_manifiesto(*texto);
+      l.identidad = c.identidad_leida();
+    }
+  };
+  // Below this many the threads cost more than they save.
+  constexpr std::size_t por_hilo = 64;
+  constexpr std::size_t ayudantes_max = 3;
+  const std::size_t ayudantes = std::min(ayudantes_max, nombres.size() / por_hilo);
+  std::vector<hilos::Unible> hilos_lectura(ayudantes);
+  for (auto& h : hilos_lectura)
+    // A helper that cannot start leaves its share to the others.
+    h.iniciar("manifiestos", [&] {
+      CarpetaSteam c(carpeta);
+      if (c)
+        trabajar(c);
+    });
+  trabajar(propia);
+  for (auto& h : hilos_lectura)
+    h.unir();
+}
+
 }  // namespace
 
 std::vector<Juego> LecturaSteam::instalados() {
   std::vector<Juego> r;
   if (!preparar())
     return r;
+  // Parsed into the process's app info cache, where no_instalados() looks; a thread that cannot start
+  // leaves the parse to that lookup.
+  if (adelantar_)
+    precarga_.iniciar("appinfo", [raiz = *raiz_] { consultar_appinfo(raiz, [](const MapaAppinfo&) {}); });
   auto& cache = cache_manifiestos();
   std::lock_guard bloqueo(cache.m);
   // Only the manifests met in this scan stay cached: the entries are marked in place and the rest dropped at
   // the end, so an unchanged library costs no allocation per manifest.
   const auto escaneo = ++cache.escaneos;
   std::string ruta;
+  // Per library, in directory order: the cached values of a manifest still the same file, or the position of
+  // its read among those read afterwards.
+  struct Puesto {
+    const std::optional<Manifiesto>* valores = nullptr;
+    std::size_t lectura = 0;
+  };
+  std::vector<Puesto> puestos;
+  std::vector<std::string> por_leer;
+  std::vector<Lectura> lecturas;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
-    CarpetaSteam steamapps(biblioteca / "steamapps");
+    const auto ruta_steamapps = biblioteca / "steamapps";
+    CarpetaSteam steamapps(ruta_steamapps);
     if (!steamapps)
       continue;
     // What joining a folder name under <library>/steamapps/common gives, without a path per game.
     const auto comun = (biblioteca / "steamapps" / "common").string() + "/";
-    const auto carpeta = (biblioteca / "steamapps").string() + "/";
+    const auto carpeta = ruta_steamapps.string() + "/";
+    puestos.clear();
+    por_leer.clear();
     while (const char* nombre = steamapps.siguiente()) {
       if (!es_manifiesto(nombre))
         continue;
       ruta.assign(carpeta).append(nombre);
-      const std::optional<Manifiesto>* m = nullptr;
       // A manifest not met before costs no status call: it is read at once.
       const auto it = cache.por_ruta.find(ruta);
       if (it != cache.por_ruta.end())
         if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id) {
           it->second.escaneo = escaneo;
-          m = &it->second.valores;
+          puestos.push_back({&it->second.valores});
+          continue;
         }
-      std::optional<Manifiesto> leido;
+      puestos.push_back({nullptr, por_leer.size()});
+      por_leer.emplace_back(nombre);
+    }
+    leer_manifiestos(ruta_steamapps, steamapps, por_leer, lecturas);
+    for (const auto& p : puestos) {
+      const std::optional<Manifiesto>* m = p.valores;
       if (!m) {
-        const auto texto = steamapps.leer_texto(nombre);
-        if (!texto)
+        auto& l = lecturas[p.lectura];
+        if (!l.leido)
           continue;
         lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
-        leido = leer_manifiesto(*texto);
-        if (asentado(steamapps.identidad_leida())) {
-          auto nuevo = ManifiestoLeido{steamapps.identidad_leida(), std::move(leido), escaneo};
-          auto& e = it != cache.por_ruta.end() ? (it->second = std::move(nuevo))
-                                               : cache.por_ruta.emplace(ruta, std::move(nuevo)).first->second;
-          m = &e.valores;
+        if (asentado(l.identidad)) {
+          ruta.assign(carpeta).append(por_leer[p.lectura]);
+          auto nuevo = ManifiestoLeido{l.identidad, std::move(l.valores), escaneo};
+          auto [e, _] = cache.por_ruta.insert_or_assign(ruta, std::move(nuevo));
+          m = &e->second.valores;
         } else {
-          m = &leido;
+          m = &l.valores;
         }
       }
       if (*m)
@@ -431,6 +492,7 @@ std::uint64_t lecturas_manifiestos_steam() {
 }
 
 std::vector<Juego> LecturaSteam::no_instalados() {
+  precarga_.unir();
   std::vector<Juego> r;
   if (!preparar())
     return r;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "nucleo/hilos.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/juego.h"
 
@@ -50,6 +51,9 @@ bool carpeta_steam_valida(std::string_view carpeta);
 // app are found once for both. One object per scan; not shared between threads.
 class LecturaSteam {
  public:
+  // For a reading that will also ask no_instalados(): instalados() then starts parsing app info on a thread
+  // of its own, so that reading its megabytes overlaps reading the manifests.
+  void adelantar_appinfo() { adelantar_ = true; }
   std::vector<Juego> instalados();     // what leer_appmanifests_steam answers
   // What juegos_steam answers, without the apps that instalados() of this reading listed: the scan's merge
   // keeps the installed entry of an id and drops every later one, so building those entries is wasted.
@@ -60,6 +64,8 @@ class LecturaSteam {
   void completar(std::vector<Juego>& juegos);
 
   bool preparada_ = false;
+  bool adelantar_ = false;
+  hilos::Unible precarga_;  // app info being parsed meanwhile; joined before no_instalados() uses it
   std::optional<std::filesystem::path> raiz_;
   std::optional<CacheBibliotecaSteam> cache_;  // listed once for both readers
   std::shared_ptr<const std::unordered_map<std::string, std::uint64_t>> minutos_;

@@ -135,6 +135,50 @@ TEST_F(Steam, UnManifiestoSinCambiosNoSeLeeOtraVez) {
   EXPECT_EQ(lecturas_manifiestos_steam() - antes, 14u);
 }
 
+// A library of hundreds of manifests not read before (as after a restart) is read by several threads at
+// once: the games still come in the folder's order, each manifest is read once, broken ones are left out,
+// and the next listing reads none again.
+TEST_F(Steam, MuchosManifiestosNuevosSeLeenUnaVezYEnElOrdenDeLaCarpeta) {
+  reloj::RelojFalso reloj(reloj::Sistema(std::chrono::system_clock::now()) + std::chrono::seconds(10));
+  for (int i = 1000; i < 1400; ++i) {
+    const auto app = std::to_string(i);
+    if (i % 50 == 7)
+      prueba::escribir(otra / "steamapps" / ("appmanifest_" + app + ".acf"), "\"AppState\" { \"appid\"");
+    else if (i % 50 == 9)
+      fs::create_directories(otra / "steamapps" / ("appmanifest_" + app + ".acf"));
+    else
+      manifiesto(otra, app, "Juego " + app, "4", "j" + app, "1", "1");
+  }
+  // What a walk of the folders gives, in the same order as the listing's own walk.
+  std::vector<std::string> esperados;
+  std::size_t archivos = 0;
+  for (const auto& biblioteca : {raiz, otra})
+    for (const auto& e : fs::directory_iterator(biblioteca / "steamapps")) {
+      const auto nombre = e.path().filename().string();
+      if (!nombre.starts_with("appmanifest_") || !nombre.ends_with(".acf") || nombre.size() <= 16 ||
+          !e.is_regular_file())
+        continue;
+      ++archivos;
+      const auto app = nombre.substr(12, nombre.size() - 16);
+      const int n = std::stoi(app);
+      if (app == "570" || app == "620" || (n >= 1000 && n < 1400 && n % 50 != 7))
+        esperados.push_back("steam:" + app);
+    }
+  ASSERT_EQ(esperados.size(), 2u + 400u - 8u - 8u);
+  const auto ids = [] {
+    std::vector<std::string> r;
+    for (const auto& j : leer_appmanifests_steam())
+      r.push_back(j.id);
+    return r;
+  };
+  olvidar_manifiestos_steam();
+  const auto antes = lecturas_manifiestos_steam();
+  EXPECT_EQ(ids(), esperados);
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, archivos);
+  EXPECT_EQ(ids(), esperados);
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, archivos);
+}
+
 TEST_F(Steam, SoloCuentanLosBitsDeInstaladoYActualizando) {
   struct Caso {
     const char* banderas;
