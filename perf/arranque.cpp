@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <set>
@@ -36,8 +37,11 @@ double ahora_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The PSS of a process and every descendant (the web and network processes, their sandbox), in MiB.
-double pss_arbol(pid_t raiz) {
+// The PSS of a process and every descendant (the web and network processes, their sandbox), in MiB. With
+// ZIDIVUR_PERF_MAPAS set to a folder, each process's smaps is copied there as "<lado>-<name>-<pid>", to see
+// where a difference lies.
+double pss_arbol(pid_t raiz, const char* lado) {
+  const char* mapas = std::getenv("ZIDIVUR_PERF_MAPAS");
   std::map<pid_t, std::vector<pid_t>> hijos;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const auto nombre = e.path().filename().string();
@@ -59,6 +63,15 @@ double pss_arbol(pid_t raiz) {
     const auto smaps = prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps_rollup");
     if (const auto i = smaps.find("\nPss:"); i != std::string::npos)
       kib += std::stod(smaps.substr(i + 5));
+    if (mapas) {
+      auto nombre = prueba::leer(fs::path("/proc") / std::to_string(pid) / "comm");
+      while (!nombre.empty() && nombre.back() == '\n')
+        nombre.pop_back();
+      std::error_code ec;
+      fs::create_directories(mapas, ec);
+      prueba::escribir(fs::path(mapas) / (std::string(lado) + "-" + nombre + "-" + std::to_string(pid)),
+                       prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps"));
+    }
     for (const auto h : hijos[pid])
       pendientes.push_back(h);
   }
@@ -204,7 +217,7 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
   r->m.tam = pintada.substr(pintada.find(' ') + 1);
   std::this_thread::sleep_until(std::chrono::system_clock::time_point(
       std::chrono::milliseconds(static_cast<std::int64_t>(std::stod(pintada) + 1000))));
-  r->m.pss_mib = pss_arbol(r->hijo->pid);
+  r->m.pss_mib = pss_arbol(r->hijo->pid, "programa");
   return r;
 }
 
@@ -258,7 +271,7 @@ Medida medir_suelo(int puerto_http, std::string* desplazamiento = nullptr) {
     m.ms = pintada - t0;
     std::this_thread::sleep_until(
         std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<std::int64_t>(pintada + 1000))));
-    m.pss_mib = pss_arbol(pid);
+    m.pss_mib = pss_arbol(pid, "suelo");
     const auto hasta = std::chrono::steady_clock::now() + 180s;
     while (desplazamiento && std::chrono::steady_clock::now() < hasta) {
       if (const auto i = salida.find("desplazamiento "); i != std::string::npos) {

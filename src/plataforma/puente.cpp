@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "nucleo/memoria.h"
 #include "plataforma/gui.h"
 #include "plataforma/interno.h"
 #include "plataforma/ventana.h"
@@ -120,7 +121,16 @@ struct Respuesta::Estado {
   void enviar(std::string sobre, const std::shared_ptr<Estado>& yo) {
     if (hecha.exchange(true))
       return;
-    auto entrega = [yo, sobre = std::move(sobre)] { entregar(yo->respuesta, yo->contexto, sobre); };
+    auto entrega = [yo, sobre = std::move(sobre)]() mutable {
+      entregar(yo->respuesta, yo->contexto, sobre);
+      // An answer this large (a whole library) leaves as much again freed behind it: the values it was
+      // built from, on the threads that built them.
+      constexpr std::size_t grande = 256 * 1024;
+      if (sobre.size() >= grande) {
+        std::string().swap(sobre);
+        memoria::soltar_libre_pronto();
+      }
+    };
     if (es_hilo_gui())
       entrega();
     else
