@@ -19,13 +19,7 @@ constexpr std::uint64_t base_steamid = 76561197960265728ull;
 // An answer lists app ids; a few megabytes hold every game Steam ever sold.
 constexpr std::uint64_t limite_respuesta = 8u << 20;
 
-struct Respuesta {
-  bool exito = false;
-  std::vector<std::uint32_t> apps;
-  std::string error;
-};
-
-Respuesta preguntar(const std::optional<std::string>& endpoint, std::uint32_t cuenta) {
+RespuestaPropios preguntar(const std::optional<std::string>& endpoint, std::uint32_t cuenta) {
   if (!endpoint || endpoint->empty())
     return {false, {}, "sin servidor"};
   http::Peticion p;
@@ -38,25 +32,7 @@ Respuesta preguntar(const std::optional<std::string>& endpoint, std::uint32_t cu
     return {false, {}, r.error()};
   if (r->cortado)
     return {false, {}, "respuesta demasiado grande"};
-  auto v = json::parsear(r->cuerpo);
-  if (!v)
-    return {false, {}, v.error()};
-  if (v->is_object()) {
-    const auto ok = v->find("ok");
-    if (ok != v->end() && ok->is_boolean() && ok->get<bool>()) {
-      Respuesta bien{true, {}, {}};
-      const auto apps = v->find("apps");
-      if (apps != v->end() && apps->is_array())
-        for (const auto& a : *apps)
-          if (a.is_number_unsigned() || (a.is_number_integer() && a.get<std::int64_t>() >= 0))
-            bien.apps.push_back(static_cast<std::uint32_t>(a.get<std::uint64_t>() & 0xFFFF'FFFFu));
-      return bien;
-    }
-    const auto e = v->find("error");
-    if (e != v->end() && e->is_string())
-      return {false, {}, e->get<std::string>()};
-  }
-  return {false, {}, "error"};
+  return leer_respuesta_propios(r->cuerpo);
 }
 
 void guardar(const PropiosSteam& c) {
@@ -66,6 +42,29 @@ void guardar(const PropiosSteam& c) {
 }
 
 }  // namespace
+
+RespuestaPropios leer_respuesta_propios(std::string_view cuerpo) {
+  auto v = json::parsear(cuerpo);
+  if (!v)
+    return {false, {}, v.error()};
+  if (v->is_object()) {
+    const auto ok = v->find("ok");
+    if (ok != v->end() && ok->is_boolean() && ok->get<bool>()) {
+      RespuestaPropios bien{true, {}, {}};
+      const auto apps = v->find("apps");
+      if (apps != v->end() && apps->is_array())
+        for (const auto& a : *apps)
+          if (a.is_number_unsigned() || (a.is_number_integer() && a.get<std::int64_t>() >= 0))
+            bien.apps.push_back(static_cast<std::uint32_t>(a.get<std::uint64_t>() & 0xFFFF'FFFFu));
+      return bien;
+    }
+    // An empty text is what a stored success carries: a failure never records one.
+    const auto e = v->find("error");
+    if (e != v->end() && e->is_string() && !e->get_ref<const std::string&>().empty())
+      return {false, {}, e->get<std::string>()};
+  }
+  return {false, {}, "error"};
+}
 
 std::optional<fs::path> ruta_steam_propios() {
   return archivos::ruta_datos("steam_propios.json");

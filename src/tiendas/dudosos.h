@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "nucleo/json.h"
@@ -25,6 +26,16 @@ struct PropiosSteam {
 ZIDIVUR_REGISTRO(PropiosSteam, cuenta, fecha, apps, error)
 
 std::optional<std::filesystem::path> ruta_steam_propios();
+
+// The endpoint's answer about the account's games. On "ok": true, every non-negative integer of "apps" (its low
+// 32 bits as the app id); otherwise the answer's "error" text, or "error" when it has none or an empty one (an
+// empty error is how a stored success reads). Any bytes; the JSON reader's own nesting limit applies.
+struct RespuestaPropios {
+  bool exito = false;
+  std::vector<std::uint32_t> apps;
+  std::string error;
+};
+RespuestaPropios leer_respuesta_propios(std::string_view cuerpo);
 
 // The account's 64-bit Steam ID as decimal text.
 std::string steamid64(std::uint32_t cuenta);

@@ -81,6 +81,32 @@ class Dudosos : public testing::Test {
   std::string respuesta = R"({"ok":true,"apps":[10,-1,"x",4294967306]})";
 };
 
+// The endpoint's answer alone: what counts as an app and what a failure records.
+TEST(RespuestaPropios, AppsDeUnExitoYErrorDeUnFallo) {
+  struct Caso {
+    const char* cuerpo;
+    bool exito;
+    std::vector<std::uint32_t> apps;
+    const char* error;
+  };
+  const Caso casos[] = {
+      {R"({"ok":true,"apps":[10,-1,"x",4294967306,1.5,[20]]})", true, {10, 10}, ""},
+      {R"({"ok":true})", true, {}, ""},
+      {R"({"ok":false,"error":"privado"})", false, {}, "privado"},
+      {R"({"ok":"true","apps":[10]})", false, {}, "error"},
+      // Read as a success from "steam_propios.json" it would be kept a day instead of six hours.
+      {R"({"ok":false,"error":""})", false, {}, "error"},
+      {R"([1,2])", false, {}, "error"},
+  };
+  for (const auto& c : casos) {
+    const auto r = leer_respuesta_propios(c.cuerpo);
+    EXPECT_EQ(r.exito, c.exito) << c.cuerpo;
+    EXPECT_EQ(r.apps, c.apps) << c.cuerpo;
+    EXPECT_EQ(r.error, c.error) << c.cuerpo;
+  }
+  EXPECT_FALSE(leer_respuesta_propios("{").error.empty());
+}
+
 TEST_F(Dudosos, PreguntaPorLaCuentaYSaltaLoQueNoEsUnaApp) {
   const auto d = steam_dudosos(b, endpoint());
   EXPECT_EQ(pedidas(), std::vector<std::string>{"steam_propios 76561197960278073"});
