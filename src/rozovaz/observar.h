@@ -58,6 +58,8 @@ class Vigia {
   Vigia(int inotify, int despertar, Manejador manejador);
   void leer();
   void arbol(const std::filesystem::path& raiz, bool listar, std::vector<std::filesystem::path>* creados);
+  // Drops the watches of a folder and of every folder below it.
+  void dejar_de_vigilar(const std::filesystem::path& carpeta);
 
   int inotify_;
   int despertar_;

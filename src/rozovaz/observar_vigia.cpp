@@ -136,6 +136,20 @@ void Vigia::arbol(const fs::path& raiz, bool listar, std::vector<fs::path>* crea
   }
 }
 
+void Vigia::dejar_de_vigilar(const fs::path& carpeta) {
+  const auto texto = carpeta.native();
+  std::lock_guard l(m_);
+  for (auto it = por_vigilancia_.begin(); it != por_vigilancia_.end();) {
+    const auto& r = it->second.native();
+    if (r == texto || (r.size() > texto.size() && r.starts_with(texto) && r[texto.size()] == '/')) {
+      ::inotify_rm_watch(inotify_, it->first);
+      it = por_vigilancia_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void Vigia::leer() {
   alignas(inotify_event) char buf[64 * 1024];
   pollfd fds[2] = {{inotify_, POLLIN, 0}, {despertar_, POLLIN, 0}};
@@ -178,6 +192,10 @@ void Vigia::leer() {
           continue;
         ruta = it->second / ev->name;
       }
+      // A folder moved away keeps its watches, which would go on reporting its files under the old path
+      // wherever it now is: they are dropped, and a move within the tree watches it again at its new name.
+      if ((ev->mask & IN_ISDIR) && (ev->mask & IN_MOVED_FROM))
+        dejar_de_vigilar(ruta);
       const bool nueva_carpeta = (ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO));
       if (ev->mask & IN_CREATE)
         creados.push_back(ruta);

@@ -108,6 +108,34 @@ TEST(Vigia, RenombrarDentroYCambiarPermisosCuentanBorrarNo) {
   EXPECT_TRUE(visto.esperar(raiz / "movida/dentro/nuevo.sav"));
 }
 
+// A folder renamed inside the tree is reported under its new name, down to its subfolders; one moved out of the
+// tree is no longer watched, so what is written there later is not reported under its old path. The watcher's
+// events come in order: a marker written last has its report after every earlier change's.
+TEST(Vigia, UnaCarpetaMovidaSigueSuNuevoSitio) {
+  CarpetaTemporal t;
+  const auto raiz = t.ruta() / "raiz";
+  fs::create_directories(raiz / "vieja/sub");
+  fs::create_directories(raiz / "saliente/sub");
+  Visto visto;
+  auto v = Vigia::crear(visto.manejador());
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->vigilar(raiz));
+  ASSERT_EQ(v->carpetas(), 5u);
+
+  fs::rename(raiz / "vieja", raiz / "nueva");
+  fs::rename(raiz / "saliente", t.ruta() / "fuera");
+  prueba::escribir(raiz / "fin1", "x");
+  ASSERT_TRUE(visto.esperar(raiz / "fin1"));
+  prueba::escribir(raiz / "nueva/sub/partida.sav", "x");
+  prueba::escribir(t.ruta() / "fuera/sub/ajena.sav", "x");
+  prueba::escribir(raiz / "fin2", "x");
+  ASSERT_TRUE(visto.esperar(raiz / "fin2"));
+  EXPECT_TRUE(visto.tiene(raiz / "nueva/sub/partida.sav"));
+  EXPECT_FALSE(visto.tiene(raiz / "vieja/sub/partida.sav"));
+  EXPECT_FALSE(visto.tiene(raiz / "saliente/sub/ajena.sav"));
+  EXPECT_EQ(v->carpetas(), 3u);  // raiz, nueva, nueva/sub
+}
+
 // As root every folder can be read; the test program runs this case as nobody too (como_nobody).
 TEST(Vigia, UnaCarpetaQueNoSePuedeVigilarSeSaltaYElRestoSigue) {
   CarpetaTemporal t;
