@@ -359,34 +359,43 @@ std::optional<Juego> juego_instalado(const Manifiesto& m, const std::string& com
   return j;
 }
 
-// A manifest that had to be read: what it holds and the file it was read from.
-struct Lectura {
-  bool leido = false;  // the file could be read as text
+// One manifest of a library folder, in the folder's order: the cached entry of its path, if any, and what the
+// look at the file found.
+struct Puesto {
+  std::string nombre;
+  ManifiestoLeido* conocido = nullptr;  // the cache's entry for its path
+  bool igual = false;                   // the file is still the one cached: nothing was read
+  bool leido = false;                   // the file was read as text
   std::optional<Manifiesto> valores;
   IdentidadArchivo identidad;
 };
 
-// Reads the named manifests of `carpeta` into `salida` (same positions). After a restart no manifest is known
-// and each read waits on the disk: a few threads keep several reads in flight, as the disk can serve them.
-void leer_manifiestos(const fs::path& carpeta, CarpetaSteam& propia, const std::vector<std::string>& nombres,
-                      std::vector<Lectura>& salida) {
-  salida.assign(nombres.size(), {});
+// Looks at every manifest of `carpeta`: one still the same file as its cached entry (one status call) is left
+// at that, any other is read. Each status call and, after a restart, each read waits on the kernel or the disk:
+// a few threads keep several in flight. The cache is only read here; the caller changes it afterwards.
+void mirar_manifiestos(const fs::path& carpeta, CarpetaSteam& propia, std::vector<Puesto>& puestos) {
   std::atomic<std::size_t> siguiente{0};
   const auto trabajar = [&](CarpetaSteam& c) {
-    for (std::size_t i; (i = siguiente.fetch_add(1, std::memory_order_relaxed)) < nombres.size();) {
-      const auto texto = c.leer_texto(nombres[i].c_str());
+    for (std::size_t i; (i = siguiente.fetch_add(1, std::memory_order_relaxed)) < puestos.size();) {
+      auto& p = puestos[i];
+      // A manifest not met before costs no status call: it is read at once.
+      if (p.conocido)
+        if (const auto id = c.identidad(p.nombre.c_str()); id && p.conocido->identidad == *id) {
+          p.igual = true;
+          continue;
+        }
+      const auto texto = c.leer_texto(p.nombre.c_str());
       if (!texto)
         continue;
-      auto& l = salida[i];
-      l.leido = true;
-      l.valores = leer_manifiesto(*texto);
-      l.identidad = c.identidad_leida();
+      p.leido = true;
+      p.valores = leer_manifiesto(*texto);
+      p.identidad = c.identidad_leida();
     }
   };
   // Below this many the threads cost more than they save.
   constexpr std::size_t por_hilo = 64;
   constexpr std::size_t ayudantes_max = 3;
-  const std::size_t ayudantes = std::min(ayudantes_max, nombres.size() / por_hilo);
+  const std::size_t ayudantes = std::min(ayudantes_max, puestos.size() / por_hilo);
   std::vector<hilos::Unible> hilos_lectura(ayudantes);
   for (auto& h : hilos_lectura)
     // A helper that cannot start leaves its share to the others.
@@ -416,15 +425,7 @@ std::vector<Juego> LecturaSteam::instalados() {
   // the end, so an unchanged library costs no allocation per manifest.
   const auto escaneo = ++cache.escaneos;
   std::string ruta;
-  // Per library, in directory order: the cached values of a manifest still the same file, or the position of
-  // its read among those read afterwards.
-  struct Puesto {
-    const std::optional<Manifiesto>* valores = nullptr;
-    std::size_t lectura = 0;
-  };
   std::vector<Puesto> puestos;
-  std::vector<std::string> por_leer;
-  std::vector<Lectura> lecturas;
   for (const auto& biblioteca : leer_bibliotecas_steam(*raiz_)) {
     const auto ruta_steamapps = biblioteca / "steamapps";
     CarpetaSteam steamapps(ruta_steamapps);
@@ -434,37 +435,37 @@ std::vector<Juego> LecturaSteam::instalados() {
     const auto comun = (biblioteca / "steamapps" / "common").string() + "/";
     const auto carpeta = ruta_steamapps.string() + "/";
     puestos.clear();
-    por_leer.clear();
     while (const char* nombre = steamapps.siguiente()) {
       if (!es_manifiesto(nombre))
         continue;
       ruta.assign(carpeta).append(nombre);
-      // A manifest not met before costs no status call: it is read at once.
       const auto it = cache.por_ruta.find(ruta);
-      if (it != cache.por_ruta.end())
-        if (const auto id = steamapps.identidad(nombre); id && it->second.identidad == *id) {
-          it->second.escaneo = escaneo;
-          puestos.push_back({&it->second.valores});
-          continue;
-        }
-      puestos.push_back({nullptr, por_leer.size()});
-      por_leer.emplace_back(nombre);
+      auto& p = puestos.emplace_back();
+      p.nombre = nombre;
+      p.conocido = it != cache.por_ruta.end() ? &it->second : nullptr;
     }
-    leer_manifiestos(ruta_steamapps, steamapps, por_leer, lecturas);
-    for (const auto& p : puestos) {
-      const std::optional<Manifiesto>* m = p.valores;
-      if (!m) {
-        auto& l = lecturas[p.lectura];
-        if (!l.leido)
+    mirar_manifiestos(ruta_steamapps, steamapps, puestos);
+    for (auto& p : puestos) {
+      const std::optional<Manifiesto>* m = nullptr;
+      if (p.igual) {
+        p.conocido->escaneo = escaneo;
+        m = &p.conocido->valores;
+      } else {
+        if (!p.leido)
           continue;
         lecturas_manifiestos.fetch_add(1, std::memory_order_relaxed);
-        if (asentado(l.identidad)) {
-          ruta.assign(carpeta).append(por_leer[p.lectura]);
-          auto nuevo = ManifiestoLeido{l.identidad, std::move(l.valores), escaneo};
-          auto [e, _] = cache.por_ruta.insert_or_assign(ruta, std::move(nuevo));
-          m = &e->second.valores;
+        if (asentado(p.identidad)) {
+          auto nuevo = ManifiestoLeido{p.identidad, std::move(p.valores), escaneo};
+          ManifiestoLeido* e = p.conocido;
+          if (e) {
+            *e = std::move(nuevo);
+          } else {
+            ruta.assign(carpeta).append(p.nombre);
+            e = &cache.por_ruta.insert_or_assign(ruta, std::move(nuevo)).first->second;
+          }
+          m = &e->valores;
         } else {
-          m = &l.valores;
+          m = &p.valores;
         }
       }
       if (*m)

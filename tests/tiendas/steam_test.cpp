@@ -177,6 +177,12 @@ TEST_F(Steam, MuchosManifiestosNuevosSeLeenUnaVezYEnElOrdenDeLaCarpeta) {
   EXPECT_EQ(lecturas_manifiestos_steam() - antes, archivos);
   EXPECT_EQ(ids(), esperados);
   EXPECT_EQ(lecturas_manifiestos_steam() - antes, archivos);
+  // Looked at by the same threads, one manifest rewritten among hundreds unchanged is the only one read.
+  manifiesto(otra, "1234", "Juego cambiado", "4", "j1234", "1", "1");
+  const auto juegos = leer_appmanifests_steam();
+  EXPECT_EQ(lecturas_manifiestos_steam() - antes, archivos + 1);
+  ASSERT_EQ(juegos.size(), esperados.size());
+  EXPECT_EQ(std::count_if(juegos.begin(), juegos.end(), [](const Juego& j) { return j.nombre == "Juego cambiado"; }), 1);
 }
 
 TEST_F(Steam, SoloCuentanLosBitsDeInstaladoYActualizando) {
