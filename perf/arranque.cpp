@@ -42,6 +42,10 @@ double ahora_ms() {
 // where a difference lies.
 double pss_arbol(pid_t raiz, const char* lado) {
   const char* mapas = std::getenv("ZIDIVUR_PERF_MAPAS");
+  if (mapas) {
+    std::error_code ec;
+    fs::create_directories(mapas, ec);
+  }
   std::map<pid_t, std::vector<pid_t>> hijos;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const auto nombre = e.path().filename().string();
@@ -67,8 +71,6 @@ double pss_arbol(pid_t raiz, const char* lado) {
       auto nombre = prueba::leer(fs::path("/proc") / std::to_string(pid) / "comm");
       while (!nombre.empty() && nombre.back() == '\n')
         nombre.pop_back();
-      std::error_code ec;
-      fs::create_directories(mapas, ec);
       prueba::escribir(fs::path(mapas) / (std::string(lado) + "-" + nombre + "-" + std::to_string(pid)),
                        prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps"));
     }

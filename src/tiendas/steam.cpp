@@ -432,7 +432,7 @@ std::vector<Juego> LecturaSteam::instalados() {
     if (!steamapps)
       continue;
     // What joining a folder name under <library>/steamapps/common gives, without a path per game.
-    const auto comun = (biblioteca / "steamapps" / "common").string() + "/";
+    const auto comun = (ruta_steamapps / "common").string() + "/";
     const auto carpeta = ruta_steamapps.string() + "/";
     puestos.clear();
     while (const char* nombre = steamapps.siguiente()) {
