@@ -210,7 +210,8 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
     return r;
   const auto pintada = r->c->esperar_texto(
       "const m = performance.getEntriesByName('biblioteca-pintada')[0];"
-      "return m && Number(document.querySelector('section[data-juegos]')?.dataset.juegos) === " +
+      "const d = document.querySelector('iframe[data-marco]')?.contentDocument ?? document;"
+      "return m && Number(d.querySelector('section[data-juegos]')?.dataset.juegos) === " +
           std::to_string(juegos) + " ? (performance.timeOrigin + m.startTime) + ' ' + innerWidth + '×' + innerHeight : '';",
       120s);
   if (pintada.empty())
@@ -347,10 +348,13 @@ std::string script_desplazamiento() {
   return "window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + R"~(
 window.desplazarRejilla = (listo) => (async () => {
     const css = document.createElement('style'); css.textContent = window.CSS_PRUEBA; document.head.append(css);
-    // The grid's scrolling box: the nearest ancestor that scrolls, or the document itself.
-    let caja = document.querySelector('section[data-juegos]').parentElement;
-    while (caja && !/auto|scroll/.test(getComputedStyle(caja).overflowY)) caja = caja.parentElement;
-    caja = caja ?? document.scrollingElement;
+    // The grid's scrolling box: the nearest ancestor that scrolls, or the document itself (the page's, or the
+    // frame's the library is drawn in).
+    const d = document.querySelector('iframe[data-marco]')?.contentDocument ?? document;
+    let caja = d.querySelector('section[data-juegos]').parentElement;
+    while (caja && caja !== d.body && caja !== d.documentElement && !/auto|scroll/.test(d.defaultView.getComputedStyle(caja).overflowY))
+      caja = caja.parentElement;
+    if (!caja || caja === d.body || caja === d.documentElement) caja = d.scrollingElement;
     const inicio = performance.now();
     const quietos = [];
     await new Promise((fin) => {

@@ -360,7 +360,10 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                            WEBKIT_NAVIGATION_POLICY_DECISION(d));
                        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
                        if (uri && !es_pagina_propia(uri)) {
-                         g_printerr("[plataforma] navegación rechazada: %s\n", uri);
+                         // The page's frames start as empty documents that the page writes itself: their
+                         // empty load is refused too, without a note.
+                         if (std::string_view(uri) != "about:blank")
+                           g_printerr("[plataforma] navegación rechazada: %s\n", uri);
                          webkit_policy_decision_ignore(d);
                          return TRUE;
                        }

@@ -495,7 +495,7 @@ TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
   ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
   ASSERT_TRUE(c.invocar("listar_juegos", json::Valor::object()).contains("v"));
   // Its card says it runs (the event itself may have come before the test listened).
-  EXPECT_NE(c.esperar_texto("return document.querySelector('article[data-juego=\"steam:620\"] .pulso') ? 'sí' : '';", 60s),
+  EXPECT_NE(c.esperar_texto(std::string(prueba::buscar_js) + "return buscar('article[data-juego=\"steam:620\"] .pulso')[0] ? 'sí' : '';", 60s),
             "");
   EXPECT_EQ(ventana_mapeada("Corvalen ZidiVur"), true);
   ya_jugando.reset();

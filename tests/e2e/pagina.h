@@ -9,6 +9,12 @@
 
 namespace zidivur::prueba {
 
+// The library is drawn in a frame of the page (its own document, which scrolls by moving what it drew): its
+// cards and banner are looked for in the page and in its frames. `buscar(selector)` answers every match.
+inline constexpr const char* buscar_js =
+    "const buscar = (s) => [document, ...[...document.querySelectorAll('iframe[data-marco]')].map((f) => f.contentDocument)]"
+    ".flatMap((d) => (d ? [...d.querySelectorAll(s)] : []));";
+
 // The shell of the main window: its marks, the sidebar, the notices and the page's own settings.
 class PaginaPrincipal {
  public:
@@ -128,7 +134,7 @@ class PaginaBiblioteca {
   // of the two. An empty answer: the grid never got there.
   std::string tarjetas(int cuantas) {
     return c_.esperar_texto(
-        "const s = document.querySelector('section[data-juegos]');"
+        std::string(buscar_js) + "const s = buscar('section[data-juegos]')[0];"
         "if (!s || Number(s.dataset.juegos) !== " + std::to_string(cuantas) + ") return '';"
         "const ts = [...s.querySelectorAll('article[data-juego]')];"
         "const estado = (a) => { const i = a.querySelector('img[alt]');"
@@ -154,7 +160,7 @@ class PaginaBiblioteca {
   // separated by "|". Empty: no banner came.
   std::string banner() {
     return c_.esperar_texto(
-        "const b = document.querySelector('[data-banner]');"
+        std::string(buscar_js) + "const b = buscar('[data-banner]')[0];"
         "if (!b) return '';"
         "const minis = [...b.querySelectorAll('[data-mini]')].map((m) => m.dataset.mini);"
         "return [b.dataset.banner, b.querySelector('span').textContent, ...minis].join('|');",
@@ -163,7 +169,8 @@ class PaginaBiblioteca {
 
   // A click on the banner; waits for the detail of its game.
   bool abrir_banner(const std::string& nombre) {
-    c_.ejecutar("document.querySelector('[data-banner]')?.dispatchEvent(new MouseEvent('click', {bubbles: true})); return '';");
+    c_.ejecutar(std::string(buscar_js) +
+                "buscar('[data-banner]')[0]?.dispatchEvent(new MouseEvent('click', {bubbles: true})); return '';");
     return !c_.esperar_texto("return document.querySelector('aside[data-detalle][aria-label=' + JSON.stringify(" +
                              cadena(nombre) + ") + ']') ? 'sí' : '';")
                 .empty();
@@ -199,7 +206,7 @@ class PaginaBiblioteca {
  private:
   static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
   static std::string tarjeta(const std::string& nombre) {
-    return "const a = [...document.querySelectorAll('article[data-juego]')].find((x) => x.getAttribute('aria-label') === " +
+    return std::string(buscar_js) + "const a = buscar('article[data-juego]').find((x) => x.getAttribute('aria-label') === " +
            cadena(nombre) + ");";
   }
 

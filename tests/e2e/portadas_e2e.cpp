@@ -60,11 +60,13 @@ class PortadaCompletada : public testing::Test {
   // Waits until the game's card has drawn a picture (complete, with a width) and answers its address; "" when it
   // never does. Then until the engine has decoded it and painted twice, so a picture taken next shows it.
   static std::string portada_dibujada(prueba::Conductor& c, const std::string& nombre) {
-    const auto img = "[...document.querySelectorAll('article[data-juego]')].find((x) => x.getAttribute('aria-label') === " +
+    const std::string buscar = prueba::buscar_js;
+    const auto img = "buscar('article[data-juego]').find((x) => x.getAttribute('aria-label') === " +
                      json::compacto(json::Valor(nombre)) + ")?.querySelector('img[alt]')";
-    const auto src = c.esperar_texto("const i = " + img + "; return i && i.complete && i.naturalWidth > 0 ? i.src : '';", 90s);
+    const auto src =
+        c.esperar_texto(buscar + "const i = " + img + "; return i && i.complete && i.naturalWidth > 0 ? i.src : '';", 90s);
     if (!src.empty())
-      c.ejecutar_async("const listo = arguments[arguments.length - 1]; const i = " + img +
+      c.ejecutar_async(buscar + "const listo = arguments[arguments.length - 1]; const i = " + img +
                        "; i.decode().catch(() => {}).then(() => requestAnimationFrame(() => requestAnimationFrame(() => listo(''))));");
     return src;
   }

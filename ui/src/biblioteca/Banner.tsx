@@ -18,8 +18,11 @@ function useAncho<T extends HTMLElement>(clave: unknown): [RefObject<T | null>, 
     const el = ref.current;
     if (!el) return;
     setAncho(el.clientWidth);
-    if (typeof ResizeObserver === 'undefined') return;
-    const o = new ResizeObserver(() => setAncho(el.clientWidth));
+    // The observer of the element's own window: the library may be drawn in a frame of the page.
+    const Observador =
+      el.ownerDocument.defaultView?.ResizeObserver ?? (typeof ResizeObserver === 'undefined' ? undefined : ResizeObserver);
+    if (!Observador) return;
+    const o = new Observador(() => setAncho(el.clientWidth));
     o.observe(el);
     return () => o.disconnect();
   }, [clave]);

@@ -53,7 +53,15 @@ function dibujarGrid() {
       desplazado = px;
       caja.dispatchEvent(new Event('scroll'));
     });
-  return { dibujar, dibujados, desplazar };
+  // Each drawn cell's place in the grid: element, row, column (both from 1).
+  const lugares = () =>
+    [...container.querySelectorAll<HTMLElement>('[data-celda]')].map((c) => [
+      Number(c.querySelector<HTMLElement>('[data-n]')!.dataset.n),
+      parseInt(c.style.gridRow, 10),
+      parseInt(c.style.gridColumn, 10),
+    ]);
+  const rejilla = container.querySelector<HTMLElement>('[data-filas]')!;
+  return { dibujar, dibujados, desplazar, lugares, rejilla };
 }
 
 describe('Rejilla', () => {
@@ -81,5 +89,20 @@ describe('Rejilla', () => {
     // One row further the band moves.
     desplazar(11 * FILA);
     expect(dibujados()).toEqual(ELEMENTOS.slice(8 * 4, 16 * 4));
+  });
+
+  // Cells placed by the band's offset would move every drawn card when a row comes in, and a scrolled frame
+  // would repaint them all.
+  it('keeps every cell in its own row and column of a grid as tall as all the rows', () => {
+    const { desplazar, lugares, rejilla } = dibujarGrid();
+    expect(rejilla.style.gridTemplateRows).toBe(`repeat(125, ${ALTO_CELDA}px)`);
+    expect(rejilla.style.height).toBe(`${125 * FILA - 24}px`);
+    desplazar(10 * FILA);
+    const dentro = lugares();
+    expect(dentro[0]).toEqual([28, 8, 1]);
+    for (const [n, fila, columna] of dentro) expect([fila, columna]).toEqual([Math.floor(n / 4) + 1, (n % 4) + 1]);
+    // A cell drawn before and after a move of the band keeps its place.
+    desplazar(11 * FILA);
+    expect(lugares().find(([n]) => n === 40)).toEqual([40, 11, 1]);
   });
 });

@@ -24,8 +24,10 @@ export function bandaVisible(arriba: number, alto: number, altoFila: number | nu
   return { desde: Math.max(0, primera - FILAS_MARGEN), hasta: Math.min(filas, ultima + FILAS_MARGEN) };
 }
 
+// The nearest ancestor box that scrolls; null when the document itself scrolls (the page's or a frame's).
 function contenedorDesplazable(el: HTMLElement): HTMLElement | null {
-  for (let p = el.parentElement; p; p = p.parentElement) {
+  const { body, documentElement } = el.ownerDocument;
+  for (let p = el.parentElement; p && p !== body && p !== documentElement; p = p.parentElement) {
     const { overflowY } = getComputedStyle(p);
     if (overflowY === 'auto' || overflowY === 'scroll') return p;
   }
@@ -69,7 +71,7 @@ export default function Rejilla<T>({
     const c = caja.current;
     const nueva = c
       ? { arriba: c.getBoundingClientRect().top - arribaRejilla, alto: c.clientHeight }
-      : { arriba: -arribaRejilla, alto: window.innerHeight };
+      : { arriba: -arribaRejilla, alto: (el.ownerDocument.defaultView ?? window).innerHeight };
     const { filas, vista: antes } = dibujado.current;
     const a = bandaVisible(antes.arriba, antes.alto, fila, filas);
     const b = bandaVisible(nueva.arriba, nueva.alto, fila, filas);
@@ -90,9 +92,12 @@ export default function Rejilla<T>({
         medir();
       });
     };
-    const objetivo: HTMLElement | Window = caja.current ?? window;
+    // The grid may live in a frame's document: its scroll and sizes are that document's window's.
+    const suya = el.ownerDocument.defaultView ?? window;
+    const objetivo: HTMLElement | Window = caja.current ?? suya;
     objetivo.addEventListener('scroll', alDesplazar, { passive: true });
-    const observador = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(alDesplazar);
+    const Observador = suya.ResizeObserver ?? (typeof ResizeObserver === 'undefined' ? undefined : ResizeObserver);
+    const observador = Observador ? new Observador(alDesplazar) : null;
     observador?.observe(el);
     if (caja.current) observador?.observe(caja.current);
     return () => {
@@ -109,26 +114,38 @@ export default function Rejilla<T>({
   }, [elementos, columnas, medir]);
 
   const banda = bandaVisible(vista.arriba, vista.alto, altoFila, filas);
-  const visibles = elementos.slice(banda.desde * columnas, banda.hasta * columnas);
+  const primero = banda.desde * columnas;
+  const visibles = elementos.slice(primero, banda.hasta * columnas);
   const altoTotal = altoFila === null ? undefined : Math.max(0, filas * altoFila - HUECO_FILAS);
 
+  // Each cell has its own row and column of a grid as tall as all the rows, so a cell keeps its place while
+  // others come and go: a scrolled frame that brings rows in moves nothing already drawn, and only what enters
+  // the view is painted.
   return (
-    <div ref={rejilla} className="relative" style={{ height: altoTotal }} data-filas={filas} data-columnas={columnas}>
-      <div
-        className="grid"
-        style={{
-          gridTemplateColumns: `repeat(${columnas}, minmax(0, 1fr))`,
-          columnGap: HUECO_COLUMNAS,
-          rowGap: HUECO_FILAS,
-          transform: altoFila === null ? undefined : `translateY(${banda.desde * altoFila}px)`,
-        }}
-      >
-        {visibles.map((e) => (
-          <div key={clave(e)} data-celda>
-            {dibujar(e)}
-          </div>
-        ))}
-      </div>
+    <div
+      ref={rejilla}
+      className="grid"
+      style={{
+        height: altoTotal,
+        gridTemplateColumns: `repeat(${columnas}, minmax(0, 1fr))`,
+        gridTemplateRows: altoFila === null ? undefined : `repeat(${filas}, ${altoFila - HUECO_FILAS}px)`,
+        columnGap: HUECO_COLUMNAS,
+        rowGap: HUECO_FILAS,
+        alignContent: 'start',
+      }}
+      data-filas={filas}
+      data-columnas={columnas}
+    >
+      {visibles.map((e, k) => (
+        <div
+          key={clave(e)}
+          data-celda
+          // At its own height, not the row's: the first cell measures the rows.
+          style={{ gridRow: Math.floor((primero + k) / columnas) + 1, gridColumn: ((primero + k) % columnas) + 1, alignSelf: 'start' }}
+        >
+          {dibujar(e)}
+        </div>
+      ))}
     </div>
   );
 }

@@ -8,6 +8,7 @@ import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
 import Detalle from '../biblioteca/detalle/Detalle';
 import { useListado } from '../biblioteca/Biblioteca';
 import PreguntaDescubierto from '../biblioteca/PreguntaDescubierto';
+import Marco from '../widgets/Marco';
 import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
@@ -200,43 +201,50 @@ export default function PantallaPrincipal() {
           {biblioteca && <FiltrosBiblioteca vista={vistaBiblioteca} buscador={buscador} />}
         </header>
 
-        <div
-          ref={zonaContenido}
-          className={`min-h-0 flex-1 px-8 pb-8 ${vista === 'chat' ? 'overflow-hidden' : 'overflow-y-auto'}`}
-        >
-          {biblioteca && !libreria.cargada ? (
-            <Centro>
-              <Cargando tam={28} />
-              <p>{t('Buscando juegos en tus tiendas…')}</p>
-            </Centro>
-          ) : Modulo === null ? (
-            <Biblioteca
-              vista={vistaBiblioteca}
-              filtroTienda={filtroTienda}
-              juegos={libreria.juegos}
-              lista={lista}
-              alAbrir={libreria.abrir}
-              alLanzar={libreria.alLanzar}
-            />
-          ) : (
-            <Suspense
-              fallback={
-                <Centro>
-                  <Cargando tam={28} />
-                </Centro>
-              }
-            >
-              <Modulo
-                vista={vista}
-                irA={irA}
-                registrarCambios={nav.registrarCambios}
-                errorAlVolver={errorAlVolver}
+        {biblioteca && libreria.cargada ? (
+          // The library scrolls in a frame of its own: see widgets/Marco.
+          <Marco etiqueta={tituloVista(vista, filtroTienda)} conAurora className="marco-contenido min-h-0 flex-1">
+            <div className="px-8 pb-8">
+              <Biblioteca
+                vista={vistaBiblioteca}
+                filtroTienda={filtroTienda}
                 juegos={libreria.juegos}
-                abrirJuego={libreria.abrir}
+                lista={lista}
+                alAbrir={libreria.abrir}
+                alLanzar={libreria.alLanzar}
               />
-            </Suspense>
-          )}
-        </div>
+            </div>
+          </Marco>
+        ) : (
+          <div
+            ref={zonaContenido}
+            className={`min-h-0 flex-1 px-8 pb-8 ${vista === 'chat' ? 'overflow-hidden' : 'overflow-y-auto'}`}
+          >
+            {Modulo === null ? (
+              <Centro>
+                <Cargando tam={28} />
+                <p>{t('Buscando juegos en tus tiendas…')}</p>
+              </Centro>
+            ) : (
+              <Suspense
+                fallback={
+                  <Centro>
+                    <Cargando tam={28} />
+                  </Centro>
+                }
+              >
+                <Modulo
+                  vista={vista}
+                  irA={irA}
+                  registrarCambios={nav.registrarCambios}
+                  errorAlVolver={errorAlVolver}
+                  juegos={libreria.juegos}
+                  abrirJuego={libreria.abrir}
+                />
+              </Suspense>
+            )}
+          </div>
+        )}
       </main>
 
       {/* Read by the engine tests of the native side: the raw version, its failure, the last test event and
