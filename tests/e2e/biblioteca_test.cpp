@@ -107,6 +107,33 @@ TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEn
   EXPECT_TRUE(pagina.captura(salida / "detalle-de.png"));
 }
 
+// The library is drawn in a frame of the page (its own document): the frame follows the page's theme, a press
+// in it leaves the keyboard focus in the page, and a shortcut pressed in it reaches the page.
+TEST_F(Biblioteca, ElMarcoDeLaBibliotecaSigueALaPaginaYLeDevuelveLasTeclas) {
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(pagina.version().empty());
+  ASSERT_FALSE(biblioteca.tarjetas(6).empty());
+  const std::string marco = "const f = document.querySelector('iframe[data-marco]'); const d = f.contentDocument;"
+                            "const w = f.contentWindow; const a = d.querySelector('article[data-juego]');";
+  // Styled by the page's sheets, and following a change of theme.
+  EXPECT_EQ(c.esperar_texto(marco + "return w.getComputedStyle(a).cursor;"), "pointer");
+  c.ejecutar("document.documentElement.dataset.tema = 'medianoche'; return '';");
+  EXPECT_EQ(c.esperar_texto(marco + "return d.documentElement.dataset.tema === 'medianoche' ? 'sí' : '';"), "sí");
+  // A press on a card is kept from moving the focus; Ctrl+F pressed in the frame focuses the page's search.
+  EXPECT_EQ(json::compacto(c.ejecutar(marco + "return a.dispatchEvent(new w.MouseEvent('mousedown', {bubbles: true,"
+                                              " cancelable: true, clientX: 5, clientY: 5})) ? 'siguió' : 'retenido';")),
+            R"("retenido")");
+  EXPECT_EQ(json::compacto(c.ejecutar(marco + "return a.dispatchEvent(new w.KeyboardEvent('keydown', {key: 'f',"
+                                              " code: 'KeyF', ctrlKey: true, bubbles: true, cancelable: true}))"
+                                              " ? 'siguió' : 'atendido';")),
+            R"("atendido")");
+  EXPECT_EQ(c.esperar_texto("const e = document.activeElement; return e && e.tagName === 'INPUT' ? e.placeholder : '';"),
+            "Buscar un juego… (Ctrl+F)");
+}
+
 // The games played last: the banner shows the latest, the others beside it by their last session, and a click
 // opens its detail.
 TEST_F(Biblioteca, ElBannerMuestraElUltimoJuegoYAbreSuDetalle) {
