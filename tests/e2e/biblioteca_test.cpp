@@ -110,12 +110,22 @@ TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEn
 // The library is drawn in a frame of the page (its own document): the frame follows the page's theme, a press
 // in it leaves the keyboard focus in the page, and a shortcut pressed in it reaches the page.
 TEST_F(Biblioteca, ElMarcoDeLaBibliotecaSigueALaPaginaYLeDevuelveLasTeclas) {
+  // Enough games for the frame to scroll.
+  for (int i = 0; i < 60; ++i) {
+    const auto n = std::to_string(i);
+    prueba::escribir(casa / ".local/share/Steam/steamapps" / ("appmanifest_" + std::to_string(300000 + i) + ".acf"),
+                     "\"AppState\" { \"appid\" \"" + std::to_string(300000 + i) + "\" \"name\" \"Relleno " + n +
+                         "\" \"StateFlags\" \"4\" \"installdir\" \"Relleno " + n + "\" }");
+    fs::create_directories(casa / ".local/share/Steam/steamapps/common" / ("Relleno " + n));
+  }
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
   PaginaPrincipal pagina(c);
   PaginaBiblioteca biblioteca(c);
   ASSERT_FALSE(pagina.version().empty());
-  ASSERT_FALSE(biblioteca.tarjetas(6).empty());
+  ASSERT_FALSE(c.esperar_texto(std::string(prueba::buscar_js) +
+                                "return buscar('section[data-juegos=\"66\"]').length ? 'sí' : '';")
+                   .empty());
   const std::string marco = "const f = document.querySelector('iframe[data-marco]'); const d = f.contentDocument;"
                             "const w = f.contentWindow; const a = d.querySelector('article[data-juego]');";
   // Styled by the page's sheets, and following a change of theme.
@@ -132,6 +142,20 @@ TEST_F(Biblioteca, ElMarcoDeLaBibliotecaSigueALaPaginaYLeDevuelveLasTeclas) {
             R"("atendido")");
   EXPECT_EQ(c.esperar_texto("const e = document.activeElement; return e && e.tagName === 'INPUT' ? e.placeholder : '';"),
             "Buscar un juego… (Ctrl+F)");
+  // With nothing focused in the page, its scrolling keys scroll the frame. Each answer: how far the frame is
+  // scrolled and how far it can be.
+  const auto tecla = [&](const std::string& k) {
+    const auto r = c.ejecutar(marco + "document.activeElement.blur();"
+                                      "window.dispatchEvent(new KeyboardEvent('keydown', {key: '" + k + "', bubbles: true,"
+                                      " cancelable: true})); return [Math.round(w.scrollY),"
+                                      " d.documentElement.scrollHeight - w.innerHeight];");
+    return r.is_array() && r.size() == 2 ? std::pair{r[0].get<int>(), r[1].get<int>()} : std::pair{-1, -1};
+  };
+  const auto [al_final, maximo] = tecla("End");
+  ASSERT_GT(maximo, 500);
+  EXPECT_EQ(al_final, maximo);
+  EXPECT_EQ(tecla("Home").first, 0);
+  EXPECT_GT(tecla("PageDown").first, 300);
 }
 
 // The games played last: the banner shows the latest, the others beside it by their last session, and a click

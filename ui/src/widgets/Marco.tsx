@@ -4,7 +4,8 @@
 // only the strip that comes into view, as long as nothing in it stays in place (no fixed or sticky parts) and
 // its background is opaque. The frame shares the page's style sheets, root classes and attributes (theme,
 // language, light mode), and React draws into it through a portal, so its contents keep their state, context
-// and events. Keys pressed inside it reach the page's window listeners as well.
+// and events. Keys pressed inside it reach the page's window listeners as well, and the page's scrolling keys
+// scroll it.
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
@@ -136,13 +137,34 @@ function escucharMarco(marco: HTMLIFrameElement, doc: Document): () => void {
   const alArrastrar = (e: DragEvent) => {
     if ((e.target as Element | null)?.tagName === 'IMG') e.preventDefault();
   };
+  // Since a press keeps the focus in the page, the keys that scroll a page scroll the frame while nothing of
+  // the page has the focus.
+  const alTeclaPagina = (e: KeyboardEvent) => {
+    if (e.defaultPrevented || e.ctrlKey || e.altKey || e.metaKey || document.activeElement !== document.body) return;
+    const alto = ventana.innerHeight;
+    const pagina = Math.max(alto * 0.875, alto - 80);
+    const pasos: Record<string, number> = {
+      ArrowDown: 40,
+      ArrowUp: -40,
+      PageDown: pagina,
+      PageUp: -pagina,
+      ' ': e.shiftKey ? -pagina : pagina,
+    };
+    if (e.key === 'Home') ventana.scrollTo(0, 0);
+    else if (e.key === 'End') ventana.scrollTo(0, doc.documentElement.scrollHeight);
+    else if (e.key in pasos) ventana.scrollBy(0, pasos[e.key]);
+    else return;
+    e.preventDefault();
+  };
   for (const t of REENVIADOS) ventana.addEventListener(t, reenviar);
   doc.addEventListener('mousedown', alPulsar);
   doc.addEventListener('dragstart', alArrastrar);
+  window.addEventListener('keydown', alTeclaPagina);
   return () => {
     for (const t of REENVIADOS) ventana.removeEventListener(t, reenviar);
     doc.removeEventListener('mousedown', alPulsar);
     doc.removeEventListener('dragstart', alArrastrar);
+    window.removeEventListener('keydown', alTeclaPagina);
   };
 }
 
