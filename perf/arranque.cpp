@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "../tests/e2e/conductor.h"
+#include "../tests/e2e/pagina.h"
 #include "../tests/nucleo/temporal.h"
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
@@ -209,9 +210,8 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
   if (!r->c->abrir_sesion({{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}))
     return r;
   const auto pintada = r->c->esperar_texto(
-      "const m = performance.getEntriesByName('biblioteca-pintada')[0];"
-      "const d = document.querySelector('iframe[data-marco]')?.contentDocument ?? document;"
-      "return m && Number(d.querySelector('section[data-juegos]')?.dataset.juegos) === " +
+      std::string(prueba::buscar_js) + "const m = performance.getEntriesByName('biblioteca-pintada')[0];"
+      "return m && Number(buscar('section[data-juegos]')[0]?.dataset.juegos) === " +
           std::to_string(juegos) + " ? (performance.timeOrigin + m.startTime) + ' ' + innerWidth + '×' + innerHeight : '';",
       120s);
   if (pintada.empty())
@@ -345,13 +345,14 @@ BENCHMARK(BM_Arranque)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 // "* { box-shadow: none !important }").
 std::string script_desplazamiento() {
   const char* prueba = std::getenv("CSS_PRUEBA");
-  return "window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + R"~(
+  return "window.CSS_PRUEBA = " + json::compacto(json::Valor(prueba ? prueba : "")) + ";" + prueba::buscar_js + R"~(
 window.desplazarRejilla = (listo) => (async () => {
     const css = document.createElement('style'); css.textContent = window.CSS_PRUEBA; document.head.append(css);
     // The grid's scrolling box: the nearest ancestor that scrolls, or the document itself (the page's, or the
     // frame's the library is drawn in).
-    const d = document.querySelector('iframe[data-marco]')?.contentDocument ?? document;
-    let caja = d.querySelector('section[data-juegos]').parentElement;
+    const s = buscar('section[data-juegos]')[0];
+    const d = s.ownerDocument;
+    let caja = s.parentElement;
     while (caja && caja !== d.body && caja !== d.documentElement && !/auto|scroll/.test(d.defaultView.getComputedStyle(caja).overflowY))
       caja = caja.parentElement;
     if (!caja || caja === d.body || caja === d.documentElement) caja = d.scrollingElement;
@@ -474,8 +475,8 @@ int main(int argc, char** argv) {
   const double mp = med("programa", &Medida::pss_mib), ms = med("suelo", &Medida::pss_mib);
   // Both sides must have painted the same area, or the comparison says nothing.
   std::set<std::string> tamanos;
-  for (const auto& [lado, ms] : medidas)
-    for (const auto& m : ms)
+  for (const auto& [lado, de_lado] : medidas)
+    for (const auto& m : de_lado)
       tamanos.insert(lado + " " + m.tam);
   std::cout << "[perf] tamaño de la página al pintar:";
   for (const auto& t : tamanos)

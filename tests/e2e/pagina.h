@@ -95,11 +95,11 @@ class PaginaPrincipal {
   // From now on, keeps every event of this name that reaches the page's event door (the native side calls
   // window.__zidivur.evento), besides delivering it as before.
   void escuchar_evento(const std::string& nombre) {
-    c_.ejecutar("const n = " + cadena_js(nombre) + "; const g = (window.__eventosPrueba ??= {});"
+    c_.ejecutar("const n = " + cadena_js(nombre) + "; const g = (window.__eventosPrueba ?\?= {});"
                 "if (!g.__envuelto) { const antes = window.__zidivur.evento;"
                 "  window.__zidivur.evento = (nombre, datos) => { g[nombre]?.push(datos); antes(nombre, datos); };"
                 "  g.__envuelto = true; }"
-                "g[n] ??= []; return '';");
+                "g[n] ?\?= []; return '';");
   }
 
   // Waits for a kept event whose payload `d` satisfies the condition (JavaScript); its payload as JSON

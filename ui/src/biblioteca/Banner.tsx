@@ -6,6 +6,7 @@ import { duracion, fechaRelativa } from '../api/formato';
 import { imagen } from '../api/imagenes';
 import { tienda } from '../api/tiendas';
 import { t, useT } from '../i18n';
+import { observadorDeTamano } from '../widgets/documentos';
 import Portada from '../widgets/Portada';
 import { ALTO_BANNER, cuantasCaben, juegoDelBanner, otrosDelBanner } from './banner';
 import type { JuegoDecorado } from './listado';
@@ -18,11 +19,8 @@ function useAncho<T extends HTMLElement>(clave: unknown): [RefObject<T | null>, 
     const el = ref.current;
     if (!el) return;
     setAncho(el.clientWidth);
-    // The observer of the element's own window: the library may be drawn in a frame of the page.
-    const Observador =
-      el.ownerDocument.defaultView?.ResizeObserver ?? (typeof ResizeObserver === 'undefined' ? undefined : ResizeObserver);
-    if (!Observador) return;
-    const o = new Observador(() => setAncho(el.clientWidth));
+    const o = observadorDeTamano(el, () => setAncho(el.clientWidth));
+    if (!o) return;
     o.observe(el);
     return () => o.disconnect();
   }, [clave]);

@@ -2,6 +2,8 @@
 // in the page, while the grid reserves its whole height so the scroll bar stays true.
 import { useCallback, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 
+import { ventanaDe, observadorDeTamano } from '../widgets/documentos';
+
 export const ANCHO_MINIMO = 210;
 export const HUECO_COLUMNAS = 20;
 export const HUECO_FILAS = 24;
@@ -71,7 +73,7 @@ export default function Rejilla<T>({
     const c = caja.current;
     const nueva = c
       ? { arriba: c.getBoundingClientRect().top - arribaRejilla, alto: c.clientHeight }
-      : { arriba: -arribaRejilla, alto: (el.ownerDocument.defaultView ?? window).innerHeight };
+      : { arriba: -arribaRejilla, alto: ventanaDe(el).innerHeight };
     const { filas, vista: antes } = dibujado.current;
     const a = bandaVisible(antes.arriba, antes.alto, fila, filas);
     const b = bandaVisible(nueva.arriba, nueva.alto, fila, filas);
@@ -93,11 +95,9 @@ export default function Rejilla<T>({
       });
     };
     // The grid may live in a frame's document: its scroll and sizes are that document's window's.
-    const suya = el.ownerDocument.defaultView ?? window;
-    const objetivo: HTMLElement | Window = caja.current ?? suya;
+    const objetivo: HTMLElement | Window = caja.current ?? ventanaDe(el);
     objetivo.addEventListener('scroll', alDesplazar, { passive: true });
-    const Observador = suya.ResizeObserver ?? (typeof ResizeObserver === 'undefined' ? undefined : ResizeObserver);
-    const observador = Observador ? new Observador(alDesplazar) : null;
+    const observador = observadorDeTamano(el, alDesplazar);
     observador?.observe(el);
     if (caja.current) observador?.observe(caja.current);
     return () => {

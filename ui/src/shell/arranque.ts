@@ -1,5 +1,6 @@
 // What the page does before anything is drawn, in this order.
 import { iniciarIdioma } from '../i18n';
+import { noArrastrarImagenes } from '../widgets/documentos';
 import { ajustesActuales, aplicarAjustes, enviarAjustes } from './ajustes';
 import { escucharFallos } from './fallos';
 import { tipoDeVentana } from './ventanas';
@@ -23,10 +24,7 @@ export async function arrancar(dibujar: () => void): Promise<void> {
   if (tipo === 'principal') enviarAjustes(ajustes);
   vigilarReposo(raiz);
   if (/Linux/.test(navigator.userAgent)) raiz.classList.add('linux');
-  // A cover dragged out of the window would drop its address into whatever lies below.
-  document.addEventListener('dragstart', (e) => {
-    if (e.target instanceof HTMLImageElement) e.preventDefault();
-  });
+  noArrastrarImagenes(document);
   try {
     await iniciarIdioma(ajustes.idioma);
   } catch {

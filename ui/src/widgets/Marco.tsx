@@ -9,6 +9,7 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
+import { noArrastrarImagenes } from './documentos';
 import FondoAurora from './FondoAurora';
 
 // Page tests run in a DOM without frame documents: there the contents are drawn in place.
@@ -133,10 +134,6 @@ function escucharMarco(marco: HTMLIFrameElement, doc: Document): () => void {
     const enBarra = e.clientX >= doc.documentElement.clientWidth || e.clientY >= doc.documentElement.clientHeight;
     if (!campo && !enBarra) e.preventDefault();
   };
-  // A cover dragged out of the window would drop its address into whatever lies below.
-  const alArrastrar = (e: DragEvent) => {
-    if ((e.target as Element | null)?.tagName === 'IMG') e.preventDefault();
-  };
   // Since a press keeps the focus in the page, the keys that scroll a page scroll the frame while nothing of
   // the page has the focus.
   const alTeclaPagina = (e: KeyboardEvent) => {
@@ -158,12 +155,12 @@ function escucharMarco(marco: HTMLIFrameElement, doc: Document): () => void {
   };
   for (const t of REENVIADOS) ventana.addEventListener(t, reenviar);
   doc.addEventListener('mousedown', alPulsar);
-  doc.addEventListener('dragstart', alArrastrar);
+  const bajaArrastre = noArrastrarImagenes(doc);
   window.addEventListener('keydown', alTeclaPagina);
   return () => {
     for (const t of REENVIADOS) ventana.removeEventListener(t, reenviar);
     doc.removeEventListener('mousedown', alPulsar);
-    doc.removeEventListener('dragstart', alArrastrar);
+    bajaArrastre();
     window.removeEventListener('keydown', alTeclaPagina);
   };
 }
