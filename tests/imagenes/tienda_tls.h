@@ -3,7 +3,9 @@
 // requests per path so a test can tell a cache hit from a download.
 #pragma once
 
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include <httplib.h>
 
 #include <atomic>

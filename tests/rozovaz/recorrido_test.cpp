@@ -76,10 +76,12 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
                        R(usuario / "Documents/My Games/Portal Dos/opciones.ini", O::Config),
                        R("HKCU\\Software\\Estudio\\Portal Dos", O::Registro),
                    }));
-  for (const auto& u : lista)
-    if (u.origen != O::Registro)
+  for (const auto& u : lista) {
+    if (u.origen != O::Registro) {
       EXPECT_TRUE(u.ruta.starts_with(pfx.string() + "/") || u.ruta.starts_with(h.raiz_steam().string() + "/"))
           << u.ruta;
+    }
+  }
   reglas_bd().cambiar(std::nullopt);
 }
 
