@@ -341,6 +341,10 @@ BENCHMARK(BM_Arranque)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 // The gaps between animation frames while the grid scrolls 120 px a frame (400 frames) down the library: a
 // function of the page that hands its figures, as JSON text, to `listo`. The program and the floor run the same.
+// `largos` counts the gaps over a 60 Hz period; `perdidos` those of one and a half periods or more, where a
+// display would have shown the same picture a whole period longer. Timestamps come in whole milliseconds and
+// the engine's clock here is not tied to a display, so a frame started late and the next on time show as a
+// long gap and a short one that add up to two periods.
 // CSS_PRUEBA: a style sheet added before scrolling, to find out what a frame costs (for example
 // "* { box-shadow: none !important }").
 std::string script_desplazamiento() {
@@ -374,7 +378,7 @@ window.desplazarRejilla = (listo) => (async () => {
       if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 || huecos.length >= 400 || t - inicio > 90000) {
         huecos.sort((a, b) => a - b);
         listo(JSON.stringify({cuadros: huecos.length, peor: huecos.at(-1), p99: huecos[Math.floor(huecos.length * 0.99)],
-                              mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length,
+                              mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length, perdidos: huecos.filter((h) => h >= 25).length,
                               alto: caja.scrollHeight, bajado: caja.scrollTop, ancho: innerWidth, alto_ventana: innerHeight,
                               total: performance.now() - inicio,
                               quieto_mediana: quietos[30], quieto_peor: quietos.at(-1), js_peor: js, css: String(window.CSS_PRUEBA)}));
