@@ -73,8 +73,8 @@ const Fixture& fixture() {
           << "\"AppState\"\n{\n \"appid\" \"" << app << "\"\n \"name\" \"" << nombre
           << "\"\n \"StateFlags\" \"4\"\n \"installdir\" \"" << nombre << "\"\n}\n";
       const auto instalacion = steamapps / "common" / nombre;
-      for (const char* f : {"Juego.exe", "bin/motor.dll", "data/a.pak"})
-        escribir(instalacion / f, 16, azar);
+      for (const char* archivo : {"Juego.exe", "bin/motor.dll", "data/a.pak"})
+        escribir(instalacion / archivo, 16, azar);
       const auto usuario = steamapps / "compatdata" / app / "pfx/drive_c/users/steamuser";
       for (const char* c : {"AppData/Roaming/", "AppData/Local/", "AppData/LocalLow/", "Saved Games/", "Documents/"})
         fs::create_directories(usuario / c);

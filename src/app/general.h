@@ -20,7 +20,7 @@ struct General {
   bool potato_al_jugar = false;
   bool cerrar_ventana_al_jugar = true;
   bool cerrar_chat_al_jugar = true;
-  std::optional<std::string> idioma;  // null: follow the desktop
+  std::optional<std::string> idioma{};  // null: follow the desktop
 };
 ZIDIVUR_REGISTRO(General, bandeja, bienvenida, potato_al_iniciar, potato_plus, discord, potato_al_jugar,
                  cerrar_ventana_al_jugar, cerrar_chat_al_jugar, idioma)

@@ -37,7 +37,7 @@ enum class FalloDescarga { transitorio, definitivo };
 // Any thread; blocks (20 s a try). The image reduced to 1920 × 900, or why not. A Steam "_2x" cover is
 // tried at single size first. A definitive failure remembers the URL as missing for the process.
 struct Descarga {
-  std::optional<std::string> bytes;
+  std::optional<std::string> bytes{};
   FalloDescarga fallo = FalloDescarga::transitorio;
 };
 Descarga descargar_imagen_remota(const std::string& url);

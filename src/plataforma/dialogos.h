@@ -18,7 +18,7 @@ struct FiltroArchivos {
 
 struct PeticionDialogo {
   std::string titulo;
-  std::vector<FiltroArchivos> filtros;
+  std::vector<FiltroArchivos> filtros{};
   bool carpeta = false;  // choose a folder instead of a file
   std::optional<std::filesystem::path> inicio{};  // the folder the dialog opens in; the desktop's choice when absent
 };

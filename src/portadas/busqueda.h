@@ -17,9 +17,9 @@
 namespace zidivur::portadas {
 
 struct Entrada {
-  std::optional<std::uint64_t> appid;
+  std::optional<std::uint64_t> appid{};
   std::uint64_t fecha = 0;  // Unix seconds of the last search
-  std::optional<std::pair<std::string, std::string>> imagenes;  // cover, background (either may be empty)
+  std::optional<std::pair<std::string, std::string>> imagenes{};  // cover, background (either may be empty)
 
   bool operator==(const Entrada&) const = default;
 };

@@ -37,7 +37,6 @@ namespace {
 // Files up to this size are read and compressed whole by one worker; larger ones in chunks.
 constexpr std::uint64_t limite_entero = 4u << 20;
 constexpr std::size_t trozo = 1u << 20;
-constexpr std::size_t ventana_deflate = 32u << 10;
 constexpr int lecturas_maximas = 4;
 // The empty final block that ends a stream whose chunks ended in a sync flush.
 constexpr std::uint8_t bloque_final[] = {0x03, 0x00};

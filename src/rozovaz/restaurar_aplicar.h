@@ -17,7 +17,7 @@ namespace zidivur::rozovaz {
 
 struct OpcionesAplicar {
   DestinosDelJuego destinos;        // where this game's saves may go
-  std::optional<Registro> registro; // the game's Wine and prefix; none: registry parts cannot be imported
+  std::optional<Registro> registro{}; // the game's Wine and prefix; none: registry parts cannot be imported
   unsigned hilos = 0;               // decompression threads; 0: one per core
 };
 

@@ -43,19 +43,19 @@ struct Ejecutable {
 using Lanzador = std::variant<Enlace, Ejecutable>;
 
 struct Juego {
-  std::string id;  // the tag, ":" and the store's id for most readers; unique after a scan
+  std::string id{};  // the tag, ":" and the store's id for most readers; unique after a scan
   Tienda tienda = Tienda::sinlauncher;
-  std::string id_tienda;
-  std::string nombre;
-  std::optional<std::string> carpeta;
-  std::optional<std::uint64_t> tamano;          // bytes
-  std::optional<std::uint64_t> ultima_vez;      // Unix seconds, as the store records it
-  std::optional<std::uint64_t> minutos_tienda;  // play time as the store counts it
-  std::optional<std::string> portada;
-  std::optional<std::string> fondo;
+  std::string id_tienda{};
+  std::string nombre{};
+  std::optional<std::string> carpeta{};
+  std::optional<std::uint64_t> tamano{};          // bytes
+  std::optional<std::uint64_t> ultima_vez{};      // Unix seconds, as the store records it
+  std::optional<std::uint64_t> minutos_tienda{};  // play time as the store counts it
+  std::optional<std::string> portada{};
+  std::optional<std::string> fondo{};
   bool instalado = false;
-  std::optional<std::string> paquete;
-  std::optional<std::string> cliente_gog;
+  std::optional<std::string> paquete{};
+  std::optional<std::string> cliente_gog{};
   // Not part of the game's JSON form: it travels beside it in the saved library.
   Lanzador lanzador = Enlace{};
 

@@ -25,8 +25,8 @@ class CierreAnomalo : public testing::Test {
     prueba::escribir(ruta, "#!/bin/sh\necho \"$@\" > '" + (t / "argumentos").string() + "'\n" + cuerpo + "\n");
     ::chmod(ruta.c_str(), 0755);
   }
-  std::string volcado(std::uint64_t uid, const std::string& exe) {
-    return R"(echo '[{"time":1,"pid":9,"uid":)" + std::to_string(uid) + R"(,"gid":1,"sig":11,"corefile":"present","exe":")" +
+  std::string volcado(std::uint64_t usuario, const std::string& exe) {
+    return R"(echo '[{"time":1,"pid":9,"uid":)" + std::to_string(usuario) + R"(,"gid":1,"sig":11,"corefile":"present","exe":")" +
            exe + R"(","size":1}]')";
   }
   prueba::CarpetaTemporal t;

@@ -55,8 +55,9 @@ TEST_F(Marcas_, ElArchivoSeLeeSegunSuForma) {
       prueba::escribir(archivo, *c.texto);
     EXPECT_EQ(copiar_marcas(), c.marcas) << c.que;
     EXPECT_EQ(fs::exists(archivo.string() + ".dañado"), c.apartado) << c.que;
-    if (c.apartado)
+    if (c.apartado) {
       EXPECT_EQ(prueba::leer(archivo.string() + ".dañado"), *c.texto) << c.que;
+    }
   }
 }
 

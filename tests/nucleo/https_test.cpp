@@ -1,7 +1,9 @@
 // The https test hooks against a real TLS server on 127.0.0.1 under a real host name, with an authority and
 // a certificate made for the test. Its own program: cpp-httplib is built here with OpenSSL, and a class of
 // that header must not have two layouts in one program.
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
 #include <httplib.h>
 
 #include <gtest/gtest.h>

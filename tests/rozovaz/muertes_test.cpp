@@ -239,8 +239,9 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     EXPECT_TRUE(vivo.contains("del_dos.sav") || guardado.contains("hueco dos"));
     // I2: every archive under a final name reads whole.
     for (const auto& e : fs::recursive_directory_iterator(copias()))
-      if (e.path().extension() == ".zip")
+      if (e.path().extension() == ".zip") {
         EXPECT_FALSE(abrir_zip(e.path())) << e.path();
+      }
     // I3: the pinned copy and the other game's copy are still there.
     EXPECT_TRUE(fs::exists(del_juego() / fijada));
     EXPECT_TRUE(fs::exists(ajena));
@@ -252,8 +253,9 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     if (op.vivas.empty()) {
       // A restore cut short: each file is whole, as it was or as the copy has it.
       EXPECT_EQ(diario->activo, 1u);
-      if (entera)
+      if (entera) {
         EXPECT_EQ(vivo, restaurada);
+      }
       for (const auto& [ruta, datos_] : vivo) {
         if (ruta.ends_with(".corvalen-parcial"))
           continue;

@@ -147,9 +147,10 @@ TEST(Vigia, UnaCarpetaQueNoSePuedeVigilarSeSaltaYElRestoSigue) {
   auto v = Vigia::crear(visto.manejador());
   ASSERT_TRUE(v);
   EXPECT_TRUE(v->vigilar(raiz));
-  if (::geteuid() != 0)
+  if (::geteuid() != 0) {
     EXPECT_EQ(v->carpetas(), 2u);  // raiz and abierta; cerrada cannot be listed nor watched
   EXPECT_FALSE(v->vigilar(t.ruta() / "no_existe"));
+  }
   prueba::escribir(raiz / "abierta/a.sav", "x");
   EXPECT_TRUE(visto.esperar(raiz / "abierta/a.sav"));
   fs::permissions(raiz / "cerrada", fs::perms::owner_all, fs::perm_options::replace);

@@ -432,8 +432,9 @@ TEST_F(Respaldo, UnaCopiaCortadaEnCualquierPasoNoPierdeNingunaCopiaNiPartida) {
     auto salida = proceso::ejecutar(orden);
     ASSERT_TRUE(salida);
     terminada = salida->codigo == 0;
-    if (!terminada)
+    if (!terminada) {
       ASSERT_EQ(salida->codigo, 86) << "k=" << k << ": " << salida->error;
+    }
     // I1: the saves are untouched and the two newest ordinary copies (or the new one) are whole.
     EXPECT_EQ(leer(partidas() / "dos.sav"), partidas_antes) << k;
     const auto validas = copias_validas(del_juego());

@@ -318,7 +318,7 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
   const fs::path datos_antes = t / "datos_antes";
   fs::copy(datos(), datos_antes, fs::copy_options::recursive);
 
-  for (const std::string op : {"restaurar:" + copia, std::string(":2"), std::string("vacio:3"), std::string("copia:4")}) {
+  for (const std::string& op : {"restaurar:" + copia, std::string(":2"), std::string("vacio:3"), std::string("copia:4")}) {
     for (int k = 1;; ++k) {
       SCOPED_TRACE(op + " k=" + std::to_string(k));
       // Back to the starting state.
@@ -340,8 +340,9 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
       auto salida = proceso::ejecutar(orden);
       ASSERT_TRUE(salida.has_value()) << salida.error();
       const bool terminado = salida->codigo == 0;
-      if (!terminado)
+      if (!terminado) {
         ASSERT_EQ(salida->codigo, 86) << salida->salida.substr(0, 2000) << salida->error.substr(0, 2000);
+      }
       // Recovery, as the next load of the slots does it.
       {
         std::lock_guard l(bloqueo_operaciones());
@@ -355,8 +356,9 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
       EXPECT_TRUE(vivo.contains("del_dos.sav") || guardado.contains("hueco dos"));
       // I2: no archive under a final name that does not read whole.
       for (const auto& e : fs::recursive_directory_iterator(copias()))
-        if (e.path().extension() == ".zip")
+        if (e.path().extension() == ".zip") {
           EXPECT_FALSE(abrir_zip(e.path())) << e.path();
+        }
       // I4: the journal is idle and the live saves are one slot's exactly.
       const auto diario = leer_huecos(huecos());
       ASSERT_TRUE(diario.has_value());

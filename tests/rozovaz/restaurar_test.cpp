@@ -84,8 +84,9 @@ TEST_F(Casa, SoloSeAceptanDestinosDelJuegoYNuncaLaCasaNiLoQueLaArranca) {
   for (const auto& c : casos) {
     const auto r = comprobar_destino_restauracion(c.destino, juego);
     EXPECT_EQ(!r.has_value(), c.aceptado) << c.destino << ": " << r.value_or("");
-    if (r && !es_clave_hkcu(c.destino))
+    if (r && !es_clave_hkcu(c.destino)) {
       EXPECT_EQ(*r, rechazo_ruta(c.destino));
+    }
   }
   // Even inside the game's own set, the application's copies and the home's secrets stay out.
   DestinosDelJuego todo{{casa.string()}};

@@ -204,10 +204,10 @@ TEST(Galaxia, FusionConLosLectores) {
                       juego("gog:111", Tienda::gog, "Celeste", false),
                       juego("gog:5", Tienda::gog, "Islas", false)});
   const auto ids = [](const std::vector<Juego>& l) {
-    std::vector<std::string> r;
+    std::vector<std::string> lista;
     for (const auto& j : l)
-      r.push_back(j.id);
-    return r;
+      lista.push_back(j.id);
+    return lista;
   };
   // The keys are taken before any Galaxy release is appended: both Xbox releases of one key go in.
   EXPECT_EQ(ids(r), (std::vector<std::string>{"amazon:x", "itch:7", "gog:111", "galaxy:xboxone_a", "galaxy:xboxone_b",

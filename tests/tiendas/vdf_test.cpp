@@ -89,9 +89,9 @@ TEST(Vdf, SetentaNivelesNoRompenNada) {
     nivel = &nivel->objeto()->front().second;
   }
   ASSERT_EQ(nivel->objeto()->size(), (100000u - 63u + 1u) / 2u);
-  for (const auto& [k, v] : *nivel->objeto()) {
-    ASSERT_EQ(k, "k");
-    ASSERT_TRUE(v.objeto() && v.objeto()->empty());
+  for (const auto& [clave, valor] : *nivel->objeto()) {
+    ASSERT_EQ(clave, "k");
+    ASSERT_TRUE(valor.objeto() && valor.objeto()->empty());
   }
 }
 
