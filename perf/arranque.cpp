@@ -378,7 +378,8 @@ window.desplazarRejilla = (listo) => (async () => {
       if (caja.scrollTop + caja.clientHeight >= caja.scrollHeight - 1 || huecos.length >= 400 || t - inicio > 90000) {
         huecos.sort((a, b) => a - b);
         listo(JSON.stringify({cuadros: huecos.length, peor: huecos.at(-1), p99: huecos[Math.floor(huecos.length * 0.99)],
-                              mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length, perdidos: huecos.filter((h) => h >= 25).length,
+                              mediana: huecos[huecos.length >> 1], largos: huecos.filter((h) => h > 16.7).length,
+                              perdidos: huecos.filter((h) => h >= 25).length,
                               alto: caja.scrollHeight, bajado: caja.scrollTop, ancho: innerWidth, alto_ventana: innerHeight,
                               total: performance.now() - inicio,
                               quieto_mediana: quietos[30], quieto_peor: quietos.at(-1), js_peor: js, css: String(window.CSS_PRUEBA)}));

@@ -16,9 +16,9 @@
 namespace zidivur::rozovaz {
 
 struct OpcionesAplicar {
-  DestinosDelJuego destinos;        // where this game's saves may go
+  DestinosDelJuego destinos;          // where this game's saves may go
   std::optional<Registro> registro{}; // the game's Wine and prefix; none: registry parts cannot be imported
-  unsigned hilos = 0;               // decompression threads; 0: one per core
+  unsigned hilos = 0;                 // decompression threads; 0: one per core
 };
 
 // What applying an archive will do, decided before anything is written.
