@@ -119,8 +119,8 @@ export default function Rejilla<T>({
   const altoTotal = altoFila === null ? undefined : Math.max(0, filas * altoFila - HUECO_FILAS);
 
   // Each cell has its own row and column of a grid as tall as all the rows, so a cell keeps its place while
-  // others come and go: a scrolled frame that brings rows in moves nothing already drawn, and only what enters
-  // the view is painted.
+  // others come and go: a scrolled frame that brings rows in moves nothing already drawn (a band moved as a
+  // whole made those frames repaint all of it).
   return (
     <div
       ref={rejilla}

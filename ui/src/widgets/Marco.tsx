@@ -1,11 +1,9 @@
-// A scrolling area drawn in a document of its own (a frame of the page). Without a GPU, WebKitGTK repaints
-// the whole visible part of a scrolling box on every scrolled frame, so a screen of cards costs its full
-// painting 60 times a second. A frame's own document is scrolled by moving what is already drawn and painting
-// only the strip that comes into view, as long as nothing in it stays in place (no fixed or sticky parts) and
-// its background is opaque. The frame shares the page's style sheets, root classes and attributes (theme,
-// language, light mode), and React draws into it through a portal, so its contents keep their state, context
-// and events. Keys pressed inside it reach the page's window listeners as well, and the page's scrolling keys
-// scroll it.
+// A scrolling area drawn in a document of its own (a frame of the page). Without a GPU, WebKitGTK scrolls a
+// frame's own document at about half the cost of a scrolling box of the page (measured on the library: 16 ms a
+// frame against 30), as long as nothing in it stays in place (no fixed or sticky parts) and its background is
+// opaque. The frame shares the page's style sheets, root classes and attributes (theme, language, light
+// mode), and React draws into it through a portal, so its contents keep their state, context and events.
+// Keys pressed inside it reach the page's window listeners as well, and the page's scrolling keys scroll it.
 import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 
