@@ -256,9 +256,11 @@ void Vigilante::tick() {
     if (auto t = terminar_sesion(id, inicio, ahora))
       terminada = std::move(t);
   }
+  // The crash record is written before anyone hears of the change: whoever reacts to "jugando" finds the
+  // file already saying so.
+  escribir_en_curso(cambio, reconciliado, ahora);
   if (cambio)
     al_cambiar(terminada);
-  escribir_en_curso(cambio, reconciliado, ahora);
 }
 
 void Vigilante::al_cambiar(const std::optional<Terminada>& terminada) {

@@ -79,7 +79,10 @@ class Vigilancia : public testing::Test {
   Entorno entorno() {
     Entorno e;
     e.listar = [l = std::make_shared<procesos::Lector>()] { return l->leer(); };
-    e.emitir = [this](const json::Valor& v) { eventos.push_back(json::compacto(v)); };
+    e.emitir = [this](const json::Valor& v) {
+      eventos.push_back(json::compacto(v));
+      en_curso_al_emitir.push_back(fs::exists(t / "en_curso.json"));
+    };
     e.lanzar_hilo = [this](std::string n, std::function<void()> c) {
       hilos.push_back({std::move(n), std::move(c)});
       return true;
@@ -106,6 +109,7 @@ class Vigilancia : public testing::Test {
   tiendas::Biblioteca biblioteca;
   horas::Horas horas;
   std::vector<std::string> eventos;
+  std::vector<bool> en_curso_al_emitir;  // whether the crash record existed as each event went out
   std::vector<Hilo> hilos;
 };
 
@@ -141,6 +145,8 @@ TEST_F(Vigilancia, UnJuegoSeVeEnUnTickYSuFinLlegaPorSuDescriptorSinEsperarCincoS
   EXPECT_EQ(eventos.back(), R"({"en_marcha":[],"terminada":null})");
   EXPECT_FALSE(hay_juego_en_marcha());
   EXPECT_FALSE(fs::exists(t / "en_curso.json"));
+  // Whoever hears an event finds the record already matching it.
+  EXPECT_EQ(en_curso_al_emitir, (std::vector<bool>{true, false}));
   // A session of 0 s: nothing counted, nothing after it.
   EXPECT_EQ(registro("steam:1").sesiones, 0u);
   EXPECT_TRUE(hilos.empty());

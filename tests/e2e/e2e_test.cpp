@@ -511,7 +511,10 @@ TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
     EXPECT_TRUE(prueba::responde_en_el_bus());
   }
   EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
-  const auto traza = prueba::leer(casa / "datos" / "com.corvalen.zidivur" / "vuelta_potato.txt");
+  // The trace line is written just after the window is asked to show, so it may trail the map by a moment.
+  const auto ruta_traza = casa / "datos" / "com.corvalen.zidivur" / "vuelta_potato.txt";
+  std::string traza;
+  hasta([&] { return (traza = prueba::leer(ruta_traza)).find("interfaz a la vista") != std::string::npos; }, 10s);
   EXPECT_NE(traza.find("juego cerrado: se prepara la interfaz"), std::string::npos) << traza;
   EXPECT_NE(traza.find("interfaz a la vista"), std::string::npos) << traza;
 }
