@@ -149,8 +149,8 @@ TEST(Vigia, UnaCarpetaQueNoSePuedeVigilarSeSaltaYElRestoSigue) {
   EXPECT_TRUE(v->vigilar(raiz));
   if (::geteuid() != 0) {
     EXPECT_EQ(v->carpetas(), 2u);  // raiz and abierta; cerrada cannot be listed nor watched
-  EXPECT_FALSE(v->vigilar(t.ruta() / "no_existe"));
   }
+  EXPECT_FALSE(v->vigilar(t.ruta() / "no_existe"));
   prueba::escribir(raiz / "abierta/a.sav", "x");
   EXPECT_TRUE(visto.esperar(raiz / "abierta/a.sav"));
   fs::permissions(raiz / "cerrada", fs::perms::owner_all, fs::perm_options::replace);
