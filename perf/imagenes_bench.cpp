@@ -86,7 +86,8 @@ struct Precarga {
   prueba::CarpetaTemporal lista;
   Precarga() {
     auto hosts = imagenes::anfitriones_permitidos();
-    tienda = std::make_unique<prueba::TiendaTls>(std::vector<std::string>(hosts.begin(), hosts.end()));
+    tienda = std::make_unique<prueba::TiendaTls>(std::vector<std::string>(hosts.begin(), hosts.end()),
+                                                    /*mantener_conexiones=*/true);
     tienda->servidor->Get(".*", [this](const httplib::Request&, httplib::Response& res) {
       res.set_content(cuerpo, "image/jpeg");
     });

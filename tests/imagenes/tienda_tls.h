@@ -18,17 +18,22 @@
 #include <thread>
 #include <vector>
 
+#include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
 
 namespace zidivur::prueba {
 
 class TiendaTls {
  public:
-  // Every name gets a redirect of port 443 to the server and a place in the certificate.
-  explicit TiendaTls(std::vector<std::string> nombres) : nombres_(std::move(nombres)) {
+  // Every name gets a redirect of port 443 to the server and a place in the certificate. A benchmark
+  // keeps its connections open, as a real store would; a test has each answer close its own.
+  explicit TiendaTls(std::vector<std::string> nombres, bool mantener_conexiones = false)
+      : nombres_(std::move(nombres)) {
     emitir();
     servidor = std::make_unique<httplib::SSLServer>((dir_ / "srv.pem").c_str(), (dir_ / "srv.key").c_str());
     servidor->set_keep_alive_max_count(100000);
+    if (!mantener_conexiones)
+      cerrar_tras_responder(*servidor);
     servidor->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard l(m_);
       ++cuentas_[req.get_header_value("Host") + req.path];

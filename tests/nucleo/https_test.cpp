@@ -12,6 +12,7 @@
 
 #include "nucleo/http.h"
 #include "nucleo/proceso.h"
+#include "servidor.h"
 #include "temporal.h"
 
 namespace zidivur::http {
@@ -45,6 +46,7 @@ class Https : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(emitir(t.ruta(), anfitrion));
     servidor = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(servidor->is_valid());
+    prueba::cerrar_tras_responder(*servidor);
     servidor->Get("/hola", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content("hola " + req.get_header_value("Host"), "text/plain");
     });

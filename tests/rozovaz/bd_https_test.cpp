@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
 #include "bd_prueba.h"
 #include "certificados_prueba.h"
@@ -122,6 +123,8 @@ class RefrescoBd : public testing::Test {
         t.ruta(), {"descargas.zidivur.invalid", "raw.codigo.zidivur.invalid", "bd.remota.invalid"}));
     tls = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(tls->is_valid());
+    prueba::cerrar_tras_responder(*tls);
+    prueba::cerrar_tras_responder(plano);
     tls->Get(".*", [this](const auto& req, auto& res) { mundo.atender("https", req, res); });
     plano.Get(".*", [this](const auto& req, auto& res) { mundo.atender("http", req, res); });
     puerto = tls->bind_to_any_port("127.0.0.1");

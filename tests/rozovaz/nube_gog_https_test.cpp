@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
 #include "certificados_prueba.h"
 #include "nucleo/json.h"
@@ -33,6 +34,7 @@ class NubeGog : public testing::Test {
     ASSERT_NO_FATAL_FAILURE(prueba::emitir_certificados(t.ruta(), {"config.gog.invalid"}));
     tls = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(tls->is_valid());
+    prueba::cerrar_tras_responder(*tls);
     tls->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { atender(req, res); });
     const int puerto = tls->bind_to_any_port("127.0.0.1");
     hilo = std::thread([this] { tls->listen_after_bind(); });
