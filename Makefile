@@ -12,26 +12,24 @@ build: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(TIPO)
 	cmake --build $(BUILD) -j $(NUCLEOS)
 
-# The readers of files that others write (Steam's binary app info above all) also run under
-# AddressSanitizer, where a read one byte too far stops the test.
-asan: setup
-	cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZIDIVUR_ASAN=ON
-	cmake --build $(BUILD)-asan -j $(NUCLEOS) --target pruebas_tiendas
-	$(BUILD)-asan/tests/tiendas/pruebas_tiendas --gtest_brief=1
-
 # Every parser of outside data has a libFuzzer target in fuzz/, built with clang-16 (clang 14 cannot
-# compile std::expected with libstdc++ 12). `make test` runs each for a fixed number of inputs from its
-# seed corpus; `make fuzz` runs each for FUZZ_SEGUNDOS.
+# compile std::expected with libstdc++ 12). The same sanitizer tree holds the store readers' tests (Steam's
+# binary app info above all), run under AddressSanitizer, where a read one byte too far stops the test.
+# `make test` runs each fuzz target for a fixed number of inputs from its seed corpus; `make fuzz` runs each
+# for FUZZ_SEGUNDOS.
 FUZZ_SEGUNDOS ?= 600
 fuzz-build: setup
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DZIDIVUR_FUZZ=ON
 	cmake --build $(BUILD)-fuzz -j $(NUCLEOS)
 
+asan: fuzz-build
+	$(BUILD)-fuzz/tests/tiendas/pruebas_tiendas --gtest_brief=1
+
 fuzz-corto: fuzz-build
-	bash fuzz/correr $(BUILD)-fuzz -runs=20000
+	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -runs=20000
 
 fuzz: fuzz-build
-	bash fuzz/correr $(BUILD)-fuzz -max_total_time=$(FUZZ_SEGUNDOS)
+	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -max_total_time=$(FUZZ_SEGUNDOS)
 
 test: build asan fuzz-corto
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS)

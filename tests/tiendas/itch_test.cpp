@@ -103,6 +103,8 @@ TEST(Itch, CandidatoElegido) {
     return c;
   };
   const auto fuera = (t / "fuera.exe").string();
+  // A list of one is written with array(): a braced {x} is an array for one compiler and a copy of x for
+  // another.
   struct Caso {
     const char* nombre;
     json::Valor candidatos;
@@ -113,14 +115,14 @@ TEST(Itch, CandidatoElegido) {
       {"empate", {cand("windows", "a/uno.exe", 1), cand("windows", "a/dos.exe", 1)}, "a/uno.exe"},
       {"sin profundidad contra 98", {cand("windows", "a/sin.exe", {}), cand("windows", "a/98.exe", 98)}, "a/98.exe"},
       {"profundidad negativa", {cand("windows", "a/sin.exe", -1), cand("windows", "a/98.exe", 98)}, "a/98.exe"},
-      {"sólo linux", {cand("linux", "a/linux.sh", 0)}, "Principal.exe"},
+      {"sólo linux", json::Valor::array({cand("linux", "a/linux.sh", 0)}), "Principal.exe"},
       {"linux más somero", {cand("windows", "a/dos.exe", 2), cand("linux", "a/linux.sh", 0)}, "a/dos.exe"},
-      {"absoluto", {cand("windows", fuera.c_str(), 0)}, "Principal.exe"},
-      {"sube con ..", {cand("windows", "../fuera.exe", 0)}, "Principal.exe"},
-      {"sube por dentro", {cand("windows", "a/../../fuera.exe", 0)}, "Principal.exe"},
-      {"baja y sube dentro", {cand("windows", "a/../a/./uno.exe", 0)}, "a/uno.exe"},
-      {"no existe", {cand("windows", "a/nada.exe", 0)}, "Principal.exe"},
-      {"una carpeta", {cand("windows", "a", 0)}, "Principal.exe"},
+      {"absoluto", json::Valor::array({cand("windows", fuera.c_str(), 0)}), "Principal.exe"},
+      {"sube con ..", json::Valor::array({cand("windows", "../fuera.exe", 0)}), "Principal.exe"},
+      {"sube por dentro", json::Valor::array({cand("windows", "a/../../fuera.exe", 0)}), "Principal.exe"},
+      {"baja y sube dentro", json::Valor::array({cand("windows", "a/../a/./uno.exe", 0)}), "a/uno.exe"},
+      {"no existe", json::Valor::array({cand("windows", "a/nada.exe", 0)}), "Principal.exe"},
+      {"una carpeta", json::Valor::array({cand("windows", "a", 0)}), "Principal.exe"},
       {"ninguno", json::Valor::array(), "Principal.exe"},
   };
   for (const auto& c : casos) {
