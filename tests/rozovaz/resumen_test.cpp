@@ -108,6 +108,7 @@ TEST_F(ResumenCopias, LasLlamadasDuranteUnRefrescoDejanUnoDespuesYNingunoALaVez)
   fijar_emisor([&](std::string_view, const json::Valor&) {
     std::unique_lock l(m);
     ++emitidos;
+    cv.notify_all();  // the test waits for this announcement
     cv.wait(l, [&] { return soltar; });
   });
   ASSERT_TRUE(invocar("rozovaz_resumen"));
