@@ -31,8 +31,17 @@ fuzz-corto: fuzz-build
 fuzz: fuzz-build
 	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -max_total_time=$(FUZZ_SEGUNDOS)
 
-test: build asan fuzz-corto
-	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS)
+# The main tree's tests spend most of their time waiting (on a window, a server, a child that is killed):
+# meanwhile the sanitizer tree builds at the lowest priority on the cores they leave idle. Its log follows
+# the tests' output; then the store tests under the sanitizers and the fuzz runs.
+test: build
+	@mkdir -p $(BUILD)-fuzz; nice -n 19 $(MAKE) -s fuzz-build >$(BUILD)-fuzz/construccion.log 2>&1 & fondo=$$!; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS) $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
+	wait $$fondo; arbol=$$?; \
+	if [ $$arbol -ne 0 ]; then tail -n 60 $(BUILD)-fuzz/construccion.log; echo "El árbol con sanitizadores no se construyó ($(BUILD)-fuzz/construccion.log)"; exit $$arbol; fi; \
+	echo "Árbol con sanitizadores construido ($(BUILD)-fuzz/construccion.log)"; \
+	$(MAKE) --no-print-directory asan fuzz-corto || exit 1; \
+	exit $$pruebas
 
 # `make test` kills a copy, a restore or a slot switch 12 times at random moments; this does it 200 times
 # (ZIDIVUR_SEMILLA=<n> replays the run whose seed the test printed).

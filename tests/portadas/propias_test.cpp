@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 #include "../nucleo/temporal.h"
@@ -25,7 +26,9 @@ using portadas::todas_las_portadas_propias;
 class PortadasPropias : public testing::Test {
  protected:
   void SetUp() override {
+    // Called from many threads at once by the test of simultaneous changes.
     plataforma::fijar_respuesta_dialogos([this](const plataforma::PeticionDialogo& p) {
+      std::lock_guard l(cerrojo_peticion);
       peticion = p;
       return Resultado<std::optional<fs::path>>(elegido);
     });
@@ -49,6 +52,7 @@ class PortadasPropias : public testing::Test {
   prueba::CarpetaTemporal t;
   prueba::Variable datos{"XDG_DATA_HOME", (t.ruta() / "datos").string()};
   std::optional<fs::path> elegido;
+  std::mutex cerrojo_peticion;
   plataforma::PeticionDialogo peticion;
 };
 
