@@ -226,7 +226,8 @@ bool registro_solo_de(std::string_view bytes, std::string_view esperada) {
                                 : texto::reparar_utf8(bytes);
   std::size_t i = 0;
   while (i <= texto.size()) {
-    const auto fin = std::min(texto.find('\n', i), texto.size());
+    // Wine's import ends a line at LF, CRLF or a lone CR alike.
+    const auto fin = std::min(texto.find_first_of("\r\n", i), texto.size());
     std::string_view linea = texto::recortar(std::string_view(texto).substr(i, fin - i));
     i = fin + 1;
     if (!linea.starts_with('['))

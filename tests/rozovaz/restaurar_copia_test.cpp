@@ -1,4 +1,5 @@
 #include "rozovaz/restaurar.h"
+#include "rozovaz/restaurar_aplicar.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,20 @@ TEST(RestaurarLleno, SinSitioCadaPasoFallaConSuMensajeYNadaSePierde) {
     if (salida->codigo == 77 || (salida->codigo != 0 && salida->salida.find("[ RUN") == std::string::npos))
       GTEST_SKIP() << "no se puede montar un tmpfs aquí: " << salida->error;
     EXPECT_EQ(salida->codigo, 0) << caso << "\n" << salida->salida.substr(0, 4000);
+  }
+}
+
+// Wine's import ends a line at LF, CRLF or a lone CR: a header of another key hidden behind lone CRs is still
+// another key.
+TEST(RegistroSoloDe, CadaFinDeLineaDeWineSeparaLasCabeceras) {
+  const std::string esperada = "HKEY_CURRENT_USER\\SOFTWARE\\EMPRESA\\JUEGO";
+  const std::string propia = "[HKEY_CURRENT_USER\\Software\\Empresa\\Juego]";
+  const std::string ajena = "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run]";
+  for (const std::string fin : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(fin));
+    const std::string suya = "REGEDIT4" + fin + fin + propia + fin + "\"a\"=\"b\"" + fin;
+    EXPECT_TRUE(registro_solo_de(suya, esperada));
+    EXPECT_FALSE(registro_solo_de(suya + ajena + fin + "\"x\"=\"y\"" + fin, esperada));
   }
 }
 
