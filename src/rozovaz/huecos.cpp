@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <ranges>
 
 #include "nucleo/archivos.h"
 #include "nucleo/disco.h"
@@ -15,6 +16,7 @@
 #include "nucleo/tr.h"
 #include "rozovaz/ajustes_copias.h"
 #include "rozovaz/copias.h"
+#include "rozovaz/filtro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {
@@ -117,6 +119,30 @@ fs::path nombre_libre(const fs::path& carpeta, const fs::path& nombre) {
   for (int i = 2; hay_algo(ruta); ++i)
     ruta = carpeta / (nombre.stem().string() + " (" + std::to_string(i) + ")" + nombre.extension().string());
   return ruta;
+}
+
+// The destinations that are moved aside: a path inside another destination moves with it. Moving both
+// would record the inner one as absent once the outer had gone, and undoing that would delete what the
+// outer's return had just put back. Keys are kept as they are.
+std::vector<std::string> sin_anidados(const std::vector<std::string>& destinos) {
+  std::vector<std::string> r;
+  for (std::size_t i = 0; i < destinos.size(); ++i) {
+    const auto& d = destinos[i];
+    if (es_clave_de_registro(d)) {
+      r.push_back(d);
+      continue;
+    }
+    bool cubierto = false;
+    for (std::size_t j = 0; j < destinos.size() && !cubierto; ++j) {
+      if (j == i || es_clave_de_registro(destinos[j]))
+        continue;
+      // An equal path counts once, at its first place.
+      cubierto = misma_ruta(d, destinos[j]) ? j < i : dentro_por_componentes(d, destinos[j]);
+    }
+    if (!cubierto)
+      r.push_back(d);
+  }
+  return r;
 }
 
 }  // namespace
@@ -327,7 +353,7 @@ Resultado<void> apartar_destinos(const fs::path& carpeta, Archivo& archivo, cons
     if (acciones.comprobar)
       if (auto r = acciones.comprobar(d); !r)
         return r;
-  for (const auto& d : destinos) {
+  for (const auto& d : sin_anidados(destinos)) {
     if (es_clave_de_registro(d)) {
       archivo.apartados.push_back({.original = d, .existia = true});
       if (auto r = guardar_huecos(carpeta, archivo); !r)
@@ -357,7 +383,9 @@ Resultado<void> apartar_destinos(const fs::path& carpeta, Archivo& archivo, cons
 
 Resultado<void> deshacer_cambio_pendiente(const fs::path& carpeta, Archivo& archivo, const AccionesHuecos& acciones) {
   bool clave_vista = false;
-  for (const auto& a : archivo.apartados) {
+  // Newest first: a path set aside after another that contained it (a journal written before nested
+  // destinations were reduced) comes back only once its container has.
+  for (const auto& a : std::views::reverse(archivo.apartados)) {
     if (es_clave_de_registro(a.original)) {
       if (acciones.borrar_clave)
         (void)acciones.borrar_clave(a.original);

@@ -240,6 +240,62 @@ TEST_F(Huecos, CargarAsientaCadaEstadoQueDejaUnCorte) {
   }
 }
 
+// A save folder inside another (a location replaced by its parent, an archive made when the location was
+// deeper, two overlapping rules): the inner one moves with the outer, and undoing never deletes what the
+// outer's return put back, whatever order an older journal recorded them in.
+TEST_F(Huecos, UnDestinoDentroDeOtroVuelveConElAlDeshacer) {
+  const auto saves = t / "juego" / "Saves", sub = saves / "sub";
+  auto en_marcha = [&] {
+    fs::remove_all(t / "juego");
+    fs::create_directories(sub);
+    escribir(saves / "a.sav", "a");
+    escribir(sub / "b.sav", "b");
+  };
+  auto nuevo_hueco_a_medias = [&] {
+    fs::create_directories(sub);
+    escribir(saves / "a.sav", "otro a");
+    escribir(sub / "b.sav", "otro b");
+  };
+  en_marcha();
+  Archivo a = huecos_por_defecto();
+  a.cambiando = 2;
+  ASSERT_TRUE(guardar_huecos(carpeta(), a));
+  ASSERT_TRUE(apartar_destinos(carpeta(), a, {saves.string(), sub.string(), saves.string() + "/"}, acciones()));
+  EXPECT_EQ(a.apartados, (std::vector<Apartado>{{saves.string(), true}}));
+  EXPECT_EQ(leer(t / "juego" / "Saves.corvalen-apartado" / "sub" / "b.sav"), "b");
+  nuevo_hueco_a_medias();
+  ASSERT_TRUE(deshacer_cambio_pendiente(carpeta(), a, acciones()));
+  EXPECT_EQ(leer(saves / "a.sav"), "a");
+  EXPECT_EQ(leer(sub / "b.sav"), "b");
+
+  // Journals a crash left with both recorded: outer first (the inner then absent), and inner first (its
+  // set-aside copy carried away inside the outer's).
+  struct Caso {
+    const char* que;
+    std::vector<Apartado> apartados;
+  };
+  const std::vector<Caso> casos = {
+      {"fuera y luego dentro", {{saves.string(), true}, {sub.string(), false}}},
+      {"dentro y luego fuera", {{sub.string(), true}, {saves.string(), true}}},
+  };
+  for (const auto& c : casos) {
+    en_marcha();
+    if (c.apartados[0].original == sub.string())
+      fs::rename(sub, t / "juego" / "Saves" / "sub.corvalen-apartado");
+    fs::rename(saves, t / "juego" / "Saves.corvalen-apartado");
+    nuevo_hueco_a_medias();
+    Archivo b = huecos_por_defecto();
+    b.cambiando = 2;
+    b.apartados = c.apartados;
+    ASSERT_TRUE(guardar_huecos(carpeta(), b));
+    ASSERT_TRUE(cargar_huecos(carpeta(), acciones())) << c.que;
+    EXPECT_EQ(leer(saves / "a.sav"), "a") << c.que;
+    EXPECT_EQ(leer(sub / "b.sav"), "b") << c.que;
+    EXPECT_FALSE(fs::exists(t / "juego" / "Saves.corvalen-apartado")) << c.que;
+    EXPECT_FALSE(fs::exists(saves / "sub.corvalen-apartado")) << c.que;
+  }
+}
+
 TEST_F(Huecos, UnaClaveApartadaSeBorraYElHuecoActivoSeAplicaDeNuevo) {
   Archivo a = huecos_por_defecto();
   a.cambiando = 2;

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include "arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
+#include "nucleo/disco.h"
 #include "rozovaz/cambio_hueco.h"
 #include "rozovaz/huecos.h"
 #include "rozovaz/operaciones.h"
@@ -57,6 +60,18 @@ TEST(MuertesHijo, DISABLED_Operacion) {
   ASSERT_TRUE(que);
   const std::string op = que;
   const auto j = juego_de_prueba();
+  // The moment a random kill seldom hits, on demand: just before the k-th save put in place (a switch's new
+  // slot or a restore half written, with one save still under its temporary name).
+  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN"); k && std::atoi(k) > 0) {
+    disco::Decorador d;
+    // The decorator hands out a copy of this function per call: the count lives outside it.
+    static std::atomic<int> vistos{0};
+    d.observar = [n = std::atoi(k)](disco::Llamada l, const std::string& ruta) {
+      if (l == disco::Llamada::renombrar && ruta.ends_with(".corvalen-parcial") && ++vistos == n)
+        ::kill(::getpid(), SIGKILL);
+    };
+    disco::instalar_decorador(std::move(d));
+  }
   const char listo = 'L';
   ASSERT_EQ(::write(aviso_fd, &listo, 1), 1);
   bool bien = false;
@@ -70,6 +85,20 @@ TEST(MuertesHijo, DISABLED_Operacion) {
     bien = cambiar_hueco(j, n, modo_de_cambio(op.substr(0, op.find(':')))).has_value();
   }
   std::_Exit(bien ? 0 : 1);
+}
+
+// Where two save trees differ, by path: readable where comparing the maps would print megabytes.
+std::string diferencias(const Foto& hay, const Foto& esperado) {
+  std::string r;
+  for (const auto& [ruta, datos] : esperado)
+    if (!hay.contains(ruta))
+      r += "falta " + ruta + "\n";
+    else if (hay.at(ruta) != datos)
+      r += "distinto " + ruta + "\n";
+  for (const auto& [ruta, datos] : hay)
+    if (!esperado.contains(ruta))
+      r += "sobra " + ruta + "\n";
+  return r;
 }
 
 std::string azar_texto(std::mt19937_64& azar, std::size_t n) {
@@ -86,26 +115,31 @@ class Muertes : public prueba::ConCopias {
     juego("steam:1", "Juego");
     ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
       a.carpeta = copias().string();
-      a.manuales["steam:1"] = {partidas().string()};
+      // Where the game's saves were first known; the test then widens it to their parent folder.
+      a.manuales["steam:1"] = {(partidas() / "sub").string(), recordada().string()};
       a.config = false;
       a.copias_por_juego = 1;  // every copy prunes: pins and another game's copies must hold
     }));
   }
   fs::path copias() const { return t / "copias"; }
-  fs::path partidas() const { return t / "partidas"; }
+  fs::path vivo() const { return t / "vivo"; }  // every live save the game has had
+  fs::path partidas() const { return vivo() / "partidas"; }
+  fs::path recordada() const { return vivo() / "recordada"; }
   fs::path del_juego() const { return copias() / "Juego"; }
   fs::path huecos() const { return del_juego() / "Huecos"; }
 
-  // One run of the child: killed `espera` after it announced its start, or left to finish when none.
-  // The child's wait status and how long the operation took.
+  // One run of the child: killed `espera` after it announced its start, or left to finish when none (a
+  // child given `morir_en` kills itself there). The child's wait status and how long the operation took.
   std::pair<int, std::chrono::microseconds> correr_hijo(const std::string& op,
-                                                        std::optional<std::chrono::microseconds> espera) {
+                                                        std::optional<std::chrono::microseconds> espera,
+                                                        int morir_en = 0) {
     std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + op, "HOME=" + (t / "casa").string(),
+                                     "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(morir_en),
                                      "XDG_DATA_HOME=" + (t / "datos").string(),
                                      "XDG_CONFIG_HOME=" + (t / "config").string()};
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
-      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("HOME=") && !v.starts_with("XDG_DATA_HOME=") &&
+      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("ZIDIVUR_PRUEBA_MORIR_EN=") && !v.starts_with("HOME=") && !v.starts_with("XDG_DATA_HOME=") &&
           !v.starts_with("XDG_CONFIG_HOME="))
         entorno.push_back(v);
     }
@@ -170,6 +204,12 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     prueba::escribir_con_carpetas(partidas() / (i % 2 ? "sub" : "") / ("p" + std::to_string(i) + ".sav"),
                                   azar_texto(azar, 8'000 + azar() % 40'000));
   prueba::escribir(partidas() / "grande.bin", azar_texto(azar, 3'000'000));
+  prueba::escribir_con_carpetas(recordada() / "r.sav", azar_texto(azar, 20'000));
+  // A switch remembers the deeper folder and one the game will stop naming; then the location becomes their
+  // parent. Every switch from here sets aside a folder inside another and a path outside the locations.
+  ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 5}, {"modo", "copia"}}));
+  ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 1}, {"modo", ""}}));
+  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.manuales["steam:1"] = {partidas().string()}; }));
   // The pinned copy, then the copy to restore (the first survives its pruning only by its pin).
   auto primera = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
   ASSERT_TRUE(primera) << primera.error();
@@ -180,7 +220,7 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
   auto segunda = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
   ASSERT_TRUE(segunda) << segunda.error();
   const std::string a_restaurar = (*segunda)["archivo"];
-  const Foto restaurada = foto(partidas());
+  const Foto restaurada = foto(vivo());
   // Another game's archive in this game's folder, older than every copy: pruning must pass over it.
   prueba::escribir_con_carpetas(t / "otro/o.sav", "del otro juego");
   const auto ajena = del_juego() / "2001-01-01 00-00-00 manual.zip";
@@ -192,17 +232,24 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
   fs::remove(partidas() / "p0.sav");
   ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 2}, {"modo", "vacio"}}));
   prueba::escribir(partidas() / "del_dos.sav", "hueco dos");
-  const Foto dos = foto(partidas());
+  for (int i = 0; i < 3; ++i)
+    prueba::escribir_con_carpetas(partidas() / "sub" / ("d" + std::to_string(i) + ".sav"), azar_texto(azar, 30'000));
+  const Foto dos = foto(vivo());
   ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 1}, {"modo", ""}}));
-  const Foto inicio = foto(partidas());
+  const Foto inicio = foto(vivo());
+  ASSERT_TRUE(inicio.contains("recordada/r.sav"));
+  const auto recordadas = leer_huecos(huecos());
+  ASSERT_TRUE(recordadas.has_value());
+  for (const auto& r : {partidas(), partidas() / "sub", recordada()})
+    ASSERT_EQ(std::ranges::count(recordadas->rutas, r.string()), 1) << r;
 
   const fs::path vivo_antes = t / "vivo_antes", copias_antes = t / "copias_antes", datos_antes = t / "datos_antes";
-  fs::copy(partidas(), vivo_antes, fs::copy_options::recursive);
+  fs::copy(vivo(), vivo_antes, fs::copy_options::recursive);
   fs::copy(copias(), copias_antes, fs::copy_options::recursive);
   fs::copy(datos(), datos_antes, fs::copy_options::recursive);
   auto volver_al_inicio = [&] {
     for (const auto& [carpeta, guardada] :
-         {std::pair{partidas(), vivo_antes}, std::pair{copias(), copias_antes}, std::pair{datos(), datos_antes}}) {
+         {std::pair{vivo(), vivo_antes}, std::pair{copias(), copias_antes}, std::pair{datos(), datos_antes}}) {
       fs::remove_all(carpeta);
       fs::copy(guardada, carpeta, fs::copy_options::recursive);
     }
@@ -231,12 +278,12 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
       std::lock_guard l(bloqueo_operaciones());
       (void)estado_huecos(juego_de_prueba());
     }
-    const auto vivo = foto(partidas());
+    const auto vivo = foto(this->vivo());
     const auto guardado = contenidos_en_copias(copias());
     // I1: every save from before is live at its path or in an archive that reads whole.
     for (const auto& [ruta, datos_] : inicio)
       EXPECT_TRUE((vivo.contains(ruta) && vivo.at(ruta) == datos_) || guardado.contains(datos_)) << ruta;
-    EXPECT_TRUE(vivo.contains("del_dos.sav") || guardado.contains("hueco dos"));
+    EXPECT_TRUE(vivo.contains("partidas/del_dos.sav") || guardado.contains("hueco dos"));
     // I2: every archive under a final name reads whole.
     for (const auto& e : fs::recursive_directory_iterator(copias()))
       if (e.path().extension() == ".zip") {
@@ -254,7 +301,7 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
       // A restore cut short: each file is whole, as it was or as the copy has it.
       EXPECT_EQ(diario->activo, 1u);
       if (entera) {
-        EXPECT_EQ(vivo, restaurada);
+        EXPECT_EQ(diferencias(vivo, restaurada), "");
       }
       for (const auto& [ruta, datos_] : vivo) {
         if (ruta.ends_with(".corvalen-parcial"))
@@ -266,7 +313,7 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     } else {
       const auto it = op.vivas.find(diario->activo);
       ASSERT_NE(it, op.vivas.end()) << "hueco activo " << diario->activo;
-      EXPECT_EQ(vivo, *it->second) << "hueco activo " << diario->activo;
+      EXPECT_EQ(diferencias(vivo, *it->second), "") << "hueco activo " << diario->activo;
     }
     // The next copy goes through and clears what a copy cut short left behind.
     auto siguiente = respaldar_juego(juego_de_prueba(), Motivo::manual, Cierre::ninguno);
@@ -283,6 +330,20 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << prueba::leer(t / "hijo.err").substr(0, 2000);
     op.duracion = duracion;
     comprobar(op, true);
+  }
+  // Every run walks the moments a random kill seldom hits: a switch cut with its saves set aside and the
+  // new slot half in place, a restore cut half written.
+  for (const auto& op : operaciones) {
+    if (op.que != ":2" && !op.que.starts_with("restaurar:"))
+      continue;
+    SCOPED_TRACE(op.que + " cortada al poner la tercera partida");
+    volver_al_inicio();
+    const auto [estado, duracion] = correr_hijo(op.que, std::nullopt, 3);
+    (void)duracion;
+    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << prueba::leer(t / "hijo.err").substr(0, 2000);
+    comprobar(op, false);
+    if (HasFatalFailure())
+      return;
   }
   int cortadas = 0;
   for (int i = 0; i < muertes; ++i) {
