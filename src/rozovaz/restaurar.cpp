@@ -190,6 +190,19 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
       if (!cubierta(objetivos, d))
         objetivos.push_back(std::move(d));
 
+  // Everything that would refuse the copy when it is put in place is checked before anything is written: a
+  // refused restore leaves no safety copy behind and prunes none of the game's copies.
+  {
+    auto zip = ZipLeido::abrir(*ruta);
+    if (!zip)
+      return con_e(tr("La copia está dañada y no se puede restaurar ({e}). Prueba con otra."), zip.error());
+    auto indice = leer_indice_copia(*zip);
+    if (!indice)
+      return con_e(tr("No se pudo restaurar ({e})."), indice.error());
+    if (auto plan = planificar_aplicacion(*zip, *indice, destinos, copias); !plan)
+      return con_e(tr("No se pudo restaurar ({e})."), plan.error());
+  }
+
   const auto contexto = graficos::resolver_prefijo_juego(juego);
   const auto compartidas = carpetas_compartidas(juego, contexto);
   if (hay_juego_en_marcha())

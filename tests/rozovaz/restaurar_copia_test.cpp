@@ -164,20 +164,52 @@ TEST_F(Restaurar, LoQueNoSePuedeGuardarAntesRechazaLaRestauracionSinTocarNada) {
   EXPECT_TRUE(contenidos_en_copias(copias()).contains("añadida"));
 }
 
-TEST_F(Restaurar, UnaCopiaQueApuntaFueraDelJuegoNoTocaNada) {
-  fs::create_directories(del_juego());
+// A copy the restore refuses (a part outside the game, an entry climbing out of its part) changes nothing:
+// no safety copy is written and no copy is pruned, however often it is tried.
+TEST_F(Restaurar, UnaCopiaRechazadaNoEscribeNiPodaNada) {
+  ASSERT_TRUE(modificar_ajustes_copias([](AjustesCopias& a) { a.copias_por_juego = 1; }));
+  auto buena = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(buena) << buena.error();
   Indice i;
   i.juego = "Juego";
   i.id = "steam:1";
   i.fecha = "2026-01-01T00:00:00+00:00";
   i.omitidos = 0;
-  i.partes = {{partidas().string(), true, false}, {(t / "casa/.config/autostart").string(), true, false}};
-  prueba::zip_a_mano(del_juego() / "2026-01-01 00-00-00 manual.zip", i,
-                     {{"partes/0/uno.sav", "de fuera"}, {"partes/1/x.desktop", "[Desktop Entry]"}});
-  auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", "2026-01-01 00-00-00 manual.zip"}});
-  ASSERT_FALSE(r);
-  EXPECT_EQ(prueba::leer(partidas() / "uno.sav"), "partida uno");
-  EXPECT_FALSE(fs::exists(t / "casa/.config/autostart/x.desktop"));
+  struct Caso {
+    const char* que;
+    std::vector<Parte> partes;
+    std::vector<std::pair<std::string, std::string>> entradas;
+  };
+  const std::vector<Caso> casos = {
+      {"parte fuera del juego",
+       {{partidas().string(), true, false}, {(t / "casa/.config/autostart").string(), true, false}},
+       {{"partes/0/uno.sav", "de fuera"}, {"partes/1/x.desktop", "[Desktop Entry]"}}},
+      {"entrada que sale de su parte",
+       {{partidas().string(), true, false}},
+       {{"partes/0/uno.sav", "de fuera"}, {"partes/0/../x.sav", "de fuera"}}},
+  };
+  for (const auto& c : casos) {
+    i.partes = c.partes;
+    const std::string mala = "2026-01-01 00-00-00 manual.zip";
+    prueba::zip_a_mano(del_juego() / mala, i, c.entradas);
+    std::set<std::string> antes;
+    for (const auto& e : fs::directory_iterator(del_juego()))
+      antes.insert(e.path().filename().string());
+    for (int vez = 0; vez < 3; ++vez) {
+      auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", mala}});
+      ASSERT_FALSE(r) << c.que;
+      EXPECT_TRUE(r.error().starts_with("No se pudo restaurar (")) << c.que << ": " << r.error();
+      EXPECT_FALSE(r.error().contains("«Antes de restaurar»")) << c.que;
+    }
+    std::set<std::string> despues;
+    for (const auto& e : fs::directory_iterator(del_juego()))
+      despues.insert(e.path().filename().string());
+    EXPECT_EQ(despues, antes) << c.que;
+    EXPECT_EQ(prueba::leer(partidas() / "uno.sav"), "partida uno") << c.que;
+    EXPECT_FALSE(fs::exists(t / "casa/.config/autostart/x.desktop")) << c.que;
+    EXPECT_FALSE(fs::exists(t / "x.sav")) << c.que;
+    fs::remove(del_juego() / mala);
+  }
 }
 
 TEST_F(Restaurar, HuecoVacioYVueltaDejanLasPartidasComoEstaban) {
