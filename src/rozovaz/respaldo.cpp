@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -327,9 +328,17 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
     sospechosa = true;
     (void)fijar_copia(juego, anterior->archivo, true);
   } else {
+    // After a crash the last good copy is pinned before pruning; when that pin could not be recorded,
+    // pruning could delete the one copy known to be good, so nothing is pruned this time.
+    bool podar = true;
     if (cierre != Cierre::ninguno && anterior)
-      (void)fijar_copia(juego, anterior->archivo, true);
-    podar_copias(juego);
+      if (auto fijada = fijar_copia(juego, anterior->archivo, true); !fijada) {
+        std::fprintf(stderr, "[saveqor] no se pudo fijar %s (%s); no se borra ninguna copia\n",
+                     anterior->archivo.c_str(), fijada.error().c_str());
+        podar = false;
+      }
+    if (podar)
+      podar_copias(juego);
   }
 
   json::Valor datos = json::Valor::object();
@@ -444,14 +453,21 @@ tareas::Tarea<Resultado<json::Valor>> rozovaz_respaldar(tiendas::Biblioteca& bib
   co_return r;
 }
 
-Resultado<void> rozovaz_fijar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo, bool fijar) {
+// Under bloqueo_operaciones, as deleting a copy is: a pin is never recorded for a copy that pruning is
+// deleting. That lock may wait for a whole copy or restore, so the command runs on the blocking pool.
+tareas::Tarea<Resultado<void>> rozovaz_fijar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo,
+                                             bool fijar) {
   auto juego = tiendas::buscar_juego(biblioteca, id);
   if (!juego)
-    return std::unexpected(juego.error());
-  if (auto r = fijar_copia(*juego, archivo, fijar); !r)
-    return r;
+    co_return std::unexpected(juego.error());
+  auto r = co_await tareas::en_bloqueante([&juego, &archivo, fijar] {
+    std::lock_guard operacion(bloqueo_operaciones());
+    return fijar_copia(*juego, archivo, fijar);
+  });
+  if (!r)
+    co_return r;
   emitir_rozovaz(id);
-  return {};
+  co_return Resultado<void>{};
 }
 
 json::Valor rozovaz_grandes() {

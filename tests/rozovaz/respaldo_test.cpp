@@ -20,6 +20,7 @@
 #include "nucleo/reloj.h"
 #include "rozovaz/huecos.h"
 #include "rozovaz/nube_entregas.h"
+#include "rozovaz/operaciones.h"
 #include "rozovaz/partidas.h"
 #include "tiendas/biblioteca.h"
 
@@ -235,6 +236,19 @@ TEST_F(Respaldo, LaGuardaYElCierreInesperadoFijanLaCopiaAnterior) {
             std::string::npos);
   EXPECT_TRUE(sincronizadas().empty());
 
+  // A crash whose pin cannot be recorded (the settings cannot be written): nothing is pruned, so the copy
+  // that should have been pinned survives although one copy is kept.
+  {
+    SinDecorador quitar;
+    disco::Decorador roto;
+    for (std::uint64_t n = 1; n <= 20; ++n)
+      roto.averias.push_back({.llamada = disco::Llamada::abrir, .enesima = n, .error = EROFS, .ruta = ".tmp"});
+    disco::instalar_decorador(std::move(roto));
+    auto f = respaldar_juego(el_juego(), Motivo::cierre_inesperado, Cierre::colgado);
+    ASSERT_TRUE(f) << f.error();
+    EXPECT_EQ(nombres_en(del_juego()), (std::vector<std::string>{c->archivo, d->archivo, f->archivo}));
+  }
+
   auto e = respaldar_juego(el_juego(), Motivo::manual, Cierre::ninguno);
   ASSERT_TRUE(e);
   EXPECT_EQ(sincronizadas(),
@@ -312,6 +326,18 @@ TEST_F(Respaldo, FijarYDesfijarDejanUnaEntradaPorCopia) {
   }
   EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
   EXPECT_TRUE(nube::entregas().empty());
+  // A pin waits for the copy, restore or pruning under way: it is never recorded beside a deletion.
+  {
+    std::unique_lock operacion(bloqueo_operaciones());
+    std::thread pin([&] {
+      EXPECT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", true}}));
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+    operacion.unlock();
+    pin.join();
+    EXPECT_EQ(copias_fijadas("steam:1"), std::vector<std::string>{c->archivo});
+  }
   EXPECT_EQ(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", "../x.zip"}, {"fijar", true}}).error(),
             "Copia no válida");
   EXPECT_EQ(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", "no.zip"}, {"fijar", true}}).error(),
