@@ -5,6 +5,9 @@
 #include <signal.h>
 
 #include <ctime>
+#include <fstream>
+#include <optional>
+#include <thread>
 #include <map>
 
 #include "../comun/hogar.h"
@@ -158,6 +161,86 @@ TEST_F(RozovazVista, LaVistaMuestraLasCopiasDeCadaJuegoYRespaldarTodoHaceUnaPorJ
   // A summary refresh still running when the last copy landed is followed by one more, so the rows catch up.
   EXPECT_TRUE(vista.filas_son(3, "Moon Garden:3 copias|Star Tiles:1 copia|Empty Cove:Sin copia")) << vista.filas(3);
   EXPECT_TRUE(vista.captura(pagina, salida / "rozovaz-es-respaldado.png"));
+}
+
+// Two games whose saves pass the large-saves limit, played in the real program and closed: their automatic
+// copies are withheld and the page asks, once no game runs. "Copiar igualmente" makes the copy; "No copiar
+// este juego" is remembered in the copy settings.
+TEST_F(RozovazVista, UnJuegoDePartidasGrandesSePreguntaAlCerrarloYLaRespuestaSeCumple) {
+  prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true, "cerrar_ventana_al_jugar": false})");
+  // 300 MiB of saves each, as sparse files: measured by their length, read as zeros.
+  for (const auto* carpeta : {"luna", "teselas"}) {
+    const auto grande = casa / "partidas" / carpeta / "mundo.dat";
+    ASSERT_TRUE(std::ofstream(grande).good());
+    fs::resize_file(grande, 300u << 20);
+  }
+  // Each game's program is a copy of `sleep` in its install folder, where the session watcher finds it.
+  auto programa_de = [&](const std::string& carpeta) {
+    const auto exe = hogar.steamapps() / "common" / carpeta / "juego";
+    fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+    return exe.string();
+  };
+  const auto luna = programa_de("Moon Garden"), teselas = programa_de("Star Tiles");
+
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  prueba::PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(biblioteca.tarjetas(4).empty());
+  pagina.escuchar_evento("jugando");
+  {
+    // A session counts from a minute on; the two end a few watcher ticks apart, so each is its own close.
+    std::optional<prueba::Hijo> primero(std::in_place, std::vector<std::string>{luna, "600"});
+    prueba::Hijo segundo(std::vector<std::string>{teselas, "600"});
+    ASSERT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 2", 60s), "");
+    std::this_thread::sleep_for(62s);
+    primero.reset();
+    ASSERT_NE(pagina.esperar_evento("jugando", "d.en_marcha.length === 1 && Array.isArray(d.terminada)", 60s), "");
+    // While a game runs the question waits.
+    std::this_thread::sleep_for(8s);
+    EXPECT_EQ(json::compacto(c.ejecutar("return document.querySelector('[data-prueba=grandes]') ? 'sí' : '';")), R"("")");
+  }
+  auto pregunta = [&](const std::string& juego) {
+    return !c.esperar_texto("const d = document.querySelector('[role=dialog]');"
+                            "return d && d.querySelector('[data-prueba=grandes]') && d.textContent.includes(" +
+                                    json::compacto(json::Valor(juego)) + ") ? 'sí' : '';",
+                            90s)
+                .empty();
+  };
+  auto pulsar = [&](const std::string& texto) {
+    return !c.esperar_texto("const b = [...document.querySelectorAll('[role=dialog] button')]"
+                            ".find((b) => b.textContent.trim() === " + json::compacto(json::Valor(texto)) + ");"
+                            "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  };
+  // Every toast the page shows from here on, kept: the copy's own notice soon replaces the answer's.
+  c.ejecutar("window.__avisos = []; new MutationObserver(() => {"
+             "  const t = document.querySelector('[role=status]')?.textContent;"
+             "  if (t && window.__avisos.at(-1) !== t) window.__avisos.push(t);"
+             "}).observe(document.body, {subtree: true, childList: true, characterData: true}); return '';");
+  auto aviso = [&](const std::string& texto) {
+    return !c.esperar_texto("return window.__avisos.includes(" + json::compacto(json::Valor(texto)) + ") ? 'sí' : '';")
+                .empty();
+  };
+  ASSERT_TRUE(pregunta("Moon Garden"));
+  EXPECT_NE(c.ejecutar("return document.querySelector('[role=dialog]').textContent;").get<std::string>().find(
+                "Lo que se copia de Moon Garden ocupa 300 MB."),
+            std::string::npos);
+  ASSERT_TRUE(pulsar("Copiar igualmente"));
+  EXPECT_TRUE(aviso("Copiando las partidas de Moon Garden…"));
+  const auto fin = std::chrono::steady_clock::now() + 120s;
+  while (archivos()["Moon Garden"] < 1 && std::chrono::steady_clock::now() < fin)
+    std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(archivos(), (std::map<std::string, int>{{"Moon Garden", 1}}));
+
+  ASSERT_TRUE(pregunta("Star Tiles"));
+  ASSERT_TRUE(pulsar("No copiar este juego"));
+  EXPECT_TRUE(aviso("Star Tiles: sin copias automáticas (puedes hacerlas a mano en su ficha)"));
+  const auto ajustes = json::parsear(prueba::leer(datos / "rozovaz.json"));
+  ASSERT_TRUE(ajustes);
+  EXPECT_EQ((*ajustes)["sin_auto"], json::Valor::array({"steam:4343"}));
+  EXPECT_EQ((*ajustes)["grandes_si"], json::Valor::array({"steam:4242"}));
+  EXPECT_FALSE(archivos().contains("Star Tiles"));
 }
 
 }  // namespace

@@ -56,5 +56,6 @@ export function useBibliotecaPrincipal(ajustes: Ajustes, irA: (vista: Vista) => 
   const alAbrirCarpeta = useCallback((j: JuegoDecorado) => void invocar('abrir_carpeta', { id: j.id }).catch(avisarFallo), []);
   const cerrar = useCallback(() => setAbierto(null), []);
 
-  return { cargada: b.juegos !== null, todos: b.juegos, juegos, juegoAbierto, abrir: setAbierto, cerrar, alLanzar, alAbrirCarpeta };
+  const jugando = enMarcha.length > 0;
+  return { cargada: b.juegos !== null, todos: b.juegos, juegos, juegoAbierto, abrir: setAbierto, cerrar, alLanzar, alAbrirCarpeta, jugando };
 }

@@ -29,6 +29,7 @@ import DialogoCambios from './DialogoCambios';
 import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento } from './eventos';
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
+import PreguntaGrandes from './PreguntaGrandes';
 import { usePlayQor } from './playQor';
 import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
 
@@ -282,6 +283,7 @@ export default function PantallaPrincipal() {
         />
       )}
       <PreguntaDescubierto />
+      <PreguntaGrandes jugando={libreria.jugando} />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />
     </div>
