@@ -91,6 +91,16 @@ Resultado<void> guardar_hueco_puesto(const tiendas::Juego& juego, const fs::path
   return colocar_zip_hueco(carpeta, archivo, archivo.activo, parcial);
 }
 
+// What a restore or switch cut short left staged in the game's save folders (its places and the paths its
+// journal remembers) goes before the slots are read or changed.
+void quitar_restos_del_juego(const tiendas::Juego& juego, const std::vector<std::string>& rutas) {
+  std::vector<std::string> donde;
+  for (auto& u : ubicaciones_del_juego(juego))
+    donde.push_back(std::move(u.ruta));
+  anadir_sin_repetir(donde, rutas);
+  quitar_restos_parciales(donde);
+}
+
 std::string como_texto(const fs::path& p) {
   return texto::reparar_utf8(p.string());
 }
@@ -181,6 +191,7 @@ EstadoHuecos estado_huecos(const tiendas::Juego& juego) {
     const auto antes = leer_huecos(carpeta);
     (void)cargar_huecos(carpeta,
                         acciones_del_juego(juego, destinos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{})));
+    quitar_restos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{});
   }
   const auto archivo = huecos_o_defecto(carpeta);
   EstadoHuecos e;
@@ -199,6 +210,7 @@ Resultado<void> cambiar_hueco(const tiendas::Juego& juego, std::uint32_t n, Modo
   if (auto r = cargar_huecos(carpeta, acciones); !r)
     return r;
   Archivo archivo = huecos_o_defecto(carpeta);
+  quitar_restos_del_juego(juego, archivo.rutas);
   if (archivo.activo == n)
     return {};
   auto posible = comprobar_hueco_posible(juego, archivo.rutas);

@@ -94,6 +94,15 @@ struct Registro {
   std::chrono::milliseconds limite{60'000};
 };
 
+// A file being put back is first written beside its target under this suffix: a name that ends with it is a
+// leftover of a restore or slot switch cut short, never a save, and no copy takes it in.
+inline constexpr std::string_view sufijo_parcial_restauracion = ".corvalen-parcial";
+bool es_resto_de_restauracion(std::string_view nombre);
+
+// Whether the text of a Wine prefix's "user.reg" lists the key "HKCU\…" or a key below it (ASCII case
+// ignored). A key with characters Wine would escape counts as listed: only a plain key is ever said absent.
+bool clave_en_user_reg(std::string_view texto, std::string_view clave);
+
 // Tells, for one folder being walked, whether an entry (name, is a folder) is left out. Normal mode only.
 using Excluye = std::function<bool(std::string_view nombre, bool carpeta)>;
 

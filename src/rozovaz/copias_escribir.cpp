@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -570,6 +571,8 @@ std::expected<void, ErrorCopia> recorrer(const fs::path& carpeta, const std::str
     const bool enlace = S_ISLNK(propio.st_mode);
     const bool destino_leido = enlace ? ::stat(ruta.c_str(), &destino) == 0 : (destino = propio, true);
     const bool es_carpeta = destino_leido && S_ISDIR(destino.st_mode);
+    if (!es_carpeta && es_resto_de_restauracion(nombre))
+      continue;
     if (excluye && excluye(nombre, es_carpeta))
       continue;
     if (enlace && es_carpeta) {
@@ -629,6 +632,80 @@ Resultado<fs::path> exportar_registro(const std::string& clave, std::size_t n, c
   return archivo;
 }
 
+// A key whose export failed is absent when the prefix's registry file, read whole, does not list it: there
+// is nothing of it to keep. Anything unsure (no prefix, no file, too large) counts as present.
+bool clave_ausente(const std::string& clave, const OpcionesCopia& opciones) {
+  if (!opciones.registro)
+    return false;
+  constexpr std::uintmax_t tope = 256u << 20;
+  const auto ruta = opciones.registro->prefijo / "user.reg";
+  const int fd = disco::abrir(ruta, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  std::string texto;
+  char bloque[1 << 16];
+  bool entero = false;
+  for (;;) {
+    const auto n = disco::leer(fd, bloque, sizeof bloque);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      entero = n == 0;
+      break;
+    }
+    if (texto.size() + static_cast<std::size_t>(n) > tope)
+      break;
+    texto.append(bloque, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return entero && !clave_en_user_reg(texto, clave);
+}
+
+}  // namespace
+
+bool es_resto_de_restauracion(std::string_view nombre) {
+  return nombre.ends_with(sufijo_parcial_restauracion);
+}
+
+bool clave_en_user_reg(std::string_view texto, std::string_view clave) {
+  if (!clave.starts_with("HKCU\\"))
+    return true;
+  clave.remove_prefix(5);
+  // user.reg writes a key relative to HKCU with each backslash doubled; other characters are escaped.
+  std::string buscada;
+  for (const char c : clave) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7f || c == '"' || c == '[' || c == ']')
+      return true;
+    buscada += c == '\\' ? std::string("\\\\") : std::string(1, static_cast<char>(std::tolower(u)));
+  }
+  if (buscada.empty())
+    return true;
+  for (std::size_t i = 0; i < texto.size();) {
+    auto fin = texto.find('\n', i);
+    if (fin == std::string_view::npos)
+      fin = texto.size();
+    std::string_view linea = texto.substr(i, fin - i);
+    i = fin + 1;
+    if (!linea.starts_with('['))
+      continue;
+    linea.remove_prefix(1);
+    if (linea.size() < buscada.size())
+      continue;
+    bool igual = true;
+    for (std::size_t k = 0; k < buscada.size() && igual; ++k)
+      igual = std::tolower(static_cast<unsigned char>(linea[k])) == static_cast<unsigned char>(buscada[k]);
+    if (!igual)
+      continue;
+    const std::string_view resto = linea.substr(buscada.size());
+    if (resto.starts_with(']') || resto.starts_with("\\\\"))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
 std::expected<void, ErrorCopia> recorrer_ubicaciones(const std::vector<std::string>& ubicaciones, Modo modo,
                                                      const OpcionesCopia& opciones, Recorrido& r) {
   for (const auto& propia : opciones.omitir) {
@@ -641,8 +718,11 @@ std::expected<void, ErrorCopia> recorrer_ubicaciones(const std::vector<std::stri
     if (u.starts_with("HKCU\\")) {
       auto archivo = exportar_registro(u, i, opciones, r);
       if (!archivo) {
-        if (modo == Modo::estricto)
-          return std::unexpected(error_general(archivo.error()));
+        if (modo == Modo::estricto) {
+          if (!clave_ausente(u, opciones))
+            return std::unexpected(error_general(archivo.error()));
+          std::fprintf(stderr, "[saveqor] la clave %s no existe: no hay nada que guardar de ella\n", u.c_str());
+        }
         continue;
       }
       r.elementos.push_back({Elemento::Tipo::archivo, i, "", *archivo, 0, true});

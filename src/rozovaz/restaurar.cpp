@@ -201,6 +201,17 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
       return con_e(tr("No se pudo restaurar ({e})."), indice.error());
     if (auto plan = planificar_aplicacion(*zip, *indice, destinos, copias); !plan)
       return con_e(tr("No se pudo restaurar ({e})."), plan.error());
+    if (auto enlace = comprobar_enlaces(*indice, destinos))
+      return con_e(tr("No se pudo restaurar ({e})."), *enlace);
+  }
+  // What an earlier restore or switch cut short left staged is no save: it goes before the safety copy.
+  {
+    auto donde = objetivos;
+    if (diario)
+      for (const auto& r : diario->rutas)
+        if (!cubierta(donde, r))
+          donde.push_back(r);
+    quitar_restos_parciales(donde);
   }
 
   const auto contexto = graficos::resolver_prefijo_juego(juego);
@@ -241,11 +252,18 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
   }
 
   OpcionesAplicar opciones{.destinos = destinos, .registro = registro_de(juego)};
+  bool cambiada = false;
+  OpcionesAplicar opciones_copia = opciones;
+  opciones_copia.cambio = &cambiada;
   auto otra_vez = ruta_copia_del_juego(copias, juego.nombre, archivo);
-  std::optional<std::string> fallo_aplicar = otra_vez ? aplicar_copia(*otra_vez, opciones) : otra_vez.error();
+  std::optional<std::string> fallo_aplicar = otra_vez ? aplicar_copia(*otra_vez, opciones_copia) : otra_vez.error();
   if (fallo_aplicar) {
     if (!seguridad)
       return con_e(tr("No se pudo restaurar ({e})."), *fallo_aplicar);
+    // Staging failed before any save was replaced: there is nothing to put back (and on a full disk putting
+    // it back would fail the same way).
+    if (!cambiada)
+      return con_e(tr("No se pudo restaurar ({e}). Se ha dejado tu partida como estaba."), *fallo_aplicar);
     if (!aplicar_copia(*seguridad, opciones))
       return con_e(tr("No se pudo restaurar ({e}). Se ha dejado tu partida como estaba."), *fallo_aplicar);
     return con_e(tr("No se pudo restaurar ({e}). Lo que había está en la copia «Antes de restaurar»."), *fallo_aplicar);

@@ -309,6 +309,12 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
       anadir_carpeta(destino);
       continue;
     }
+    if (es_resto_de_restauracion(destino.filename().string())) {
+      // A staged file a restore cut short left, taken in by an older copy: never a save, and putting it back
+      // would collide with the staging of the file it belongs to.
+      plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (resto de una restauración)");
+      continue;
+    }
     if (es_programa_o_script(destino)) {
       plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (programa o script)");
       continue;
@@ -329,6 +335,82 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
     }
   }
   return plan;
+}
+
+std::optional<std::string> comprobar_enlaces(const Indice& indice, const DestinosDelJuego& destinos) {
+  for (const auto& parte : indice.partes) {
+    if (parte.registro || es_clave_hkcu(parte.original))
+      continue;
+    const fs::path original(parte.original);
+    // The deepest of the game's places that holds the part: below it, every folder is the save folder's own.
+    const fs::path* raiz = nullptr;
+    std::vector<fs::path> raices;
+    raices.reserve(destinos.raices.size());
+    for (const auto& r : destinos.raices)
+      raices.emplace_back(r);
+    for (const auto& r : raices)
+      if (dentro_por_componentes(original, r) && (!raiz || dentro_por_componentes(r, *raiz)))
+        raiz = &r;
+    if (!raiz)
+      continue;  // the destination check refuses it
+    const auto rel = por_componentes(original).lexically_relative(por_componentes(*raiz));
+    if (rel.empty() || rel == ".")
+      continue;
+    fs::path actual = *raiz;
+    for (auto it = rel.begin(); it != rel.end(); ++it) {
+      // A file part's own name is replaced by the rename, never followed.
+      if (!parte.es_carpeta && std::next(it) == rel.end())
+        break;
+      actual /= *it;
+      struct stat st{};
+      if (::lstat(actual.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return texto::rellenar_plantilla(
+            tr("No se restaura: {ruta} es un enlace y la copia escribiría fuera de las carpetas del juego."),
+            {{"ruta", texto::reparar_utf8(actual.string())}});
+    }
+  }
+  return std::nullopt;
+}
+
+void quitar_restos_parciales(const std::vector<std::string>& rutas) {
+  auto quitar = [](const fs::path& ruta) {
+    if (disco::borrar(ruta) == 0)
+      std::fprintf(stderr, "[saveqor] quitado el resto de una restauración cortada: %s\n", ruta.c_str());
+  };
+  constexpr std::size_t hondura_maxima = 64;
+  for (const auto& r : rutas) {
+    if (es_clave_hkcu(r))
+      continue;
+    const fs::path ruta(r);
+    struct stat st{};
+    if (::lstat(ruta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      // A file's staged copy lies beside it.
+      const auto parcial = ruta_parcial(ruta);
+      if (::lstat(parcial.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        quitar(parcial);
+      continue;
+    }
+    std::vector<std::pair<fs::path, std::size_t>> pendientes{{ruta, 0}};
+    while (!pendientes.empty()) {
+      auto [carpeta, hondura] = std::move(pendientes.back());
+      pendientes.pop_back();
+      std::vector<disco::Entrada> entradas;
+      if (disco::listar(carpeta, entradas) != 0)
+        continue;
+      for (const auto& e : entradas) {
+        const auto hijo = carpeta / e.nombre;
+        struct stat h{};
+        if (::lstat(hijo.c_str(), &h) != 0)
+          continue;
+        if (S_ISDIR(h.st_mode)) {
+          if (hondura < hondura_maxima)
+            pendientes.emplace_back(hijo, hondura + 1);
+        } else if (S_ISREG(h.st_mode) && es_resto_de_restauracion(e.nombre)) {
+          quitar(hijo);
+        }
+      }
+    }
+  }
 }
 
 std::optional<std::string> importar_registro(const fs::path& archivo, const std::optional<Registro>& registro) {
@@ -356,6 +438,8 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
   auto plan = planificar_aplicacion(*zip, *indice, opciones.destinos, copias);
   if (!plan)
     return plan.error();
+  if (auto enlace = comprobar_enlaces(*indice, opciones.destinos))
+    return enlace;
   for (const auto& aviso : plan->avisos)
     std::fprintf(stderr, "%s\n", aviso.c_str());
 
@@ -477,6 +561,8 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
     if (disco::renombrar(escenario.parciales_[i], plan->archivos[i].destino) != 0)
       return plan->archivos[i].destino.string() + ": " + texto_errno(errno);
     escenario.renombrado_[i] = 1;
+    if (opciones.cambio)
+      *opciones.cambio = true;
   }
   for (const auto& carpeta : carpetas_tocadas)
     if (disco::sincronizar_carpeta(carpeta) != 0)
@@ -510,6 +596,8 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
         break;
       }
       ::close(fd);
+      if (opciones.cambio)
+        *opciones.cambio = true;
       auto r = importar_registro(temporal, opciones.registro);
       (void)disco::borrar(temporal);
       if (r) {

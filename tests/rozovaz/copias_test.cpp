@@ -440,6 +440,21 @@ TEST_F(Escritura, ElRegistroSeExportaConElWineDelJuegoYSuPrefijo) {
   EXPECT_TRUE(exportado.ends_with(".reg")) << exportado;
   EXPECT_FALSE(fs::exists(fs::path(exportado).parent_path())) << exportado;
 
+  // A key Wine cannot export because the prefix has none: a strict copy goes on without it. A key that the
+  // prefix's registry lists, or a prefix whose registry cannot be read, still fails it.
+  prueba::escribir(wine, "#!/bin/sh\necho 'reg: Unable to find the specified registry key' >&2\nexit 1\n");
+  fs::create_directories(t / "saves");
+  prueba::escribir(t / "saves" / "a.sav", "a");
+  auto sin_registro = escribir({(t / "saves").string(), "HKCU\\Software\\Juego"}, Modo::estricto, o);
+  EXPECT_FALSE(sin_registro.has_value());
+  fs::create_directories(t / "pfx");
+  prueba::escribir(t / "pfx" / "user.reg", "WINE REGISTRY Version 2\n\n[Software\\\\Otro] 1700000000\n\"a\"=\"b\"\n");
+  auto ausente = escribir({(t / "saves").string(), "HKCU\\Software\\Juego"}, Modo::estricto, o);
+  ASSERT_TRUE(ausente.has_value()) << ausente.error().mensaje;
+  EXPECT_EQ(leer_indice_copia(*ZipLeido::abrir(zip))->partes.size(), 1u);
+  prueba::escribir(t / "pfx" / "user.reg", "[Software\\\\JUEGO\\\\Opciones] 1700000000\n");
+  EXPECT_FALSE(escribir({(t / "saves").string(), "HKCU\\Software\\Juego"}, Modo::estricto, o).has_value());
+
   // A Wine that hangs is ended at the limit.
   prueba::escribir(wine, "#!/bin/sh\nexec sleep 60\n");
   o.registro->limite = std::chrono::milliseconds(300);

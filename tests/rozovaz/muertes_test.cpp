@@ -303,9 +303,8 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
       if (entera) {
         EXPECT_EQ(diferencias(vivo, restaurada), "");
       }
+      // Every live file is a save from before or from the copy: nothing a cut left staged stays behind.
       for (const auto& [ruta, datos_] : vivo) {
-        if (ruta.ends_with(".corvalen-parcial"))
-          continue;
         const bool de_antes = inicio.contains(ruta) && inicio.at(ruta) == datos_;
         const bool de_la_copia = restaurada.contains(ruta) && restaurada.at(ruta) == datos_;
         EXPECT_TRUE(de_antes || de_la_copia) << ruta;

@@ -212,6 +212,56 @@ TEST_F(Restaurar, UnaCopiaRechazadaNoEscribeNiPodaNada) {
   }
 }
 
+// What a restore cut short leaves staged (".corvalen-parcial") is no save: no copy takes it in, a copy that
+// holds one from an older version puts each save back with its own bytes, and the restore clears it away.
+TEST_F(Restaurar, LoQueDejaUnaRestauracionCortadaNoEsUnaPartida) {
+  prueba::escribir(partidas() / "uno.sav.corvalen-parcial", "resto");
+  auto hecha = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(hecha) << hecha.error();
+  EXPECT_FALSE(contenidos_en_copias(copias()).contains("resto"));
+
+  Indice i;
+  i.juego = "Juego";
+  i.id = "steam:1";
+  i.fecha = "2026-01-01T00:00:00+00:00";
+  i.omitidos = 0;
+  i.partes = {{partidas().string(), true, false}};
+  std::vector<std::pair<std::string, std::string>> entradas;
+  for (int n = 0; n < 8; ++n) {
+    entradas.push_back({"partes/0/p" + std::to_string(n) + ".sav", "propia " + std::to_string(n)});
+    entradas.push_back({"partes/0/p" + std::to_string(n) + ".sav.corvalen-parcial", "resto " + std::to_string(n)});
+  }
+  prueba::zip_a_mano(del_juego() / "2026-01-01 00-00-00 manual.zip", i, entradas);
+  auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", "2026-01-01 00-00-00 manual.zip"}});
+  ASSERT_TRUE(r) << r.error();
+  for (int n = 0; n < 8; ++n)
+    EXPECT_EQ(prueba::leer(partidas() / ("p" + std::to_string(n) + ".sav")), "propia " + std::to_string(n)) << n;
+  for (const auto& e : fs::recursive_directory_iterator(partidas()))
+    EXPECT_FALSE(e.path().string().ends_with(".corvalen-parcial")) << e.path();
+}
+
+// A part of the copy that lies behind a link in the save folder would be written wherever the link points:
+// the restore is refused before anything is written.
+TEST_F(Restaurar, UnEnlaceEnElCaminoDeUnaParteRechazaLaRestauracion) {
+  fs::create_directories(t / "fuera");
+  fs::create_directory_symlink(t / "fuera", partidas() / "enlace");
+  Indice i;
+  i.juego = "Juego";
+  i.id = "steam:1";
+  i.fecha = "2026-01-01T00:00:00+00:00";
+  i.omitidos = 0;
+  i.partes = {{(partidas() / "enlace").string(), true, false}};
+  fs::create_directories(del_juego());
+  prueba::zip_a_mano(del_juego() / "2026-01-01 00-00-00 manual.zip", i, {{"partes/0/x.sav", "por el enlace"}});
+  const auto antes = foto(del_juego());
+  auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", "2026-01-01 00-00-00 manual.zip"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No se pudo restaurar (No se restaura: " + (partidas() / "enlace").string() +
+                           " es un enlace y la copia escribiría fuera de las carpetas del juego.).");
+  EXPECT_FALSE(fs::exists(t / "fuera" / "x.sav"));
+  EXPECT_EQ(foto(del_juego()), antes);
+}
+
 TEST_F(Restaurar, HuecoVacioYVueltaDejanLasPartidasComoEstaban) {
   const auto antes = foto(partidas());
   ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 2}, {"modo", "vacio"}}));
@@ -463,7 +513,8 @@ TEST(RestaurarLleno, DISABLED_Hijo) {
   if (caso != "aplicar")
     prueba::escribir(partidas / "grande.bin", aleatorio(600'000, 2));
   else
-    prueba::escribir(partidas / "relleno.bin", aleatorio(300'000, 3));  // the copy's 900 kB no longer fit
+    // Neither the copy's 900 kB nor a second set of the live 600 kB fit: putting the safety copy back fails too.
+    prueba::escribir(partidas / "relleno.bin", aleatorio(600'000, 3));
   prueba::escribir(partidas / "uno.sav", "cambiada");
   const auto antes = foto(partidas);
 
@@ -478,10 +529,13 @@ TEST(RestaurarLleno, DISABLED_Hijo) {
     auto r = restaurar_copia(j, copia->archivo);
     ASSERT_TRUE(r) << "restaurada; en vivo: " << foto(partidas).size() << " archivos";
     mensaje = *r;
-    if (caso == "seguridad")
+    if (caso == "seguridad") {
       EXPECT_EQ(mensaje.rfind("No se pudo hacer la copia: ", 0), 0u) << mensaje;
-    else
+    } else {
+      // Staging failed before any save was replaced: the user hears that nothing changed.
       EXPECT_EQ(mensaje.rfind("No se pudo restaurar (", 0), 0u) << mensaje;
+      EXPECT_TRUE(mensaje.ends_with("). Se ha dejado tu partida como estaba.")) << mensaje;
+    }
   }
   std::printf("mensaje: %s\n", mensaje.c_str());
   // I1: the live saves are as they were.
