@@ -1,5 +1,7 @@
 #include "rozovaz/carpeta_juego.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -50,8 +52,8 @@ void fusionar(const fs::path& viejo, const fs::path& nuevo, const std::string& i
   }
   if (es_carpeta(viejo / "Huecos") && !existe(nuevo / "Huecos"))
     (void)disco::renombrar(viejo / "Huecos", nuevo / "Huecos");
-  // Only an empty folder goes; whatever could not move keeps it.
-  (void)disco::borrar(viejo);
+  // Only an empty folder goes (rmdir refuses any other); whatever could not move keeps it.
+  (void)::rmdir(viejo.c_str());
 }
 
 // True when a folder must move and `mover` forbade it: the caller takes the lock and asks again.

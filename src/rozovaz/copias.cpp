@@ -267,8 +267,11 @@ std::optional<std::uint32_t> hueco_del_nombre(std::string_view archivo) {
 }
 
 std::vector<Copia> lista_de_copias(const fs::path& copias, std::string_view nombre) {
+  return copias_de_la_carpeta(carpeta_del_juego(copias, nombre));
+}
+
+std::vector<Copia> copias_de_la_carpeta(const fs::path& carpeta) {
   std::vector<Copia> lista;
-  const auto carpeta = carpeta_del_juego(copias, nombre);
   std::error_code ec;
   for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
     std::string archivo = texto::reparar_utf8(it->path().filename().native());

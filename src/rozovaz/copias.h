@@ -70,6 +70,8 @@ Resultado<Indice> leer_indice_texto(std::string_view texto);
 std::filesystem::path carpeta_del_juego(const std::filesystem::path& copias, std::string_view nombre);
 // The game's copies, newest first; a folder that cannot be listed gives none.
 std::vector<Copia> lista_de_copias(const std::filesystem::path& copias, std::string_view nombre);
+// The same for a game's folder already found (its name need not be one a game's name gives).
+std::vector<Copia> copias_de_la_carpeta(const std::filesystem::path& carpeta);
 // The slot number of a name's " [Hueco N]" mark.
 std::optional<std::uint32_t> hueco_del_nombre(std::string_view archivo);
 

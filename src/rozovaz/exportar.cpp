@@ -125,7 +125,9 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
   std::uint64_t archivos = 0, bytes = 0;
   std::vector<Pendiente> pendientes;
   for (const auto& carpeta : carpetas) {
-    auto lista = lista_de_copias(carpeta.parent_path(), carpeta.filename().string());
+    // The folder as found: deriving it again from its name would miss one whose name a game's name never
+    // gives (ending in a space, say).
+    auto lista = copias_de_la_carpeta(carpeta);
     if (modo == "ultimas") {
       std::erase_if(lista, [](const Copia& c) { return c.motivo == Motivo::antes_de_restaurar; });
       if (lista.size() > 1)

@@ -173,7 +173,9 @@ class Exportar : public ManejoDeCopias {
                            "Uno/2026-01-02 10-00-00 manual.zip=uno-nuevo",
                            "Uno/2026-01-03 10-00-00 antes de restaurar.zip=seguridad", "Uno/notas.txt=x",
                            "Dos/2026-02-01 10-00-00 antes de restaurar.zip=s", "Suelto/2026-03-01 10-00-00 manual.zip=suelto",
-                           "Vacio/", "Sin zip/leeme.txt=x"});
+                           "Vacio/", "Sin zip/leeme.txt=x",
+                           // A folder no game's name gives today (names are trimmed): listed as found.
+                           "Espacio /2026-04-01 10-00-00 manual.zip=espacio"});
     elegida = t / "destino";
     fs::create_directories(*elegida);
   }
@@ -201,8 +203,8 @@ TEST_F(Exportar, CadaModoLlevaSusCopias) {
     std::uint64_t copias;
   };
   const Caso casos[] = {
-      {"todas", std::nullopt, {"Dos", "Suelto", "Uno"}, 5},
-      {"ultimas", std::nullopt, {"Suelto", "Uno"}, 2},
+      {"todas", std::nullopt, {"Dos", "Espacio ", "Suelto", "Uno"}, 6},
+      {"ultimas", std::nullopt, {"Espacio ", "Suelto", "Uno"}, 3},
       {"sueltos", std::nullopt, {"Suelto"}, 1},
       {"juego", "steam:1", {"Uno"}, 3},
   };
@@ -230,7 +232,7 @@ TEST_F(Exportar, ElMismoDiaDosVecesSobrescribeYCuentaSoloLoSuyo) {
   EXPECT_EQ((*r)["copias"], 3u);
   EXPECT_EQ((*r)["bytes"], 9u + 8u + 9u);
   EXPECT_EQ(prueba::leer(carpeta_del_dia() / "Uno/2026-01-02 10-00-00 manual.zip"), "cambiada");
-  EXPECT_EQ(nombres(carpeta_del_dia()), (std::vector<std::string>{"Dos", "Suelto", "Uno"}));
+  EXPECT_EQ(nombres(carpeta_del_dia()), (std::vector<std::string>{"Dos", "Espacio ", "Suelto", "Uno"}));
 }
 
 TEST_F(Exportar, LosCasosSinNadaQueLlevar) {

@@ -108,6 +108,14 @@ TEST_F(CarpetaDelJuego, ConLasDosCarpetasSeUnenLasCopiasDelJuego) {
     EXPECT_TRUE(es_de_otro_juego(viejo / "otro.zip", j.id));
     EXPECT_FALSE(es_de_otro_juego(viejo / "notas.txt", j.id)) << "not an archive";
   }
+  // When everything moved, the old folder goes too.
+  fs::remove_all(copias);
+  copia(carpeta("Juego Viejo") / "a.zip", j.id);
+  copia(carpeta(j.nombre) / "b.zip", j.id);
+  nombre_registrado("Juego Viejo");
+  mantener_carpeta_del_juego(j, Registrar::no);
+  EXPECT_FALSE(fs::exists(carpeta("Juego Viejo")));
+  EXPECT_EQ(contenido(carpeta(j.nombre)), (std::vector<std::string>{"a.zip", "b.zip"}));
 }
 
 // A move waits for the operation under way (a copy being written) and decides again once it may.
