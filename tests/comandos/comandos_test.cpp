@@ -49,7 +49,7 @@ Respuesta invocar(std::string_view nombre, const char* args = "{}") {
   return r;
 }
 
-TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos83Asincronos) {
+TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos84Asincronos) {
   EXPECT_EQ(declaradas.size(), 239u);
   std::set<std::string_view> nombres;
   std::size_t asincronos = 0, minimo = 99, maximo = 0;
@@ -61,9 +61,9 @@ TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos83Asincronos) {
     EXPECT_EQ(buscar(d.nombre), &d) << d.nombre;
     EXPECT_FALSE(d.dueno.empty()) << d.nombre;
   }
-  // estados_actualizacion reads files every second, and rozovaz_borrar, huecos_renombrar and huecos_borrar
-  // wait on a running copy: on the blocking pool.
-  EXPECT_EQ(asincronos, 83u);
+  // estados_actualizacion reads files every second, and rozovaz_borrar, rozovaz_fijar, huecos_renombrar and
+  // huecos_borrar wait on a running copy: on the blocking pool.
+  EXPECT_EQ(asincronos, 84u);
   EXPECT_EQ(minimo, 8u);
   EXPECT_EQ(maximo, 30u);
 }
