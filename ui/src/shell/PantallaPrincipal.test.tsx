@@ -7,6 +7,7 @@ import type { NombreComando } from '../api/puente';
 import type { EstadoGeneral } from '../api/tipos';
 import { olvidarBiblioteca } from '../biblioteca/almacen';
 import { guardarVuelta, leerVuelta } from '../widgets/volverPlayQor';
+import { olvidarAjustes } from './ajustes';
 import { avisoActual, cerrarAviso } from './avisos';
 import PantallaPrincipal from './PantallaPrincipal';
 
@@ -153,6 +154,14 @@ describe('events for every view', () => {
     act(() => void window.dispatchEvent(evento));
     expect(aviso()).toHaveTextContent('Mando conectado: PlayStation');
   });
+});
+
+it('a stored setting of the wrong type does not blank the main screen', async () => {
+  localStorage.setItem('zidivur_ajustes', JSON.stringify({ menuOculto: 5, ordenTiendas: 5, tiendasOcultas: 5 }));
+  olvidarAjustes();
+  await abrir();
+  expect(barra().getByRole('button', { name: /RozoVaz/ })).toBeVisible();
+  expect(titulo()).toBeTruthy();
 });
 
 it('opens the view the application restarted into', async () => {

@@ -36,6 +36,20 @@ describe('reading', () => {
   });
 
   it.each([
+    { clave: 'menuOculto', valor: 5 },
+    { clave: 'ordenTiendas', valor: 'steam' },
+    { clave: 'tiendasOcultas', valor: [1, 2] },
+    { clave: 'ordenPersonajes', valor: { 'steam:1': 'a' } },
+    { clave: 'mandoPersonal', valor: { estilo: 'sega' } },
+    { clave: 'mando', valor: 'volante' },
+    { clave: 'ligero', valor: 'sí' },
+    { clave: 'idioma', valor: null },
+  ])('a stored $clave that does not fit ($valor) falls back to its default, the rest stays', ({ clave, valor }) => {
+    localStorage.setItem(CLAVE_AJUSTES, JSON.stringify({ ocultarConsolas: false, deOtraVersion: 1, [clave]: valor }));
+    expect(leerAjustes()).toEqual({ ...AJUSTES_POR_DEFECTO, ocultarConsolas: false, deOtraVersion: 1 });
+  });
+
+  it.each([
     { ligero: true, clase: true },
     { ligero: false, clase: false },
   ])('light mode $ligero sets sin-efectos: $clase', ({ ligero, clase }) => {

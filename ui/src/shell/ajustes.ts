@@ -46,6 +46,38 @@ export const AJUSTES_POR_DEFECTO: Readonly<Ajustes> = {
   idioma: 'auto',
 };
 
+const esTexto = (v: unknown): v is string => typeof v === 'string';
+const esSiNo = (v: unknown): v is boolean => typeof v === 'boolean';
+const esObjeto = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const esListaDeTextos = (v: unknown): v is string[] => Array.isArray(v) && v.every(esTexto);
+const MANDOS: readonly unknown[] = ['auto', 'teclado', 'xbox', 'playstation', 'switch', 'personalizado'];
+const FAMILIAS: readonly unknown[] = ['xbox', 'playstation', 'switch'];
+
+// What each known key must hold. Local storage outlives versions and can be edited by hand: one value of the
+// wrong type would break the screen that reads it at every start, so such a value falls back to its default.
+const FORMA: Record<string, (v: unknown) => boolean> = {
+  tema: esTexto,
+  ligero: esSiNo,
+  minimizarAlJugar: esSiNo,
+  mostrarAlTerminar: esSiNo,
+  mando: (v) => MANDOS.includes(v),
+  noInstalados: esSiNo,
+  ocultarDudosos: esSiNo,
+  ocultarConsolas: esSiNo,
+  idioma: esTexto,
+  ocultarGamePass: esSiNo,
+  tiendasOcultas: esListaDeTextos,
+  ordenTiendas: esListaDeTextos,
+  menuOculto: esListaDeTextos,
+  qorsArriba: esSiNo,
+  ordenPersonajes: (v) => esObjeto(v) && Object.values(v).every(esListaDeTextos),
+  mandoPersonal: (v) =>
+    esObjeto(v) && (v.estilo === undefined || FAMILIAS.includes(v.estilo)) && (v.intercambiar === undefined || esSiNo(v.intercambiar)),
+  velocidadMb: esSiNo,
+  sonidos: esSiNo,
+  cajaSinLimite: esSiNo,
+};
+
 export function leerAjustes(): Ajustes {
   let guardado: unknown;
   try {
@@ -53,8 +85,9 @@ export function leerAjustes(): Ajustes {
   } catch {
     guardado = null;
   }
-  const valido = typeof guardado === 'object' && guardado !== null && !Array.isArray(guardado);
-  return { ...AJUSTES_POR_DEFECTO, ...(valido ? (guardado as Partial<Ajustes>) : {}) };
+  if (!esObjeto(guardado)) return { ...AJUSTES_POR_DEFECTO };
+  const validos = Object.fromEntries(Object.entries(guardado).filter(([clave, valor]) => !FORMA[clave] || FORMA[clave](valor)));
+  return { ...AJUSTES_POR_DEFECTO, ...validos };
 }
 
 export function aplicarAjustes(ajustes: Ajustes, raiz: HTMLElement = document.documentElement): void {
