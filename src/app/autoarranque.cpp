@@ -1,5 +1,6 @@
 #include "app/autoarranque.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -80,6 +81,12 @@ Resultado<bool> activo() {
   return fs::is_regular_file(*ruta, ec);
 }
 
+// A line break (or any control character) in the program's path would end the Exec line and start a line of
+// its own in the entry: such a path is never written there.
+bool con_control(std::string_view ruta) {
+  return std::ranges::any_of(ruta, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 Resultado<void> activar() {
   const auto ruta = ruta_entrada();
   if (!ruta)
@@ -87,6 +94,8 @@ Resultado<void> activar() {
   const auto programa = ejecutable();
   if (programa.empty())
     return fallo("no se encuentra el ejecutable");
+  if (con_control(programa))
+    return fallo("la ruta del programa tiene caracteres de control: no se puede arrancar con el sistema");
   const std::string nombre = "Corvalen ZidiVur";
   const std::string texto = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + nombre + "\nComment=" + nombre +
                             "startup script\nExec=" + linea_exec(programa) +
@@ -110,7 +119,7 @@ Resultado<void> desactivar() {
 void autoarranque_escribir() {
   const auto programa = ejecutable();
   const auto ruta = ruta_entrada();
-  if (programa.empty() || !ruta || programa.find(' ') == std::string::npos)
+  if (programa.empty() || !ruta || programa.find(' ') == std::string::npos || con_control(programa))
     return;
   std::ifstream f(*ruta, std::ios::binary);
   if (!f)

@@ -110,9 +110,11 @@ std::optional<Juego> juego_de_manifiesto(const json::Valor& m, const CatalogoEpi
     j.fondo = arte->fondo;
   }
   j.instalado = true;
-  j.lanzador =
-      Enlace{"com.epicgames.launcher://apps/" + ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogNamespace")) + "%3A" +
-             ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogItemId")) + "%3A" + app + "?action=launch&silent=true"};
+  // Each field is percent-encoded: a manifest's text must not add its own query or fragment to the link.
+  j.lanzador = Enlace{"com.epicgames.launcher://apps/" +
+                      codificar_uri(ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogNamespace"))) + "%3A" +
+                      codificar_uri(ajeno::texto_o_vacio(ajeno::miembro(m, "CatalogItemId"))) + "%3A" +
+                      codificar_uri(app) + "?action=launch&silent=true"};
   return j;
 }
 

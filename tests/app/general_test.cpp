@@ -103,6 +103,14 @@ TEST_F(Generales, CambiarActivaYDesactivaElInicioConElSistema) {
   EXPECT_FALSE(fs::exists(entrada));
 }
 
+// A line break in the program's path would add a line of its own to the entry: no entry is written.
+TEST_F(Generales, UnaRutaConUnSaltoDeLineaNoEntraEnElInicioConElSistema) {
+  const auto entrada = t / "config" / "autostart" / "Corvalen ZidiVur.desktop";
+  prueba::Variable raro{"APPIMAGE", "/opt/zv.AppImage\nExec=/bin/sh -c malo"};
+  EXPECT_FALSE(general_cambiar(true, true));
+  EXPECT_FALSE(fs::exists(entrada));
+}
+
 TEST(Autoarranque, LaLineaExecSigueLasReglasDeLasEntradasDeEscritorio) {
   struct Caso {
     const char* ruta;

@@ -97,6 +97,14 @@ TEST(EpicManifiestos, ElJuegoYSuUriExacta) {
   json::quitar_miembro(m, "CatalogItemId");
   EXPECT_EQ(std::get<Enlace>(juego_de_manifiesto(m)->lanzador).uri,
             "com.epicgames.launcher://apps/nsFn%3A%3AFn?action=launch&silent=true");
+  // A manifest's fields are text, not part of the link: they cannot pick the launcher's action.
+  m["AppName"] = m["MainGameAppName"] = "X?action=uninstall#";
+  m["CatalogNamespace"] = "a/b";
+  m["CatalogItemId"] = "c d";
+  const auto raro = juego_de_manifiesto(m);
+  ASSERT_TRUE(raro);
+  EXPECT_EQ(std::get<Enlace>(raro->lanzador).uri,
+            "com.epicgames.launcher://apps/a%2Fb%3Ac%20d%3AX%3Faction%3Duninstall%23?action=launch&silent=true");
 }
 
 TEST(EpicManifiestos, SeLeenDeLaCarpetaDeProgramDataConSuNombreLiteral) {
