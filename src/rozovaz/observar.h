@@ -57,7 +57,8 @@ class Vigia {
  private:
   Vigia(int inotify, int despertar, Manejador manejador);
   void leer();
-  void arbol(const std::filesystem::path& raiz, bool listar, std::vector<std::filesystem::path>* creados);
+  void arbol(const std::filesystem::path& raiz, bool listar, std::vector<std::filesystem::path>* creados,
+             bool seguir_raiz = false);
   // Drops the watches of a folder and of every folder below it.
   void dejar_de_vigilar(const std::filesystem::path& carpeta);
 

@@ -92,23 +92,25 @@ bool Vigia::vigilar(const fs::path& raiz) {
     std::lock_guard l(m_);
     if (detenido_)
       return false;
-    const int wd = ::inotify_add_watch(inotify_, raiz.c_str(), mascara);
+    // The root's own link is followed (a prefix's "Documents" often is one); links below it never are.
+    const int wd = ::inotify_add_watch(inotify_, raiz.c_str(), mascara & ~IN_DONT_FOLLOW);
     if (wd < 0)
       return false;
     por_vigilancia_[wd] = raiz;
   }
-  arbol(raiz, false, nullptr);
+  arbol(raiz, false, nullptr, true);
   return true;
 }
 
 // The folder is watched already; every folder below it is watched before it is listed. With `listar`, every
 // entry found is reported as created.
-void Vigia::arbol(const fs::path& raiz, bool listar, std::vector<fs::path>* creados) {
+void Vigia::arbol(const fs::path& raiz, bool listar, std::vector<fs::path>* creados, bool seguir_raiz) {
   std::vector<fs::path> pendientes{raiz};
   while (!pendientes.empty()) {
     const fs::path carpeta = std::move(pendientes.back());
     pendientes.pop_back();
-    const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool seguir = seguir_raiz && carpeta == raiz;
+    const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | (seguir ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0)
       continue;
     DIR* d = ::fdopendir(fd);

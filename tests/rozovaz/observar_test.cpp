@@ -108,6 +108,23 @@ TEST(Vigia, RenombrarDentroYCambiarPermisosCuentanBorrarNo) {
   EXPECT_TRUE(visto.esperar(raiz / "movida/dentro/nuevo.sav"));
 }
 
+// A root that is itself a link (a Wine prefix's "Documents" often is one) is watched through it, under its own
+// path; links below it still are not followed.
+TEST(Vigia, UnaRaizQueEsUnEnlaceSeVigilaASuTraves) {
+  CarpetaTemporal t;
+  fs::create_directories(t.ruta() / "real/sub");
+  fs::create_directories(t.ruta() / "otra");
+  fs::create_symlink(t.ruta() / "otra", t.ruta() / "real/enlace");
+  fs::create_directory_symlink(t.ruta() / "real", t.ruta() / "Documents");
+  Visto visto;
+  auto v = Vigia::crear(visto.manejador());
+  ASSERT_TRUE(v);
+  ASSERT_TRUE(v->vigilar(t.ruta() / "Documents"));
+  EXPECT_EQ(v->carpetas(), 2u);
+  prueba::escribir(t.ruta() / "real/sub/partida.sav", "x");
+  EXPECT_TRUE(visto.esperar(t.ruta() / "Documents/sub/partida.sav"));
+}
+
 // A folder renamed inside the tree is reported under its new name, down to its subfolders; one moved out of the
 // tree is no longer watched, so what is written there later is not reported under its old path. The watcher's
 // events come in order: a marker written last has its report after every earlier change's.
