@@ -84,8 +84,11 @@ std::optional<ManifiestoDescarga> leer_manifiesto_descarga(std::string_view text
       --faltan;
       if (e.tipo == LectorVdf::Tipo::par) {
         if (i == 0) {
-          m.appid = e.valor;
-          con_appid = true;
+          // Keyed as the library keys the game ("+900" is steam:900); no number, no game.
+          if (const auto n = decimal_u32(e.valor)) {
+            m.appid = std::to_string(*n);
+            con_appid = true;
+          }
         } else if (i == 1) {
           m.banderas = decimal_u32(e.valor).value_or(0);
         } else {

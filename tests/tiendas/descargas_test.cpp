@@ -73,6 +73,9 @@ TEST(Descargas, ManifiestosDeSteam) {
   prueba::escribir_archivo(c.steamapps() / "appmanifest_130.acf", "\"AppState\" { \"appid\" { } \"StateFlags\" \"1024\" }");
   prueba::escribir_archivo(c.steamapps() / "appmanifest_140.vdf", "\"AppState\" { \"appid\" \"140\" \"StateFlags\" \"1024\" }");
   prueba::escribir_archivo(c.steamapps() / "appmanifest_150.acf", "\"AppState\" { \"appid\" \"150\" \"StateFlags\" \"\xff\" }");
+  // The key is the library's id, the number the appid reads as; an appid that is no number gives none.
+  prueba::escribir_archivo(c.steamapps() / "appmanifest_900.acf", "\"AppState\" { \"appid\" \"+900\" \"StateFlags\" \"6\" }");
+  prueba::escribir_archivo(c.steamapps() / "appmanifest_160.acf", "\"AppState\" { \"appid\" \"x160\" \"StateFlags\" \"6\" }");
 
   const auto r = estados_actualizacion();
   const json::Valor esperado = {{"steam:10", estado("actualizando", 25.0f)},
@@ -83,7 +86,8 @@ TEST(Descargas, ManifiestosDeSteam) {
                                 {"steam:80", estado("actualizando", 100.0f)},
                                 {"steam:90", estado("pendiente", 100.0f)},
                                 {"steam:100", estado("pendiente")},
-                                {"steam:120", estado("actualizando", 100.0f)}};
+                                {"steam:120", estado("actualizando", 100.0f)},
+                                {"steam:900", estado("pendiente")}};
   EXPECT_TRUE(json::iguales(r, esperado)) << json::bonito(r);
   EXPECT_EQ(json::compacto(r["steam:10"]), "[\"actualizando\",25.0,null,null]");
 }
