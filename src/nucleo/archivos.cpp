@@ -180,8 +180,14 @@ bool escribir_atomico(const fs::path& destino, std::string_view bytes, Permisos 
     for (int intento = 0; intento < 3; ++intento) {
       if (intento > 0)
         reloj::dormir(150ms);
-      if (disco::renombrar(temporal, destino) == 0)
-        return sincronizar_carpeta_de(destino);
+      if (disco::renombrar(temporal, destino) == 0) {
+        // The new bytes are in place whatever the folder's flush says: reporting a failure now would leave
+        // the caller's memory on the old value while the file holds the new one.
+        if (!sincronizar_carpeta_de(destino))
+          std::cerr << "[archivos] " << destino.string() << " escrito sin poder asegurar su carpeta en disco: "
+                    << std::strerror(errno) << '\n';
+        return true;
+      }
     }
   }
   disco::borrar(temporal);

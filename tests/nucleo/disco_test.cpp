@@ -49,7 +49,8 @@ TEST(Disco, UnaAveriaEnCualquierPasoDejaElArchivoAnteriorYNingunTemporal) {
       {"renombrar entre dispositivos",
        {{Llamada::renombrar, 1, EXDEV}, {Llamada::renombrar, 2, EXDEV}, {Llamada::renombrar, 3, EXDEV}},
        false, "viejo"},
-      {"renombrado pero la carpeta no se vuelca", {{Llamada::sincronizar, 2, EIO}}, false, "nuevo contenido"},
+      // Once renamed the file holds the new bytes: failing now would leave its owner's memory on the old value.
+      {"renombrado pero la carpeta no se vuelca", {{Llamada::sincronizar, 2, EIO}}, true, "nuevo contenido"},
       // A short write is no failure: the rest is written by the next call.
       {"escritura corta", {{Llamada::escribir, 1, 0}}, true, "nuevo contenido"},
   };
