@@ -109,6 +109,25 @@ class Programa : public testing::Test {
   const std::string programa = ZIDIVUR_PROGRAMA;
 };
 
+// Ending a previous test's program never reaches one that this test program did not start (the user's own run
+// of the same build, another test run): here `sleep` stands for the build's program.
+TEST(TerminarProgramas, SoloTerminaLosQueArrancoEstaPrueba) {
+  const auto programa = fs::canonical("/bin/sleep");
+  Hijo nuestro(std::vector<std::string>{programa.string(), "60"});
+  Hijo ajeno(std::vector<std::string>{"env", "-u", "ZIDIVUR_PRUEBA_DE", programa.string(), "60"});
+  // env becomes sleep by exec: wait until it has.
+  const auto exe = fs::path("/proc") / std::to_string(ajeno.pid) / "exe";
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    if (fs::read_symlink(exe, ec) == programa)
+      break;
+    std::this_thread::sleep_for(10ms);
+  }
+  prueba::terminar_programas(programa);
+  EXPECT_TRUE(nuestro.esperar(10s).has_value());
+  EXPECT_TRUE(ajeno.sigue());
+}
+
 TEST_F(Programa, ElConductorArrancaElProgramaYMuestraLaPagina) {
   Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));

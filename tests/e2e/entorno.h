@@ -3,8 +3,10 @@
 #pragma once
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -32,11 +34,29 @@ inline std::vector<std::unique_ptr<Variable>> entorno_del_programa(const std::fi
   return v;
 }
 
-// Ends every process that runs `programa` (an earlier test's program would hold the single-instance lock).
+// Every process this test program starts, and whatever those start, carries this mark in its environment: it
+// tells them apart from the same build's program that a user, or another test run, has running.
+inline const std::string marca_de_prueba = [] {
+  std::string m = "ZIDIVUR_PRUEBA_DE=" + std::to_string(::getpid());
+  ::setenv("ZIDIVUR_PRUEBA_DE", m.substr(m.find('=') + 1).c_str(), 1);
+  return m;
+}();
+
+inline bool lleva_marca_de_prueba(const std::filesystem::path& proceso) {
+  std::ifstream f(proceso / "environ", std::ios::binary);
+  std::string variable;
+  while (std::getline(f, variable, '\0'))
+    if (variable == marca_de_prueba)
+      return true;
+  return false;
+}
+
+// Ends every process that runs `programa` and that this test program started (an earlier test's program
+// would hold the single-instance lock); any other is left alone.
 inline void terminar_programas(const std::filesystem::path& programa) {
   for (const auto& e : std::filesystem::directory_iterator("/proc")) {
     std::error_code ec;
-    if (std::filesystem::read_symlink(e.path() / "exe", ec) == programa && !ec)
+    if (std::filesystem::read_symlink(e.path() / "exe", ec) == programa && !ec && lleva_marca_de_prueba(e.path()))
       ::kill(std::stoi(e.path().filename().string()), SIGTERM);
   }
 }
