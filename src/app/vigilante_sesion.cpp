@@ -87,7 +87,7 @@ void Vigilante::actualizar_raices() {
       cambio = firma != firma_;
       if (cambio)
         for (const auto& [id, j] : juegos)
-          if (j.carpeta)
+          if (j.carpeta && tiendas::carpeta_propia_de_un_juego(*j.carpeta))
             carpetas.emplace_back(id, *j.carpeta);
     });
     // A library left broken by a failure inside its lock is taken as empty.

@@ -149,7 +149,7 @@ void observar_juego(const tiendas::Juego& juego) {
     obs = ObservacionSesion{std::move(vigia), std::move(raices), {}, std::move(escritas)};
   }
   obs->ids.insert(juego.id);
-  if (!juego.carpeta || juego.carpeta->empty())
+  if (!juego.carpeta || juego.carpeta->empty() || !tiendas::carpeta_propia_de_un_juego(*juego.carpeta))
     return;
   const fs::path carpeta(*juego.carpeta);
   std::error_code ec;

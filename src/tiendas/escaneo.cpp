@@ -93,6 +93,18 @@ void anadir_clave_carpeta(std::string_view carpeta, std::string& salida) {
 
 }  // namespace
 
+namespace {
+
+bool es_relativa(std::string_view carpeta) {
+  if (carpeta.starts_with('/') || carpeta.starts_with('\\'))
+    return false;
+  const bool unidad = carpeta.size() >= 2 && carpeta[1] == ':' &&
+                      ((carpeta[0] >= 'a' && carpeta[0] <= 'z') || (carpeta[0] >= 'A' && carpeta[0] <= 'Z'));
+  return !unidad;
+}
+
+}  // namespace
+
 std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
   std::size_t total = 0;
   for (const auto& lista : por_lector)
@@ -100,8 +112,13 @@ std::vector<Juego> fusionar(std::vector<std::vector<Juego>> por_lector) {
   std::vector<Juego*> orden;
   orden.reserve(total);
   for (auto& lista : por_lector)
-    for (auto& j : lista)
+    for (auto& j : lista) {
+      // A store file's relative install folder would resolve against our own working folder: none. Windows
+      // forms ("\Games\X", "C:\Games\X") are kept: they only ever compare as keys.
+      if (j.carpeta && es_relativa(*j.carpeta))
+        j.carpeta.reset();
       orden.push_back(&j);
+    }
   std::stable_partition(orden.begin(), orden.end(), [](const Juego* j) { return j->instalado; });
   // Hash sets of "<tag>\0<key>": a tag never holds a 0 byte, so two pairs never share a text. The games stay
   // where the readers left them until every rule has spoken, so the ids are looked at in place. The sets'

@@ -1,6 +1,8 @@
 #include "tiendas/juego.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "nucleo/texto.h"
 
@@ -124,6 +126,32 @@ Resultado<Lanzador> lanzador_de_json(const json::Valor& v) {
     if (!r)
       return std::unexpected(r.error());
   return e;
+}
+
+bool carpeta_propia_de_un_juego(std::string_view carpeta) {
+  if (!carpeta.starts_with('/'))
+    return false;
+  // Compared by components, "." and repeated slashes aside; ".." is taken as written.
+  const auto limpia = std::filesystem::path(carpeta).lexically_normal();
+  auto sin_barra = [](std::filesystem::path p) {
+    while (p.has_relative_path() && p.filename().empty())
+      p = p.parent_path();
+    return p;
+  };
+  const auto c = sin_barra(limpia);
+  if (c == c.root_path())
+    return false;
+  if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    const auto h = sin_barra(std::filesystem::path(home).lexically_normal());
+    // The home folder or a folder above it.
+    auto ic = c.begin();
+    auto ih = h.begin();
+    for (; ic != c.end() && ih != h.end() && *ic == *ih; ++ic, ++ih) {
+    }
+    if (ic == c.end())
+      return false;
+  }
+  return true;
 }
 
 }  // namespace zidivur::tiendas

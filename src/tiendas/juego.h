@@ -71,4 +71,9 @@ Resultado<Juego> juego_de_json(const json::Valor& v);
 Resultado<json::Valor> lanzador_a_json(const Lanzador& l);
 Resultado<Lanzador> lanzador_de_json(const json::Valor& v);
 
+// Any thread; reads HOME. Whether a game's folder can stand for that one game: absolute, and neither the root,
+// the home folder nor a folder above either (a store entry whose folder is "/", or a loose game whose program
+// sits in the home folder, would otherwise claim every process below it and have its whole tree watched).
+bool carpeta_propia_de_un_juego(std::string_view carpeta);
+
 }  // namespace zidivur::tiendas

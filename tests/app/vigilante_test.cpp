@@ -238,6 +238,32 @@ TEST_F(Vigilancia, EnCarpetasAnidadasGanaLaMasLargaYLosAuxiliaresNoSonElJuego) {
   EXPECT_EQ(registro("expansion").exes, std::vector<std::string>{"bin/exp.bin"});
 }
 
+// A store entry whose folder is the root, the home folder or a folder above it claims no process: only the
+// game whose own folder holds the program is played.
+TEST_F(Vigilancia, UnaCarpetaQueLoAbarcaTodoNoEsLaDeNingunJuego) {
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  juego("raiz", "/");
+  juego("casa", t / "casa");
+  juego("casa_barra", (t / "casa").string() + "/");
+  juego("encima", t.ruta());
+  juego("bueno", t / "casa" / "Juegos" / "Bueno");
+  Vigilante v(entorno());
+  v.empezar();
+  Partida suelta(t / "casa" / "otro.bin");
+  Partida buena(t / "casa" / "Juegos" / "Bueno" / "bueno.bin");
+  v.tick();
+  ASSERT_EQ(eventos, std::vector<std::string>{R"({"en_marcha":["bueno"],"terminada":null})"});
+}
+
+TEST(CarpetaPropia, SoloUnaCarpetaAbsolutaPorDebajoDeLaCasa) {
+  prueba::Variable home{"HOME", "/home/ana"};
+  for (const auto& [carpeta, propia] : std::vector<std::pair<std::string, bool>>{
+           {"/", false}, {"//", false}, {"/home", false}, {"/home/", false}, {"/home/ana", false},
+           {"/home/ana/./", false}, {"juegos/x", false}, {"", false}, {"/home/ana/Juegos/X", true},
+           {"/home/anabel", true}, {"/opt/juego", true}, {"/home/otra", true}})
+    EXPECT_EQ(tiendas::carpeta_propia_de_un_juego(carpeta), propia) << carpeta;
+}
+
 TEST_F(Vigilancia, UnaSesionHeredadaDeUnCierreSeCuentaHastaElLatidoYElArchivoSeBorra) {
   const auto ahora = static_cast<std::uint64_t>(reloj::unix_segundos());
   prueba::escribir(t / "en_curso.json", R"({"latido":)" + std::to_string(ahora - 100) + R"(,"juegos":{"steam:1":)" +

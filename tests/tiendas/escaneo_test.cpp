@@ -40,29 +40,31 @@ TEST(Fusion, CadaJuegoUnaVezYElInstaladoPrimero) {
   struct Caso {
     const char* que;
     std::vector<std::vector<Juego>> lectores;
-    std::vector<std::string> quedan;
+    std::vector<std::string> quedan;  // ids, "*" after an installed one: which of two records stayed matters
   };
   const Caso casos[] = {
       {"carpetas que solo difieren en forma: gana el primer lector",
        {{j("steam:1", T::steam, "Uno", true, "/J/Uno/")}, {j("steam:2", T::steam, "Uno bis", true, "\\j\\uno")}},
-       {"steam:1"}},
+       {"steam:1*"}},
       {"la misma carpeta en otra tienda se queda",
        {{j("steam:1", T::steam, "Uno", true, "/j/uno")}, {j("epic:1", T::epic, "Uno", true, "/j/uno")}},
-       {"steam:1", "epic:1"}},
+       {"steam:1*", "epic:1*"}},
       {"el instalado gana al catálogo con el mismo id",
        {{j("epic:a", T::epic, "A", false)}, {j("epic:a", T::epic, "A", true, "/a")}},
-       {"epic:a"}},
+       {"epic:a*"}},
       {"un no instalado con el mismo nombre reducido se va; en otra tienda se queda",
        {{j("steam:1", T::steam, "Half-Life 2", true, "/hl2")},
         {j("steam:9", T::steam, "half life 2", false), j("gog:9", T::gog, "Half Life 2", false)}},
-       {"gog:9", "steam:1"}},
+       {"gog:9", "steam:1*"}},
       {"dos instalados con el mismo nombre se quedan",
        {{j("steam:1", T::steam, "Doom", true, "/a"), j("steam:2", T::steam, "DOOM", true, "/b")}},
-       {"steam:1", "steam:2"}},
+       {"steam:1*", "steam:2*"}},
   };
   for (const auto& c : casos) {
     auto r = fusionar(c.lectores);
-    auto quedan = ids(r);
+    std::vector<std::string> quedan;
+    for (const auto& x : r)
+      quedan.push_back(x.id + (x.instalado ? "*" : ""));
     auto esperado = c.quedan;
     std::sort(quedan.begin(), quedan.end());
     std::sort(esperado.begin(), esperado.end());
@@ -71,6 +73,11 @@ TEST(Fusion, CadaJuegoUnaVezYElInstaladoPrimero) {
   // Installed first, then sorted by lower-case name.
   auto r = fusionar({{j("b", Tienda::steam, "beta", false), j("a", Tienda::steam, "Alpha", true, "/a")}});
   EXPECT_EQ(ids(r), (std::vector<std::string>{"a", "b"}));
+  // A relative install folder from a store file would resolve against our working folder: it is dropped.
+  r = fusionar({{j("lutris:x", Tienda::lutris, "X", true, "juegos/x"), j("lutris:y", Tienda::lutris, "Y", true, "/y")}});
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_FALSE(r[0].carpeta);
+  EXPECT_EQ(r[1].carpeta, std::optional<std::string>("/y"));
 }
 
 // On a home of its own, with one installed Steam game: whatever Steam the machine running the test has
