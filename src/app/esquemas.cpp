@@ -1,5 +1,6 @@
 #include "app/esquemas.h"
 
+#include <filesystem>
 
 #include "imagenes/remotas.h"
 #include "nucleo/ajenos.h"
@@ -30,6 +31,15 @@ RespuestaImagen protocolo_steamcache(std::string_view ruta) {
     return no;
   const auto imagen = tiendas::carpeta_librarycache(*raiz, app, archivo);
   if (!imagen)
+    return no;
+  // Only Steam's own files are served: a link in its cache may lead anywhere.
+  std::error_code ec, ec_raiz;
+  const auto real = std::filesystem::canonical(*imagen, ec);
+  const auto base = std::filesystem::canonical(*raiz, ec_raiz);
+  if (ec || ec_raiz)
+    return no;
+  const auto dentro = real.lexically_relative(base);
+  if (dentro.empty() || *dentro.begin() == "..")
     return no;
   // Steam's cover images are a few hundred KiB; a file far larger is not one, and is not held in memory.
   auto bytes = ajenos::leer_bytes(*imagen, std::size_t{32} << 20);

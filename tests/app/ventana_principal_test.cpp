@@ -87,6 +87,13 @@ TEST(SteamCache, SirveSoloLasDosImagenesDeUnaAppNumerica) {
   prueba::escribir(cache / "header.jpg", "x");
   std::filesystem::create_directories(raiz / "appcache/librarycache/7");
   prueba::escribir(raiz / "appcache/librarycache/7/library_600x900.jpg", "ab");
+  // Links in the cache that lead out of Steam: a file and a whole folder of someone else's.
+  prueba::escribir(t / "secreto.jpg", "\xff\xd8 fuera de Steam");
+  std::filesystem::create_directories(t / "fuera");
+  prueba::escribir(t / "fuera" / "library_600x900.jpg", "\xff\xd8 fuera");
+  std::filesystem::create_directories(raiz / "appcache/librarycache/8");
+  std::filesystem::create_symlink(t / "secreto.jpg", raiz / "appcache/librarycache/8/library_600x900.jpg");
+  std::filesystem::create_directory_symlink(t / "fuera", raiz / "appcache/librarycache/9");
 
   struct Caso {
     const char* ruta;
@@ -105,6 +112,8 @@ TEST(SteamCache, SirveSoloLasDosImagenesDeUnaAppNumerica) {
       {"/570/", 404, ""},
       {"/570/sub/library_hero.jpg", 404, ""},
       {"/571/library_hero.jpg", 404, ""},
+      {"/8/library_600x900.jpg", 404, ""},
+      {"/9/library_600x900.jpg", 404, ""},
   };
   for (const auto& c : casos) {
     const auto r = protocolo_steamcache(c.ruta);
