@@ -167,6 +167,8 @@ void precargar_portadas(const fs::path& datos, const std::vector<std::string>& t
   const auto carpeta = datos / "imagenes";
   std::error_code ec;
   fs::create_directories(carpeta, ec);
+  // What a pass killed mid-write left (the marker's temporary file is a dot name the sweep keeps).
+  (void)archivos::quitar_temporales_huerfanos(carpeta);
   std::set<std::string> urls;
   for (const auto& t : textos) {
     if (!t.starts_with("https://"))

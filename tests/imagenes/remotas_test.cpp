@@ -254,6 +254,10 @@ TEST_F(Imagenes, CincoFallosPasajerosSeguidosAcabanLaPasadaSinMarcaNiBarrido) {
   fs::create_directories(carpeta);
   prueba::escribir(carpeta / "ajena", "x");
   fijar_edad(carpeta / "ajena", 30 * 86400);
+  // The marker's temporary file of a pass killed mid-write: a dot name the sweep keeps, and no sweep comes
+  // offline, so the pass clears it first.
+  prueba::escribir(carpeta / ".reducidas1.4194303.7.tmp", "");
+  fijar_edad(carpeta / ".reducidas1.4194303.7.tmp", 30 * 86400);
   std::vector<std::string> urls;
   for (int i = 0; i < 8; ++i)
     urls.push_back("https://" + steam + "/off/" + std::to_string(i) + ".jpg");
@@ -263,6 +267,7 @@ TEST_F(Imagenes, CincoFallosPasajerosSeguidosAcabanLaPasadaSinMarcaNiBarrido) {
   EXPECT_EQ(reloj.dormido(), std::chrono::milliseconds(160));
   EXPECT_FALSE(fs::exists(carpeta / marcador_reducidas));
   EXPECT_TRUE(fs::exists(carpeta / "ajena"));
+  EXPECT_FALSE(fs::exists(carpeta / ".reducidas1.4194303.7.tmp"));
 }
 
 TEST_F(Imagenes, LaPrimeraPasadaReduceLasCopiasGrandesYLasSiguientesNoMiran) {
