@@ -156,6 +156,10 @@ Resultado<void> lanzar_juego(std::string id, Biblioteca& b) {
   auto j = tiendas::buscar_juego(b, id);
   if (!j)
     return std::unexpected(j.error());
+  // A program named only by the saved library file could be anything someone wrote there: it runs once this
+  // run's scan has found the game itself. Store links are checked against the stores' forms anyway.
+  if (j->de_archivo && std::holds_alternative<tiendas::Ejecutable>(j->lanzador))
+    return fallo(std::string(tr("Todavía se está leyendo tu biblioteca: prueba a abrirlo en un momento")));
   return lanzar(*j, abridor_del_escritorio());
 }
 

@@ -304,8 +304,10 @@ json::Valor listar_juegos_guardados(Biblioteca& b) {
     return a_lista_json(*juegos);
   if (!leidos)
     return nullptr;
-  for (const auto& j : *leidos)
-    mapa.insert_or_assign(j.id, j);
+  for (auto j : *leidos) {
+    j.de_archivo = true;
+    mapa.insert_or_assign(j.id, std::move(j));
+  }
   return a_lista_json(*leidos);
 }
 

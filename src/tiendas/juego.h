@@ -58,6 +58,9 @@ struct Juego {
   std::optional<std::string> cliente_gog{};
   // Not part of the game's JSON form: it travels beside it in the saved library.
   Lanzador lanzador = Enlace{};
+  // Read back from the saved library, not found by a scan of this run: a file anyone can edit, so its
+  // program launchers are not run until a scan has vouched for them. Never saved.
+  bool de_archivo = false;
 
   bool operator==(const Juego&) const = default;
 };

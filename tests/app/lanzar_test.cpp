@@ -13,8 +13,10 @@
 #include "app/sueltos.h"
 #include "plataforma/dialogos.h"
 #include "comandos/comandos.h"
+#include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "tiendas/biblioteca.h"
 #include "tiendas/sin_launcher.h"
 
 namespace zidivur::app {
@@ -112,6 +114,26 @@ class Lanzar : public testing::Test {
   prueba::Variable path{"PATH", (casa / "bin").string() + ":/usr/bin:/bin"};
   Biblioteca b;
 };
+
+// The saved library is a file anyone can edit: a program that only it names starts once this run's scan has
+// found the game itself.
+TEST_F(Lanzar, UnProgramaQueSoloNombraLaBibliotecaGuardadaEsperaAlEscaneo) {
+  programa_registrador(casa / "bin/otro", casa / "registro");
+  tiendas::Juego j;
+  j.id = "sinlauncher:falso";
+  j.nombre = "Falso";
+  j.instalado = true;
+  j.lanzador = tiendas::Ejecutable{(casa / "bin/otro").string(), casa.ruta().string(), {}};
+  tiendas::guardar_biblioteca(*archivos::carpeta_datos(), {j});
+  ASSERT_NE(tiendas::listar_juegos_guardados(b), nullptr);
+  EXPECT_EQ(invocar("lanzar_juego", {{"id", j.id}}).error(),
+            "Todavía se está leyendo tu biblioteca: prueba a abrirlo en un momento");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(casa / "registro"));
+  poner(j);  // as a scan puts it
+  ASSERT_TRUE(invocar("lanzar_juego", {{"id", j.id}}));
+  EXPECT_NE(registro().find("pwd=" + casa.ruta().string()), std::string::npos);
+}
 
 TEST_F(Lanzar, UnJuegoDeWindowsArrancaPorUmuRunConSuEntorno) {
   programa_registrador(casa / "bin/umu-run", casa / "registro");
