@@ -8,6 +8,9 @@
 
 namespace zidivur::app {
 namespace {
+// Changes take turns on `escritura`, held across the disk write; `m` guards the cached value alone and is
+// held only to copy it, so a reader (the window's close handler among them) never waits on the disk.
+std::mutex escritura;
 std::mutex m;
 std::optional<General> cache;
 }  // namespace
@@ -17,28 +20,38 @@ std::optional<std::filesystem::path> ruta_general() {
 }
 
 namespace {
-// With the lock held.
-General& cargada() {
-  if (!cache) {
-    const auto ruta = ruta_general();
-    cache = ruta ? archivos::leer_registro<General>(*ruta) : General{};
+// The cached value, read from the file (outside any lock) the first time.
+General cargada() {
+  {
+    std::lock_guard l(m);
+    if (cache)
+      return *cache;
   }
+  const auto ruta = ruta_general();
+  General leida = ruta ? archivos::leer_registro<General>(*ruta) : General{};
+  std::lock_guard l(m);
+  if (!cache)
+    cache = std::move(leida);
   return *cache;
+}
+
+void publicar(const General& g) {
+  std::lock_guard l(m);
+  cache = g;
 }
 }  // namespace
 
 General general_leer() {
-  std::lock_guard l(m);
   return cargada();
 }
 
 Resultado<General> general_modificar(const std::function<void(General&)>& cambio) {
-  std::lock_guard l(m);
+  std::lock_guard turno(escritura);
   General g = cargada();
   cambio(g);
   if (const auto ruta = ruta_general(); ruta && !archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g))))
     return fallo(texto_no_guardado());
-  cache = g;
+  publicar(g);
   return g;
 }
 
@@ -66,10 +79,10 @@ Resultado<void> configuracion_interfaz(const json::Valor& ajustes) {
 }
 
 Resultado<void> general_guardar(General g) {
+  std::lock_guard turno(escritura);
   if (const auto ruta = ruta_general(); ruta && !archivos::escribir_atomico(*ruta, json::bonito(json::Valor(g))))
     return fallo(texto_no_guardado());
-  std::lock_guard l(m);
-  cache = std::move(g);
+  publicar(g);
   return {};
 }
 

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "../nucleo/temporal.h"
 #include "app/autoarranque.h"
+#include "nucleo/disco.h"
 
 namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class Generales : public testing::Test {
  protected:
@@ -83,6 +87,33 @@ TEST_F(Generales, DosHilosCambiandoInterruptoresDistintosNoPierdenNada) {
   const auto del_disco = general_leer();
   EXPECT_FALSE(del_disco.bandeja);
   EXPECT_FALSE(del_disco.discord);
+}
+
+// The window's close handler reads the switches on the window's thread: a change held up in its disk write
+// must not hold the reader too. The reader sees the value from before that change.
+TEST_F(Generales, LeerNoEsperaAUnCambioQueEscribeEnElDisco) {
+  ASSERT_TRUE(general_modificar([](General& g) { g.bandeja = false; }));
+  std::promise<void> dentro;
+  std::atomic<bool> avisado{false};
+  std::promise<void> soltar;
+  const auto suelta = soltar.get_future().share();
+  disco::instalar_decorador({.observar = [&dentro, &avisado, suelta](disco::Llamada l, const std::string& ruta) {
+    if (l != disco::Llamada::escribir || ruta.find("general.json") == std::string::npos)
+      return;
+    if (!avisado.exchange(true))
+      dentro.set_value();
+    suelta.wait();
+  }});
+  std::thread cambio([] { (void)general_modificar([](General& g) { g.bandeja = true; }); });
+  dentro.get_future().wait();
+  auto leido = std::async(std::launch::async, [] { return general_leer(); });
+  const bool sin_esperar = leido.wait_for(5s) == std::future_status::ready;
+  soltar.set_value();
+  cambio.join();
+  disco::quitar_decorador();
+  EXPECT_TRUE(sin_esperar);
+  EXPECT_FALSE(leido.get().bandeja);
+  EXPECT_TRUE(general_leer().bandeja);
 }
 
 TEST_F(Generales, CambiarActivaYDesactivaElInicioConElSistema) {
