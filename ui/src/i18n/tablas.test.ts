@@ -1,6 +1,9 @@
 // Every text the page looks up has its seven translations, and no translation loses or invents a
 // placeholder. Runs over the sources as they are, so a new t('…') without translations fails here.
 
+import { readdirSync, readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+
 import { describe, expect, it } from 'vitest';
 
 import { CODIGOS_CON_TABLA } from './idiomas';
@@ -58,6 +61,24 @@ describe('the translation tables', () => {
   it('translate every text the page looks up', () => {
     const textos = new Set(Object.values(fuentes).flatMap(textosDe));
     expect(textos.size).toBeGreaterThan(0);
+    const faltan = Object.fromEntries(
+      Object.entries(tablas)
+        .map(([codigo, tabla]) => [codigo, [...textos].filter((texto) => !Object.hasOwn(tabla, texto))] as const)
+        .filter(([, lista]) => lista.length > 0),
+    );
+    expect(faltan).toEqual({});
+  });
+
+  it('translate every text the native side looks up', () => {
+    // tr("…"), adjacent literals joined as the compiler joins them.
+    const nativas = readdirSync(resolve(__dirname, '../../../src'), { recursive: true, encoding: 'utf8' })
+      .filter((f) => /\.(cpp|h)$/.test(f))
+      .map((f) => readFileSync(resolve(__dirname, '../../../src', f), 'utf8'));
+    const textos = new Set<string>();
+    for (const fuente of nativas)
+      for (const m of fuente.matchAll(/(?<![\w:])tr\(((?:\s*"(?:[^"\\\n]|\\.)*")+)\s*\)/g))
+        textos.add(desescapar([...m[1].matchAll(/"((?:[^"\\\n]|\\.)*)"/g)].map((p) => p[1]).join('')));
+    expect(textos.size).toBeGreaterThan(50);
     const faltan = Object.fromEntries(
       Object.entries(tablas)
         .map(([codigo, tabla]) => [codigo, [...textos].filter((texto) => !Object.hasOwn(tabla, texto))] as const)
