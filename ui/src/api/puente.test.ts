@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { escuchar, invocar, type NombreEvento } from './puente';
+import { escuchar, invocar, textoDeFallo, type NombreEvento } from './puente';
 
 // Plays the native side: records every posted text and answers with `respuesta`.
 function instalarManejador(respuesta: (texto: string) => Promise<unknown>) {
@@ -125,5 +125,18 @@ describe('escuchar', () => {
 
     expect(vistos).toEqual(['x']);
     expect(console.error).toHaveBeenCalledOnce();
+  });
+});
+
+describe('textoDeFallo', () => {
+  it.each([
+    { fallo: 'No se encuentra el juego steam:1', texto: 'No se encuentra el juego steam:1' },
+    { fallo: new Error('Sin espacio'), texto: 'Sin espacio' },
+    // A command this build has no body for is named to the user by what it means.
+    { fallo: 'Command actualizacion_descargar not found', texto: 'No disponible en esta versión' },
+    { fallo: new Error('Command ligero_abrir not found'), texto: 'No disponible en esta versión' },
+    { fallo: 'Command not found in PATH: wine', texto: 'Command not found in PATH: wine' },
+  ])('$fallo reads "$texto"', ({ fallo, texto }) => {
+    expect(textoDeFallo(fallo)).toBe(texto);
   });
 });

@@ -92,9 +92,10 @@ function abrirSobre(nombre: string, respuesta: unknown): unknown {
 
 // A rejected call's reason as the text to show: the native side rejects with the sentence itself.
 export function textoDeFallo(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
+  const texto = typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+  // The native table's answer for a command this build has no body for: the user hears what it means.
+  if (/^Command \S+ not found$/.test(texto)) return t('No disponible en esta versión');
+  return texto;
 }
 
 type Oyente = { cb: (datos: unknown) => void };

@@ -48,7 +48,7 @@ describe('loading the library', () => {
 
   it.each<{ caso: string; tabla: Partial<Record<NombreEnCanal, Manejador>>; juegos: string[]; aviso: string | null }>([
     // Nothing native answers: an empty library, not a spinner for ever.
-    { caso: 'no command answers', tabla: {}, juegos: [], aviso: 'Command listar_juegos not found' },
+    { caso: 'no command answers', tabla: {}, juegos: [], aviso: 'No disponible en esta versión' },
     { caso: 'an empty saved library and an empty scan', tabla: { listar_juegos_guardados: () => [], listar_juegos: () => [] }, juegos: [], aviso: null },
     {
       caso: 'a failed scan after a saved library',
