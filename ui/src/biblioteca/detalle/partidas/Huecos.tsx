@@ -12,11 +12,20 @@ import { Pregunta, Respuesta, usePanel } from './comun';
 
 const VIOLETA = '#b36bff';
 
-function Renombrar({ h, alTerminar }: { h: Hueco; alTerminar(): void }) {
+// A slot nobody named: none yet, or the default the native side stored when it made it (in the language of
+// that moment, Spanish or the page's).
+function esNombrePorDefecto(h: Hueco): boolean {
+  return !h.nombre || h.nombre === `Hueco ${h.n}` || h.nombre === t('Hueco {n}', { n: h.n });
+}
+
+// `mostrado` is the name on the card: the slot's own, or the default for one that has none.
+function Renombrar({ h, mostrado, alTerminar }: { h: Hueco; mostrado: string; alTerminar(): void }) {
   const { juego, ejecutar } = usePanel();
-  const [nombre, setNombre] = useState(h.nombre);
+  const [nombre, setNombre] = useState(mostrado);
   const enviar = () => {
     alTerminar();
+    // The default left as it was is no name of the user's: it is not stored as one.
+    if (esNombrePorDefecto(h) && nombre.trim() === mostrado) return;
     void ejecutar('hueco-nombre', async () => {
       await invocar('huecos_renombrar', { id: juego.id, n: h.n, nombre });
       return null;
@@ -89,7 +98,7 @@ export default function Huecos() {
             >
               <div className="flex items-center gap-1">
                 {renombrando === h.n ? (
-                  <Renombrar h={{ ...h, nombre }} alTerminar={() => setRenombrando(null)} />
+                  <Renombrar h={h} mostrado={nombre} alTerminar={() => setRenombrando(null)} />
                 ) : (
                   <>
                     <span className="min-w-0 flex-1 truncate text-sm font-semibold">{nombre}</span>

@@ -146,6 +146,21 @@ describe('the saves panel', () => {
     expect(avisoActual()).toBeNull();
   });
 
+  it('renaming a slot nobody named stores nothing when the default is left as it was', async () => {
+    const sinNombre = { ...HUECOS, lista: [HUECOS.lista[0], { ...HUECOS.lista[1], nombre: 'Hueco 2' }] };
+    const { llamadas, panel } = await abrir({ huecos_estado: () => sinNombre, huecos_renombrar: () => null });
+    const renombrar = () => fireEvent.click(panel.getAllByRole('button', { name: 'Cambiar el nombre' })[1]);
+    renombrar();
+    const campo = panel.getByRole('textbox', { name: 'Cambiar el nombre' });
+    expect(campo).toHaveValue('Hueco 2');
+    fireEvent.keyDown(campo, { key: 'Enter' });
+    renombrar();
+    fireEvent.change(panel.getByRole('textbox', { name: 'Cambiar el nombre' }), { target: { value: 'Jefe final' } });
+    fireEvent.keyDown(panel.getByRole('textbox', { name: 'Cambiar el nombre' }), { key: 'Enter' });
+    await waitFor(() => expect(llamadas.filter((l) => l.c === 'huecos_renombrar')).toHaveLength(1));
+    expect(llamadas.find((l) => l.c === 'huecos_renombrar')?.a).toEqual({ id: 'steam:4242', n: 2, nombre: 'Jefe final' });
+  });
+
   it('warns that restoring another slot’s copy switches slots first, then restores and reloads', async () => {
     const { llamadas, panel } = await abrir();
     fireEvent.click(copia(panel, 'otra.zip').getByRole('button', { name: 'Restaurar' }));
