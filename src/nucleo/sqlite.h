@@ -1,5 +1,5 @@
-// Databases of other programs (store launchers), read only: opened read-only, never written, and read
-// with column types checked strictly.
+// Databases of other programs (store launchers), read only: opened read-only, never written, read with
+// column types checked strictly, and only through real tables, each query under a budget.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,24 @@ namespace zidivur::sqlite {
 // its games from vanishing from one listing, and is still short enough not to hold the scan.
 inline constexpr std::chrono::milliseconds espera_por_defecto{500};
 
+// What one query may spend, its preparation included. The file is another program's, and anyone can leave a
+// crafted one where a launcher keeps it: a name that should be a table can be a view over an endless
+// recursive query, and sqlite3_step would never return. A read of a large Galaxy library (a million pieces)
+// takes some twelve million VM steps; a query past either limit is cut.
+struct Presupuesto {
+  std::chrono::milliseconds tiempo{5000};  // wall time, the row callbacks included
+  std::uint64_t pasos = 100'000'000;       // VM instructions, counted in slices of ten thousand
+};
+
+// How a query ended; true only when it read every row. `fallida`: it could not be prepared (no such table,
+// a view, a virtual table) or a step failed (a damaged page), and the rows already passed may stand.
+// `cortada`: it ran out of its budget; the database is hostile or absurd, and nothing it gave is to be used.
+struct Fin {
+  enum Como { completa, fallida, cortada };
+  Como como = completa;
+  explicit operator bool() const { return como == completa; }
+};
+
 // One row of a query. Each read answers only when the column holds exactly that type: an INTEGER where
 // text is expected is not text.
 class Fila {
@@ -40,25 +58,39 @@ class Fila {
 class BaseLectura {
  public:
   // Any thread; blocks for the open. Read-only (never "immutable": the launcher may be writing), with a
-  // busy timeout of `espera`. Nothing when the path is not an existing regular file or does not open.
+  // busy timeout of `espera`. Views and virtual tables of the file cannot be read at all: SQLite itself
+  // refuses them when a statement is prepared, whatever name they hide behind. Nothing when the path is not
+  // an existing regular file or does not open.
   static std::optional<BaseLectura> abrir(const std::filesystem::path& ruta,
-                                          std::chrono::milliseconds espera = espera_por_defecto);
+                                          std::chrono::milliseconds espera = espera_por_defecto,
+                                          Presupuesto presupuesto = {});
 
-  // Runs a statement without parameters and calls `fila` for each row, in order. False when it cannot be
-  // prepared or stepping fails (the rows already passed stay passed).
-  bool consultar(std::string_view sql, const std::function<void(const Fila&)>& fila) const;
+  // Runs a statement without parameters and calls `fila` for each row, in order, under the budget. Each
+  // query that does not end `completa` writes one line to stderr naming the file.
+  Fin consultar(std::string_view sql, const std::function<void(const Fila&)>& fila) const;
 
-  // The same with parameters ?1, ?2, … bound in order; false too when the statement asks for another
+  // The same with parameters ?1, ?2, … bound in order; `fallida` too when the statement asks for another
   // number of them.
   using Parametro = std::variant<std::string_view, std::int64_t>;
-  bool consultar(std::string_view sql, const std::vector<Parametro>& parametros,
-                 const std::function<void(const Fila&)>& fila) const;
+  Fin consultar(std::string_view sql, const std::vector<Parametro>& parametros,
+                const std::function<void(const Fila&)>& fila) const;
 
  private:
+  // What the progress handler needs; on the heap, so the handle may move while SQLite keeps the pointer.
+  struct Cuenta {
+    std::filesystem::path ruta;
+    Presupuesto presupuesto;
+    std::chrono::steady_clock::time_point hasta;
+    std::uint64_t pasos = 0;
+    bool cortada = false;
+  };
   struct Cerrar {
     void operator()(sqlite3* b) const;
   };
-  explicit BaseLectura(sqlite3* b) : b_(b) {}
+  BaseLectura(sqlite3* b, std::unique_ptr<Cuenta> cuenta) : cuenta_(std::move(cuenta)), b_(b) {}
+  Fin acabar(Fin::Como como, std::string_view que) const;
+  // Declared first, so it outlives the connection that points to it.
+  std::unique_ptr<Cuenta> cuenta_;
   std::unique_ptr<sqlite3, Cerrar> b_;
 };
 

@@ -38,12 +38,15 @@ std::vector<Juego> juegos_amazon() {
     if (!base)
       return {};
     std::vector<Juego> r;
-    base->consultar("SELECT Id, ProductTitle, InstallDirectory FROM DbSet WHERE Installed = 1",
-                    [&](const sqlite::Fila& f) {
-                      if (auto j = juego_amazon_de_fila(f))
-                        r.push_back(std::move(*j));
-                    });
-    // A step that fails midway keeps the rows already read: those games are there.
+    const auto fin = base->consultar("SELECT Id, ProductTitle, InstallDirectory FROM DbSet WHERE Installed = 1",
+                                     [&](const sqlite::Fila& f) {
+                                       if (auto j = juego_amazon_de_fila(f))
+                                         r.push_back(std::move(*j));
+                                     });
+    // A step that fails midway keeps the rows already read: those games are there. A query cut for its
+    // budget read a hostile file instead, and none of it counts.
+    if (fin.como == sqlite::Fin::cortada)
+      return {};
     return r;
   });
 }

@@ -61,12 +61,14 @@ bool igual_ascii(std::string_view a, std::string_view b) {
 constexpr std::array<std::string_view, 3> tipos_pieza = {"title", "originalTitle", "originalImages"};
 
 // The first row's value of each needed piece type of each wanted release, or nothing when that row's value
-// is not text or is too long. One pass over the pieces of those types: a query per release and type would
-// scan the whole table once per lookup when Galaxy's table has no index that serves it (10,000 pieces and
-// 300 releases made the read take 90 % of a first listing).
+// is not text or is too long; nothing at all when the query does not read every row. One pass over the
+// pieces of those types: a query per release and type would scan the whole table once per lookup when
+// Galaxy's table has no index that serves it (10,000 pieces and 300 releases made the read take 90 % of a
+// first listing).
 using Piezas = std::unordered_map<std::string, std::array<std::optional<std::optional<std::string>>, 3>>;
-Piezas leer_piezas(const sqlite::BaseLectura& b, const std::unordered_map<std::string, std::int64_t>& tipos,
-                   const std::vector<std::string>& claves) {
+std::optional<Piezas> leer_piezas(const sqlite::BaseLectura& b,
+                                  const std::unordered_map<std::string, std::int64_t>& tipos,
+                                  const std::vector<std::string>& claves) {
   Piezas r;
   for (const auto& k : claves)
     r.try_emplace(k);
@@ -87,22 +89,25 @@ Piezas leer_piezas(const sqlite::BaseLectura& b, const std::unordered_map<std::s
   }
   if (ids.empty() || r.empty())
     return r;
-  b.consultar("SELECT releaseKey, value" + columnas + " FROM GamePieces WHERE gamePieceTypeId IN (" + lista + ")", ids,
-              [&](const sqlite::Fila& f) {
-                const auto k = f.texto(0);
-                if (!k)
-                  return;
-                const auto e = r.find(*k);
-                if (e == r.end())
-                  return;
-                for (std::size_t j = 0; j < cual.size(); ++j) {
-                  auto& valor = e->second[cual[j]];
-                  if (valor || f.entero(static_cast<int>(j) + 2) != 1)
-                    continue;
-                  auto v = f.texto(1);
-                  valor.emplace(v && v->size() <= limite_pieza ? std::move(v) : std::nullopt);
-                }
-              });
+  const auto fin = b.consultar(
+      "SELECT releaseKey, value" + columnas + " FROM GamePieces WHERE gamePieceTypeId IN (" + lista + ")", ids,
+      [&](const sqlite::Fila& f) {
+        const auto k = f.texto(0);
+        if (!k)
+          return;
+        const auto e = r.find(*k);
+        if (e == r.end())
+          return;
+        for (std::size_t j = 0; j < cual.size(); ++j) {
+          auto& valor = e->second[cual[j]];
+          if (valor || f.entero(static_cast<int>(j) + 2) != 1)
+            continue;
+          auto v = f.texto(1);
+          valor.emplace(v && v->size() <= limite_pieza ? std::move(v) : std::nullopt);
+        }
+      });
+  if (!fin)
+    return std::nullopt;
   return r;
 }
 
@@ -207,10 +212,14 @@ Resultado<LecturaGalaxy> leer_galaxy_db(const fs::path& ruta) {
       });
   if (!ok)
     return fallo("no se pudo leer la base de datos de GOG Galaxy");
+  // Without its pieces no release has a name: a database whose pieces cannot be read gives nothing, times
+  // included, like one whose other tables cannot.
   const auto piezas_de = leer_piezas(*b, tipos, claves);
+  if (!piezas_de)
+    return fallo("no se pudo leer la base de datos de GOG Galaxy");
   LecturaGalaxy r;
   for (const auto& k : claves) {
-    const auto& piezas = piezas_de.at(k);
+    const auto& piezas = piezas_de->at(k);
     auto titulo = pieza(piezas, 0);
     if (!texto_de(titulo, "title"))
       titulo = pieza(piezas, 1);

@@ -142,7 +142,7 @@ std::optional<std::int64_t> leer_ultimo_uso_itch(std::string_view t) {
 
 std::vector<CuevaItch> leer_cuevas_itch(const sqlite::BaseLectura& base) {
   std::vector<CuevaItch> r;
-  base.consultar(consulta, [&](const sqlite::Fila& f) {
+  const auto fin = base.consultar(consulta, [&](const sqlite::Fila& f) {
     CuevaItch c;
     auto id = f.texto(0), titulo = f.texto(1), clasificacion = f.texto(3);
     if (!id || !titulo || !clasificacion)
@@ -157,6 +157,9 @@ std::vector<CuevaItch> leer_cuevas_itch(const sqlite::BaseLectura& base) {
     c.clasificacion = std::move(*clasificacion);
     r.push_back(std::move(c));
   });
+  // A query cut for its budget read a hostile file: none of its caves count.
+  if (fin.como == sqlite::Fin::cortada)
+    return {};
   return r;
 }
 

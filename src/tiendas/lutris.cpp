@@ -90,10 +90,13 @@ std::vector<FilaLutris> leer_juegos_lutris() {
   if (!base)
     return {};
   std::vector<FilaLutris> r;
-  base->consultar(consulta, [&](const sqlite::Fila& f) {
+  const auto fin = base->consultar(consulta, [&](const sqlite::Fila& f) {
     if (auto fila = fila_lutris(f))
       r.push_back(std::move(*fila));
   });
+  // A query cut for its budget read a hostile file: what it gave is not Lutris's list.
+  if (fin.como == sqlite::Fin::cortada)
+    return {};
   return r;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../nucleo/temporal.h"
+#include "bases_hostiles.h"
 #include "casa_tiendas.h"
 
 namespace zidivur::tiendas {
@@ -47,6 +48,25 @@ TEST(Amazon, SinVariableSinArchivoOConOtraTablaNoHayNada) {
   prueba::escribir_archivo(prueba::base_amazon(t.ruta()), "esto no es una base de datos");
   EXPECT_TRUE(juegos_amazon().empty());
   EXPECT_EQ(prueba::leer(prueba::base_amazon(t.ruta())), "esto no es una base de datos");  // never written
+}
+
+TEST(Amazon, UnaVistaOUnaTablaVirtualEnLugarDeDbSetNoDaNada) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable local("LOCALAPPDATA", t.ruta().string());
+  const auto carpeta = sql_texto(t.ruta().string());  // a folder that exists, so a row read would be a game
+  const std::string casos[] = {
+      "CREATE VIEW DbSet AS " + prueba::sin_fin("'amzn1.' || x AS Id, 'Juego ' || x AS ProductTitle, " + carpeta +
+                                                " AS InstallDirectory, 1 AS Installed"),
+      "CREATE VIRTUAL TABLE DbSet USING fts5(Id, ProductTitle, InstallDirectory, Installed);"
+      "INSERT INTO DbSet VALUES ('amzn1.a', 'A', " + carpeta + ", 1);",
+  };
+  for (const auto& sql : casos) {
+    std::filesystem::remove(prueba::base_amazon(t.ruta()));
+    ASSERT_TRUE(prueba::ejecutar_sql(prueba::base_amazon(t.ruta()), sql)) << sql;
+    const auto l = prueba::leer_sin_colgarse([] { return juegos_amazon(); });
+    EXPECT_TRUE(l.valor.empty()) << sql;
+    EXPECT_TRUE(prueba::una_linea_sobre(l.errores, "GameInstallInfo.sqlite")) << sql;
+  }
 }
 
 TEST(Amazon, UnEscritorQueTieneLaBaseUnMomentoNoHaceDesaparecerLosJuegos) {

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "../nucleo/temporal.h"
+#include "bases_hostiles.h"
 #include "casa_tiendas.h"
 #include "tiendas/escaneo.h"
 
@@ -141,6 +142,46 @@ TEST(Galaxia, SinProgramDataOBaseRotaNoHayNada) {
   EXPECT_TRUE(juegos_gog_galaxy().empty());
   EXPECT_TRUE(tiempos_galaxy().empty());
   EXPECT_EQ(lecturas_galaxy(), antes + 1);  // the failed read is kept under its key
+}
+
+TEST(Galaxia, UnaVistaOUnaTablaVirtualEnLugarDeUnaTablaNoDaNada) {
+  // Each table the reader reads, with one owned release that has a name and play time.
+  const std::vector<std::pair<std::string, std::string>> tablas = {
+      {"GamePieceTypes",
+       "CREATE TABLE GamePieceTypes (id INTEGER PRIMARY KEY, type TEXT);"
+       "INSERT INTO GamePieceTypes VALUES (1, 'title'), (2, 'originalTitle'), (3, 'originalImages');"},
+      {"GameTimes",
+       "CREATE TABLE GameTimes (releaseKey TEXT, minutesInGame INTEGER); INSERT INTO GameTimes VALUES ('gog_1', 90);"},
+      {"LastPlayedDates", "CREATE TABLE LastPlayedDates (gameReleaseKey TEXT, lastPlayedDate TEXT);"},
+      {"LibraryReleases",
+       "CREATE TABLE LibraryReleases (releaseKey TEXT); INSERT INTO LibraryReleases VALUES ('gog_1');"},
+      {"GamePieces",
+       "CREATE TABLE GamePieces (releaseKey TEXT, gamePieceTypeId INTEGER, value TEXT);"
+       "INSERT INTO GamePieces VALUES ('gog_1', 1, '{\"title\":\"Uno\"}');"},
+  };
+  // In each case one of them is replaced.
+  const std::pair<std::string, std::string> casos[] = {
+      {"LibraryReleases", "CREATE VIEW LibraryReleases AS " + prueba::sin_fin("'gog_' || x AS releaseKey")},
+      {"GamePieces", "CREATE VIEW GamePieces AS " +
+                         prueba::sin_fin("'gog_' || x AS releaseKey, 1 AS gamePieceTypeId, "
+                                         "'{\"title\":\"Juego\"}' AS value")},
+      {"GameTimes",
+       "CREATE VIRTUAL TABLE GameTimes USING fts5(releaseKey, minutesInGame);"
+       "INSERT INTO GameTimes VALUES ('gog_1', 90);"},
+  };
+  for (const auto& [nombre, hostil] : casos) {
+    prueba::CarpetaTemporal t;
+    prueba::Variable datos("ProgramData", t.ruta().string());
+    std::string sql;
+    for (const auto& [tabla, crear] : tablas)
+      sql += (tabla == nombre ? hostil : crear) + ";";
+    ASSERT_TRUE(prueba::ejecutar_sql(base_galaxia(t.ruta()), sql)) << sql;
+    const auto l = prueba::leer_sin_colgarse([] { return std::pair(juegos_gog_galaxy(), tiempos_galaxy()); });
+    EXPECT_TRUE(l.valor.first.empty()) << nombre;
+    EXPECT_TRUE(l.valor.second.empty()) << nombre;
+    // Both asked, one read: one line.
+    EXPECT_TRUE(prueba::una_linea_sobre(l.errores, "galaxy-2.0.db")) << nombre;
+  }
 }
 
 TEST(Galaxia, LaCacheLeeOtraVezSoloCuandoCambiaLaBaseOSuWal) {

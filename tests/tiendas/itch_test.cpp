@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../nucleo/temporal.h"
+#include "bases_hostiles.h"
 #include "casa_tiendas.h"
 
 namespace zidivur::tiendas {
@@ -88,6 +89,37 @@ TEST(Itch, SinAppdataOSinBaseNoHayNada) {
   prueba::escribir_archivo(base_itch(t.ruta()), "no es sqlite");
   EXPECT_TRUE(juegos_itch().empty());
   EXPECT_EQ(prueba::leer(base_itch(t.ruta())), "no es sqlite");
+}
+
+TEST(Itch, UnaVistaOUnaTablaVirtualEnLugarDeUnaTablaNoDaNada) {
+  prueba::CarpetaTemporal t;
+  prueba::Variable appdata("APPDATA", t.ruta().string());
+  const auto carpeta = sql_texto(t.ruta().string());
+  const std::string juegos =
+      "CREATE TABLE games (id, title, still_cover_url, cover_url, classification);"
+      "INSERT INTO games VALUES (1, 'Uno', '', '', NULL), (2, 'Dos', '', '', NULL);";
+  const std::string lugares = "CREATE TABLE install_locations (id, path);";
+  const std::string cuevas =
+      "CREATE TABLE caves (id, game_id, verdict, seconds_run, last_touched_at, custom_install_folder, "
+      "install_folder_name, install_location_id);"
+      "INSERT INTO caves VALUES ('c1', 1, NULL, NULL, NULL, " + carpeta + ", 'carpeta', NULL);";
+  const std::string casos[] = {
+      juegos + lugares + "CREATE VIEW caves AS " +
+          prueba::sin_fin("'c' || x AS id, x AS game_id, NULL AS verdict, NULL AS seconds_run, "
+                          "NULL AS last_touched_at, " + carpeta +
+                          " AS custom_install_folder, 'carpeta' AS install_folder_name, NULL AS install_location_id"),
+      cuevas + lugares + "CREATE VIEW games AS " +
+          prueba::sin_fin("x AS id, 'Juego ' || x AS title, '' AS still_cover_url, '' AS cover_url, "
+                          "NULL AS classification"),
+      juegos + cuevas + "CREATE VIRTUAL TABLE install_locations USING fts5(id, path);",
+  };
+  for (const auto& sql : casos) {
+    std::filesystem::remove(base_itch(t.ruta()));
+    ASSERT_TRUE(prueba::ejecutar_sql(base_itch(t.ruta()), sql)) << sql;
+    const auto l = prueba::leer_sin_colgarse([] { return juegos_itch(); });
+    EXPECT_TRUE(l.valor.empty()) << sql;
+    EXPECT_TRUE(prueba::una_linea_sobre(l.errores, "butler.db")) << sql;
+  }
 }
 
 TEST(Itch, CandidatoElegido) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "../nucleo/temporal.h"
+#include "bases_hostiles.h"
 #include "casa_tiendas.h"
 
 namespace zidivur::tiendas {
@@ -106,6 +107,24 @@ TEST(Lutris, UnaBaseQueNoLoEsNoDaNadaYNoSeEscribe) {
   prueba::escribir_archivo(c.nativa() / "pga.db", "no es sqlite");
   EXPECT_TRUE(juegos_lutris().empty());
   EXPECT_EQ(prueba::leer(c.nativa() / "pga.db"), "no es sqlite");
+}
+
+TEST(Lutris, UnaVistaOUnaTablaVirtualEnLugarDeGamesNoDaNada) {
+  const std::string casos[] = {
+      "CREATE VIEW games AS " +
+          prueba::sin_fin("x AS id, 'juego-' || x AS slug, 'Juego ' || x AS name, NULL AS directory, "
+                          "NULL AS configpath, NULL AS lastplayed, NULL AS playtime, 1 AS installed, 'wine' AS runner, "
+                          "NULL AS service"),
+      "CREATE VIRTUAL TABLE games USING fts5(id, slug, name, directory, configpath, lastplayed, playtime, installed, "
+      "runner, service); INSERT INTO games VALUES (1, 'celeste', 'Celeste', NULL, NULL, NULL, NULL, 1, 'wine', NULL);",
+  };
+  for (const auto& sql : casos) {
+    Casa c;
+    ASSERT_TRUE(prueba::ejecutar_sql(c.nativa() / "pga.db", sql)) << sql;
+    const auto l = prueba::leer_sin_colgarse([] { return juegos_lutris(); });
+    EXPECT_TRUE(l.valor.empty()) << sql;
+    EXPECT_TRUE(prueba::una_linea_sobre(l.errores, "pga.db")) << sql;
+  }
 }
 
 TEST(Lutris, SeccionGameDelYml) {
