@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "nucleo/texto.h"
+#include "rozovaz/seguro.h"
 
 namespace zidivur::rozovaz {
 namespace {
@@ -210,12 +211,18 @@ std::optional<Exclusion> exclusion_de_fila(std::string_view plantilla, std::stri
 }
 
 ReglasBd leer_reglas(const ConexionBd& bd) {
+  // The file comes from the network: a template that could name the user's keys, the whole home or a folder
+  // relative to wherever we were started never reaches the rules, so no reader has to ask again.
+  const auto limites = limites_de_plantillas();
+  const auto aceptable = [&](std::string_view plantilla) { return plantilla_aceptable(plantilla, limites); };
   ReglasBd r;
   for (auto& [plantilla, vacio] : filas_de_texto(bd, "SELECT DISTINCT template, '' FROM save_paths WHERE shared = 1"))
-    r.rutas_comunes.push_back(std::move(plantilla));
+    if (aceptable(plantilla))
+      r.rutas_comunes.push_back(std::move(plantilla));
   PorJuego<Plantillas> plantillas;
   for (auto& [juego, plantilla] : filas_de_texto(bd, "SELECT game_id, template FROM save_paths"))
-    plantillas[juego].push_back(std::move(plantilla));
+    if (aceptable(plantilla))
+      plantillas[juego].push_back(std::move(plantilla));
   r.juegos_con_rutas = plantillas.size();
   const auto tiendas = filas_de_texto(bd, "SELECT game_id, store || ':' || store_game_id FROM game_store_ids");
   const auto nombres = filas_de_nombres(bd);
@@ -224,7 +231,7 @@ ReglasBd leer_reglas(const ConexionBd& bd) {
 
   PorJuego<ReglasConfig> config;
   for (const auto& [juego, texto] : filas_de_texto(bd, "SELECT game_id, kind || '|' || template FROM config_paths"))
-    if (const auto partes = partir(texto, '|'))
+    if (const auto partes = partir(texto, '|'); partes && (partes->first != "config" || aceptable(partes->second)))
       config[juego].emplace_back(partes->first, partes->second);
   unir(tiendas, config, r.config_por_tienda, anadir_lista<ReglasConfig, ReglasConfig>);
   unir(nombres, config, r.config_por_nombre, anadir_lista<ReglasConfig, ReglasConfig>);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <span>
 
 #include "graficos/prefijo.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "rozovaz/ajustes_copias.h"
+#include "rozovaz/comodin.h"
 #include "rozovaz/filtro.h"
 #include "rozovaz/plantillas.h"
 #include "rozovaz/reglas.h"
@@ -47,8 +49,25 @@ std::vector<std::string> carpetas_protegidas() {
   return r;
 }
 
-// Folders a copy may never write into: the Windows ones of the environment and, on this system, the home's
-// secrets and start-up files, the application's own folders and the system's.
+// The home's secrets, browser profiles and start-up files: each below HOME, and the XDG ones also below the
+// folder the variable names, which may lie elsewhere.
+constexpr std::array<std::string_view, 13> vedadas_de_casa = {
+    "\\.ssh",    "\\.gnupg",        "\\.pki",           "\\.password-store", "\\.mozilla",
+    "\\.bashrc", "\\.bash_profile", "\\.bash_login",    "\\.bash_logout",    "\\.profile",
+    "\\.zshrc",  "\\.zshenv",       "\\.zprofile"};
+constexpr std::array<std::string_view, 5> vedadas_de_config = {"\\autostart", "\\systemd", "\\google-chrome",
+                                                               "\\chromium", "\\bravesoftware"};
+constexpr std::array<std::string_view, 1> vedadas_de_datos = {"\\keyrings"};
+
+void anadir_bajo(std::vector<std::string>& r, const std::string& base, std::span<const std::string_view> subs) {
+  if (base.empty() || base == "\\")
+    return;
+  for (const auto sub : subs)
+    r.push_back(base + std::string(sub));
+}
+
+}  // namespace
+
 std::vector<std::string> carpetas_vedadas() {
   std::vector<std::string> r;
   r.push_back(variable_normalizada("SystemRoot"));
@@ -66,20 +85,25 @@ std::vector<std::string> carpetas_vedadas() {
       r.push_back(base + "\\powershell");
     }
   }
-  if (auto casa = variable_normalizada("HOME"); !casa.empty() && casa != "\\")
-    for (const char* sub : {"\\.ssh", "\\.gnupg", "\\.config\\autostart", "\\.config\\systemd"})
-      r.push_back(casa + sub);
-  if (auto config = variable_normalizada("XDG_CONFIG_HOME"); !config.empty() && config != "\\") {
-    r.push_back(config + "\\autostart");
-    r.push_back(config + "\\systemd");
+  const auto casa = variable_normalizada("HOME");
+  anadir_bajo(r, casa, vedadas_de_casa);
+  if (!casa.empty() && casa != "\\") {
+    anadir_bajo(r, casa + "\\.config", vedadas_de_config);
+    anadir_bajo(r, casa + "\\.local\\share", vedadas_de_datos);
   }
+  anadir_bajo(r, variable_normalizada("XDG_CONFIG_HOME"), vedadas_de_config);
+  anadir_bajo(r, variable_normalizada("XDG_DATA_HOME"), vedadas_de_datos);
   for (const auto& propia : carpetas_propias())
     r.push_back(normalizar_ruta(propia));
+  if (auto config = archivos::carpeta_configuracion())
+    r.push_back(normalizar_ruta(*config));
   r.push_back("\\etc");
   r.push_back("\\usr");
   std::erase_if(r, [](const std::string& s) { return s.empty() || s == "\\"; });
   return r;
 }
+
+namespace {
 
 std::string rechazo(std::string_view destino) {
   return texto::rellenar_plantilla(
@@ -142,6 +166,144 @@ std::optional<std::string> comprobar_destino_restauracion(std::string_view desti
   if (!del_juego)
     return rechazo(destino);
   return std::nullopt;
+}
+
+namespace {
+
+// The tokens a template may start with: each names a folder of the user, of a Windows prefix, of the game's
+// install or of Steam.
+constexpr std::array<std::string_view, 11> raices_de_plantilla = {
+    "<home>",         "<xdgData>",   "<xdgConfig>", "<winAppData>", "<winLocalAppData>", "<winDocuments>",
+    "<winProgramData>", "<winPublic>", "<winDir>",   "<base>",      "<root>"};
+
+void reemplazar_todo(std::string& texto, std::string_view de, std::string_view por) {
+  for (auto pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, pos + por.size()))
+    texto.replace(pos, de.size(), por);
+}
+
+// The non-empty pieces of a text between separators, "." pieces left out.
+std::vector<std::string> piezas(std::string_view texto, char separador) {
+  std::vector<std::string> r;
+  for (std::size_t desde = 0; desde <= texto.size();) {
+    const auto fin = std::min(texto.find(separador, desde), texto.size());
+    const auto pieza = texto.substr(desde, fin - desde);
+    if (!pieza.empty() && pieza != ".")
+      r.emplace_back(pieza);
+    desde = fin + 1;
+  }
+  return r;
+}
+
+// Whether a name holds a character of its own outside "*", "?" and "[...]" sets: one that does not names
+// whatever its folder holds.
+bool tiene_fijo(std::string_view nombre) {
+  for (std::size_t i = 0; i < nombre.size(); ++i) {
+    if (nombre[i] == '*' || nombre[i] == '?')
+      continue;
+    if (nombre[i] == '[') {
+      const auto cierre = nombre.find(']', i + 2);
+      if (cierre == std::string_view::npos)
+        return true;
+      i = cierre;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+// One folder name of an expanded template: itself (lower case) or, with a wildcard, its pattern.
+struct Nombre {
+  std::string literal;
+  std::optional<PatronComodin> patron;
+
+  bool coincide(const std::string& vedado) const {
+    if (!patron)
+      return literal == vedado;
+    return coincide_patron(*patron, a_caracteres(texto::plegar(vedado)));
+  }
+};
+
+// Whether a folder the names may stand for is `carpeta` or lies inside it (dentro), or holds it.
+bool alcanza(const std::vector<Nombre>& ruta, const std::vector<std::string>& carpeta, bool dentro) {
+  if (carpeta.empty() || (!dentro && ruta.size() > carpeta.size()))
+    return false;
+  for (std::size_t i = 0; i < std::min(ruta.size(), carpeta.size()); ++i)
+    if (!ruta[i].coincide(carpeta[i]))
+      return false;
+  return true;
+}
+
+// The host's value of a root token, or nothing where the root is only known per game or per prefix.
+std::optional<std::string> valor_de_raiz(std::string_view raiz, const VariablesRuta& variables) {
+  if (raiz == "<root>")
+    return variables.raiz_steam ? std::optional(variables.raiz_steam->string()) : std::nullopt;
+  auto valor = texto::buscar_variable(variables.variables, raiz);
+  if (!valor || valor->empty())
+    return std::nullopt;
+  return valor;
+}
+
+}  // namespace
+
+LimitesPlantillas limites_de_plantillas() {
+  LimitesPlantillas l;
+  l.variables = variables_de_ruta();
+  for (const auto& v : carpetas_vedadas())
+    l.vedadas.push_back(piezas(v, '\\'));
+  auto contenidas = carpetas_protegidas();
+  if (auto casa = variable_normalizada("HOME"); !casa.empty())
+    contenidas.push_back(std::move(casa));
+  for (const auto& c : contenidas)
+    l.contenidas.push_back(piezas(c, '\\'));
+  return l;
+}
+
+bool plantilla_aceptable(std::string_view plantilla, const LimitesPlantillas& limites) {
+  if (plantilla.size() > tope_plantilla)
+    return false;
+  std::string texto = texto::reparar_utf8(plantilla);
+  std::ranges::replace(texto, '\\', '/');
+  const auto raiz = std::ranges::find_if(raices_de_plantilla, [&](std::string_view r) { return texto.starts_with(r); });
+  if (raiz == raices_de_plantilla.end())
+    return false;
+  std::string resto = texto.substr(raiz->size());
+  // "<home>x" would be a sibling of the root's folder, not a folder below it.
+  if (!resto.empty() && !resto.starts_with('/'))
+    return false;
+  reemplazar_todo(resto, "<storeUserId>", "*");
+  reemplazar_todo(resto, "<game>", "*");
+  const auto usuario = texto::buscar_variable(limites.variables.variables, "<osUserName>");
+  reemplazar_todo(resto, "<osUserName>", usuario && !usuario->empty() ? *usuario : "*");
+  if (resto.find('<') != std::string::npos)
+    return false;
+  const auto nombres = piezas(resto, '/');
+  // The root alone, or a first name that is only wildcards, names every folder the root holds.
+  if (nombres.empty() || !tiene_fijo(nombres.front()))
+    return false;
+  if (std::ranges::find(nombres, "..") != nombres.end())
+    return false;
+
+  const auto valor = valor_de_raiz(*raiz, limites.variables);
+  if (!valor)
+    return true;
+  std::vector<Nombre> ruta;
+  for (auto& n : piezas(normalizar_ruta(fs::path(*valor)), '\\'))
+    ruta.push_back({std::move(n), std::nullopt});
+  for (const auto& n : nombres) {
+    Nombre nombre{texto::minusculas(n), std::nullopt};
+    if (n.find_first_of("*?[") != std::string::npos) {
+      nombre.patron = patron_glob(a_caracteres(texto::plegar(n)));
+      // A pattern that does not compile names nothing.
+      if (!nombre.patron)
+        return false;
+    }
+    ruta.push_back(std::move(nombre));
+  }
+  const auto toca = [&](const std::vector<std::vector<std::string>>& carpetas, bool dentro) {
+    return std::ranges::any_of(carpetas, [&](const std::vector<std::string>& c) { return alcanza(ruta, c, dentro); });
+  };
+  return !toca(limites.vedadas, true) && !toca(limites.contenidas, false);
 }
 
 std::string normalizar_clave_registro(std::string_view clave) {

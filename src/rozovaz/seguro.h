@@ -2,12 +2,14 @@
 // paths and registry keys, the game's own set of places, programs and scripts.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "rozovaz/plantillas.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {
@@ -33,6 +35,34 @@ bool es_clave_hkcu(std::string_view destino);
 // user's keys, autostart or services, the application's data or copies folders, /etc or /usr, and inside
 // one of the game's own places.
 std::optional<std::string> comprobar_destino_restauracion(std::string_view destino, const DestinosDelJuego& juego);
+
+// Any thread; reads the environment and the copy settings. The folders no copy reads from and no restore
+// writes into, in normalizar_ruta's form: the Windows system folders of the environment, the home's keys,
+// keyrings, passwords, browser profiles, shell start-up files, autostart and user services (under HOME and
+// under the XDG folder that holds them by default), the application's own folders, /etc and /usr.
+std::vector<std::string> carpetas_vedadas();
+
+// What a downloaded template is measured against, gathered once for a whole load.
+struct LimitesPlantillas {
+  VariablesRuta variables;              // the host's
+  // Each folder split into its names, in normalizar_ruta's form.
+  std::vector<std::vector<std::string>> vedadas;     // carpetas_vedadas()
+  std::vector<std::vector<std::string>> contenidas;  // HOME and the protected Windows folders: never held
+};
+
+// Any thread; reads the environment, the copy settings and looks for Steam.
+LimitesPlantillas limites_de_plantillas();
+
+// Templates longer than this name no real folder.
+inline constexpr std::size_t tope_plantilla = 4096;
+
+// Any thread; pure. Whether a template from outside (the public database) may name save or settings
+// locations: it starts with a root token ("<home>", "<xdgData>", "<xdgConfig>", a Windows folder's,
+// "<base>" or "<root>"), names at least one folder below that root whose first name is not all wildcards,
+// holds no ".." and no token but "<storeUserId>", "<game>" and "<osUserName>" after the root, and, where
+// the root has a value on this host, none of the folders it may name lies in a forbidden folder or holds
+// one (wildcards are matched against the forbidden names).
+bool plantilla_aceptable(std::string_view plantilla, const LimitesPlantillas& limites);
 
 // The first "HKCU\" becomes "HKEY_CURRENT_USER\".
 std::string normalizar_clave_registro(std::string_view clave);

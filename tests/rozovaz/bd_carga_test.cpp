@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../nucleo/temporal.h"
 #include "bd_prueba.h"
 
@@ -71,6 +73,81 @@ TEST_F(CargaBd, CadaJuegoAportaBajoSusClavesDeTiendaNombreYCarpetaExe) {
   EXPECT_EQ(r.config_por_nombre.at("mijuego").size(), 5u) << "appended, not sorted nor deduplicated";
   EXPECT_EQ(r.rechazadas_por_tienda.at("steam:1"), ConjuntoTextos{"aa"});
   EXPECT_EQ(r.rechazadas_por_nombre.at("mijuego"), (ConjuntoTextos{"aa", "bb"}));
+}
+
+// The file comes from the network: a save or settings template is kept only when it starts with a root and
+// names a folder below it that is none of the user's keys, keyrings, browser profiles, start-up files or the
+// application's own data, nor holds one.
+TEST_F(CargaBd, SoloQuedanLasPlantillasBajoUnaRaizQueNoTocanCarpetasVedadas) {
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  prueba::Variable xdg_datos{"XDG_DATA_HOME", std::nullopt};
+  prueba::Variable xdg_config{"XDG_CONFIG_HOME", std::nullopt};
+  const struct {
+    const char* plantilla;
+    bool aceptada;
+  } casos[] = {
+      {"<xdgData>/Juego/saves", true},
+      {"<home>/.juego", true},
+      {"<xdgConfig>/Juego/ajustes.ini", true},
+      {"<home>/.config/Juego", true},
+      {"<base>/saves/*.sav", true},
+      {"<winDocuments>/My Games/Juego", true},
+      {"<root>/userdata/<storeUserId>/620/remote", true},
+      {"<home>/.s*game/saves", true},  // the pattern cannot match ".ssh"
+      {"/opt", false},                 // no root: any folder of the system
+      {"/opt/Juego/saves", false},
+      {"tra*", false},                 // relative: wherever the program was started
+      {"Juego\\saves", false},
+      {"<home>", false},               // the root alone
+      {"<xdgData>", false},
+      {"<home>/", false},
+      {"<base>", false},
+      {"<home>x/saves", false},
+      {"<home>/*", false},             // every folder of the home
+      {"<home>/<storeUserId>", false},
+      {"<home>/[!x]*", false},
+      {"<home>/a/<xdgData>/b", false},
+      {"<home>/Juego/../.ssh", false},
+      {"<home>/.ssh", false},
+      {"<home>/.SSH/id_ed25519", false},
+      {"<home>/.ss?", false},          // a wildcard that matches ".ssh"
+      {"<home>/.*/saves", false},
+      {"<home>/.gnupg", false},
+      {"<home>/.pki/nssdb", false},
+      {"<home>/.password-store", false},
+      {"<xdgData>/keyrings", false},
+      {"<home>/.local/share/keyrings/login.keyring", false},
+      {"<xdgConfig>/autostart", false},
+      {"<xdgConfig>/systemd/user", false},
+      {"<home>/.mozilla/firefox/*.default", false},
+      {"<xdgConfig>/google-chrome/Default", false},
+      {"<xdgConfig>/chromium", false},
+      {"<xdgConfig>/BraveSoftware", false},
+      {"<home>/.bashrc", false},
+      {"<home>/.profile", false},
+      {"<home>/.zshrc", false},
+      {"<xdgData>/com.corvalen.zidivur", false},  // the application's own data
+      {"<xdgConfig>/com.corvalen.zidivur/ajustes.json", false},
+      {"<home>/.local", false},        // holds the keyrings and the application's data
+      {"<home>/.config", false},       // holds autostart
+  };
+  std::string filas = "INSERT INTO games VALUES ('g1', 'Juego', 'game');\n"
+                      "INSERT INTO game_store_ids VALUES ('g1', 'steam', '1');\n";
+  for (const auto& c : casos) {
+    const std::string p = c.plantilla;
+    filas += "INSERT INTO save_paths VALUES ('g1', '" + p + "', 1);\n";
+    filas += "INSERT INTO config_paths VALUES ('g1', 'config', '" + p + "');\n";
+  }
+  con_reglas(filas);
+  cargar_bd_publica(t.ruta());
+  const auto r = reglas();
+  const auto& rutas = r.rutas_por_tienda.at("steam:1");
+  const auto& config = r.config_por_tienda.at("steam:1");
+  for (const auto& c : casos) {
+    EXPECT_EQ(std::ranges::count(rutas, std::string(c.plantilla)), c.aceptada ? 1 : 0) << c.plantilla;
+    EXPECT_EQ(std::ranges::count(r.rutas_comunes, std::string(c.plantilla)), c.aceptada ? 1 : 0) << c.plantilla;
+    EXPECT_EQ(std::ranges::count(config, ReglaConfig{"config", c.plantilla}), c.aceptada ? 1 : 0) << c.plantilla;
+  }
 }
 
 TEST_F(CargaBd, UnaFilaMalaVaciaSoloLaAportacionDeSuConsulta) {

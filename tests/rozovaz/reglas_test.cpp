@@ -57,8 +57,8 @@ class Reglas : public ::testing::Test {
 };
 
 TEST_F(Reglas, SeBuscanPorIdYSinElPorTituloOrdenadasYUnaVezCadaUna) {
-  const ReglasConfig esperadas = {{"config", "<home>/../fuera"},
-                                  {"config", "<winAppData>/Estudio/opciones.cfg"},
+  // "<home>/../fuera" climbs out of its root: the load leaves it out of the rules.
+  const ReglasConfig esperadas = {{"config", "<winAppData>/Estudio/opciones.cfg"},
                                   {"config", "<winDocuments>/Mi Juego/*.ini"},
                                   {"registry", "HKCU\\Software\\Estudio\\Mi Juego"},
                                   {"registry", "HKCU\\Software\\Microsoft\\DirectX"},

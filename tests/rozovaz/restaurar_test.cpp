@@ -96,6 +96,35 @@ TEST_F(Casa, SoloSeAceptanDestinosDelJuegoYNuncaLaCasaNiLoQueLaArranca) {
   EXPECT_FALSE(comprobar_destino_restauracion(casa.string() + "/Juego/partida.sav", todo));
 }
 
+// Even when a game's places hold the whole home, no restore writes into the user's keys, keyrings,
+// passwords, browser profiles or shell start-up files.
+TEST_F(Casa, LasClavesLosNavegadoresYElArranqueDelShellNoSeEscribenNuncaDentroDeLaCasa) {
+  const DestinosDelJuego todo{{casa.string(), (t / "datos").string()}};
+  const struct {
+    std::string destino;
+    bool aceptado;
+  } casos[] = {
+      {casa.string() + "/.juego/partida.sav", true},
+      {(t / "datos/Juego/partida.sav").string(), true},
+      {casa.string() + "/.config/Juego/ajustes.ini", true},
+      {casa.string() + "/.gnupg/pubring.kbx", false},
+      {casa.string() + "/.pki/nssdb/cert9.db", false},
+      {casa.string() + "/.password-store/correo.gpg", false},
+      {casa.string() + "/.local/share/keyrings/login.keyring", false},
+      {(t / "datos/keyrings/login.keyring").string(), false},
+      {casa.string() + "/.mozilla/firefox/perfil/logins.json", false},
+      {casa.string() + "/.config/google-chrome/Default/Cookies", false},
+      {casa.string() + "/.config/chromium/Default/Cookies", false},
+      {casa.string() + "/.config/BraveSoftware/Brave-Browser/Default/Cookies", false},
+      {casa.string() + "/.profile", false},
+      {casa.string() + "/.bash_profile", false},
+      {casa.string() + "/.zshrc", false},
+      {(t / "datos/com.corvalen.zidivur/aprendido.json").string(), false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(!comprobar_destino_restauracion(c.destino, todo).has_value(), c.aceptado) << c.destino;
+}
+
 TEST_F(Casa, LasCarpetasDeWindowsDelEntornoSiguenProtegidas) {
   const auto u = casa / "Perfil";
   Variable perfil_puesto{"USERPROFILE", u.string()};

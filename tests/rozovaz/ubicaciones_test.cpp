@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "../comun/hogar.h"
 #include "arbol.h"
+#include "rozovaz/bd_carga.h"
 #include "rozovaz/aprendido.h"
 #include "rozovaz/bd_reglas.h"
 
@@ -186,6 +188,28 @@ TEST_F(Ubicaciones, ACopiarSinLoQueElUsuarioDejoFuera) {
   e.ajustes.sin_copiar[juego.id] = {(docs / "MY GAMES/foo/SAVES").string(), (mg / "Foo/Otra/").string()};
   EXPECT_EQ(a_copiar_con(juego, e), Lista{R(mg / "Foo/Otra", O::Partida)});
   EXPECT_EQ(lista().size(), 2u);
+}
+
+// A native game whose public-database templates name the user's keys, keyring, autostart, the whole home and
+// a folder with no root, all present on disk: only its real save folder becomes a location.
+TEST(UbicacionesDeLaBd, UnaPlantillaRechazadaNuncaEsUnaUbicacion) {
+  prueba::Hogar h;
+  const auto j = h.juego_steam(620, "Juego", "Juego");
+  const auto casa = h.casa();
+  const auto fuera = casa.parent_path() / "fuera";
+  arbol(casa, {".ssh/id_ed25519", ".local/share/keyrings/login.keyring", ".config/autostart/x.desktop",
+               ".local/share/Juego/saves/a.sav"});
+  arbol(fuera, {"a.sav"});
+  const auto datos = casa / "bd";
+  h.bd_publica(datos, R"(INSERT INTO games VALUES ('g', 'Juego', 'game');
+                         INSERT INTO game_store_ids VALUES ('g', 'steam', '620');
+                         INSERT INTO save_paths VALUES ('g', '<home>/.ssh', 0), ('g', '<xdgData>/keyrings', 0),
+                           ('g', '<xdgConfig>/autostart', 0), ('g', '<home>', 0),
+                           ('g', '<xdgData>/Juego/saves', 0), ('g', ')" +
+                             fuera.string() + "', 0);");
+  cargar_bd_publica(datos);
+  EXPECT_EQ(ubicaciones_del_juego(j), Lista{R(casa / ".local/share/Juego/saves", O::Partida)});
+  reglas_bd().cambiar(std::nullopt);
 }
 
 TEST(OrigenesDeRuta, ValoresYEtiquetasFijos) {
