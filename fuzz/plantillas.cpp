@@ -1,6 +1,8 @@
 // Save-path templates, wildcard patterns and registry keys come from the public database, the user's
 // exclusion text and copy archives; app.info and Ren'Py scripts from installed games. None may crash us,
-// and no expanded template or accepted write may climb out of its folder with "..".
+// no expanded template or accepted write may climb out of its folder with "..", and no accepted database
+// template may lack a root or name the user's keys.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +13,7 @@
 #include "rozovaz/motores.h"
 #include "rozovaz/plantillas.h"
 #include "rozovaz/reglas.h"
+#include "rozovaz/seguro.h"
 
 namespace {
 
@@ -41,6 +44,21 @@ const VariablesRuta& variables() {
   return v;
 }
 
+// Fixed limits, so that a run never depends on the machine's HOME.
+const LimitesPlantillas& limites() {
+  static const LimitesPlantillas l = [] {
+    LimitesPlantillas r;
+    r.variables.variables = {{"<home>", "/casa/jugador"},
+                             {"<xdgData>", "/casa/jugador/.local/share"},
+                             {"<xdgConfig>", "/casa/jugador/.config"},
+                             {"<osUserName>", "jugador"}};
+    r.vedadas = {{"casa", "jugador", ".ssh"}, {"casa", "jugador", ".local", "share", "keyrings"}};
+    r.contenidas = {{"casa", "jugador"}};
+    return r;
+  }();
+  return l;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
@@ -54,6 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
   juego.carpeta = std::string(segundo);
   if (const auto ruta = expandir_plantilla_steam(primero, juego, variables()); ruta && sube(*ruta))
     __builtin_trap();
+
+  if (plantilla_aceptable(primero, limites())) {
+    std::string t(primero);
+    std::ranges::replace(t, '\\', '/');
+    if (!t.starts_with('<') || sube(t) || t == "<home>/.ssh" || t.starts_with("<home>/.ssh/"))
+      __builtin_trap();
+  }
 
   const auto patron = a_caracteres(primero), nombre = a_caracteres(segundo);
   (void)coincide_comodin(patron, nombre);

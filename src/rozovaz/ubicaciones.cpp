@@ -16,6 +16,7 @@
 #include "rozovaz/motores.h"
 #include "rozovaz/reglas.h"
 #include "rozovaz/reglas_nube.h"
+#include "rozovaz/seguro.h"
 
 namespace zidivur::rozovaz {
 
@@ -319,8 +320,17 @@ std::vector<RutaConOrigen> ubicaciones_con(const tiendas::Juego& juego, const En
 
   quitar_rechazadas(lista, juego, e);
 
+  // Whatever named them (a store, the database, what was learned or the user), the user's keys, browser
+  // profiles and start-up files are never read into a copy, nor a folder that holds them.
   lista.quitar_si([&](const RutaConOrigen& r) {
-    return r.origen != OrigenRuta::Registro && ruta_bajo_alguna(r.ruta, e.propias);
+    if (r.origen == OrigenRuta::Registro)
+      return false;
+    if (ruta_bajo_alguna(r.ruta, e.propias))
+      return true;
+    const std::string clave = normalizar_ruta(r.ruta);
+    return std::ranges::any_of(e.vedadas, [&](const std::string& v) {
+      return ruta_dentro_de(clave, v) || ruta_dentro_de(v, clave);
+    });
   });
   return std::move(lista).tomar();
 }
@@ -342,6 +352,7 @@ EntradasUbicaciones entradas_de(const tiendas::Juego& juego) {
   e.ajustes = leer_ajustes_copias();
   e.nube = rutas_nube_del_juego(juego, e.variables);
   e.propias = carpetas_propias();
+  e.vedadas = carpetas_vedadas();
   e.sal = std::string(sal_rechazadas());
   return e;
 }

@@ -39,6 +39,7 @@ struct EntradasUbicaciones {
   AjustesCopias ajustes;            // config, manuales, sin_copiar
   std::vector<std::string> nube;    // the store's cloud-save paths, in order
   std::vector<std::filesystem::path> propias;  // the application's own folders
+  std::vector<std::string> vedadas;            // carpetas_vedadas(): nothing in them or holding them is a game's
   std::string sal;                  // of the rejected-template hashes
 };
 

@@ -212,6 +212,29 @@ TEST(UbicacionesDeLaBd, UnaPlantillaRechazadaNuncaEsUnaUbicacion) {
   reglas_bd().cambiar(std::nullopt);
 }
 
+// Folders learned from play go through the same fence: a game that wrote into the user's keys or browser
+// profile has not made them its saves.
+TEST(UbicacionesDeLaBd, LoAprendidoNoEntraEnLasCarpetasVedadas) {
+  prueba::Hogar h;
+  const auto j = h.juego_steam(620, "Juego", "Juego");
+  const auto casa = h.casa();
+  olvidar_aprendido();
+  Aprendido a;
+  auto& d = a.juegos[j.id];
+  d.sesiones = 1;
+  for (const auto& c : {casa / ".ssh", casa / ".mozilla/firefox/perfil", casa / ".local/share/Juego/saves"}) {
+    d.carpetas[c.string()] = 1;
+    d.con_partida.push_back(c.string());
+    fs::create_directories(c);
+  }
+  const auto datos = casa / ".local/share/com.corvalen.zidivur";
+  fs::create_directories(datos);
+  prueba::escribir(datos / "aprendido.json", aprendido_a_texto(a));
+  olvidar_aprendido();
+  EXPECT_EQ(ubicaciones_del_juego(j), Lista{R(casa / ".local/share/Juego/saves", O::Aprendida)});
+  olvidar_aprendido();
+}
+
 TEST(OrigenesDeRuta, ValoresYEtiquetasFijos) {
   EXPECT_EQ(static_cast<int>(OrigenRuta::Registro), 5);
   EXPECT_EQ(etiqueta_origen(OrigenRuta::Partida), "partida");
