@@ -49,14 +49,15 @@ std::vector<std::string> carpetas_protegidas() {
   return r;
 }
 
-// The home's secrets, browser profiles and start-up files: each below HOME, and the XDG ones also below the
-// folder the variable names, which may lie elsewhere.
-constexpr std::array<std::string_view, 13> vedadas_de_casa = {
-    "\\.ssh",    "\\.gnupg",        "\\.pki",           "\\.password-store", "\\.mozilla",
-    "\\.bashrc", "\\.bash_profile", "\\.bash_login",    "\\.bash_logout",    "\\.profile",
-    "\\.zshrc",  "\\.zshenv",       "\\.zprofile"};
-constexpr std::array<std::string_view, 5> vedadas_de_config = {"\\autostart", "\\systemd", "\\google-chrome",
-                                                               "\\chromium", "\\bravesoftware"};
+// The home's secrets, browser profiles, start-up files and the folder of the user's own programs: each below
+// HOME, and the XDG ones also below the folder the variable names, which may lie elsewhere.
+constexpr std::array<std::string_view, 19> vedadas_de_casa = {
+    "\\.ssh",         "\\.gnupg",        "\\.pki",         "\\.password-store", "\\.mozilla",
+    "\\.bashrc",      "\\.bash_profile", "\\.bash_login",  "\\.bash_logout",    "\\.bash_aliases",
+    "\\.profile",     "\\.zshrc",        "\\.zshenv",      "\\.zprofile",       "\\.zlogin",
+    "\\.xprofile",    "\\.xinitrc",      "\\.xsessionrc",  "\\.local\\bin"};
+constexpr std::array<std::string_view, 7> vedadas_de_config = {
+    "\\autostart", "\\systemd", "\\environment.d", "\\fish", "\\google-chrome", "\\chromium", "\\bravesoftware"};
 constexpr std::array<std::string_view, 1> vedadas_de_datos = {"\\keyrings"};
 
 void anadir_bajo(std::vector<std::string>& r, const std::string& base, std::span<const std::string_view> subs) {

@@ -119,6 +119,8 @@ TEST_F(Casa, LasClavesLosNavegadoresYElArranqueDelShellNoSeEscribenNuncaDentroDe
       {casa.string() + "/.profile", false},
       {casa.string() + "/.bash_profile", false},
       {casa.string() + "/.zshrc", false},
+      {casa.string() + "/.local/bin/juego", false},
+      {casa.string() + "/.config/environment.d/juego.conf", false},
       {(t / "datos/com.corvalen.zidivur/aprendido.json").string(), false},
   };
   for (const auto& c : casos)
