@@ -3,9 +3,12 @@
 // from it: the object found at a key, and each of its entries in order.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tiendas/descargas.h"
+#include "tiendas/steam.h"
 #include "tiendas/vdf.h"
 
 namespace {
@@ -47,10 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
   if (arbol.es_texto())
     __builtin_trap();  // the root is always an object
   comparar(texto, arbol);
-  // The download states read a manifest's app as the tree finds it, and a percentage stays within 0–100.
+  // The download states read a manifest's app as the tree finds it, as the number the library keys it by,
+  // and a percentage stays within 0–100.
   const auto m = leer_manifiesto_descarga(texto);
   const auto* appid = texto_vdf(arbol, {"AppState", "appid"});
-  if (m.has_value() != (appid != nullptr) || (m && m->appid != *appid))
+  const auto numero = appid ? decimal_u32(*appid) : std::nullopt;
+  if (m.has_value() != numero.has_value() || (m && m->appid != std::to_string(*numero)))
     __builtin_trap();
   if (m)
     if (const auto e = estado_steam(*m); e && e->porcentaje && !(*e->porcentaje >= 0 && *e->porcentaje <= 100))
