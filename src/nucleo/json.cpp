@@ -1,10 +1,14 @@
 #include "nucleo/json.h"
 
+#include <sys/random.h>
+
+#include <bit>
 #include <charconv>
-#include <memory>
+#include <cstring>
+#include <random>
 #include <unordered_set>
 
-void nlohmann::adl_serializer<float>::to_json(nlohmann::ordered_json& j, float f) {
+void nlohmann::adl_serializer<float>::to_json(zidivur::json::Valor& j, float f) {
   j = zidivur::json::flotante(f);
 }
 
@@ -14,6 +18,28 @@ void nlohmann::adl_serializer<float>::to_json(nlohmann::json& j, float f) {
 
 namespace zidivur::json {
 namespace {
+
+struct Llave {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+
+const Llave& llave() {
+  static const Llave l = [] {
+    Llave nueva;
+    if (getrandom(&nueva, sizeof nueva, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof nueva)) {
+      std::random_device azar;
+      nueva.k0 = (std::uint64_t{azar()} << 32) | azar();
+      nueva.k1 = (std::uint64_t{azar()} << 32) | azar();
+    }
+    return nueva;
+  }();
+  return l;
+}
+
+struct HashClave {
+  std::size_t operator()(const std::string& s) const noexcept { return resumen_clave(s); }
+};
 
 struct MiembroRepetido {
   std::string clave;
@@ -36,6 +62,51 @@ Resultado<Valor> parsear_con(std::string_view texto, const Valor::parser_callbac
 }
 
 }  // namespace
+
+// SipHash-1-3: keyed, so the hashes of a file's keys cannot be known when the file is written.
+std::uint64_t resumen_clave(std::string_view clave) noexcept {
+  const Llave& k = llave();
+  std::uint64_t v0 = 0x736f6d6570736575ULL ^ k.k0;
+  std::uint64_t v1 = 0x646f72616e646f6dULL ^ k.k1;
+  std::uint64_t v2 = 0x6c7967656e657261ULL ^ k.k0;
+  std::uint64_t v3 = 0x7465646279746573ULL ^ k.k1;
+  const auto ronda = [&] {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+  };
+  const char* p = clave.data();
+  const std::size_t n = clave.size();
+  for (const char* fin = p + (n & ~std::size_t{7}); p != fin; p += 8) {
+    std::uint64_t m;
+    std::memcpy(&m, p, 8);
+    v3 ^= m;
+    ronda();
+    v0 ^= m;
+  }
+  std::uint64_t m = static_cast<std::uint64_t>(n) << 56;
+  for (std::size_t i = 0; i < (n & 7); ++i)
+    m |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+  v3 ^= m;
+  ronda();
+  v0 ^= m;
+  v2 ^= 0xff;
+  ronda();
+  ronda();
+  ronda();
+  return v0 ^ v1 ^ v2 ^ v3;
+}
 
 bool anida_mas_de(std::string_view texto, std::size_t maximo) {
   std::size_t nivel = 0;
@@ -65,7 +136,7 @@ Resultado<Valor> parsear(std::string_view texto) {
 
 Resultado<Valor> parsear_estricto(std::string_view texto) {
   // One set of keys per object being read; only the innermost object receives keys.
-  std::vector<std::unordered_set<std::string>> abiertos;
+  std::vector<std::unordered_set<std::string, HashClave>> abiertos;
   return parsear_con(texto, [&](int, Valor::parse_event_t evento, Valor& leido) {
     switch (evento) {
       case Valor::parse_event_t::object_start:
@@ -146,22 +217,7 @@ double flotante(float f) {
 }
 
 bool quitar_miembro(Valor& objeto, std::string_view clave) {
-  if (!objeto.is_object())
-    return false;
-  // The ordered map is a vector of pairs underneath; its own operator[] takes keys.
-  auto& miembros = static_cast<Valor::object_t::Container&>(objeto.get_ref<Valor::object_t&>());
-  for (std::size_t i = 0; i < miembros.size(); ++i) {
-    if (miembros[i].first != clave)
-      continue;
-    if (i + 1 != miembros.size()) {
-      // The key is const inside the pair, so the slot is rebuilt rather than assigned.
-      std::destroy_at(&miembros[i]);
-      std::construct_at(&miembros[i], std::move(miembros.back()));
-    }
-    miembros.pop_back();
-    return true;
-  }
-  return false;
+  return objeto.is_object() && objeto.get_ref<Valor::object_t&>().quitar_llevando_el_ultimo(clave);
 }
 
 void exigir_objeto(const Valor& j) {

@@ -13,13 +13,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "nucleo/mapa_ordenado.h"
 #include "nucleo/resultado.h"
 
 // A float goes through its shortest decimal form, so 15.6f is stored and written as 15.6 and not as the
 // double nearest to the float (15.600000381469727).
 template <>
 struct nlohmann::adl_serializer<float> {
-  static void to_json(nlohmann::ordered_json& j, float f);
+  static void to_json(nlohmann::basic_json<zidivur::json::MapaOrdenado>& j, float f);
   static void to_json(nlohmann::json& j, float f);
   template <class J>
   static void from_json(const J& j, float& f) {
@@ -50,7 +51,7 @@ struct nlohmann::adl_serializer<std::optional<T>> {
 
 namespace zidivur::json {
 
-using Valor = nlohmann::ordered_json;
+using Valor = nlohmann::basic_json<MapaOrdenado>;
 
 // Any text that is one JSON value; a repeated member keeps its first place and its last value.
 // True when the brackets outside strings nest deeper than `maximo`: a scan of the text before any parser builds

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <random>
+
+#include "nucleo/ajenos.h"
+#include "temporal.h"
+
 namespace zidivur::json {
 namespace {
 
@@ -115,6 +122,117 @@ TEST(Json, QuitarUnMiembroPoneElUltimoEnSuLugar) {
     EXPECT_EQ(quitar_miembro(v, c.clave), c.quitado) << c.antes;
     EXPECT_EQ(compacto(v), c.despues) << c.antes;
   }
+}
+
+// Objects past a handful of members find keys through an index; every way of changing members must keep it
+// in step. A random run of changes is checked against a plain list of pairs after each step.
+TEST(Json, LosCambiosDeMiembrosSeComportanComoUnaListaOrdenada) {
+  std::mt19937 azar(7);
+  Valor v = Valor::object();
+  std::vector<std::pair<std::string, int>> modelo;
+  const auto en_modelo = [&](const std::string& k) {
+    return std::find_if(modelo.begin(), modelo.end(), [&](const auto& p) { return p.first == k; });
+  };
+  for (int paso = 0; paso < 6000; ++paso) {
+    // The key space and the mix of changes let objects grow past the index threshold and shrink below it.
+    const std::string k = "k" + std::to_string(azar() % 48);
+    switch (azar() % 10) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        v[k] = paso;
+        if (auto it = en_modelo(k); it != modelo.end())
+          it->second = paso;
+        else
+          modelo.emplace_back(k, paso);
+        break;
+      case 4:
+        v.erase(k);
+        if (auto it = en_modelo(k); it != modelo.end())
+          modelo.erase(it);
+        break;
+      case 5:
+        quitar_miembro(v, k);
+        if (auto it = en_modelo(k); it != modelo.end()) {
+          *it = modelo.back();
+          modelo.pop_back();
+        }
+        break;
+      case 6:
+        if (!modelo.empty()) {
+          const auto i = azar() % modelo.size();
+          v.erase(std::next(v.begin(), static_cast<std::ptrdiff_t>(i)));
+          modelo.erase(modelo.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        break;
+      case 7: {
+        // A copy keeps working on its own, and replaces the original.
+        Valor copia = v;
+        copia["extra"] = -1;
+        copia.erase("extra");
+        v = std::move(copia);
+        break;
+      }
+      case 8:
+        if (azar() % 40 == 0) {
+          v.clear();
+          modelo.clear();
+        }
+        break;
+      case 9: {
+        Valor otro = {{k, -paso}, {"k" + std::to_string(azar() % 48), -paso}};
+        v.update(otro);
+        for (const auto& [clave, valor] : otro.items())
+          if (auto it = en_modelo(clave); it != modelo.end())
+            it->second = valor.get<int>();
+          else
+            modelo.emplace_back(clave, valor.get<int>());
+        break;
+      }
+    }
+    ASSERT_EQ(v.size(), modelo.size()) << paso;
+    std::size_t i = 0;
+    for (const auto& [clave, valor] : v.items()) {
+      ASSERT_EQ(clave, modelo[i].first) << paso;
+      ASSERT_EQ(valor.get<int>(), modelo[i].second) << paso;
+      ++i;
+    }
+    for (int j = 0; j < 48; ++j) {
+      const std::string c = "k" + std::to_string(j);
+      const auto it = en_modelo(c);
+      ASSERT_EQ(v.contains(c), it != modelo.end()) << paso << " " << c;
+      if (it != modelo.end()) {
+        ASSERT_EQ(v.at(c).get<int>(), it->second) << paso << " " << c;
+      }
+    }
+  }
+}
+
+// Another program's file at our size limit: one object of 300,000 members. Inserting each member after a walk
+// over the earlier ones would take minutes here; it must read in about the time of its bytes.
+TEST(Json, UnArchivoAjenoDe64MiBConUnObjetoEnormeSeLee) {
+  prueba::CarpetaTemporal carpeta;
+  const auto ruta = carpeta / "release.json";
+  std::size_t miembros = 0;
+  {
+    std::string t = "{";
+    const std::string relleno(200, 'x');
+    while (t.size() + 240 < ajenos::limite_texto) {
+      t += (miembros ? ",\"" : "\"") + std::to_string(miembros * 7919 % 1000003) + "-" + std::to_string(miembros) +
+           "\":\"" + relleno + "\"";
+      ++miembros;
+    }
+    t += "}";
+    std::ofstream(ruta, std::ios::binary) << t;
+  }
+  const auto texto = ajenos::leer_texto(ruta);
+  ASSERT_TRUE(texto);
+  const auto v = parsear(*texto);
+  ASSERT_TRUE(v) << v.error();
+  EXPECT_EQ(v->size(), miembros);
+  EXPECT_EQ(v->begin().key(), "0-0");
+  EXPECT_TRUE(v->contains(std::to_string((miembros - 1) * 7919 % 1000003) + "-" + std::to_string(miembros - 1)));
 }
 
 struct Hueco {
