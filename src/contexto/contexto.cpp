@@ -105,7 +105,10 @@ std::span<const Activo> activos() {
 }
 
 std::optional<Activo> buscar_activo(std::string_view ruta) {
-  const auto t = activos();
+  return buscar_activo(activos(), ruta);
+}
+
+std::optional<Activo> buscar_activo(std::span<const Activo> t, std::string_view ruta) {
   const auto it = std::lower_bound(t.begin(), t.end(), ruta, [](const Activo& a, std::string_view r) { return a.ruta < r; });
   if (it == t.end() || it->ruta != ruta)
     return std::nullopt;
@@ -167,6 +170,10 @@ std::string politica_para_pagina(const Contexto& c) {
 }
 
 PaginaServida servir(const Contexto& c, std::string_view ruta_pedida) {
+  return servir(c, activos(), ruta_pedida);
+}
+
+PaginaServida servir(const Contexto& c, std::span<const Activo> tabla, std::string_view ruta_pedida) {
   std::string ruta = decodificar_porcentajes(ruta_pedida);
   while (!ruta.empty() && ruta.back() == '/')
     ruta.pop_back();
@@ -176,7 +183,7 @@ PaginaServida servir(const Contexto& c, std::string_view ruta_pedida) {
     ruta.insert(ruta.begin(), '/');
   std::optional<Activo> a;
   for (const auto& candidata : {ruta, ruta + ".html", ruta + "/index.html", std::string("/index.html")}) {
-    if ((a = buscar_activo(candidata)))
+    if ((a = buscar_activo(tabla, candidata)))
       break;
   }
   PaginaServida p;

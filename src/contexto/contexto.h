@@ -65,6 +65,8 @@ Resultado<Version> leer_version(std::string_view texto);
 
 std::span<const Activo> activos();
 std::optional<Activo> buscar_activo(std::string_view ruta);
+// The same over any table sorted by path.
+std::optional<Activo> buscar_activo(std::span<const Activo> tabla, std::string_view ruta);
 
 // The policy as a header value, with the page's script hashes added to script-src.
 std::string politica_para_pagina(const Contexto& c);
@@ -79,5 +81,7 @@ struct PaginaServida {
 // Serves a request path of the page's scheme: the path as asked, then with ".html", then "/index.html"
 // below it, and finally the page itself, so every path yields a file.
 PaginaServida servir(const Contexto& c, std::string_view ruta);
+// The same over a given table of files sorted by path instead of the embedded page.
+PaginaServida servir(const Contexto& c, std::span<const Activo> tabla, std::string_view ruta);
 
 }  // namespace zidivur::contexto

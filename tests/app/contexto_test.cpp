@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "../nucleo/temporal.h"
 
 namespace zidivur::contexto {
@@ -83,6 +86,33 @@ TEST(Pagina, CadaRutaDaUnArchivoYElHtmlLlevaLaPolitica) {
   const auto politica = politica_para_pagina(*c);
   EXPECT_NE(politica.find("script-src 'self' 'sha256-"), std::string::npos) << politica;
   EXPECT_NE(politica.find("frame-src 'none'"), std::string::npos);
+}
+
+// The built page has a single html file, so every rule's answer there equals the last resort. Over a
+// table with more files each rule has paths only it serves: without it they would get "/index.html".
+TEST(Pagina, CadaReglaDeRutaLlegaASuArchivo) {
+  auto c = construir();
+  ASSERT_TRUE(c);
+  const Activo tabla[] = {
+      {"/ajustes.html", "a"}, {"/assets/a b.js", "j"}, {"/chat/index.html", "c"}, {"/index.html", "i"}};
+  ASSERT_TRUE(std::is_sorted(std::begin(tabla), std::end(tabla), [](auto& x, auto& y) { return x.ruta < y.ruta; }));
+  struct Caso {
+    const char* ruta;
+    const char* servida;
+  };
+  const Caso casos[] = {
+      {"/ajustes", "/ajustes.html"},                 // with ".html"
+      {"/chat", "/chat/index.html"},                 // with "/index.html" below it
+      {"/assets/a%20b.js", "/assets/a b.js"},        // percent-decoded
+      {"/chat%2Findex%2ehtml", "/chat/index.html"},  // decoded before the lookup, either case
+      {"/chat/", "/chat/index.html"},                // trailing slashes dropped
+      {"/ajustes//", "/ajustes.html"},
+      {"/assets/a b.js", "/assets/a b.js"},          // as asked
+      {"/otra", "/index.html"},                      // anything else: the page itself
+      {"/%2E%2E/chat/index.html", "/index.html"},    // dot segments name no key: nothing climbs
+  };
+  for (const auto& caso : casos)
+    EXPECT_EQ(servir(*c, tabla, caso.ruta).ruta, caso.servida) << caso.ruta;
 }
 
 TEST(Pagina, LosScriptsSeSirvenConSuTipoYSuHash) {
