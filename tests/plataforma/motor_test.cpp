@@ -239,6 +239,13 @@ TEST_F(Motor, LasOperacionesDeVentanaSiguenLasTablasDePermisos) {
                            (await post('version_app')).v]);)~");
   EXPECT_EQ(r, R"~([false,true,"26.11.0-beta.6"])~");
   chat->destruir();
+  // Showing, focusing, restoring and full screen belong to the main window alone.
+  for (const char* op : {"ventana_mostrar", "ventana_enfocar", "ventana_desminimizar", "ventana_pantalla_completa",
+                         "ventana_esta_pantalla_completa"}) {
+    EXPECT_TRUE(plataforma::permitido("main", op)) << op;
+    for (const char* otra : {"chat-teamspeak", "chats-barra", "chats-fondo", "opciones-chat"})
+      EXPECT_FALSE(plataforma::permitido(otra, op)) << otra << ": " << op;
+  }
 }
 
 TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
