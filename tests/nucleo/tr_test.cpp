@@ -54,6 +54,21 @@ TEST_F(Idioma, ElEspanolDevuelveElTextoTalCual) {
   EXPECT_EQ(traducciones_idioma("EN"), nullptr);
 }
 
+// A text translated differently in all eight languages: each switch must change what tr answers, so a tr
+// that kept one language, or answered English for every table language, fails here.
+TEST_F(Idioma, CadaIdiomaDaSuPropiaTraduccion) {
+  constexpr std::string_view texto = "Enlace no permitido";
+  std::set<std::string_view> vistas;
+  for (const auto codigo : {"es", "en", "de", "fr", "it", "pt-BR", "ru", "zh-CN", "es"}) {
+    fijar_idioma(codigo);
+    const auto* tabla = traducciones_idioma(codigo);
+    const std::string_view esperada = tabla ? std::string_view(tabla->at(std::string(texto))) : texto;
+    EXPECT_EQ(tr(texto), esperada) << codigo;
+    vistas.insert(tr(texto));
+  }
+  EXPECT_EQ(vistas.size(), codigos.size());
+}
+
 TEST(EleccionDeIdioma, SigueAlEscritorioYLuegoALaEleccionGuardada) {
   using Vars = std::map<std::string, std::string>;
   struct Caso {
