@@ -280,6 +280,29 @@ TEST_F(Arranque, LosHilosDeArranqueLlevanSuRitmo) {
             (std::vector<reloj::Duracion>{seconds(15)}));
 }
 
+// After the wait the temporary native window is left and the hidden main interface comes back, unless a
+// lab test still runs with the main window closed.
+TEST_F(Arranque, TrasLaEsperaSeDejaLaVentanaNativaTemporal) {
+  for (const bool bench : {false, true}) {
+    reloj::RelojFalso falso;
+    auto& b = banderas();
+    bool temporal_durante_la_espera = false;
+    falso.al_dormir = [&](reloj::Duracion) { temporal_durante_la_espera = b.potato_temporal.load(); };
+    b.potato_activo = true;
+    b.potato_temporal = true;
+    b.oculta_por_temporal = true;
+    b.interfaz_oculta = true;
+    b.bench_en_curso = bench;
+    volver_tras_espera(std::chrono::seconds(15));
+    EXPECT_TRUE(temporal_durante_la_espera) << bench;
+    EXPECT_EQ(b.potato_temporal.load(), bench) << bench;
+    EXPECT_EQ(b.potato_activo.load(), bench) << bench;
+    EXPECT_EQ(b.interfaz_oculta.load(), bench) << bench;
+  }
+  banderas().bench_en_curso = false;
+  banderas().oculta_por_temporal = false;
+}
+
 TEST_F(Arranque, FallaSiLaVigilanciaNoArranca) {
   Registro r;
   r.vigilante_falla = true;
