@@ -55,21 +55,17 @@ std::vector<Proceso> Lector::leer() {
       continue;
     auto [it, nuevo] = conocidos_.try_emplace(*pid);
     auto& c = it->second;
-    nuevo = nuevo || c.inodo != e->d_ino;
-    if (nuevo) {
+    if (!nuevo && c.inodo != e->d_ino)
       c = {};
-      c.inodo = e->d_ino;
-      c.primera = scan_;
-    }
-    const bool joven = scan_ - c.primera < scans_joven;
-    if (nuevo || joven || static_cast<std::uint64_t>(*pid) % turnos == scan_ % turnos) {
-      const auto exe = leer_exe(fd, *pid);
-      c.legible = exe.has_value();
-      if (exe && *exe != c.exe) {
-        c.exe = *exe;
-        c.wine = horas::es_cargador_wine(c.exe);
-        c.ruta = c.wine ? std::string() : c.exe;
-      }
+    c.inodo = e->d_ino;
+    // Read at every scan: a process can become the game by exec at any moment, and the scan after it
+    // must see the game. Only the derived facts are remembered while the executable stays the same.
+    const auto exe = leer_exe(fd, *pid);
+    c.legible = exe.has_value();
+    if (exe && *exe != c.exe) {
+      c.exe = *exe;
+      c.wine = horas::es_cargador_wine(c.exe);
+      c.ruta = c.wine ? std::string() : c.exe;
     }
     c.ultima = scan_;
     if (!c.legible)

@@ -20,22 +20,18 @@ struct Proceso {
 // threads and other users' processes cannot); a process that ends or cannot be read mid-scan is left out.
 std::vector<Proceso> listar_procesos();
 
-// The same list, for a reader that comes back every few seconds: reading every process's executable at
-// each scan is most of the cost of watching, so a known process is read again only while it is young
-// (a launcher script becomes the game by exec within its first seconds) and then once every 12 scans,
-// in turns. A pid whose /proc entry changed (a new process with a reused pid) is read as new.
+// The same list, for a reader that comes back every few seconds. Every process's executable is read at
+// each scan (a process may become the game by exec at any time); what is derived from it (whether it is
+// Wine's loader) is kept while it stays the same. A pid whose /proc entry changed (a new process with a
+// reused pid) is read as new.
 class Lector {
  public:
-  static constexpr std::uint64_t scans_joven = 12;
-  static constexpr std::uint64_t turnos = 12;
-
   std::vector<Proceso> leer();
 
  private:
   struct Conocido {
-    std::uint64_t inodo = 0;    // of its /proc entry
-    std::uint64_t primera = 0;  // scan at which it was first read
-    std::uint64_t ultima = 0;   // scan at which it was last listed
+    std::uint64_t inodo = 0;   // of its /proc entry
+    std::uint64_t ultima = 0;  // scan at which it was last listed
     bool legible = false;
     bool wine = false;
     std::string exe;

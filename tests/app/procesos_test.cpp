@@ -57,11 +57,11 @@ TEST(Lector, UnProcesoQueSeConvierteEnElJuegoSeVeEnLosScansSiguientes) {
   struct Caso {
     const char* que;
     int scans_antes;       // scans while it is still the shell
-    std::uint64_t maximo;  // scans after the exec by which the game must show
   };
+  // However long it has run, the next scan after the exec shows the game: play time is not lost.
   const Caso casos[] = {
-      {"joven", 1, 1},
-      {"viejo", static_cast<int>(Lector::scans_joven) + 3, Lector::turnos},
+      {"joven", 1},
+      {"viejo", 15},
   };
   for (const auto& c : casos) {
     prueba::CarpetaTemporal t;
@@ -73,9 +73,9 @@ TEST(Lector, UnProcesoQueSeConvierteEnElJuegoSeVeEnLosScansSiguientes) {
     prueba::escribir(t / "bandera", "");
     l.esperar_exec(juego);
     std::uint64_t scans = 0;
-    while (scans < Lector::turnos + 1 && programa_de(lector.leer(), l.pid()) != juego.string())
+    while (scans < 13 && programa_de(lector.leer(), l.pid()) != juego.string())
       ++scans;
-    EXPECT_LT(scans, c.maximo) << c.que;
+    EXPECT_EQ(scans, 0u) << c.que;
     // Every process the plain list shows and that is still there is in the remembering one too.
     EXPECT_EQ(programa_de(listar_procesos(), l.pid()), juego.string()) << c.que;
   }
