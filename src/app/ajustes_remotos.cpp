@@ -34,8 +34,7 @@ constexpr auto limite_consulta = 8s;
 // environment so that a build without it simply gets refused and keeps its settings.
 constexpr const char* variable_clave = "ZIDIVUR_CLAVE_BACKEND";
 
-// Empty until the setup step runs. Holds the whole document, which is not always an object: a row
-// without "datos" gives null, and null answers nothing to every reader.
+// Empty until the setup step runs. Holds the whole document, always an object.
 Protegido<std::optional<json::Valor>>& ranura() {
   static Protegido<std::optional<json::Valor>> r;
   return r;
@@ -70,14 +69,13 @@ Resultado<std::optional<json::Valor>> consultar_fila() {
   return std::optional<json::Valor>{std::move((*filas)[0])};
 }
 
-// No row means the maker removed the settings: an empty document, so old addresses stop applying.
+// No row, or a row without an object of settings, means the maker removed them: an empty document, so
+// old addresses stop applying. It is also what the file can hold and a start read back.
 json::Valor documento_de(std::optional<json::Valor> fila) {
-  if (!fila)
-    return json::Valor::object();
-  if (fila->is_object())
-    if (auto it = fila->find("datos"); it != fila->end())
+  if (fila && fila->is_object())
+    if (auto it = fila->find("datos"); it != fila->end() && it->is_object())
       return std::move(*it);
-  return nullptr;
+  return json::Valor::object();
 }
 
 void actualizar(const std::filesystem::path& archivo) {

@@ -278,9 +278,12 @@ TEST(AjustesRemotosBucle, CadaRespuestaDejaOReemplazaArchivoYMemoria) {
        R"({"direcciones":{"descargas":"https://d.ejemplo.com"},"otro":[1,2.5]})"},
       {"varias filas", {200, R"([{"datos":{"a":1}},{"datos":{"b":2}}])"}, R"({"a":1})"},
       {"datos vacío", {200, R"([{"datos":{}}])"}, "{}"},
-      {"fila sin datos", {200, R"([{"clave":"ajustes"}])"}, "null"},
-      {"datos nulos", {200, R"([{"datos":null}])"}, "null"},
-      {"fila que no es objeto", {200, "[7]"}, "null"},
+      // A row without an object of settings answers nothing, as an empty document does; stored as one, so
+      // that the next start reads it instead of setting the file aside.
+      {"fila sin datos", {200, R"([{"clave":"ajustes"}])"}, "{}"},
+      {"datos nulos", {200, R"([{"datos":null}])"}, "{}"},
+      {"datos que no son objeto", {200, R"([{"datos":[1]}])"}, "{}"},
+      {"fila que no es objeto", {200, "[7]"}, "{}"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.que);
@@ -297,6 +300,12 @@ TEST(AjustesRemotosBucle, CadaRespuestaDejaOReemplazaArchivoYMemoria) {
     const auto memoria = leer_config_remota({});
     ASSERT_TRUE(memoria.has_value());
     EXPECT_EQ(json::compacto(*memoria), esperado);
+    // The next start finds the same document in its file, and nothing set aside beside it.
+    cargar_ajustes_remotos(carpeta.archivo);
+    const auto de_nuevo = leer_config_remota({});
+    ASSERT_TRUE(de_nuevo.has_value());
+    EXPECT_EQ(json::compacto(*de_nuevo), esperado);
+    EXPECT_EQ(std::distance(fs::directory_iterator(carpeta.t.ruta()), fs::directory_iterator()), 1);
   }
 }
 
