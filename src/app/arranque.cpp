@@ -91,15 +91,16 @@ void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
   }
   auto valor = json::parsear_estricto(l.texto);
   auto r = json::leer_registro<Reinicio>(l.texto);
-  // Every key is required: a record missing one is not used.
-  if (!valor || !valor->is_object() || !valor->contains("inicios") || !valor->contains("volver_normal") ||
-      !valor->contains("escrito") || !r) {
-    archivos::apartar_danado(ruta, valor ? (r ? "falta una clave" : r.error()) : valor.error());
+  if (!valor || !valor->is_object() || !r) {
+    archivos::apartar_danado(ruta, valor ? (valor->is_object() ? r.error() : "se esperaba un objeto") : valor.error());
     return;
   }
-  // Read once: the record is used by this start only.
+  // Read once: the record is used by this start only. Every key is required: a record that lacks one (an
+  // older version's) is dropped unused rather than kept as damaged, since nothing would ever read it.
   std::error_code ec;
   fs::remove(ruta, ec);
+  if (!valor->contains("inicios") || !valor->contains("volver_normal") || !valor->contains("escrito"))
+    return;
   const auto ahora = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reloj::unix_segundos()));
   const auto edad = r->escrito > ahora ? 0 : ahora - r->escrito;
   if (edad >= 120)

@@ -225,8 +225,10 @@ TEST_F(Arranque, ElRegistroDeReinicioValeMenosDe120Segundos) {
   archivo("reinicio.json", R"({"inicios":{"steam:570":1},"escrito":)" + std::to_string(ahora) + "}");
   Registro r;
   ASSERT_TRUE(preparar_app({"zv", "--reinicio"}, r.efectos()));
-  EXPECT_FALSE(fs::exists(datos() / "reinicio.json"));
   EXPECT_EQ(*inicios_sesion().con([](auto& m) { return m.size(); }), 0u);
+  // Deleted, not kept aside as damaged: a one-time record that nobody will read again.
+  for (const auto& e : fs::directory_iterator(datos()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("reinicio.json")) << e.path();
 }
 
 TEST_F(Arranque, UnReinicioQuePideVolverEnModoLigeroEsperaYVuelve) {
