@@ -106,7 +106,8 @@ std::shared_ptr<const json::Valor> json_archivo_recordado(const std::filesystem:
 std::vector<Juego> leer_juegos_heroic();
 std::vector<Juego> juegos_no_instalados_heroic();
 
-// Whether Heroic starts this game: a heroic:// link, or an id that Heroic lists now.
+// Whether Heroic starts this game: a heroic:// link, or an id that Heroic lists now (only the installed
+// list of the id's store is read).
 bool es_juego_heroic(const Juego& juego);
 
 // Store-cache files parsed by this process so far (each parse counts once).

@@ -1,4 +1,6 @@
 // The games Heroic installed (Legendary, GOG, Nile, side-loaded) and the owned titles it knows.
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <unordered_set>
 
@@ -40,20 +42,61 @@ std::shared_ptr<const json::Valor> instalados_legendary(const fs::path& h) {
   return nullptr;
 }
 
-void legendary(const fs::path& h, std::vector<Juego>& r) {
+// Each game (not DLC) of Legendary's installed list: its app name and entry.
+template <class F>
+void por_instalado_legendary(const fs::path& h, F&& f) {
   const auto lista = instalados_legendary(h);
   if (!lista)
     return;
-  const auto catalogo = catalogo_epic();
-  for (const auto& [clave, e] : lista->items()) {
-    if (ajeno::verdadero(ajeno::miembro(e, "is_dlc")))
-      continue;
+  for (const auto& [clave, e] : lista->items())
+    if (!ajeno::verdadero(ajeno::miembro(e, "is_dlc")))
+      f(clave, e);
+}
+
+void legendary(const fs::path& h, std::vector<Juego>& r) {
+  std::shared_ptr<const CatalogoEpic> catalogo;
+  por_instalado_legendary(h, [&](const std::string& clave, const json::Valor& e) {
+    if (!catalogo)
+      catalogo = catalogo_epic();
     const auto* titulo = ajeno::texto(e, "title");
     auto j = juego_heroic(Tienda::epic, "legendary", clave, titulo ? *titulo : clave,
                           texto_opcional(ajeno::miembro(e, "install_path")),
                           ajeno::natural(ajeno::miembro(e, "install_size")));
     poner_arte(j, catalogo->arte(clave));
     r.push_back(std::move(j));
+  });
+}
+
+// GOG and Nile: the same steps with their own files, keys and runner.
+struct BackEnd {
+  Tienda tienda;
+  const char* runner;
+  const char* cache;
+  fs::path instalados;
+  const char* clave_app;
+  const char* clave_ruta;
+};
+
+std::array<BackEnd, 2> back_ends(const fs::path& h) {
+  return {{
+      {Tienda::gog, "gog", "gog_library.json", h / "gog_store/installed.json", "appName", "install_path"},
+      {Tienda::amazon, "nile", "nile_library.json", h / "nile_config/nile/installed.json", "id", "path"},
+  }};
+}
+
+// Each game (not DLC) of a back end's installed list: its app id and entry.
+template <class F>
+void por_instalado(const BackEnd& b, F&& f) {
+  const auto archivo = json_archivo_recordado(b.instalados);
+  const json::Valor* lista = nullptr;
+  if (archivo)
+    lista = b.tienda == Tienda::gog ? ajeno::miembro(*archivo, "installed") : &*archivo;
+  if (!lista || !lista->is_array())
+    return;
+  for (const auto& e : *lista) {
+    const auto* app = ajeno::texto(e, b.clave_app);
+    if (app && !(b.tienda == Tienda::gog && ajeno::verdadero(ajeno::miembro(e, "is_dlc"))))
+      f(*app, e);
   }
 }
 
@@ -124,42 +167,20 @@ std::vector<Juego> LecturaHeroic::instalados() {
     for (const auto& h : carpetas()) {
       std::vector<Juego> propios;
       legendary(h, propios);
-      // GOG and Nile: the same steps with their own files, keys and runner.
-      struct BackEnd {
-        Tienda tienda;
-        const char* runner;
-        const char* cache;
-        fs::path instalados;
-        const char* clave_app;
-        const char* clave_ruta;
-      };
-      const BackEnd back_ends[] = {
-          {Tienda::gog, "gog", "gog_library.json", h / "gog_store/installed.json", "appName", "install_path"},
-          {Tienda::amazon, "nile", "nile_library.json", h / "nile_config/nile/installed.json", "id", "path"},
-      };
-      for (const auto& b : back_ends) {
+      for (const auto& b : back_ends(h)) {
         const auto& c = cache(h, b.cache);
-        const auto archivo = json_archivo_recordado(b.instalados);
-        const json::Valor* lista = nullptr;
-        if (archivo)
-          lista = b.tienda == Tienda::gog ? ajeno::miembro(*archivo, "installed") : &*archivo;
-        if (!lista || !lista->is_array())
-          continue;
-        for (const auto& e : *lista) {
-          const auto* app = ajeno::texto(e, b.clave_app);
-          if (!app || (b.tienda == Tienda::gog && ajeno::verdadero(ajeno::miembro(e, "is_dlc"))))
-            continue;
+        por_instalado(b, [&](const std::string& app, const json::Valor& e) {
           const auto carpeta = texto_opcional(ajeno::miembro(e, b.clave_ruta));
           std::string nombre;
-          if (const auto t = c.titulos.find(*app); t != c.titulos.end())
+          if (const auto t = c.titulos.find(app); t != c.titulos.end())
             nombre = t->second;
           else
-            nombre = nombre_de_carpeta(carpeta).value_or(*app);
-          auto j = juego_heroic(b.tienda, b.runner, *app, std::move(nombre), carpeta, std::nullopt);
-          if (const auto a = c.primero.find(*app); a != c.primero.end())
+            nombre = nombre_de_carpeta(carpeta).value_or(app);
+          auto j = juego_heroic(b.tienda, b.runner, app, std::move(nombre), carpeta, std::nullopt);
+          if (const auto a = c.primero.find(app); a != c.primero.end())
             poner_arte(j, Arte{c.arte[a->second].portada, c.arte[a->second].fondo});
           propios.push_back(std::move(j));
-        }
+        });
       }
       sideload(h, propios);
       for (auto& j : propios)
@@ -200,9 +221,33 @@ std::vector<Juego> juegos_no_instalados_heroic() { return LecturaHeroic().no_ins
 bool es_juego_heroic(const Juego& juego) {
   if (const auto* e = std::get_if<Enlace>(&juego.lanzador); e && e->uri.starts_with("heroic://"))
     return true;
-  for (const auto& j : leer_juegos_heroic())
-    if (j.id == juego.id)
-      return true;
+  // Only the one installed list the id's store names is read: no titles, art or catalogue, which a listing
+  // needs and this question does not.
+  const auto dos_puntos = juego.id.find(':');
+  if (dos_puntos == std::string::npos)
+    return false;
+  const std::string_view tienda = std::string_view(juego.id).substr(0, dos_puntos);
+  const std::string_view app = std::string_view(juego.id).substr(dos_puntos + 1);
+  // As a reader, a failure inside means nothing is listed.
+  try {
+    bool listado = false;
+    for (const auto& h : carpeta_config_heroic()) {
+      if (tienda == nombre_tienda(Tienda::epic)) {
+        por_instalado_legendary(h, [&](const std::string& clave, const json::Valor&) { listado |= clave == app; });
+      } else if (tienda == nombre_tienda(Tienda::sinlauncher)) {
+        std::vector<Juego> propios;
+        sideload(h, propios);
+        listado = std::any_of(propios.begin(), propios.end(), [&](const Juego& j) { return j.id == juego.id; });
+      } else {
+        for (const auto& b : back_ends(h))
+          if (tienda == nombre_tienda(b.tienda))
+            por_instalado(b, [&](const std::string& a, const json::Valor&) { listado |= a == app; });
+      }
+      if (listado)
+        return true;
+    }
+  } catch (...) {
+  }
   return false;
 }
 

@@ -241,6 +241,7 @@ TEST(Heroic, UnaCacheSinCambiosNoSeAnalizaOtraVezYCualquierCambioSeVe) {
 
 TEST(Heroic, EsJuegoHeroicPorSuEnlaceOPorqueHeroicLoLista) {
   CasaHeroic c;
+  const auto antes = analisis_store_cache();
   Juego enlace;
   enlace.id = "gog:nada";
   enlace.lanzador = Enlace{"heroic://ping"};
@@ -251,6 +252,20 @@ TEST(Heroic, EsJuegoHeroicPorSuEnlaceOPorqueHeroicLoLista) {
   EXPECT_TRUE(es_juego_heroic(suelto));
   suelto.id = "sinlauncher:otro";
   EXPECT_FALSE(es_juego_heroic(suelto));
+  // An id from each list, whatever its launcher (the entry another store's reader made), and what no list has.
+  const std::pair<const char*, bool> ids[] = {
+      {"epic:Hades", true}, {"epic:Dlc1", false},   {"gog:111", true},     {"gog:444", false},
+      {"amazon:amzn1", true}, {"amazon:amzn2", false}, {"sinlauncher:sl3", false}, {"steam:111", false},
+      {"111", false},
+  };
+  for (const auto& [id, heroic] : ids) {
+    Juego j;
+    j.id = id;
+    j.lanzador = Ejecutable{"/x.exe", "/", {}};
+    EXPECT_EQ(es_juego_heroic(j), heroic) << id;
+  }
+  // The question reads the one installed list its id names, not the libraries a listing needs.
+  EXPECT_EQ(analisis_store_cache(), antes);
 }
 
 TEST(Heroic, NombreDeCarpeta) {
