@@ -107,6 +107,31 @@ TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEn
   EXPECT_TRUE(pagina.captura(salida / "detalle-de.png"));
 }
 
+// A game without a cover has its name drawn on the card; the box of a pending update over the card's bottom
+// leaves that name uncovered.
+TEST_F(Biblioteca, LaCajaDeActualizacionPendienteNoTapaElNombreDelJuego) {
+  // Dota 2 has no cover; its manifest says an update is waiting (installed, update required).
+  prueba::escribir(casa / ".local/share/Steam/steamapps/appmanifest_570.acf",
+                   R"("AppState" { "appid" "570" "name" "Dota 2" "StateFlags" "6" "installdir" "Dota 2" })");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaBiblioteca biblioteca(c);
+  ASSERT_FALSE(biblioteca.tarjetas(6).empty());
+  const auto medida = c.esperar_texto(
+      std::string(prueba::buscar_js) +
+      "const a = buscar('article[data-juego=\"steam:570\"]')[0];"
+      "const caja = a && [...a.querySelectorAll('button')].find((b) => b.textContent.includes('Actualización pendiente'));"
+      "const nombre = a && [...a.querySelectorAll('div[role=img] span')].find((s) => s.textContent === 'Dota 2');"
+      "if (!caja || !nombre) return '';"
+      "const c = caja.getBoundingClientRect(), n = nombre.getBoundingClientRect();"
+      "return JSON.stringify({solapa: n.bottom > c.top && n.top < c.bottom, nombre: n.bottom, caja: c.top});",
+      60s);
+  ASSERT_FALSE(medida.empty()) << "the card never showed its pending update";
+  const auto m = json::parsear(medida);
+  ASSERT_TRUE(m) << medida;
+  EXPECT_FALSE((*m)["solapa"].get<bool>()) << medida;
+}
+
 // The library is drawn in a frame of the page (its own document): the frame follows the page's theme, a press
 // in it leaves the keyboard focus in the page, and a shortcut pressed in it reaches the page.
 TEST_F(Biblioteca, ElMarcoDeLaBibliotecaSigueALaPaginaYLeDevuelveLasTeclas) {

@@ -127,7 +127,9 @@ function Tarjeta({ juego, dudoso, estado, enMegabits, alAbrir, alLanzar }: Props
         // WebKit paints without a GPU.
         style={{ boxShadow: `0 0 0 1px color-mix(in srgb, ${color} 40%, transparent)` } as CSSProperties}
       >
-        <Portada juego={juego} conNombre className="size-full" />
+        {/* The download box lies over the bottom of the cover, where a drawn cover writes the name: that one
+            keeps the box's height free below the name. */}
+        <Portada juego={juego} conNombre className={conCaja ? 'size-full pb-20' : 'size-full'} />
         <span className="absolute top-2 left-2 rounded-md bg-black/70 px-1.5 py-0.5 text-[10px] font-bold" style={{ color }}>
           {nombreTienda}
         </span>
