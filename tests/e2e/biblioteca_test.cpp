@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "../nucleo/temporal.h"
+#include "../tiendas/escritor_appinfo.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
@@ -105,6 +106,61 @@ TEST_F(Biblioteca, LaRejillaMuestraCadaJuegoLaBusquedaLaEstrechaYElDetalleSeVeEn
   biblioteca.pestana("Informationen");
   EXPECT_FALSE(c.esperar_texto("return document.body.textContent.includes('Installiert in') ? 'sí' : '';").empty());
   EXPECT_TRUE(pagina.captura(salida / "detalle-de.png"));
+}
+
+// The library's header on a 1366-pixel-wide window with every toggle it can show (games not installed, and one of
+// them perhaps of another account): at most two lines, and no control wrapping its own text, in two languages.
+TEST_F(Biblioteca, LaCabeceraDeLaBibliotecaCabeEnDosLineasA1366) {
+  const auto steam = casa / ".local/share/Steam";
+  fs::create_directories(steam / "userdata/12345/config");
+  prueba::escribir(steam / "userdata/12345/config/localconfig.vdf", R"("UserLocalConfigStore" { })");
+  using prueba::cadena, prueba::objeto;
+  auto app = [](const std::string& nombre) {
+    return objeto("appinfo", {objeto("common", {cadena("name", nombre), cadena("type", "game")})});
+  };
+  // Owned and not installed (Steam keeps their library pictures' folders), so listed as not installed and as
+  // perhaps another account's.
+  for (const auto* id : {"730", "440"})
+    fs::create_directories(steam / "appcache/librarycache" / id);
+  prueba::escribir(steam / "appcache/appinfo.vdf",
+                   prueba::EscritorAppinfo(0x29).app(730, app("Counter-Strike 2")).app(440, app("Team Fortress 2")).bytes());
+  const auto config = casa / "config" / "com.corvalen.zidivur";
+  fs::create_directories(config);
+  prueba::escribir(config / ".window-state.json",
+                   R"({"main": {"ancho": 1366, "alto": 740, "x": 0, "y": 0, "maximizada": false}})");
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  EXPECT_EQ(c.ejecutar("return window.innerWidth;"), 1366);
+  // The rows the header's controls stand in, and the controls whose text does not fit them: taller than one
+  // line, or spilling out of their box.
+  const std::string medir =
+      "const h = document.querySelector('main header');"
+      "const es = [...h.querySelectorAll('h1, button, select, input, [data-prueba=listados]')]"
+      "  .filter((e) => e.getClientRects().length > 0);"
+      "const filas = [];"
+      "for (const e of es) { const r = e.getBoundingClientRect();"
+      "  if (!filas.some((f) => Math.abs(f - r.top) < r.height / 2)) filas.push(r.top); }"
+      "const sinSitio = es.filter((e) => e.getBoundingClientRect().height > 40 || e.scrollWidth > e.clientWidth + 1"
+      "  || e.scrollHeight > e.clientHeight + 1).map((e) => e.textContent.slice(0, 30));"
+      "const botones = [...h.querySelectorAll('button[aria-pressed]')].length;"
+      "return botones === 2 ? JSON.stringify({filas: filas.length, sinSitio}) : '';";
+  for (const auto& [idioma, palabra] : {std::pair{"es", "Biblioteca"}, std::pair{"de", "Bibliothek"}}) {
+    pagina.guardar_local("zidivur_ajustes", R"({"noInstalados": true, "ocultarDudosos": false})");
+    pagina.elegir_idioma_y_recargar(idioma);
+    ASSERT_TRUE(pagina.en_idioma(idioma, palabra));
+    const auto medida = c.esperar_texto(medir);
+    ASSERT_FALSE(medida.empty()) << idioma << ": the header never showed both toggles: "
+                                 << json::compacto(c.ejecutar("return document.querySelector('main header')?.textContent + ' | ' + localStorage.getItem('zidivur_ajustes') + ' | ' + window.innerWidth;"));
+    const auto m = json::parsear(medida);
+    ASSERT_TRUE(m) << medida;
+    EXPECT_LE((*m)["filas"].get<int>(), 2) << idioma << ": " << medida;
+    EXPECT_TRUE((*m)["sinSitio"].empty()) << idioma << ": " << medida;
+    // Nothing of the page lies beyond the window's right edge.
+    EXPECT_EQ(c.ejecutar("return document.documentElement.scrollWidth;"), 1366) << idioma;
+    EXPECT_TRUE(pagina.captura(salida / ("cabecera-1366-" + std::string(idioma) + ".png")));
+  }
 }
 
 // A game without a cover has its name drawn on the card; the box of a pending update over the card's bottom

@@ -12,7 +12,7 @@ import Chip from '../widgets/Chip';
 import { escanear, fijarBusqueda, fijarFiltroRequisitos, fijarOrden, useBiblioteca } from './almacen';
 import { contarSinInstalar, FILTROS_REQUISITOS, instalado, ORDENES, type FiltroRequisitos, type JuegoDecorado, type Orden } from './listado';
 
-const claseBoton = 'cristal flex h-8 items-center gap-1.5 rounded-lg px-2.5 text-xs font-semibold text-tenue hover:text-texto';
+const claseBoton = 'cristal flex h-8 shrink-0 items-center gap-1.5 rounded-lg px-2.5 text-xs font-semibold whitespace-nowrap text-tenue hover:text-texto';
 
 function Alternar({ activo, texto, titulo, alPulsar }: { activo: boolean; texto: string; titulo: string; alPulsar: () => void }) {
   return (
@@ -82,8 +82,9 @@ export function CabeceraBiblioteca({
   const dudosos = juegos.filter((j) => b.dudosos.has(j.id)).length;
   const gamePass = juegos.filter((j) => !instalado(j) && b.gamePass.has(j.id)).length;
   const girando = b.escaneos > 0 || b.juegos === null;
+  // Its pieces are the header's own: they flow into the header's second line one by one, not as a block.
   return (
-    <div className="flex items-center gap-2">
+    <div className="contents">
       <Chip color="#ff9000">
         <span data-prueba="listados">{listados}</span>
       </Chip>
@@ -133,8 +134,8 @@ export function FiltrosBiblioteca({ vista, buscador }: { vista: 'biblioteca' | '
   const b = useBiblioteca();
   const selector = 'cristal h-9 rounded-xl px-2.5 text-sm outline-none';
   return (
-    <div className="flex items-center gap-2">
-      <div className="relative w-72">
+    <div className="ml-auto flex min-w-0 items-center gap-2">
+      <div className="relative w-72 min-w-40 shrink">
         <Search aria-hidden className="pointer-events-none absolute top-1/2 left-3 size-4 -translate-y-1/2 text-tenue" />
         <input
           ref={buscador}

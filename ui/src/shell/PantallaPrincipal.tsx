@@ -192,9 +192,10 @@ export default function PantallaPrincipal() {
           <ControlesVentana alActualizar={buscarNovedades} />
         </div>
 
-        <header className="flex h-14 shrink-0 items-center gap-4 px-8 pb-4" onMouseDown={arrastrar}>
-          <h1 className="text-2xl font-bold tracking-tight">{tituloVista(vista, filtroTienda)}</h1>
-          {lema && <p className="truncate text-sm text-tenue">{lema}</p>}
+        {/* The library's controls flow into a second line when one is not wide enough; none wraps its own text. */}
+        <header className="flex min-h-14 shrink-0 flex-wrap items-center gap-x-3 gap-y-2 px-8 pb-4" onMouseDown={arrastrar}>
+          <h1 className="text-2xl font-bold tracking-tight whitespace-nowrap">{tituloVista(vista, filtroTienda)}</h1>
+          {lema && <p className="min-w-0 truncate text-sm text-tenue">{lema}</p>}
           {biblioteca && libreria.cargada && (
             <CabeceraBiblioteca vista={vistaBiblioteca} filtroTienda={filtroTienda} juegos={libreria.juegos} listados={lista.length} />
           )}
