@@ -18,13 +18,30 @@ describe('tamano', () => {
     // Just under 1 GiB is still counted in MB.
     { bytes: GIB - 1, texto: '1024 MB' },
     { bytes: 650 * MIB, texto: '650 MB' },
-    // A file that exists never shows as 0 MB.
-    { bytes: 500, texto: '1 MB' },
+    { bytes: MIB, texto: '1 MB' },
+    // Below 1 MiB, whole KiB: saves of a few kilobytes each read their own size.
+    { bytes: MIB - 1, texto: '1024 KB' },
+    { bytes: 300 * 1024, texto: '300 KB' },
+    { bytes: 2_048, texto: '2 KB' },
+    // A file that exists never shows as 0 KB.
+    { bytes: 500, texto: '1 KB' },
     { bytes: 0, texto: '—' },
     { bytes: null, texto: '—' },
     { bytes: undefined, texto: '—' },
   ])('$bytes bytes are "$texto"', ({ bytes, texto }) => {
     expect(tamano(bytes)).toBe(texto);
+  });
+});
+
+describe('tamano in each language', () => {
+  it.each([
+    { idioma: 'es', textos: ['1 KB', '12 KB', '1024 KB', '5 MB', '1000 MB', '1,5 GB'] },
+    { idioma: 'en', textos: ['1 KB', '12 KB', '1,024 KB', '5 MB', '1,000 MB', '1.5 GB'] },
+    { idioma: 'de', textos: ['1 KB', '12 KB', '1.024 KB', '5 MB', '1.000 MB', '1,5 GB'] },
+  ] as const)('$idioma', async ({ idioma, textos }) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    expect([700, 12 * 1024, MIB - 1, 5 * MIB, 1000 * MIB, 1.5 * GIB].map(tamano)).toEqual(textos);
   });
 });
 

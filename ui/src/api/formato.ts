@@ -5,6 +5,7 @@ import { localeActual, t } from '../i18n/traducir';
 
 const GIB = 1024 ** 3;
 const MIB = 1024 ** 2;
+const KIB = 1024;
 
 // A library draws hundreds of these; building a formatter is the slow part, so each is built once.
 const formateadores = new Map<string, Intl.NumberFormat>();
@@ -21,11 +22,13 @@ function vacio(n: number | null | undefined): n is null | undefined {
   return n === null || n === undefined || !Number.isFinite(n) || n <= 0;
 }
 
-// Bytes: from 1 GiB, GiB with at most one decimal; below, whole MiB, never "0 MB" for a file that exists.
+// Bytes: from 1 GiB, GiB with at most one decimal; from 1 MiB, whole MiB; below, whole KiB, never "0 KB" for a
+// file that exists. Saves are often a few kilobytes: in whole MiB they would all read "1 MB".
 export function tamano(bytes: number | null | undefined): string {
   if (vacio(bytes)) return '—';
   if (bytes >= GIB) return t('{n} GB', { n: numero(bytes / GIB, { maximumFractionDigits: 1 }) });
-  return t('{n} MB', { n: numero(Math.max(1, Math.round(bytes / MIB))) });
+  if (bytes >= MIB) return t('{n} MB', { n: numero(Math.round(bytes / MIB)) });
+  return t('{n} KB', { n: numero(Math.max(1, Math.round(bytes / KIB))) });
 }
 
 // Seconds of play. Minutes are rounded first, so 3,599 s is "1 h", not "60 min"; from 10 hours on the
