@@ -86,13 +86,28 @@ std::shared_ptr<Ventana> crear_ventana_principal() {
   o.url = url_pagina();
   o.ancho = 1400;
   o.alto = 860;
-  o.min_ancho = 1130;
+  // The primary monitor's minimum until the window knows its own monitor: a window made again later (back
+  // from the lightweight window) or restored maximised gets a minimum that fits the screen too.
+  o.min_ancho = ancho_minimo(plataforma::monitor_principal());
   o.min_alto = 600;
   o.fondo = fondo;
   o.automatizada = std::getenv("ZIDIVUR_AUTOMATIZACION") && std::string_view(std::getenv("ZIDIVUR_AUTOMATIZACION")) == "1";
   auto v = plataforma::crear_ventana(o);
   plataforma::restaurar_estado(*v);
+  ajustar_minimo_ventana();
   return v;
+}
+
+int ancho_minimo(const std::optional<Monitor>& m) {
+  constexpr int mayor = 1124;
+  if (!m)
+    return mayor;
+  const double s = m->escala > 0 ? m->escala : 1.0;
+  const int trabajo = static_cast<int>(m->trabajo.ancho / s);
+  // A work area that small is no real one: the usual minimum stands.
+  if (trabajo <= 20)
+    return mayor;
+  return std::min(mayor, trabajo - 20);
 }
 
 Colocacion colocacion_inicial(const Monitor& m) {
@@ -115,10 +130,7 @@ void fijar_minimo_segun_monitor() {
   auto v = plataforma::buscar_ventana(etiqueta_principal);
   if (!v || v->maximizada() || v->pantalla_completa())
     return;
-  double ancho = 1124;
-  if (const auto m = v->monitor())
-    ancho = std::min(1124.0, m->trabajo.ancho / m->escala - 20);
-  v->fijar_minimo(static_cast<int>(ancho), 600);
+  v->fijar_minimo(ancho_minimo(v->monitor()), 600);
 }
 }  // namespace
 
@@ -131,7 +143,6 @@ void colocar_primera_vez() {
   const auto ruta = plataforma::ruta_estado_ventanas();
   std::error_code ec;
   const bool habia_estado = !ruta || std::filesystem::exists(*ruta, ec);
-  ajustar_minimo_ventana();
   if (habia_estado)
     return;
   auto v = plataforma::buscar_ventana(etiqueta_principal);

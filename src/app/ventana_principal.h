@@ -32,8 +32,12 @@ Colocacion colocacion_inicial(const plataforma::Monitor& m);
 // GUI thread. On a first run (no saved window state), places "main" on the monitor under the pointer.
 void colocar_primera_vez();
 
-// GUI thread. Lowers the minimum width to fit the monitor (at most 1124, or its work area less 20), as
-// soon as the window is realised and so knows its monitor.
+// The main window's minimum width on this monitor: 1124, or its work area less 20 when that is smaller
+// (logical pixels); 1124 when no monitor is known.
+int ancho_minimo(const std::optional<plataforma::Monitor>& m);
+
+// GUI thread. Lowers the minimum width to fit the monitor (see ancho_minimo), as soon as the window is
+// realised and so knows its monitor. Every creation of "main" calls it.
 void ajustar_minimo_ventana();
 
 // Whether a window's outer frame covers the whole monitor (physical pixels).

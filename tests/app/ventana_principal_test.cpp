@@ -34,6 +34,27 @@ TEST(PrimeraColocacion, NoventaYDosPorCientoCentrado) {
   }
 }
 
+TEST(AnchoMinimo, ElMenorDe1124YElAreaDeTrabajoMenos20) {
+  struct Caso {
+    std::optional<Monitor> m;
+    int ancho;
+  };
+  const Caso casos[] = {
+      {Monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}, 1124},
+      {Monitor{{0, 0, 1366, 768}, {0, 0, 1366, 740}, 1}, 1124},
+      {Monitor{{0, 0, 1024, 768}, {0, 0, 1024, 740}, 1}, 1004},
+      // A panel at the side narrows the work area, not the monitor.
+      {Monitor{{0, 0, 1152, 864}, {48, 0, 1104, 864}, 1}, 1084},
+      // Physical pixels at scale 2: 1024 logical.
+      {Monitor{{0, 0, 2048, 1536}, {0, 0, 2048, 1480}, 2}, 1004},
+      {Monitor{{0, 0, 800, 600}, {0, 0, 800, 600}, 1}, 780},
+      {std::nullopt, 1124},
+      {Monitor{{0, 0, 0, 0}, {0, 0, 0, 0}, 1}, 1124},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(ancho_minimo(c.m), c.ancho) << (c.m ? c.m->trabajo.ancho : -1);
+}
+
 TEST(ReparacionDeGeometria, SoloUnaVentanaQueCubreElMonitorEntero) {
   const Monitor m{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1};
   EXPECT_TRUE(cubre_monitor({0, 0, 1920, 1080}, m));

@@ -412,6 +412,38 @@ TEST_F(Motor, ElAnchoMinimoSaleDelAreaDeTrabajoDelMonitor) {
   v->destruir();
 }
 
+// The main window made again on the way back from the lightweight window (no first placement): on a 1024-wide
+// screen it still narrows to the work area less 20, and the page fits it, its window buttons included.
+TEST_F(Motor, ElAnchoMinimoValeTambienParaLaVentanaHechaDeNuevo) {
+  CasaTemporal casa;
+  const auto m = plataforma::monitor_principal();
+  ASSERT_TRUE(m);
+  const int esperado = app::ancho_minimo(m);
+  auto v = app::crear_ventana_principal();
+  app::enganchar_ventana_principal();
+  bool cargada = false;
+  const auto id = g_signal_connect(WEBKIT_WEB_VIEW(v->webview()), "load-changed",
+                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+                                     if (e == WEBKIT_LOAD_FINISHED)
+                                       *static_cast<bool*>(p) = true;
+                                   }),
+                                   &cargada);
+  app::mostrar_ventana_principal();
+  ASSERT_TRUE(plataforma::iterar_hasta([&] { return cargada; }, 20000));
+  g_signal_handler_disconnect(WEBKIT_WEB_VIEW(v->webview()), id);
+  v->redimensionar(500, 400);
+  plataforma::iterar_hasta([&] { return v->interior()->ancho == esperado; }, 5000);
+  EXPECT_EQ(v->interior()->ancho, esperado);
+  // Nothing the page draws lies beyond the window's right edge.
+  EXPECT_EQ(prueba::esperar(*v, "(() => { const m = document.querySelector('main');"
+                                "  if (!m || window.innerWidth !== " + std::to_string(esperado) + ") return '';"
+                                "  const fuera = [m, ...m.querySelectorAll('button')].filter((e) =>"
+                                "    e.getBoundingClientRect().right > window.innerWidth + 0.5).length;"
+                                "  return 'fuera ' + fuera; })()"),
+            "fuera 0");
+  v->destruir();
+}
+
 TEST_F(Motor, AlSalirSeGuardaElEstadoDeLasVentanasVisibles) {
   CasaTemporal casa;
   std::filesystem::create_directories(casa.estado_ventanas().parent_path());

@@ -187,7 +187,8 @@ export default function PantallaPrincipal() {
         alAbrirPlayQor={playQor.abrir}
       />
 
-      <main className="relative z-10 flex min-w-[880px] flex-1 flex-col">
+      {/* No minimum of its own: the window's minimum (the monitor's work area at most) is what the page fits in. */}
+      <main className="relative z-10 flex min-w-0 flex-1 flex-col">
         <div className="flex h-10 shrink-0 items-center justify-end gap-2 px-3" onMouseDown={arrastrar}>
           <ControlesVentana alActualizar={buscarNovedades} />
         </div>
