@@ -311,7 +311,10 @@ export function avisosRestaurar(c: Copia, huecos: EstadoHuecos | null, ubicacion
   return avisos;
 }
 
-// Why slots cannot change now, or null when they can.
+// Why slots cannot change now, or null when they can. The native side's reason is one of the Spanish texts the
+// tables share; it is looked up here as well, so it reads in the page's language even when the native side
+// wrote it in another one (an answer from before a change of language, or a start that told it later).
 export function bloqueoHuecos(huecos: EstadoHuecos, jugando: boolean): string | null {
-  return huecos.aviso ?? (jugando ? t('Cierra el juego antes de cambiar de hueco') : null);
+  if (huecos.aviso !== null) return t(huecos.aviso);
+  return jugando ? t('Cierra el juego antes de cambiar de hueco') : null;
 }

@@ -5,6 +5,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../../../api/pruebas';
+import { cargarTablas, fijarIdioma } from '../../../i18n/traducir';
 import { avisoActual, cerrarAviso, COLOR } from '../../../shell/avisos';
 import { juego } from '../../muestras';
 import type { JuegoDecorado } from '../../listado';
@@ -68,6 +69,28 @@ const copia = (panel: ReturnType<typeof within>, archivo: string) =>
   within(panel.getByText((_: string, el: Element | null) => el?.getAttribute('data-copia') === archivo));
 
 describe('the saves panel', () => {
+  it.each([
+    { idioma: 'en', texto: /^It isn't known for sure yet where this game saves\./ },
+    { idioma: 'de', texto: /^Es ist noch nicht sicher bekannt, wo dieses Spiel speichert\./ },
+  ] as const)('shows the native side’s reason for blocking slots in $idioma', async ({ idioma, texto }) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    try {
+      const aviso = 'Aún no se sabe seguro dónde guarda este juego. Juega una vez con ZidiVur abierto o añade su carpeta de partidas a mano.';
+      instalarComandos({
+        rozovaz_partidas: () => PARTIDAS,
+        huecos_estado: () => ({ ...HUECOS, aviso }),
+        rozovaz_estado: () => ({ copias_por_juego: 5 }),
+        rozovaz_auto: () => true,
+      });
+      render(<Partidas juego={LUNA()} />);
+      expect(await screen.findByText(texto)).toBeVisible();
+      expect(screen.queryByText(/Aún no se sabe/)).toBeNull();
+    } finally {
+      fijarIdioma('es');
+    }
+  });
+
   it('counts only the slot in place’s replaceable copies against this game’s limit', async () => {
     const { panel } = await abrir();
     // nueva.zip (slot 1) and vieja.zip (no mark = slot 1); not the other slot's, not the pinned one.
