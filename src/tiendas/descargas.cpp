@@ -85,8 +85,8 @@ std::optional<ManifiestoDescarga> leer_manifiesto_descarga(std::string_view text
       if (e.tipo == LectorVdf::Tipo::par) {
         if (i == 0) {
           // Keyed as the library keys the game ("+900" is steam:900); no number, no game.
-          if (const auto n = decimal_u32(e.valor)) {
-            m.appid = std::to_string(*n);
+          if (const auto id = decimal_u32(e.valor)) {
+            m.appid = std::to_string(*id);
             con_appid = true;
           }
         } else if (i == 1) {
