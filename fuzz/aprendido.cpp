@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozovaz/aprendido.h"
+#include "ubicaciones/aprendido.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;

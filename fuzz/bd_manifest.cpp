@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozovaz/bd_descarga.h"
-#include "rozovaz/bd_firma.h"
+#include "bd_publica/descarga.h"
+#include "bd_publica/firma.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "rozovaz/bd_carga.h"
-#include "rozovaz/bd_descarga.h"
+#include "ubicaciones/bd_carga.h"
+#include "bd_publica/descarga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur::rozovaz;

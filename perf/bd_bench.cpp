@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "rozovaz/bd_carga.h"
+#include "ubicaciones/bd_carga.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 
 namespace {
 

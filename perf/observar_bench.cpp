@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "rozovaz/observar.h"
+#include "ubicaciones/observar.h"
 
 extern char** environ;
 

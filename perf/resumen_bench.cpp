@@ -19,10 +19,10 @@
 
 #include "nucleo/reloj.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/resumen.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 
 extern char** environ;
 

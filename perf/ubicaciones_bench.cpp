@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "nucleo/reloj.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 
 extern char** environ;
 

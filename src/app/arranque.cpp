@@ -18,9 +18,9 @@
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/carpeta_rota.h"
-#include "rozovaz/observar.h"
+#include "ubicaciones/observar.h"
 #include "rozovaz/respaldo.h"
 
 namespace zidivur::app {

@@ -5,6 +5,7 @@
 #include "app/vecinos.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
+#include "ubicaciones/bd_hilo.h"
 
 namespace zidivur::app {
 

@@ -5,7 +5,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
-#include "rozovaz/bd_descarga.h"
+#include "bd_publica/descarga.h"
 
 namespace zidivur::app {
 

@@ -10,10 +10,10 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "plataforma/puente.h"
-#include "rozovaz/ejecutable.h"
-#include "rozovaz/observar.h"
+#include "ubicaciones/ejecutable.h"
+#include "ubicaciones/observar.h"
 
 namespace zidivur::vigilante {
 namespace {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "rozovaz/plantillas.h"
+#include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::graficos {

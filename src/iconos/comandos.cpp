@@ -7,7 +7,7 @@
 #include "iconos/iconos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tareas.h"
-#include "rozovaz/ejecutable.h"
+#include "ubicaciones/ejecutable.h"
 #include "nucleo/base64.h"
 #include "tiendas/comandos.h"
 

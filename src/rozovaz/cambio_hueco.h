@@ -13,7 +13,7 @@
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
 #include "rozovaz/huecos.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/seguro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {

@@ -8,7 +8,7 @@
 
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/operaciones.h"
 

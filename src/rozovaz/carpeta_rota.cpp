@@ -11,7 +11,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copiar.h"
 #include "rozovaz/operaciones.h"
 

@@ -7,8 +7,8 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/bd_reglas.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "bd_publica/reglas.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include "nucleo/tr.h"
 #include "plataforma/abridor.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/aprendido.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/aprendido.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/partidas.h"
 #include "tiendas/biblioteca.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "nucleo/texto.h"
-#include "rozovaz/bd_reglas.h"
-#include "rozovaz/comodin.h"
-#include "rozovaz/filtro.h"
+#include "bd_publica/reglas.h"
+#include "ubicaciones/comodin.h"
+#include "ubicaciones/filtro.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;

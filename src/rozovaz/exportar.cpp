@@ -10,7 +10,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/copiar.h"

@@ -14,9 +14,9 @@
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {

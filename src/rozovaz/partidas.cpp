@@ -14,16 +14,16 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "graficos/prefijo.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos.h"
-#include "rozovaz/aprendido.h"
+#include "ubicaciones/aprendido.h"
 #include "rozovaz/carpeta_juego.h"
-#include "rozovaz/bd_reglas.h"
+#include "bd_publica/reglas.h"
 #include "rozovaz/exclusiones.h"
-#include "rozovaz/filtro.h"
-#include "rozovaz/motores.h"
-#include "rozovaz/reglas_nube.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/motores.h"
+#include "ubicaciones/reglas_nube.h"
+#include "ubicaciones/ubicaciones.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;

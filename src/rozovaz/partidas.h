@@ -12,7 +12,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/plantillas.h"
+#include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {

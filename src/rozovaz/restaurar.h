@@ -15,7 +15,7 @@
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/seguro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {

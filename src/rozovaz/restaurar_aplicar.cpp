@@ -20,9 +20,9 @@
 #include "nucleo/proceso.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/filtro.h"
-#include "rozovaz/reglas.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/reglas.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include "nucleo/resultado.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/seguro.h"
 
 namespace zidivur::rozovaz {
 

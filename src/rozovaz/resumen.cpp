@@ -9,12 +9,12 @@
 
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/carpeta_juego.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/partidas.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 
 namespace zidivur::rozovaz {

@@ -9,7 +9,7 @@
 #include "nucleo/ajenos.h"
 #include "nucleo/json.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ejecutable.h"
+#include "ubicaciones/ejecutable.h"
 #include "tiendas/ajeno_json.h"
 #include "tiendas/lector_seguro.h"
 #include "tiendas/lutris.h"

@@ -7,7 +7,7 @@
 #include "nucleo/fechas.h"
 #include "nucleo/sqlite.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ejecutable.h"
+#include "ubicaciones/ejecutable.h"
 #include "tiendas/ajeno_json.h"
 #include "tiendas/lector_seguro.h"
 #include "tiendas/memoria_contenido.h"

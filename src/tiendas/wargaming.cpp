@@ -7,7 +7,7 @@
 #include "tiendas/lector_seguro.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ejecutable.h"
+#include "ubicaciones/ejecutable.h"
 
 namespace zidivur::tiendas {
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include "app/general.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/filtro.h"
 
 namespace zidivur::app {
 namespace {

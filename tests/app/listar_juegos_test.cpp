@@ -5,12 +5,12 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "../rozovaz/bd_prueba.h"
+#include "../bd_publica/bd_prueba.h"
 #include "../tiendas/casa_tiendas.h"
 #include "app/comandos_tiendas.h"
 #include "app/estados.h"
 #include "comandos/comandos.h"
-#include "rozovaz/bd_carga.h"
+#include "ubicaciones/bd_carga.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::app {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../nucleo/temporal.h"
-#include "../rozovaz/bd_prueba.h"
+#include "../bd_publica/bd_prueba.h"
 #include "../tiendas/escritor_appinfo.h"
 #include "tiendas/juego.h"
 

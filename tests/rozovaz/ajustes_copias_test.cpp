@@ -1,6 +1,6 @@
 // The copy settings on a real data folder: defaults, damaged files, commands through the table, and
 // concurrent changes.
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "nucleo/disco.h"
 #include "plataforma/dialogos.h"
 #include "rozovaz/comandos_internos.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 
 namespace zidivur::rozovaz {
 namespace {

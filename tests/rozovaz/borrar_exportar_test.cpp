@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"

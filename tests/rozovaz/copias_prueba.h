@@ -12,9 +12,9 @@
 #include "../nucleo/temporal.h"
 #include "comandos/comandos.h"
 #include "comandos/estados.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::prueba {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "arbol.h"
-#include "rozovaz/bd_reglas.h"
-#include "rozovaz/comodin.h"
-#include "rozovaz/filtro.h"
+#include "../ubicaciones/arbol.h"
+#include "bd_publica/reglas.h"
+#include "ubicaciones/comodin.h"
+#include "ubicaciones/filtro.h"
 #include "rozovaz/partidas.h"
 
 namespace zidivur::rozovaz {

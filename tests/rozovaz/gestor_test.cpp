@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "nucleo/proceso.h"
 

@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
 #include "nucleo/disco.h"

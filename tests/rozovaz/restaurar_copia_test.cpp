@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
 #include "nucleo/disco.h"

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/seguro.h"
 #include "zip_a_mano.h"
 
 namespace zidivur::rozovaz {

@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 
 namespace zidivur::rozovaz {
