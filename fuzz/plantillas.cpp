@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace zidivur::rozovaz;
+using namespace zidivur::ubicaciones;
 
 bool sube(std::string_view ruta) {
   for (std::size_t desde = 0;;) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using zidivur::rozovaz::coincide_comodin;
+using zidivur::ubicaciones::coincide_comodin;
 
 // The hardest shapes for a greedy matcher: every star can take the whole name, and the end never matches.
 void BM_EstrellasContraUnNombreLargo(benchmark::State& estado) {

@@ -10,7 +10,7 @@
 namespace zidivur::app {
 
 // The remote settings' "bd" address, the running games and the lab run, as the refresh reads them.
-rozovaz::VecinosBd vecinos_bd_publica();
+bd_publica::VecinosBd vecinos_bd_publica();
 
 // Body of the thread "bd_publica".
 void hilo_bd_publica();

@@ -5,7 +5,7 @@
 
 #include "bd_publica/comunidad.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 using Mapa = std::map<std::string, JuegoComunidad>;  // ascending byte order of the game id
@@ -133,4 +133,4 @@ std::vector<JuegoComunidad> leer_comunidad(const ConexionBd& bd) {
   return lista;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

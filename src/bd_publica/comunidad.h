@@ -7,9 +7,9 @@
 #include "bd_publica/reglas.h"
 #include "bd_publica/sqlite.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 
 // Blocks (reads every figure). Unlike the rules, one bad row is skipped alone.
 std::vector<JuegoComunidad> leer_comunidad(const ConexionBd& bd);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -13,7 +13,7 @@
 #include "bd_publica/firma.h"
 #include "bd_publica/sqlite.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 
 ZIDIVUR_REGISTRO(EstadoBd, version, nombre, comprobado)
 
@@ -213,4 +213,4 @@ std::optional<bool> refrescar_bd_publica(const fs::path& datos, bool forzar, con
   return nueva;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

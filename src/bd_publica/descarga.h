@@ -12,7 +12,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 
 inline constexpr std::string_view archivo_estado_bd = "bd_publica.json";
 inline constexpr std::string_view archivo_temporal_bd = "CorvalenZidiVur.db.tmp";
@@ -78,4 +78,4 @@ Resultado<void> comprobar_bd(const std::filesystem::path& archivo);
 // For the tests of an interrupted install: called at each write step with its name.
 void fijar_punto_de_instalacion(void (*punto)(std::string_view paso));
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

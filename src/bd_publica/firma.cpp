@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 constexpr std::string_view comentario_no_fiable = "untrusted comment: ";
@@ -108,4 +108,4 @@ Resultado<void> verificar_minisign(std::string_view clave_texto, std::string_vie
   return {};
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -8,7 +8,7 @@
 
 #include "nucleo/resultado.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 
 // Any thread. Verifies `mensaje` against `firma` (the whole text of a minisign signature file) with the
 // public key in `clave` (the whole text of a minisign public-key file). The error says what failed, for
@@ -18,4 +18,4 @@ Resultado<void> verificar_minisign(std::string_view clave, std::string_view firm
 // Standard Base64 decoded strictly (padding required, nothing else allowed); nothing on any fault.
 std::optional<std::string> desde_base64(std::string_view texto);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

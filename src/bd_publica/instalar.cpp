@@ -12,7 +12,7 @@
 #include "bd_publica/descarga.h"
 #include "bd_publica/sqlite.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ Resultado<void> instalar_bd(const fs::path& datos, std::string_view cuerpo) {
   return {};
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

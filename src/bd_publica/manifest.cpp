@@ -12,7 +12,7 @@
 #error "ZIDIVUR_BD_CONTEXTO debe venir de la configuración de CMake"
 #endif
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 using namespace std::chrono_literals;
@@ -100,4 +100,4 @@ std::string_view contexto_bd() {
   return ZIDIVUR_BD_CONTEXTO;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -8,7 +8,7 @@
 #include "nucleo/texto.h"
 #include "bd_publica/sqlite.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 template <class Mapa>
@@ -179,4 +179,4 @@ void vaciar_cache_no_juegos() {
     (*g)->reset();
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 
 using Plantillas = std::vector<std::string>;
 using ConjuntoTextos = std::unordered_set<std::string>;
@@ -157,4 +157,4 @@ std::unordered_set<std::string> ids_no_juegos(const std::filesystem::path& datos
 // Empties that cache (every load of the rules does, so that the next scan reads the new file).
 void vaciar_cache_no_juegos();
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -4,7 +4,7 @@
 
 #include "nucleo/texto.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 // A file URI for the path: every byte but the unreserved ones and "/" percent-encoded, so "?", "#" and "%"
@@ -111,4 +111,4 @@ std::optional<ConexionBd> abrir_bd_publica(const std::filesystem::path& carpeta)
   return abrir_sqlite_solo_lectura(carpeta / archivo_bd_publica);
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -12,7 +12,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 
 inline constexpr std::string_view archivo_bd_publica = "CorvalenZidiVur.db";
 
@@ -64,4 +64,4 @@ std::optional<ConexionBd> abrir_sqlite_solo_lectura(const std::filesystem::path&
 // The installed database in the data folder `carpeta`, opened as above.
 std::optional<ConexionBd> abrir_bd_publica(const std::filesystem::path& carpeta);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> ejecutable_para_icono(const tiendas::Juego&
   if (const auto* e = std::get_if<tiendas::Ejecutable>(&j.lanzador); e && !lanzador_ajeno)
     return std::filesystem::path(e->ruta);
   if (j.carpeta)
-    return rozovaz::exe_principal(*j.carpeta);
+    return ubicaciones::exe_principal(*j.carpeta);
   return std::nullopt;
 }
 

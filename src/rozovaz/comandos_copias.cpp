@@ -41,8 +41,8 @@ void borrar_en_nube(const std::string& id, const std::string& carpeta, const std
 // pulled from under it. Answers the game's folder name for the cloud.
 Resultado<std::string> borrar_archivo(const tiendas::Juego& juego, const std::string& archivo) {
   std::lock_guard l(bloqueo_operaciones());
-  const auto carpeta = carpeta_del_juego(carpeta_de_copias(), juego.nombre);
-  auto ruta = ruta_de_copia(carpeta, archivo);
+  const auto carpeta = carpeta_del_juego(ubicaciones::carpeta_de_copias(), juego.nombre);
+  auto ruta = ubicaciones::ruta_de_copia(carpeta, archivo);
   if (!ruta)
     return std::unexpected(ruta.error());
   if (disco::borrar(*ruta) != 0)
@@ -57,7 +57,7 @@ Resultado<void> borrar_copia(const tiendas::Juego& juego, const std::string& arc
   borrar_en_nube(juego.id, *carpeta, archivo);
   const auto fijadas = copias_fijadas(juego.id);
   if (std::find(fijadas.begin(), fijadas.end(), archivo) != fijadas.end()) {
-    auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
+    auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       if (const auto it = a.fijadas.find(juego.id); it != a.fijadas.end())
         std::erase(it->second, archivo);
       std::erase_if(a.fijadas, [](const auto& par) { return par.second.empty(); });
@@ -66,7 +66,7 @@ Resultado<void> borrar_copia(const tiendas::Juego& juego, const std::string& arc
     if (!g)
       std::cerr << "[saveqor] no se pudo quitar la fijación de " << archivo << ": " << g.error() << '\n';
   }
-  emitir_rozovaz(juego.id);
+  ubicaciones::emitir_rozovaz(juego.id);
   return {};
 }
 
@@ -83,7 +83,7 @@ bool nombre_para_mostrar(std::string_view archivo) {
 }
 
 fs::path carpeta_copias_juego(const tiendas::Juego* juego) {
-  const fs::path copias = carpeta_de_copias();
+  const fs::path copias = ubicaciones::carpeta_de_copias();
   std::error_code ec;
   if (juego) {
     auto carpeta = carpeta_del_juego(copias, juego->nombre);

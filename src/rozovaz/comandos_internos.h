@@ -21,7 +21,7 @@ bool rozovaz_auto(std::string id);
 tareas::Tarea<Resultado<json::Valor>> rozovaz_elegir_carpeta();
 
 // The settings change that rozovaz_extra makes for one "cambio" value.
-void aplicar_cambio_extra(AjustesCopias& a, const json::Valor& cambio);
+void aplicar_cambio_extra(ubicaciones::AjustesCopias& a, const json::Valor& cambio);
 // The copies folder for a folder the user chose: itself when its name says "corvalen", else a subfolder.
 std::string carpeta_de_copias_elegida(const std::filesystem::path& elegida);
 

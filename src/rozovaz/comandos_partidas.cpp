@@ -36,14 +36,14 @@ Resultado<bool> anadir_carpeta(tiendas::Biblioteca& b, const std::string& id) {
   if (auto c = comprobar_carpeta_de_partidas(**elegida); !c)
     return std::unexpected(c.error());
   const auto t = texto::reparar_utf8((**elegida).string());
-  auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
+  auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     auto& lista = a.manuales[id];
     if (std::none_of(lista.begin(), lista.end(), [&](const std::string& x) { return igual_sin_mayusculas_ascii(x, t); }))
       lista.push_back(t);
   });
   if (!g)
     return std::unexpected(g.error());
-  emitir_rozovaz(id);
+  ubicaciones::emitir_rozovaz(id);
   avisar_carpeta_anadida(*juego);
   return true;
 }
@@ -88,25 +88,25 @@ Resultado<void> rozovaz_no_es_del_juego(tiendas::Biblioteca& biblioteca, std::st
   if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
     return std::unexpected(juego.error());
   {
-    auto a = bloquear_aprendido();
+    auto a = ubicaciones::bloquear_aprendido();
     auto copia = *a;
     auto& no_son = copia.juegos[id].no_son;
     const auto bajo = texto::minusculas(ruta);
     if (std::find(no_son.begin(), no_son.end(), bajo) == no_son.end())
       no_son.push_back(bajo);
     // The shared record changes only once the file holds the change.
-    if (auto g = guardar_aprendido(copia); !g)
+    if (auto g = ubicaciones::guardar_aprendido(copia); !g)
       return g;
     *a = std::move(copia);
   }
-  emitir_rozovaz(id);
+  ubicaciones::emitir_rozovaz(id);
   return {};
 }
 
 Resultado<void> rozovaz_quitar_carpeta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
   if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
     return std::unexpected(juego.error());
-  auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
+  auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     const auto it = a.manuales.find(id);
     if (it == a.manuales.end())
       return;
@@ -116,14 +116,14 @@ Resultado<void> rozovaz_quitar_carpeta(tiendas::Biblioteca& biblioteca, std::str
   });
   if (!g)
     return std::unexpected(g.error());
-  emitir_rozovaz(id);
+  ubicaciones::emitir_rozovaz(id);
   return {};
 }
 
 Resultado<void> rozovaz_carpeta_copiar(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta, bool copiar) {
   if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
     return std::unexpected(juego.error());
-  auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
+  auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     auto& lista = a.sin_copiar[id];
     std::erase_if(lista, [&](const std::string& x) { return igual_sin_mayusculas_ascii(x, ruta); });
     if (!copiar)
@@ -133,7 +133,7 @@ Resultado<void> rozovaz_carpeta_copiar(tiendas::Biblioteca& biblioteca, std::str
   });
   if (!g)
     return std::unexpected(g.error());
-  emitir_rozovaz(id);
+  ubicaciones::emitir_rozovaz(id);
   return {};
 }
 

@@ -96,7 +96,7 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
   }
   if (modo == "juego" && !encontrado)
     return fallo(std::string(tr("Elige un juego")));
-  const fs::path copias = carpeta_de_copias();
+  const fs::path copias = ubicaciones::carpeta_de_copias();
   const fs::path exportacion = **elegida / ("Corvalen ZidiVur - Copias " + fecha_local());
 
   std::vector<fs::path> carpetas;

@@ -176,16 +176,16 @@ std::string forma_comparable(std::string_view ruta) {
   return texto::minusculas(t);
 }
 
-std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ContextoRutas& contexto) {
+std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ubicaciones::ContextoRutas& contexto) {
   std::vector<std::string> plantillas{"<winDocuments>/Call of Duty"};
-  for (auto& p : rutas_comunes())
+  for (auto& p : bd_publica::rutas_comunes())
     plantillas.push_back(std::move(p));
   std::vector<std::string> r;
   for (const auto& p : plantillas) {
-    const auto ruta = expandir_plantilla_steam(p, juego, contexto);
+    const auto ruta = ubicaciones::expandir_plantilla_steam(p, juego, contexto);
     if (!ruta)
       continue;
-    for (const auto& encontrada : resolver_plantillas_glob(*ruta))
+    for (const auto& encontrada : ubicaciones::resolver_plantillas_glob(*ruta))
       r.push_back(forma_comparable(encontrada.string()));
   }
   return r;
@@ -205,7 +205,7 @@ bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> copias_fijadas(const std::string& id) {
-  const auto a = leer_ajustes_copias();
+  const auto a = ubicaciones::leer_ajustes_copias();
   const auto it = a.fijadas.find(id);
   return it == a.fijadas.end() ? std::vector<std::string>{} : it->second;
 }
@@ -217,14 +217,14 @@ Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
     return fallo(std::string(tr("Esa carpeta no existe")));
   if (raiz_de_windows(texto::reparar_utf8(carpeta.string())) || raiz_de_linux(carpeta))
     return fallo(texto_demasiado_general());
-  if (ruta_bajo_alguna(carpeta, carpetas_propias()))
+  if (ubicaciones::ruta_bajo_alguna(carpeta, ubicaciones::carpetas_propias()))
     return fallo(std::string(tr("Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego")));
   return {};
 }
 
 bool compartida_aprendida(std::string_view ruta) {
   const auto clave = texto::minusculas(texto::reparar_utf8(ruta));
-  auto a = bloquear_aprendido();
+  auto a = ubicaciones::bloquear_aprendido();
   const auto it = a->duenos.find(clave);
   return it != a->duenos.end() && it->second.size() > 1;
 }
@@ -232,30 +232,30 @@ bool compartida_aprendida(std::string_view ruta) {
 Partidas ubicaciones_de_partidas(const tiendas::Juego& juego) {
   mantener_carpeta_del_juego(juego, Registrar::si);
   const auto contexto = graficos::resolver_prefijo_juego(juego);
-  const auto reglas = reglas_nube(juego, contexto);
-  const auto unity = rutas_por_motor(juego, contexto.variables).clave_registro;
+  const auto reglas = ubicaciones::reglas_nube(juego, contexto);
+  const auto unity = ubicaciones::rutas_por_motor(juego, contexto.variables).clave_registro;
   const auto compartidas = carpetas_compartidas(juego, contexto);
-  const auto ajustes = leer_ajustes_copias();
+  const auto ajustes = ubicaciones::leer_ajustes_copias();
   const auto sc = ajustes.sin_copiar.find(juego.id);
   const std::vector<std::string> sin_copiar = sc == ajustes.sin_copiar.end() ? std::vector<std::string>{} : sc->second;
 
   Partidas r;
-  for (const auto& c : ubicaciones_del_juego(juego)) {
+  for (const auto& c : ubicaciones::ubicaciones_del_juego(juego)) {
     Ubicacion u;
     const auto medida = medir_ubicacion(c.ruta);
     u.tamano = medida.bytes;
     u.archivos = medida.archivos;
     u.compartida = compartida_aprendida(c.ruta) || toca_compartida(c.ruta, compartidas);
-    u.tipo = std::string(etiqueta_origen(c.origen));
+    u.tipo = std::string(ubicaciones::etiqueta_origen(c.origen));
     u.origen = u.tipo;
-    if (c.origen == OrigenRuta::Partida) {
+    if (c.origen == ubicaciones::OrigenRuta::Partida) {
       u.origen = "comunidad";
       for (const auto& regla : reglas)
-        if (misma_ruta(regla.ruta, c.ruta)) {
+        if (ubicaciones::misma_ruta(regla.ruta, c.ruta)) {
           u.origen = regla.origen;
           break;
         }
-    } else if (c.origen == OrigenRuta::Registro && unity && misma_ruta(*unity, c.ruta)) {
+    } else if (c.origen == ubicaciones::OrigenRuta::Registro && unity && ubicaciones::misma_ruta(*unity, c.ruta)) {
       u.origen = "unity";
     }
     u.ruta = texto::reparar_utf8(c.ruta);

@@ -42,7 +42,7 @@ Medida medir_ubicacion(const std::filesystem::path& ruta);
 // The path's text with "\" turned into "/", in Unicode lower case: what shared-folder tests compare.
 std::string forma_comparable(std::string_view ruta);
 // The comparable forms of the existing folders several games share, as they lie for this game.
-std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ContextoRutas& contexto);
+std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ubicaciones::ContextoRutas& contexto);
 // The location is one of those folders, lies inside one, or holds one.
 bool toca_compartida(std::string_view ruta, const std::vector<std::string>& compartidas);
 

@@ -140,7 +140,7 @@ std::optional<Juego> juego_ankama(const std::optional<fs::path>& launcher, const
     lanzador.ruta = launcher->string();
     lanzador.carpeta = launcher->parent_path().string();
   } else {
-    const auto exe = rozovaz::exe_principal(rel.ubicacion);
+    const auto exe = ubicaciones::exe_principal(rel.ubicacion);
     if (!exe)
       return std::nullopt;
     lanzador.ruta = exe->string();

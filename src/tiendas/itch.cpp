@@ -180,7 +180,7 @@ std::optional<Juego> juego_itch(const CuevaItch& c) {
   if (veredicto.ruta)
     exe = ruta_candidato(base, *veredicto.ruta);
   if (!exe)
-    exe = rozovaz::exe_principal(base);
+    exe = ubicaciones::exe_principal(base);
   if (!exe)
     return std::nullopt;
   Juego j;

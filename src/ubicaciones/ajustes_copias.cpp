@@ -13,7 +13,7 @@
 #include "ubicaciones/eventos.h"
 #include "ubicaciones/filtro.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace fs = std::filesystem;
 
 namespace {
@@ -241,4 +241,4 @@ void olvidar_ajustes_copias() {
   carpeta_rota().valor.reset();
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

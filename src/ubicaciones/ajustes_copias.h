@@ -16,7 +16,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 struct AjustesCopias {
   std::string carpeta;  // absolute after every read
@@ -97,4 +97,4 @@ auto con_cache_copias(F&& f) {
   return std::forward<F>(f)(static_cast<const std::optional<AjustesCopias>&>(detalle::cache_copias()));
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

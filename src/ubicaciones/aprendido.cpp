@@ -9,7 +9,7 @@
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/motores.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -56,7 +56,7 @@ std::size_t cuantos(const std::map<std::string, std::vector<std::string>>& mapa,
 }
 
 bool acepta_por_nombre(std::string_view carpeta, const std::vector<std::string>& variantes) {
-  const std::string propio = clave_de_nombre(ultimo_componente(carpeta));
+  const std::string propio = bd_publica::clave_de_nombre(ultimo_componente(carpeta));
   if (texto::longitud(propio) <= 3)
     return false;
   return std::ranges::any_of(variantes, [&](const std::string& v) {
@@ -202,4 +202,4 @@ void olvidar_aprendido() {
   aprendido_cache.reset();
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -16,7 +16,7 @@
 #include "nucleo/resultado.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // What was learned about one game. The lists are sets: each text at most once, in the order added.
 struct DatosJuego {
@@ -94,4 +94,4 @@ std::vector<std::string> solo_config_aprendidas(std::string_view id);
 // Tests: forgets the shared record, so that the next user reads the file again.
 void olvidar_aprendido();
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -6,7 +6,7 @@
 #include "nucleo/texto.h"
 #include "ubicaciones/seguro.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 using Filas = std::vector<std::pair<std::string, std::string>>;
@@ -15,14 +15,14 @@ using PorJuego = std::unordered_map<std::string, V>;
 
 // All rows of a query of two text columns, or none at all: a query that does not prepare, a row with a
 // NULL or a number in either column, or an error while stepping drops the whole contribution.
-Filas filas_de_texto(const ConexionBd& bd, std::string_view sql) {
+Filas filas_de_texto(const bd_publica::ConexionBd& bd, std::string_view sql) {
   auto q = bd.preparar(sql);
   if (!q)
     return {};
   Filas filas;
   while (true) {
     switch (q->paso()) {
-      case Paso::fila: {
+      case bd_publica::Paso::fila: {
         const auto a = q->texto(0);
         const auto b = q->texto(1);
         if (!a || !b)
@@ -30,9 +30,9 @@ Filas filas_de_texto(const ConexionBd& bd, std::string_view sql) {
         filas.emplace_back(*a, *b);
         break;
       }
-      case Paso::fin:
+      case bd_publica::Paso::fin:
         return filas;
-      case Paso::error:
+      case bd_publica::Paso::error:
         return {};
     }
   }
@@ -66,30 +66,30 @@ void anadir_lista(auto& destino, const auto& origen) {
   destino.insert(destino.end(), origen.begin(), origen.end());
 }
 
-void anadir_conjunto(ConjuntoTextos& destino, const ConjuntoTextos& origen) {
+void anadir_conjunto(bd_publica::ConjuntoTextos& destino, const bd_publica::ConjuntoTextos& origen) {
   destino.insert(origen.begin(), origen.end());
 }
 
-void ordenar_sin_repetidos(std::unordered_map<std::string, Plantillas>& m) {
+void ordenar_sin_repetidos(std::unordered_map<std::string, bd_publica::Plantillas>& m) {
   for (auto& [clave, lista] : m) {
     std::ranges::sort(lista);
     lista.erase(std::unique(lista.begin(), lista.end()), lista.end());
   }
 }
 
-Filas filas_de_nombres(const ConexionBd& bd) {
+Filas filas_de_nombres(const bd_publica::ConexionBd& bd) {
   Filas nombres;
   for (auto& [juego, titulo] :
        filas_de_texto(bd, "SELECT id, name FROM games UNION SELECT game_id, value FROM game_hints WHERE kind = 'name'"))
-    if (auto clave = clave_de_nombre(titulo); !clave.empty())
+    if (auto clave = bd_publica::clave_de_nombre(titulo); !clave.empty())
       nombres.emplace_back(std::move(juego), std::move(clave));
   return nombres;
 }
 
 // Step 10: the hints of every game, its folder-and-executable keys and its hint sets.
-void unir_pistas(const ConexionBd& bd, const PorJuego<Plantillas>& plantillas, const Filas& tiendas,
-                 const Filas& nombres, ReglasBd& r) {
-  PorJuego<ConjuntoTextos> pistas;
+void unir_pistas(const bd_publica::ConexionBd& bd, const PorJuego<bd_publica::Plantillas>& plantillas,
+                 const Filas& tiendas, const Filas& nombres, bd_publica::ReglasBd& r) {
+  PorJuego<bd_publica::ConjuntoTextos> pistas;
   for (auto& [juego, pista] :
        filas_de_texto(bd, "SELECT game_id, kind || ':' || normalized FROM game_hints WHERE kind != 'name'"))
     pistas[juego].insert(std::move(pista));
@@ -154,8 +154,8 @@ std::u32string caracteres(std::string_view s) {
   return r;
 }
 
-std::optional<SoloExtensiones> extensiones_de(std::string_view valor) {
-  SoloExtensiones r;
+std::optional<bd_publica::SoloExtensiones> extensiones_de(std::string_view valor) {
+  bd_publica::SoloExtensiones r;
   std::size_t inicio = 0;
   while (inicio <= valor.size()) {
     auto fin = valor.find_first_of(",; ", inicio);
@@ -175,14 +175,15 @@ std::optional<SoloExtensiones> extensiones_de(std::string_view valor) {
 
 }  // namespace
 
-std::optional<Exclusion> exclusion_de_fila(std::string_view plantilla, std::string_view tipo, std::string_view valor,
-                                           const std::vector<std::pair<std::string, std::string>>& variables) {
-  Exclusion e;
+std::optional<bd_publica::Exclusion> exclusion_de_fila(
+    std::string_view plantilla, std::string_view tipo, std::string_view valor,
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+  bd_publica::Exclusion e;
   if (tipo == "skip") {
     const auto v = texto::recortar(valor);
     if (v.empty() || v == "*")
       return std::nullopt;
-    e.regla = Omitir{texto::minusculas(v)};
+    e.regla = bd_publica::Omitir{texto::minusculas(v)};
   } else if (tipo == "only_ext") {
     auto ext = extensiones_de(valor);
     if (!ext)
@@ -210,33 +211,33 @@ std::optional<Exclusion> exclusion_de_fila(std::string_view plantilla, std::stri
   return e;
 }
 
-ReglasBd leer_reglas(const ConexionBd& bd) {
+bd_publica::ReglasBd leer_reglas(const bd_publica::ConexionBd& bd) {
   // The file comes from the network: a template that could name the user's keys, the whole home or a folder
   // relative to wherever we were started never reaches the rules, so no reader has to ask again.
   const auto limites = limites_de_plantillas();
   const auto aceptable = [&](std::string_view plantilla) { return plantilla_aceptable(plantilla, limites); };
-  ReglasBd r;
+  bd_publica::ReglasBd r;
   for (auto& [plantilla, vacio] : filas_de_texto(bd, "SELECT DISTINCT template, '' FROM save_paths WHERE shared = 1"))
     if (aceptable(plantilla))
       r.rutas_comunes.push_back(std::move(plantilla));
-  PorJuego<Plantillas> plantillas;
+  PorJuego<bd_publica::Plantillas> plantillas;
   for (auto& [juego, plantilla] : filas_de_texto(bd, "SELECT game_id, template FROM save_paths"))
     if (aceptable(plantilla))
       plantillas[juego].push_back(std::move(plantilla));
   r.juegos_con_rutas = plantillas.size();
   const auto tiendas = filas_de_texto(bd, "SELECT game_id, store || ':' || store_game_id FROM game_store_ids");
   const auto nombres = filas_de_nombres(bd);
-  unir(tiendas, plantillas, r.rutas_por_tienda, anadir_lista<Plantillas, Plantillas>);
-  unir(nombres, plantillas, r.rutas_por_nombre, anadir_lista<Plantillas, Plantillas>);
+  unir(tiendas, plantillas, r.rutas_por_tienda, anadir_lista<bd_publica::Plantillas, bd_publica::Plantillas>);
+  unir(nombres, plantillas, r.rutas_por_nombre, anadir_lista<bd_publica::Plantillas, bd_publica::Plantillas>);
 
-  PorJuego<ReglasConfig> config;
+  PorJuego<bd_publica::ReglasConfig> config;
   for (const auto& [juego, texto] : filas_de_texto(bd, "SELECT game_id, kind || '|' || template FROM config_paths"))
     if (const auto partes = partir(texto, '|'); partes && (partes->first != "config" || aceptable(partes->second)))
       config[juego].emplace_back(partes->first, partes->second);
-  unir(tiendas, config, r.config_por_tienda, anadir_lista<ReglasConfig, ReglasConfig>);
-  unir(nombres, config, r.config_por_nombre, anadir_lista<ReglasConfig, ReglasConfig>);
+  unir(tiendas, config, r.config_por_tienda, anadir_lista<bd_publica::ReglasConfig, bd_publica::ReglasConfig>);
+  unir(nombres, config, r.config_por_nombre, anadir_lista<bd_publica::ReglasConfig, bd_publica::ReglasConfig>);
 
-  PorJuego<ConjuntoTextos> rechazadas;
+  PorJuego<bd_publica::ConjuntoTextos> rechazadas;
   for (auto& [juego, hash] : filas_de_texto(bd, "SELECT game_id, hash FROM rejected_save_paths"))
     rechazadas[juego].insert(std::move(hash));
   unir(tiendas, rechazadas, r.rechazadas_por_tienda, anadir_conjunto);
@@ -249,9 +250,9 @@ ReglasBd leer_reglas(const ConexionBd& bd) {
   return r;
 }
 
-std::vector<Exclusion> leer_exclusiones(const ConexionBd& bd) {
+std::vector<bd_publica::Exclusion> leer_exclusiones(const bd_publica::ConexionBd& bd) {
   const auto variables = variables_del_usuario();
-  std::vector<Exclusion> lista;
+  std::vector<bd_publica::Exclusion> lista;
   for (const auto& [plantilla, texto] : filas_de_texto(bd, "SELECT template, kind || '|' || value FROM save_exclusions"))
     if (const auto partes = partir(texto, '|'))
       if (auto e = exclusion_de_fila(plantilla, partes->first, partes->second, variables))
@@ -260,16 +261,16 @@ std::vector<Exclusion> leer_exclusiones(const ConexionBd& bd) {
 }
 
 void cargar_bd_publica(const std::filesystem::path& datos) {
-  if (auto bd = abrir_bd_publica(datos)) {
-    exclusiones_bd().cambiar(leer_exclusiones(*bd));
-    reglas_bd().cambiar(leer_reglas(*bd));
+  if (auto bd = bd_publica::abrir_bd_publica(datos)) {
+    bd_publica::exclusiones_bd().cambiar(leer_exclusiones(*bd));
+    bd_publica::reglas_bd().cambiar(leer_reglas(*bd));
   }
   // The community figures come from a second connection, opened afresh.
-  if (auto bd = abrir_bd_publica(datos))
-    comunidad_bd().cambiar(leer_comunidad(*bd));
+  if (auto bd = bd_publica::abrir_bd_publica(datos))
+    bd_publica::comunidad_bd().cambiar(bd_publica::leer_comunidad(*bd));
   else
-    comunidad_bd().cambiar(std::nullopt);
-  vaciar_cache_no_juegos();
+    bd_publica::comunidad_bd().cambiar(std::nullopt);
+  bd_publica::vaciar_cache_no_juegos();
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -10,7 +10,7 @@
 #include "bd_publica/comunidad.h"
 #include "bd_publica/sqlite.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // Blocks (reads the whole file): run it on a background thread or the blocking pool. Reads
 // "CorvalenZidiVur.db" in the data folder `datos` and replaces the three slots: the exclusions, then the rule
@@ -21,12 +21,13 @@ void cargar_bd_publica(const std::filesystem::path& datos);
 
 // The parts of a load, for the tests and the benchmark: the rule set and the exclusions of an open file
 // (the community list is leer_comunidad's, bd_publica/comunidad.h).
-ReglasBd leer_reglas(const ConexionBd& bd);
-std::vector<Exclusion> leer_exclusiones(const ConexionBd& bd);
+bd_publica::ReglasBd leer_reglas(const bd_publica::ConexionBd& bd);
+std::vector<bd_publica::Exclusion> leer_exclusiones(const bd_publica::ConexionBd& bd);
 
 // One save_exclusions row made into an Exclusion with the user's path variables ((token, value) pairs in
 // order); nothing when the row is dropped.
-std::optional<Exclusion> exclusion_de_fila(std::string_view plantilla, std::string_view tipo, std::string_view valor,
-                                           const std::vector<std::pair<std::string, std::string>>& variables);
+std::optional<bd_publica::Exclusion> exclusion_de_fila(
+    std::string_view plantilla, std::string_view tipo, std::string_view valor,
+    const std::vector<std::pair<std::string, std::string>>& variables);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

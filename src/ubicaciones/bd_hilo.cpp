@@ -8,28 +8,28 @@
 #include "ubicaciones/bd_carga.h"
 #include "bd_publica/descarga.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 using namespace std::chrono_literals;
 
-bool ocupado(const VecinosBd& v) {
+bool ocupado(const bd_publica::VecinosBd& v) {
   return (v.juego_en_marcha && v.juego_en_marcha()) || (v.lab_en_curso && v.lab_en_curso());
 }
 
 }  // namespace
 
-void paso_bd_publica(const std::filesystem::path& datos, const VecinosBd& v, bool& forzar) {
+void paso_bd_publica(const std::filesystem::path& datos, const bd_publica::VecinosBd& v, bool& forzar) {
   if (ocupado(v))
     return;
-  const auto resultado = refrescar_bd_publica(datos, forzar, v);
+  const auto resultado = bd_publica::refrescar_bd_publica(datos, forzar, v);
   if (resultado)
     forzar = false;
   if (resultado == true && !ocupado(v))
     cargar_bd_publica(datos);
 }
 
-void hilo_bd_publica(std::optional<std::filesystem::path> datos, VecinosBd v) {
+void hilo_bd_publica(std::optional<std::filesystem::path> datos, bd_publica::VecinosBd v) {
   if (!datos)
     return;
   cargar_bd_publica(*datos);
@@ -40,27 +40,28 @@ void hilo_bd_publica(std::optional<std::filesystem::path> datos, VecinosBd v) {
   }
 }
 
-Resultado<json::Valor> tarea_test_bd_publica(const std::optional<std::filesystem::path>& datos, const VecinosBd& v) {
+Resultado<json::Valor> tarea_test_bd_publica(const std::optional<std::filesystem::path>& datos,
+                                             const bd_publica::VecinosBd& v) {
   if (!datos)
     return fallo(std::string(tr("No se encuentra la carpeta de datos de ZidiVur")));
   bool guardado = true;
-  const auto resultado = refrescar_bd_publica(*datos, true, v, &guardado);
+  const auto resultado = bd_publica::refrescar_bd_publica(*datos, true, v, &guardado);
   cargar_bd_publica(*datos);
   if (!guardado)
     return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
   json::Valor r = json::Valor::object();
-  r["nombre"] = nombre_bd_publica(*datos);
+  r["nombre"] = bd_publica::nombre_bd_publica(*datos);
   r["cambiada"] = resultado == true;
   return r;
 }
 
-NovedadesBd tarea_novedades_bd(const std::optional<std::filesystem::path>& datos, const VecinosBd& v) {
+NovedadesBd tarea_novedades_bd(const std::optional<std::filesystem::path>& datos, const bd_publica::VecinosBd& v) {
   if (!datos)
     return {};
-  const auto resultado = refrescar_bd_publica(*datos, true, v);
+  const auto resultado = bd_publica::refrescar_bd_publica(*datos, true, v);
   if (resultado == true)
     cargar_bd_publica(*datos);
-  return {resultado, nombre_bd_publica(*datos)};
+  return {resultado, bd_publica::nombre_bd_publica(*datos)};
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -12,7 +12,7 @@
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/motores.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ const std::unordered_set<std::string>& claves_de_carpetas_ajenas() {
   static const std::unordered_set<std::string> claves = [] {
     std::unordered_set<std::string> r;
     for (const auto nombre : nombres_de_carpetas_ajenas())
-      r.insert(clave_de_nombre(nombre));
+      r.insert(bd_publica::clave_de_nombre(nombre));
     return r;
   }();
   return claves;
@@ -60,7 +60,7 @@ Listado listado_carpetas;
 std::atomic<std::size_t> listados{0};
 
 std::string clave_de_fs(const fs::path& ruta) {
-  return clave_de_nombre(texto::reparar_utf8(ruta.filename().string()));
+  return bd_publica::clave_de_nombre(texto::reparar_utf8(ruta.filename().string()));
 }
 
 struct Bases {
@@ -209,7 +209,7 @@ bool tiene_contenido_de_partida(const fs::path& carpeta, int profundidad) {
 bool es_carpeta_generica(std::string_view nombre) {
   if (es_nombre_de_proyecto(nombre))
     return true;
-  const std::string clave = clave_de_nombre(nombre);
+  const std::string clave = bd_publica::clave_de_nombre(nombre);
   return std::ranges::find(nombres_genericos_de_raiz, clave) != nombres_genericos_de_raiz.end() ||
          claves_de_carpetas_ajenas().contains(clave);
 }
@@ -277,4 +277,4 @@ std::size_t listados_hechos() {
   return listados.load();
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -14,7 +14,7 @@
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // How long one listing of the usual save roots is shared by every game with the same roots.
 inline constexpr std::chrono::seconds vigencia_listado{59};
@@ -57,4 +57,4 @@ std::vector<std::filesystem::path> carpetas_candidatas(const tiendas::Juego& jue
 // Tests: how many times the save roots were listed since the process started.
 std::size_t listados_hechos();
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

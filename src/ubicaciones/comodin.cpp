@@ -4,7 +4,7 @@
 
 #include "nucleo/texto.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace {
 
@@ -122,4 +122,4 @@ std::u32string a_caracteres(std::string_view texto) {
   return r;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

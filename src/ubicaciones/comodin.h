@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 struct ElementoComodin {
   enum class Tipo { caracter, uno, estrella, conjunto };
@@ -30,4 +30,4 @@ bool coincide_patron(const PatronComodin& patron, std::u32string_view texto);
 // The code points of a UTF-8 text (invalid bytes become U+FFFD).
 std::u32string a_caracteres(std::string_view texto);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -6,7 +6,7 @@
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/motores.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -82,4 +82,4 @@ std::optional<fs::path> CarpetasConfigDePartidas::siguiente() {
   }
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

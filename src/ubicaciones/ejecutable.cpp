@@ -11,7 +11,7 @@
 
 #include "nucleo/texto.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,4 +208,4 @@ bool es_game_exe(std::string_view ruta) {
   return en(genericos, nombre_archivo_minusculas(ruta));
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

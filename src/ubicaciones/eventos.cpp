@@ -4,7 +4,7 @@
 
 #include "plataforma/puente.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 std::mutex m;
 Emisor emisor;
@@ -33,4 +33,4 @@ void fijar_emisor(Emisor e) {
   emisor = std::move(e);
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -7,7 +7,7 @@
 
 #include "nucleo/json.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // Any thread; returns at once. "rozovaz" with {"id": id}: something of this game's copies changed.
 void emitir_rozovaz(const std::string& id);
@@ -18,4 +18,4 @@ void emitir_evento(std::string_view nombre, const json::Valor& datos);
 using Emisor = std::function<void(std::string_view, const json::Valor&)>;
 void fijar_emisor(Emisor emisor);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

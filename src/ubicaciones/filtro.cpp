@@ -8,7 +8,7 @@
 #include "nucleo/texto.h"
 #include "ubicaciones/comodin.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -271,4 +271,4 @@ void recibir_evento_juego(const Resultado<EventoArchivos>& evento, RutasEscritas
   anadir_con_tope(escritas, evento->rutas, tope_rutas_escritas);
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

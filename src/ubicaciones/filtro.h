@@ -15,7 +15,7 @@
 #include "nucleo/protegido.h"
 #include "nucleo/resultado.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // A folder the watchers look into, and how a game's own folder is found below it.
 struct RaizObservada {
@@ -89,4 +89,4 @@ void recibir_evento_fondo(const Resultado<EventoArchivos>& evento, const std::ve
 // The watcher's thread. Keeps every written path as it is.
 void recibir_evento_juego(const Resultado<EventoArchivos>& evento, RutasEscritas& escritas);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

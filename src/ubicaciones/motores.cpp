@@ -10,7 +10,7 @@
 #include "bd_publica/reglas.h"
 #include "ubicaciones/filtro.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -150,7 +150,7 @@ void regla_renpy(Deteccion& d) {
   const auto variantes = normalizar_titulo_guardado(d.juego);
   for (const auto& entrada : listar(renpy)) {
     const auto nombre = nombre_de(entrada);
-    if (std::ranges::binary_search(variantes, clave_de_nombre(sin_sufijo_numerico(nombre))))
+    if (std::ranges::binary_search(variantes, bd_publica::clave_de_nombre(sin_sufijo_numerico(nombre))))
       d.anadir(entrada, "renpy");
   }
 }
@@ -189,10 +189,10 @@ void regla_godot(Deteccion& d) {
   const fs::path datos = fs::path(*d.roaming) / "Godot" / "app_userdata";
   auto aceptados = normalizar_titulo_guardado(d.juego);
   for (const auto& p : paquetes)
-    if (auto r = clave_de_nombre(p); !r.empty())  // "!!.pck" must not accept every symbol-only folder
+    if (auto r = bd_publica::clave_de_nombre(p); !r.empty())  // "!!.pck" must not accept every symbol-only folder
       aceptados.push_back(std::move(r));
   for (const auto& entrada : listar(datos))
-    if (std::ranges::find(aceptados, clave_de_nombre(nombre_de(entrada))) != aceptados.end())
+    if (std::ranges::find(aceptados, bd_publica::clave_de_nombre(nombre_de(entrada))) != aceptados.end())
       d.anadir(entrada, "godot");
 }
 
@@ -294,4 +294,4 @@ DeteccionMotor rutas_por_motor(const tiendas::Juego& juego, const texto::Variabl
   return resultado;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -16,7 +16,7 @@
 #include "ubicaciones/ejecutable.h"  // es_game_exe
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 struct RutaMotor {
   std::filesystem::path ruta;
@@ -93,4 +93,4 @@ class CarpetasConfigDePartidas {
   std::size_t actual_ = 0;
 };
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

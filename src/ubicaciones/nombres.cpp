@@ -6,7 +6,7 @@
 
 #include "bd_publica/reglas.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string sin_goty(std::string texto) {
 }  // namespace
 
 std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego) {
-  const std::string base = clave_de_nombre(juego.nombre);
+  const std::string base = bd_publica::clave_de_nombre(juego.nombre);
   std::vector<std::string> variantes{base};
   for (const auto final : finales_de_edicion)
     if (base.ends_with(final))
@@ -46,7 +46,7 @@ std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego)
     if (variantes[i].find("goty") != std::string::npos)
       variantes.push_back(sin_goty(variantes[i]));
   if (juego.tienda == tiendas::Tienda::rockstar)
-    variantes.push_back(clave_de_nombre(juego.id_tienda));
+    variantes.push_back(bd_publica::clave_de_nombre(juego.id_tienda));
   std::erase_if(variantes, [](const std::string& v) { return texto::longitud(v) < 3; });
   std::ranges::sort(variantes);
   const auto repetidas = std::ranges::unique(variantes);
@@ -55,7 +55,7 @@ std::vector<std::string> normalizar_titulo_guardado(const tiendas::Juego& juego)
 }
 
 bool es_nombre_de_proyecto(std::string_view nombre) {
-  const std::string r = clave_de_nombre(nombre);
+  const std::string r = bd_publica::clave_de_nombre(nombre);
   return texto::longitud(r) < 3 || std::ranges::find(palabras_de_proyecto, r) != palabras_de_proyecto.end();
 }
 
@@ -66,4 +66,4 @@ std::optional<std::string> buscar_variable_no_vacia(const texto::Variables& vari
   return valor;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -10,7 +10,7 @@
 #include "nucleo/texto.h"
 #include "ubicaciones/ubicaciones.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -344,4 +344,4 @@ void olvidar_observacion() {
   (void)marca_analisis().con([](auto& m) { m.reset(); });
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

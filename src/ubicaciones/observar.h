@@ -23,7 +23,7 @@
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // --- Recursive watcher --------------------------------------------------------------------------------
 
@@ -140,4 +140,4 @@ struct EstadoObservacion {
 EstadoObservacion estado_observacion();
 void olvidar_observacion();
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -12,7 +12,7 @@
 
 #include "ubicaciones/observar.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,4 +222,4 @@ void Vigia::leer() {
   }
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

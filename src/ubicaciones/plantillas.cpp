@@ -7,7 +7,7 @@
 #include "ubicaciones/comodin.h"
 #include "tiendas/steam.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -319,4 +319,4 @@ std::optional<std::string> ruta_a_plantilla(const RaicesToken& raices, const fs:
   return plantilla;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -13,7 +13,7 @@
 #include "nucleo/texto.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // The variables of one game: the host's (variables_de_ruta) or its prefix's, which keep the same order.
 struct VariablesRuta {
@@ -66,4 +66,4 @@ RaicesToken raices_de_token(const VariablesRuta& variables);
 std::optional<std::string> ruta_a_plantilla(const RaicesToken& raices, const std::filesystem::path& ruta,
                                             const std::optional<std::filesystem::path>& carpeta_juego);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

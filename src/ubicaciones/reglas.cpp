@@ -6,7 +6,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace {
 
@@ -48,8 +48,8 @@ bool clave_aceptable(std::string_view clave) {
 
 }  // namespace
 
-ReglasConfig buscar_reglas_juego(const tiendas::Juego& juego) {
-  auto reglas = config_de_juego(juego.id, clave_de_nombre(juego.nombre));
+bd_publica::ReglasConfig buscar_reglas_juego(const tiendas::Juego& juego) {
+  auto reglas = bd_publica::config_de_juego(juego.id, bd_publica::clave_de_nombre(juego.nombre));
   std::ranges::sort(reglas);
   const auto repetidas = std::ranges::unique(reglas);
   reglas.erase(repetidas.begin(), repetidas.end());
@@ -82,4 +82,4 @@ std::optional<std::string> comprobar_clave_registro(std::string_view clave) {
       {{"clave", texto}});
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -12,7 +12,7 @@
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 struct ReglasResueltas {
   std::vector<std::filesystem::path> rutas_config;  // existing paths, in rule order, each rule's matches in order
@@ -22,7 +22,7 @@ struct ReglasResueltas {
 
 // Any thread; a read lock on the loaded rules. The game's (kind, template) rules by its id, else by its
 // title's name key; sorted by kind then template (byte order) and each once. Empty before the first load.
-ReglasConfig buscar_reglas_juego(const tiendas::Juego& juego);
+bd_publica::ReglasConfig buscar_reglas_juego(const tiendas::Juego& juego);
 
 // Any thread; blocks on the disk. "config" templates expanded for these variables and resolved on disk,
 // "registry" keys that a restore may touch; other kinds ignored.
@@ -33,4 +33,4 @@ ReglasResueltas resolver_reglas_guardado(const tiendas::Juego& juego, const Vari
 // translated refusal naming the key.
 std::optional<std::string> comprobar_clave_registro(std::string_view clave);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -19,7 +19,7 @@
 #include "tiendas/epic.h"
 #include "tiendas/steam.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace fs = std::filesystem;
 
 namespace {
@@ -285,28 +285,30 @@ std::optional<std::string> cliente_gog(const tiendas::Juego& juego) {
 // --- Community templates and the whole list ----------------------------------------------------------------
 
 std::vector<std::string> rutas_por_ejecutable(const tiendas::Juego& juego) {
-  return reglas_bd().leer([&](const std::optional<ReglasBd>& reglas) -> std::vector<std::string> {
-    if (!reglas)
-      return {};
-    if (const auto it = reglas->rutas_por_tienda.find(juego.id); it != reglas->rutas_por_tienda.end())
-      return it->second;
-    if (const auto it = reglas->rutas_por_nombre.find(clave_de_nombre(juego.nombre)); it != reglas->rutas_por_nombre.end())
-      return it->second;
-    if (!juego.carpeta || reglas->rutas_por_carpeta_exe.empty())
-      return {};
-    const fs::path carpeta(*juego.carpeta);
-    const auto exe = exe_principal(carpeta);
-    if (!exe)
-      return {};
-    auto nombre = carpeta.filename();
-    if (nombre.empty())
-      nombre = carpeta.parent_path().filename();
-    const auto clave = texto::minusculas(texto::reparar_utf8(nombre.native())) + "|" +
-                       texto::minusculas(texto::reparar_utf8(exe->filename().native()));
-    if (const auto it = reglas->rutas_por_carpeta_exe.find(clave); it != reglas->rutas_por_carpeta_exe.end())
-      return it->second;
-    return {};
-  });
+  return bd_publica::reglas_bd().leer(
+      [&](const std::optional<bd_publica::ReglasBd>& reglas) -> std::vector<std::string> {
+        if (!reglas)
+          return {};
+        if (const auto it = reglas->rutas_por_tienda.find(juego.id); it != reglas->rutas_por_tienda.end())
+          return it->second;
+        if (const auto it = reglas->rutas_por_nombre.find(bd_publica::clave_de_nombre(juego.nombre));
+            it != reglas->rutas_por_nombre.end())
+          return it->second;
+        if (!juego.carpeta || reglas->rutas_por_carpeta_exe.empty())
+          return {};
+        const fs::path carpeta(*juego.carpeta);
+        const auto exe = exe_principal(carpeta);
+        if (!exe)
+          return {};
+        auto nombre = carpeta.filename();
+        if (nombre.empty())
+          nombre = carpeta.parent_path().filename();
+        const auto clave = texto::minusculas(texto::reparar_utf8(nombre.native())) + "|" +
+                           texto::minusculas(texto::reparar_utf8(exe->filename().native()));
+        if (const auto it = reglas->rutas_por_carpeta_exe.find(clave); it != reglas->rutas_por_carpeta_exe.end())
+          return it->second;
+        return {};
+      });
 }
 
 std::vector<RutaNube> reglas_nube(const tiendas::Juego& juego, const VariablesRuta& variables) {
@@ -392,4 +394,4 @@ std::vector<std::string> rutas_nube_del_juego(const tiendas::Juego& juego, const
   return r;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

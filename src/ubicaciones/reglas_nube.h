@@ -11,7 +11,7 @@
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 struct RutaNube {
   std::string ruta;    // an existing path, "/" separators
@@ -55,4 +55,4 @@ std::optional<std::filesystem::path> cache_nube_gog();
 // its file, then takes the client off the pending list. The body of the background fetch.
 void ubicaciones_nube_gog(const std::string& cliente);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -16,7 +16,7 @@
 #include "ubicaciones/reglas.h"
 #include "ubicaciones/ubicaciones.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace fs = std::filesystem;
 
 namespace {
@@ -323,4 +323,4 @@ bool es_programa_o_script(const fs::path& ruta) {
   return std::ranges::find(extensiones_de_programa, extension) != extensiones_de_programa.end();
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

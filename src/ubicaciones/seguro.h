@@ -12,7 +12,7 @@
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // Where one game's restores and slot switches may write: its current save locations, the paths its slots
 // journal remembers and its Wine prefix's user folders. Registry keys in the list are ignored (keys have
@@ -70,4 +70,4 @@ std::string normalizar_clave_registro(std::string_view clave);
 // The last component's extension is one of a program's or a script's (any case).
 bool es_programa_o_script(const std::filesystem::path& ruta);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

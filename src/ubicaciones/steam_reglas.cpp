@@ -4,7 +4,7 @@
 
 #include "nucleo/texto.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 std::vector<ReglaSteam> leer_appinfo(const std::filesystem::path& raiz_steam, std::uint32_t app) {
   std::vector<ReglaSteam> reglas;
@@ -65,4 +65,4 @@ std::optional<std::string> token_de_raiz_steam(const ReglaSteam& regla, std::opt
   return std::string(token) + "/" + ruta;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

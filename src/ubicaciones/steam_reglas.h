@@ -10,7 +10,7 @@
 
 #include "tiendas/appinfo.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 using ReglaSteam = tiendas::ReglaNubeSteam;
 
@@ -23,4 +23,4 @@ std::vector<ReglaSteam> leer_appinfo(const std::filesystem::path& raiz_steam, st
 // variable, or an install-folder rule without a path.
 std::optional<std::string> token_de_raiz_steam(const ReglaSteam& regla, std::optional<std::uint32_t> cuenta);
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

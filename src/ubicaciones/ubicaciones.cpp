@@ -18,7 +18,7 @@
 #include "ubicaciones/reglas_nube.h"
 #include "ubicaciones/seguro.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 namespace fs = std::filesystem;
 
@@ -235,7 +235,7 @@ std::vector<std::string> aprendidas_utiles(const tiendas::Juego& juego, const Li
 
 // Step H: entries whose template the public database marks as wrong for this game go, unless chosen by hand.
 void quitar_rechazadas(Lista& lista, const tiendas::Juego& juego, const EntradasUbicaciones& e) {
-  const auto rechazadas = rechazadas_de_juego(juego.id, clave_de_nombre(juego.nombre));
+  const auto rechazadas = bd_publica::rechazadas_de_juego(juego.id, bd_publica::clave_de_nombre(juego.nombre));
   if (rechazadas.empty())
     return;
   const auto& manuales = de_juego(e.ajustes.manuales, juego.id);
@@ -375,4 +375,4 @@ std::vector<fs::path> carpetas_propias() {
   return r;
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

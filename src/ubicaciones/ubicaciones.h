@@ -12,7 +12,7 @@
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 
 // The numbers are stored and compared by other code: never reorder.
 enum class OrigenRuta : std::uint8_t {
@@ -65,4 +65,4 @@ std::vector<RutaConOrigen> a_copiar_con(const tiendas::Juego& juego, const Entra
 // them is ever a game's.
 std::vector<std::filesystem::path> carpetas_propias();
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

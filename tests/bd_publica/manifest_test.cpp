@@ -9,7 +9,7 @@
 #include "bd_publica/descarga.h"
 #include "bd_publica/firma.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,4 +224,4 @@ TEST(InstalacionInterrumpida, LaBdInstaladaSiempreRespondeSuVersion) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

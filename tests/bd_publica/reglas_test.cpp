@@ -6,7 +6,7 @@
 #include "../nucleo/temporal.h"
 #include "bd_prueba.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::bd_publica {
 namespace {
 
 TEST(ClaveDeNombre, GuardaLetrasYDigitosUnicodeEnMinusculas) {
@@ -96,4 +96,4 @@ TEST(NoJuegos, SeLeenUnaVezYCadaCargaVaciaLaCache) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::bd_publica

@@ -10,7 +10,7 @@
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -337,4 +337,4 @@ TEST_F(Cache, SiNoSePuedeApartarNadaLoSobrescribe) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -8,20 +8,20 @@
 #include "../nucleo/temporal.h"
 #include "../bd_publica/bd_prueba.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 class CargaBd : public testing::Test {
  protected:
   void TearDown() override {
-    reglas_bd().cambiar(std::nullopt);
-    exclusiones_bd().cambiar({});
-    comunidad_bd().cambiar(std::nullopt);
+    bd_publica::reglas_bd().cambiar(std::nullopt);
+    bd_publica::exclusiones_bd().cambiar({});
+    bd_publica::comunidad_bd().cambiar(std::nullopt);
   }
   void crear(const std::string& sql) { prueba::crear_bd(t / "CorvalenZidiVur.db", sql); }
   void con_reglas(const std::string& filas) { crear(std::string(prueba::esquema_reglas) + filas); }
-  ReglasBd reglas() {
-    return reglas_bd().leer([](const std::optional<ReglasBd>& r) { return r.value(); });
+  bd_publica::ReglasBd reglas() {
+    return bd_publica::reglas_bd().leer([](const std::optional<bd_publica::ReglasBd>& r) { return r.value(); });
   }
   prueba::CarpetaTemporal t;
 };
@@ -33,8 +33,8 @@ TEST_F(CargaBd, UnArchivoSinTablasDaReglasVaciasYListasVacias) {
   EXPECT_TRUE(r.rutas_comunes.empty());
   EXPECT_TRUE(r.rutas_por_tienda.empty());
   EXPECT_EQ(r.juegos_con_rutas, 0u);
-  EXPECT_TRUE(exclusiones().empty());
-  const auto comunidad = comunidad_bd().leer([](const auto& c) { return c; });
+  EXPECT_TRUE(bd_publica::exclusiones().empty());
+  const auto comunidad = bd_publica::comunidad_bd().leer([](const auto& c) { return c; });
   ASSERT_TRUE(comunidad.has_value());
   EXPECT_TRUE(comunidad->empty());
 }
@@ -54,25 +54,27 @@ TEST_F(CargaBd, CadaJuegoAportaBajoSusClavesDeTiendaNombreYCarpetaExe) {
     INSERT INTO rejected_save_paths VALUES ('g1', 'aa'), ('g2', 'bb'), ('g2', 'aa');)");
   cargar_bd_publica(t.ruta());
   const auto r = reglas();
-  const Plantillas de_g1 = {"<home>/a", "<home>/b"};
+  const bd_publica::Plantillas de_g1 = {"<home>/a", "<home>/b"};
   EXPECT_EQ(r.rutas_por_tienda.at("steam:1"), de_g1);
   EXPECT_EQ(r.rutas_por_tienda.at("gog:11"), de_g1) << "a game with two store keys";
   EXPECT_FALSE(r.rutas_por_tienda.contains("epic:e")) << "no templates, no entry";
-  EXPECT_EQ(r.rutas_por_nombre.at("mijuego"), (Plantillas{"<home>/Comun", "<home>/a", "<home>/b", "<home>/c"}))
+  EXPECT_EQ(r.rutas_por_nombre.at("mijuego"),
+            (bd_publica::Plantillas{"<home>/Comun", "<home>/a", "<home>/b", "<home>/c"}))
       << "two games and a name hint with one key: merged once, sorted";
-  EXPECT_EQ(r.rutas_comunes, Plantillas{"<home>/Comun"});
+  EXPECT_EQ(r.rutas_comunes, bd_publica::Plantillas{"<home>/Comun"});
   EXPECT_EQ(r.juegos_con_rutas, 3u);
   for (const auto* k : {"a|x.exe", "a|y.exe", "b|x.exe", "b|y.exe"})
     EXPECT_EQ(r.rutas_por_carpeta_exe.at(k), de_g1) << k;
   EXPECT_FALSE(r.rutas_por_carpeta_exe.contains("o|o.exe")) << "hints without templates add no pair";
-  EXPECT_EQ(r.pistas_por_tienda.at("epic:e"), (ConjuntoTextos{"install_dir:o", "main_exe:o.exe", "tool:t"}));
+  EXPECT_EQ(r.pistas_por_tienda.at("epic:e"),
+            (bd_publica::ConjuntoTextos{"install_dir:o", "main_exe:o.exe", "tool:t"}));
   EXPECT_EQ(r.pistas_por_nombre.at("otro"), r.pistas_por_tienda.at("epic:e"));
   EXPECT_EQ(r.config_por_tienda.at("steam:1"),
-            (ReglasConfig{{"config", "<home>/z.ini"}, {"registry", "HKCU\\Soft|x"}}))
+            (bd_publica::ReglasConfig{{"config", "<home>/z.ini"}, {"registry", "HKCU\\Soft|x"}}))
       << "split at the first bar only";
   EXPECT_EQ(r.config_por_nombre.at("mijuego").size(), 5u) << "appended, not sorted nor deduplicated";
-  EXPECT_EQ(r.rechazadas_por_tienda.at("steam:1"), ConjuntoTextos{"aa"});
-  EXPECT_EQ(r.rechazadas_por_nombre.at("mijuego"), (ConjuntoTextos{"aa", "bb"}));
+  EXPECT_EQ(r.rechazadas_por_tienda.at("steam:1"), bd_publica::ConjuntoTextos{"aa"});
+  EXPECT_EQ(r.rechazadas_por_nombre.at("mijuego"), (bd_publica::ConjuntoTextos{"aa", "bb"}));
 }
 
 // The file comes from the network: a save or settings template is kept only when it starts with a root and
@@ -146,7 +148,8 @@ TEST_F(CargaBd, SoloQuedanLasPlantillasBajoUnaRaizQueNoTocanCarpetasVedadas) {
   for (const auto& c : casos) {
     EXPECT_EQ(std::ranges::count(rutas, std::string(c.plantilla)), c.aceptada ? 1 : 0) << c.plantilla;
     EXPECT_EQ(std::ranges::count(r.rutas_comunes, std::string(c.plantilla)), c.aceptada ? 1 : 0) << c.plantilla;
-    EXPECT_EQ(std::ranges::count(config, ReglaConfig{"config", c.plantilla}), c.aceptada ? 1 : 0) << c.plantilla;
+    EXPECT_EQ(std::ranges::count(config, bd_publica::ReglaConfig{"config", c.plantilla}), c.aceptada ? 1 : 0)
+        << c.plantilla;
   }
 }
 
@@ -174,7 +177,7 @@ TEST_F(CargaBd, UnaFilaMalaVaciaSoloLaAportacionDeSuConsulta) {
     EXPECT_EQ(r.config_por_tienda.empty(), c.config_vacia) << c.que;
     EXPECT_EQ(r.config_por_nombre.empty(), c.config_vacia) << c.que;
     EXPECT_EQ(r.rutas_por_tienda.empty(), c.rutas_vacias) << c.que;
-    EXPECT_EQ(r.rechazadas_por_tienda.at("steam:1"), ConjuntoTextos{"aa"}) << c.que;
+    EXPECT_EQ(r.rechazadas_por_tienda.at("steam:1"), bd_publica::ConjuntoTextos{"aa"}) << c.que;
   }
 }
 
@@ -183,10 +186,12 @@ TEST_F(CargaBd, LasExclusionesSeFormanODescartanFilaAFila) {
       {"<home>", "/Casa/Ana"}, {"<xdgData>", "/Casa/Ana/.local/Share"}, {"<winDocuments>", ""}};
   struct Caso {
     const char *plantilla, *tipo, *valor;
-    std::optional<Exclusion> esperada;
+    std::optional<bd_publica::Exclusion> esperada;
   };
-  const auto omitir = [](const char32_t* p, const char* n) { return Exclusion{p, Omitir{n}}; };
-  const auto solo = [](const char32_t* p, std::vector<std::string> e) { return Exclusion{p, SoloExtensiones{e}}; };
+  const auto omitir = [](const char32_t* p, const char* n) { return bd_publica::Exclusion{p, bd_publica::Omitir{n}}; };
+  const auto solo = [](const char32_t* p, std::vector<std::string> e) {
+    return bd_publica::Exclusion{p, bd_publica::SoloExtensiones{e}};
+  };
   const Caso casos[] = {
       {"<base>\\Saves\\", "skip", " Cache* ", omitir(U"*/saves", "cache*")},
       {"<xdgData>/Juego", "skip", "x", omitir(U"/casa/ana/.local/share/juego", "x")},
@@ -211,13 +216,13 @@ TEST_F(CargaBd, LasExclusionesDelArchivoUsanLasVariablesDelUsuario) {
   con_reglas(R"(INSERT INTO save_exclusions VALUES ('<xdgData>/J', 'skip', 'Logs'), ('<winDocuments>/J', 'skip', 'x'),
       ('<base>', 'otro', 'x'), ('<base>/Cfg', 'only_ext', 'ini');)");
   cargar_bd_publica(t.ruta());
-  const std::vector<Exclusion> esperadas = {{U"/casa/ana/.local/share/j", Omitir{"logs"}},
-                                            {U"*/cfg", SoloExtensiones{{"ini"}}}};
-  EXPECT_EQ(exclusiones(), esperadas) << "unusable rows are dropped one by one";
+  const std::vector<bd_publica::Exclusion> esperadas = {{U"/casa/ana/.local/share/j", bd_publica::Omitir{"logs"}},
+                                                        {U"*/cfg", bd_publica::SoloExtensiones{{"ini"}}}};
+  EXPECT_EQ(bd_publica::exclusiones(), esperadas) << "unusable rows are dropped one by one";
   // A NULL inside the concatenated column is a bad row of the query: the whole list goes.
   con_reglas("INSERT INTO save_exclusions VALUES ('<base>', 'skip', 'x'), ('<base>', NULL, 'x');");
   cargar_bd_publica(t.ruta());
-  EXPECT_TRUE(exclusiones().empty());
+  EXPECT_TRUE(bd_publica::exclusiones().empty());
 }
 
 const char* esquema_comunidad = R"(
@@ -243,16 +248,17 @@ TEST_F(CargaBd, LaComunidadSeLeeFilaAFila) {
     INSERT INTO cpu_caps VALUES ('a', 'Ryzen 5', 7, 88), ('a', NULL, 1, 2);
     INSERT INTO game_memory VALUES ('c', 9.5, NULL), ('a', 'x', 1);)");
   cargar_bd_publica(t.ruta());
-  const auto lista = comunidad_bd().leer([](const auto& c) { return c.value(); });
+  const auto lista = bd_publica::comunidad_bd().leer([](const auto& c) { return c.value(); });
   ASSERT_EQ(lista.size(), 3u);
   const auto& a = lista[0];
   EXPECT_EQ(a.nombre, "Alfa");
   EXPECT_EQ(a.ids, (std::vector<std::string>{"steam:1", "nombre:alfa", "nombre:alpha"}));
   ASSERT_EQ(a.grupos_fps.size(), 2u) << "negative installations and text fps skipped";
-  EXPECT_EQ(a.grupos_fps[0], (GrupoFps{"RX 7600", "1920x1080", "alta", true, std::nullopt, 12, 60, 45.5f, false}));
+  EXPECT_EQ(a.grupos_fps[0],
+            (bd_publica::GrupoFps{"RX 7600", "1920x1080", "alta", true, std::nullopt, 12, 60, 45.5f, false}));
   EXPECT_EQ(a.grupos_fps[1].upscaler, "fsr");
   EXPECT_EQ(a.grupos_fps[1].installations, 4294967295u);
-  EXPECT_EQ(a.cpus, (std::vector<RendimientoCpu>{{"Ryzen 5", 7, 88}}));
+  EXPECT_EQ(a.cpus, (std::vector<bd_publica::RendimientoCpu>{{"Ryzen 5", 7, 88}}));
   EXPECT_FALSE(a.ram_used_gb) << "a text figure skips the memory row";
   const auto& b = lista[1];
   EXPECT_EQ(b.nombre, "Beta") << "the entry stays when its only row was skipped";
@@ -284,7 +290,7 @@ TEST_F(CargaBd, LaTablaLinuxSustituyeALaGeneralYElTrazadoSeMiraEnLaQueSeLee) {
   for (const auto& [sql, esperado] : casos) {
     crear(std::string(esquema_comunidad) + sql);
     cargar_bd_publica(t.ruta());
-    const auto lista = comunidad_bd().leer([](const auto& c) { return c.value(); });
+    const auto lista = bd_publica::comunidad_bd().leer([](const auto& c) { return c.value(); });
     std::vector<std::string> visto;
     for (const auto& j : lista)
       for (const auto& g : j.grupos_fps)
@@ -300,24 +306,24 @@ TEST_F(CargaBd, SiElArchivoDesapareceQuedanLasReglasYSeVaLaComunidad) {
     CREATE TABLE game_memory(game_id TEXT, ram_used_gb REAL, vram_used_gb REAL);
     INSERT INTO game_memory VALUES ('g1', 1, 2);)");
   cargar_bd_publica(t.ruta());
-  ASSERT_EQ(comunidad_bd().leer([](const auto& c) { return c.value().size(); }), 1u);
+  ASSERT_EQ(bd_publica::comunidad_bd().leer([](const auto& c) { return c.value().size(); }), 1u);
   std::filesystem::remove(t / "CorvalenZidiVur.db");
   cargar_bd_publica(t.ruta());
-  EXPECT_EQ(rutas_comunes(), Plantillas{"<home>/s"});
-  EXPECT_EQ(exclusiones().size(), 1u);
-  EXPECT_FALSE(comunidad_bd().leer([](const auto& c) { return c.has_value(); }));
+  EXPECT_EQ(bd_publica::rutas_comunes(), bd_publica::Plantillas{"<home>/s"});
+  EXPECT_EQ(bd_publica::exclusiones().size(), 1u);
+  EXPECT_FALSE(bd_publica::comunidad_bd().leer([](const auto& c) { return c.has_value(); }));
 }
 
 TEST_F(CargaBd, CadaCargaVaciaLaCacheDeNoJuegos) {
   con_reglas(R"(INSERT INTO games VALUES ('g1', 'Util', 'not_game');
     INSERT INTO game_store_ids VALUES ('g1', 'steam', '5');)");
-  vaciar_cache_no_juegos();
-  EXPECT_EQ(ids_no_juegos(t.ruta()).size(), 1u);
+  bd_publica::vaciar_cache_no_juegos();
+  EXPECT_EQ(bd_publica::ids_no_juegos(t.ruta()).size(), 1u);
   con_reglas("");
-  EXPECT_EQ(ids_no_juegos(t.ruta()).size(), 1u);
+  EXPECT_EQ(bd_publica::ids_no_juegos(t.ruta()).size(), 1u);
   cargar_bd_publica(t.ruta());
-  EXPECT_TRUE(ids_no_juegos(t.ruta()).empty());
+  EXPECT_TRUE(bd_publica::ids_no_juegos(t.ruta()).empty());
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -28,7 +28,7 @@
 #include "bd_publica/reglas.h"
 #include "bd_publica/sqlite.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 using namespace std::chrono_literals;
@@ -94,14 +94,14 @@ struct Publicacion {
   std::string nombre = "BD-1.2.3";
 
   std::string manifest(const prueba::ClaveMinisign& k, const prueba::ClaveMinisign& otra) const {
-    Manifest m;
+    bd_publica::Manifest m;
     m.url = url;
     m.sha256 = sha256(cuerpo);
     if (mayusculas)
       std::ranges::transform(m.sha256, m.sha256.begin(), [](char c) { return char(std::toupper(c)); });
     m.size = size.value_or(cuerpo.size());
     m.version = version;
-    const auto msg = mensaje_firmado(m, contexto_bd());
+    const auto msg = bd_publica::mensaje_firmado(m, bd_publica::contexto_bd());
     switch (firma) {
       case Firma::buena: m.firma = k.firmar(msg); break;
       case Firma::ninguna: break;
@@ -163,11 +163,11 @@ class RefrescoBd : public testing::Test {
 };
 
 std::string instalada(const fs::path& datos) {
-  auto bd = abrir_bd_publica(datos);
+  auto bd = bd_publica::abrir_bd_publica(datos);
   if (!bd)
     return "";
   auto q = bd->preparar("SELECT value FROM meta WHERE key = 'version'");
-  if (!q || q->paso() != Paso::fila)
+  if (!q || q->paso() != bd_publica::Paso::fila)
     return "";
   const auto v = q->texto(0);
   return v ? std::string(*v) : "";
@@ -196,7 +196,7 @@ TEST_F(RefrescoBd, CadaCasoDejaSuEstadoSuLineaYLaBdQueToca) {
   const auto buena = bd_version(t.ruta(), "'2'");
   const auto enorme = [&] {
     auto b = buena;
-    b.resize(tamano_maximo_bd, '\0');
+    b.resize(bd_publica::tamano_maximo_bd, '\0');
     return b;
   }();
   const std::string sin_firma = "manifest sin firma de Corvalen", no_valido = "manifest no válido";
@@ -220,7 +220,7 @@ TEST_F(RefrescoBd, CadaCasoDejaSuEstadoSuLineaYLaBdQueToca) {
       {.que = "edited trusted comment", .cambiar = [](Publicacion& p) { p.firma = Firma::comentario_editado; },
        .resultado = false, .linea = sin_firma, .version = "1", .comprobado = ahora - 1500},
       {.que = "size of exactly 64 MiB", .cambiar = [&](Publicacion& p) { p.cuerpo = enorme; }},
-      {.que = "size of 64 MiB + 1", .cambiar = [](Publicacion& p) { p.size = tamano_maximo_bd + 1; },
+      {.que = "size of 64 MiB + 1", .cambiar = [](Publicacion& p) { p.size = bd_publica::tamano_maximo_bd + 1; },
        .resultado = false, .linea = no_valido, .version = "1", .comprobado = ahora - 1500,
        .no_pedidas = {archivo_sitio}},
       {.que = "right digest, wrong length: the next address, then the failure",
@@ -279,10 +279,10 @@ TEST_F(RefrescoBd, CadaCasoDejaSuEstadoSuLineaYLaBdQueToca) {
         mundo.archivos[repo + "bd/" + archivo] = pub.cuerpo;
       mundo.archivos[remota + archivo] = pub.cuerpo;
     }
-    VecinosBd v;
+    bd_publica::VecinosBd v;
     v.direccion_remota_bd = [&] { return c.donde == "remota" ? std::optional(remota) : std::nullopt; };
     testing::internal::CaptureStderr();
-    const auto r = refrescar_bd_publica(datos, c.forzar, v);
+    const auto r = bd_publica::refrescar_bd_publica(datos, c.forzar, v);
     const auto err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(r, c.resultado);
     if (c.linea.empty()) {
@@ -295,7 +295,7 @@ TEST_F(RefrescoBd, CadaCasoDejaSuEstadoSuLineaYLaBdQueToca) {
     }
     EXPECT_EQ(instalada(datos), c.version);
     EXPECT_FALSE(fs::exists(datos / "CorvalenZidiVur.db.tmp"));
-    const auto estado = leer_estado_bd(datos);
+    const auto estado = bd_publica::leer_estado_bd(datos);
     if (!c.comprobado) {
       EXPECT_EQ(prueba::leer(datos / "bd_publica.json"), estado_antes) << "the state file is untouched";
     } else {
@@ -324,11 +324,11 @@ TEST_F(RefrescoBd, UnSitioHttpNuncaSeContactaYUnNombreRaroSeGuardaVacio) {
   mundo.archivos[repo + "bd/manifest.json"] = pub.manifest(clave, otra);
   mundo.archivos[repo + "bd/x.db"] = pub.cuerpo;
   mundo.archivos["http://127.0.0.1:" + std::to_string(puerto_plano) + "/bd/manifest.json"] = "{}";
-  EXPECT_EQ(refrescar_bd_publica(datos, true, {}), true);
+  EXPECT_EQ(bd_publica::refrescar_bd_publica(datos, true, {}), true);
   EXPECT_EQ(instalada(datos), "2");
   EXPECT_EQ(prueba::leer(datos / "bd_publica.json"), R"({"version":2,"nombre":"","comprobado":1700000000})")
       << "compact, keys in their order";
-  EXPECT_EQ(nombre_bd_publica(datos), "v002");
+  EXPECT_EQ(bd_publica::nombre_bd_publica(datos), "v002");
   std::lock_guard l(mundo.m);
   for (const auto& u : mundo.pedidas)
     EXPECT_TRUE(u.starts_with("https://")) << u;
@@ -347,10 +347,10 @@ class HiloBd : public RefrescoBd {
     pub.cuerpo = bd_version(t.ruta(), "'2'");
     mundo.archivos[sitio + "bd/manifest.json"] = pub.manifest(clave, otra);
     mundo.archivos[sitio + "bd/CorvalenZidiVur-2.db"] = pub.cuerpo;
-    reglas_bd().cambiar(std::nullopt);
+    bd_publica::reglas_bd().cambiar(std::nullopt);
   }
   void TearDown() override {
-    reglas_bd().cambiar(std::nullopt);
+    bd_publica::reglas_bd().cambiar(std::nullopt);
     RefrescoBd::TearDown();
   }
   void ofrecer_version(std::int64_t v) {
@@ -368,7 +368,7 @@ class HiloBd : public RefrescoBd {
 
 TEST_F(HiloBd, NoCompruebaNiRecargaMientrasHayJuegoOLaboratorio) {
   bool juego = true, lab = false;
-  VecinosBd v;
+  bd_publica::VecinosBd v;
   v.juego_en_marcha = [&] { return juego; };
   v.lab_en_curso = [&] { return lab; };
   bool forzar = true;
@@ -378,13 +378,13 @@ TEST_F(HiloBd, NoCompruebaNiRecargaMientrasHayJuegoOLaboratorio) {
   paso_bd_publica(datos, v, forzar);
   EXPECT_EQ(pedidas(), 0u);
   EXPECT_TRUE(forzar);
-  EXPECT_FALSE(hay_reglas_bd());
+  EXPECT_FALSE(bd_publica::hay_reglas_bd());
   // A lab run that starts during the download: the file is installed, the rules wait for the next load.
   int preguntas = 0;
   v.lab_en_curso = [&] { return ++preguntas > 1; };
   paso_bd_publica(datos, v, forzar);
   EXPECT_EQ(instalada(datos), "2");
-  EXPECT_FALSE(hay_reglas_bd());
+  EXPECT_FALSE(bd_publica::hay_reglas_bd());
   EXPECT_FALSE(forzar) << "a source answered";
   // Idle: version 3 is installed and loaded; the next tick is not forced and not due.
   ofrecer_version(3);
@@ -392,8 +392,8 @@ TEST_F(HiloBd, NoCompruebaNiRecargaMientrasHayJuegoOLaboratorio) {
   v.lab_en_curso = [&] { return lab; };
   forzar = true;
   paso_bd_publica(datos, v, forzar);
-  EXPECT_TRUE(hay_reglas_bd());
-  EXPECT_EQ(leer_estado_bd(datos).version, 3);
+  EXPECT_TRUE(bd_publica::hay_reglas_bd());
+  EXPECT_EQ(bd_publica::leer_estado_bd(datos).version, 3);
   const auto antes = pedidas();
   paso_bd_publica(datos, v, forzar);
   EXPECT_EQ(pedidas(), antes);
@@ -413,19 +413,19 @@ TEST_F(HiloBd, TestBdPublicaRecargaSiempreYNovedadesSoloTrasUnArchivoNuevo) {
   auto r = tarea_test_bd_publica(datos, {});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(json::compacto(*r), R"({"nombre":"v001","cambiada":false})");
-  EXPECT_TRUE(hay_reglas_bd()) << "reloaded although nothing changed";
+  EXPECT_TRUE(bd_publica::hay_reglas_bd()) << "reloaded although nothing changed";
 
-  reglas_bd().cambiar(std::nullopt);
+  bd_publica::reglas_bd().cambiar(std::nullopt);
   auto n = tarea_novedades_bd(datos, {});
   EXPECT_EQ(n.bd, false);
   EXPECT_EQ(n.bd_nombre, "v001");
-  EXPECT_FALSE(hay_reglas_bd()) << "no reload without a new file";
+  EXPECT_FALSE(bd_publica::hay_reglas_bd()) << "no reload without a new file";
 
   ofrecer_version(2);
   n = tarea_novedades_bd(datos, {});
   EXPECT_EQ(n.bd, true);
   EXPECT_EQ(n.bd_nombre, "BD-1.2.3");
-  EXPECT_TRUE(hay_reglas_bd());
+  EXPECT_TRUE(bd_publica::hay_reglas_bd());
 
   ofrecer_version(3);
   r = tarea_test_bd_publica(datos, {});
@@ -458,4 +458,4 @@ TEST_F(HiloBd, TestBdPublicaFallaSiNoPuedeGuardarElEstado) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -7,7 +7,7 @@
 #include "arbol.h"
 #include "nucleo/reloj.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST_F(Candidatas, ElListadoSeCompartePorCincuentaYNueveSegundos) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

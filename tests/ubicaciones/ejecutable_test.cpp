@@ -6,7 +6,7 @@
 
 #include "../nucleo/temporal.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 namespace fs = std::filesystem;
 
@@ -105,4 +105,4 @@ TEST(ProcesosAuxiliares, PorNombreDeArchivo) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

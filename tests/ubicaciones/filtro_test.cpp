@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -184,4 +184,4 @@ TEST(Manejadores, SoloCreacionesYCambiosLlenanLosConjuntosHastaSuTope) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -7,7 +7,7 @@
 #include "arbol.h"
 #include "nucleo/reloj.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ TEST(ConfigDePartidas, UnrealYBusquedaGeneral) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -20,7 +20,7 @@
 #include "nucleo/json.h"
 #include "ubicaciones/reglas_nube.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 using namespace std::chrono_literals;
@@ -207,4 +207,4 @@ TEST_F(NubeGog, UnArchivoDanadoSeApartaYNoSeSobrescribe) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

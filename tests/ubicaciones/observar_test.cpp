@@ -11,7 +11,7 @@
 #include "../nucleo/temporal.h"
 #include "arbol.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -442,4 +442,4 @@ TEST(RuidoDeFondo, SusPuertasYElResumenCadaCincoMinutos) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

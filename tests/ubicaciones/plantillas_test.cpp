@@ -8,7 +8,7 @@
 
 #include "../nucleo/temporal.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,4 +266,4 @@ TEST(RutaAPlantilla, ElNombreDeUsuarioSoloSeBuscaFueraDeLosTokens) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -13,7 +13,7 @@
 #include "ubicaciones/ubicaciones.h"
 #include "tiendas/steam.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,8 +82,8 @@ TEST(Recorrido, DeLaCasaALasUbicacionesDeUnJuego) {
           << u.ruta;
     }
   }
-  reglas_bd().cambiar(std::nullopt);
+  bd_publica::reglas_bd().cambiar(std::nullopt);
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -8,7 +8,7 @@
 #include "nucleo/texto.h"
 #include "ubicaciones/bd_carga.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 namespace fs = std::filesystem;
 using prueba::cadena;
@@ -65,7 +65,7 @@ TEST(ReglasNube, SteamEnSuOrden) {
                                                (fs::path(*j.carpeta) / "saves").string(),
                                                (u / "AppData/Roaming/Comun").string(), (cuenta / "620/remote").string()};
   EXPECT_EQ(rutas_nube_del_juego(j, variables), solo_rutas);
-  reglas_bd().cambiar(std::nullopt);
+  bd_publica::reglas_bd().cambiar(std::nullopt);
 }
 
 // A store id that is not a number has no app rules but still its Steam Cloud folder: the account's,
@@ -109,7 +109,7 @@ TEST(ReglasNube, RepetidasYAnidadas) {
   j.carpeta = base.string();
   ASSERT_EQ(rutas_por_ejecutable(j).size(), 4u);
   EXPECT_EQ(reglas_nube(j, variables_de_ruta()), esperadas({{base / "SAVES", "comunidad"}, {base / "Saves2", "comunidad"}}));
-  reglas_bd().cambiar(std::nullopt);
+  bd_publica::reglas_bd().cambiar(std::nullopt);
 }
 
 // Epic through the stores' catalogue cache; the Xbox package folder. A ".." in an Epic folder dies in the
@@ -190,4 +190,4 @@ TEST(ReglasNube, VariablesDeEpicYUbicacionesDeGog) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

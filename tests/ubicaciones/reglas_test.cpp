@@ -7,7 +7,7 @@
 #include "nucleo/tr.h"
 #include "ubicaciones/bd_carga.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,12 +58,12 @@ class Reglas : public ::testing::Test {
 
 TEST_F(Reglas, SeBuscanPorIdYSinElPorTituloOrdenadasYUnaVezCadaUna) {
   // "<home>/../fuera" climbs out of its root: the load leaves it out of the rules.
-  const ReglasConfig esperadas = {{"config", "<winAppData>/Estudio/opciones.cfg"},
-                                  {"config", "<winDocuments>/Mi Juego/*.ini"},
-                                  {"registry", "HKCU\\Software\\Estudio\\Mi Juego"},
-                                  {"registry", "HKCU\\Software\\Microsoft\\DirectX"},
-                                  {"registry", "HKLM\\Software\\Estudio"},
-                                  {"settings", "<winAppData>/Estudio"}};
+  const bd_publica::ReglasConfig esperadas = {{"config", "<winAppData>/Estudio/opciones.cfg"},
+                                              {"config", "<winDocuments>/Mi Juego/*.ini"},
+                                              {"registry", "HKCU\\Software\\Estudio\\Mi Juego"},
+                                              {"registry", "HKCU\\Software\\Microsoft\\DirectX"},
+                                              {"registry", "HKLM\\Software\\Estudio"},
+                                              {"settings", "<winAppData>/Estudio"}};
   EXPECT_EQ(buscar_reglas_juego(juego("gog:10", "Nombre cualquiera")), esperadas);
   // Another store's id with a title that differs only in case, spaces and punctuation.
   EXPECT_EQ(buscar_reglas_juego(juego("epic:zz", "MI JUEGO — edición")), esperadas);
@@ -97,7 +97,7 @@ TEST_F(Reglas, UnComodinDaHastaDoscientasRutas) {
 }
 
 TEST(ReglasSinCargar, AntesDeLaPrimeraCargaNoHayReglas) {
-  reglas_bd().cambiar(std::nullopt);
+  bd_publica::reglas_bd().cambiar(std::nullopt);
   EXPECT_TRUE(buscar_reglas_juego(juego("gog:10", "Mi Juego: Edición")).empty());
   VariablesRuta v;
   v.variables = {{"<home>", "/"}};
@@ -138,4 +138,4 @@ TEST(ClaveRegistro, SoloLaRamaSoftwareDeUnJuego) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -5,7 +5,7 @@
 #include "../nucleo/temporal.h"
 #include "../tiendas/escritor_appinfo.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 TEST(SteamReglas, CadaReglaComoPlantilla) {
@@ -54,4 +54,4 @@ TEST(SteamReglas, LeerAppinfoDaLasReglasDeUnaApp) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones

@@ -10,7 +10,7 @@
 #include "ubicaciones/aprendido.h"
 #include "bd_publica/reglas.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ class Ubicaciones : public testing::Test {
   }
   void TearDown() override {
     olvidar_aprendido();
-    reglas_bd().cambiar(std::nullopt);
+    bd_publica::reglas_bd().cambiar(std::nullopt);
   }
 
   // Learned folders that the learned-folder test accepts (each received a save file).
@@ -137,10 +137,10 @@ TEST_F(Ubicaciones, LasCarpetasManualesSeFusionan) {
 
 TEST_F(Ubicaciones, ReglasDeLaBaseDeDatosYCarpetasSoloDeConfiguracion) {
   arbol(docs, {"Ajustes/settings.ini"});
-  ReglasBd reglas;
+  bd_publica::ReglasBd reglas;
   reglas.config_por_tienda[juego.id] = {{"registry", "HKCU\\Software\\Foo"},
                                         {"config", "<winDocuments>/Ajustes/*.ini"}};
-  reglas_bd().cambiar(reglas);
+  bd_publica::reglas_bd().cambiar(reglas);
   const auto cfg = casa / "AppData/Local/FooCfg";
   aprender({}, {cfg});
   // The registry keys of the rules do not enter this list.
@@ -154,9 +154,9 @@ TEST_F(Ubicaciones, PlantillasRechazadas) {
             "40d1caa8072c06be1182e1b2a8f07502");
   EXPECT_EQ(sal_rechazadas().size(), 19u);
   arbol(casa, {"Documents/My Games/Foo/a.sav"});
-  ReglasBd reglas;
+  bd_publica::ReglasBd reglas;
   reglas.rechazadas_por_tienda[juego.id] = {"0aa24b223451780f37c094b47b49ff7e"};
-  reglas_bd().cambiar(reglas);
+  bd_publica::reglas_bd().cambiar(reglas);
   EXPECT_EQ(lista(), Lista{});
   // Another salt gives another hash: nothing is rejected.
   e.sal = "corvalen-rechazada\n";
@@ -209,7 +209,7 @@ TEST(UbicacionesDeLaBd, UnaPlantillaRechazadaNuncaEsUnaUbicacion) {
                              fuera.string() + "', 0);");
   cargar_bd_publica(datos);
   EXPECT_EQ(ubicaciones_del_juego(j), Lista{R(casa / ".local/share/Juego/saves", O::Partida)});
-  reglas_bd().cambiar(std::nullopt);
+  bd_publica::reglas_bd().cambiar(std::nullopt);
 }
 
 // Folders learned from play go through the same fence: a game that wrote into the user's keys or browser
@@ -243,4 +243,4 @@ TEST(OrigenesDeRuta, ValoresYEtiquetasFijos) {
 }
 
 }  // namespace
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones
