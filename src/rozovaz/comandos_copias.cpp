@@ -1,4 +1,5 @@
-// Bodies of the commands that show, open and delete copy files.
+// Bodies of the commands that show, open and delete copy files, and of those that list or open a game's save
+// locations as the copies view shows them.
 #include <algorithm>
 #include <iostream>
 #include <mutex>
@@ -121,6 +122,34 @@ tareas::Tarea<Resultado<void>> rozovaz_borrar(tiendas::Biblioteca& biblioteca, s
     co_return std::unexpected(juego.error());
   // The operations lock may wait for a whole copy or restore: on the blocking pool, never the commands' worker.
   auto r = co_await tareas::en_bloqueante([&juego, &archivo] { return borrar_copia(*juego, archivo); });
+  co_return r;
+}
+
+tareas::Tarea<Resultado<json::Valor>> rozovaz_partidas(tiendas::Biblioteca& biblioteca, std::string id) {
+  auto juego = tiendas::buscar_juego(biblioteca, id);
+  if (!juego)
+    co_return std::unexpected(juego.error());
+  // Every location is walked: the whole body runs on the blocking pool.
+  auto r = co_await tareas::en_bloqueante([&juego] { return a_json(ubicaciones_de_partidas(*juego)); });
+  co_return r;
+}
+
+tareas::Tarea<Resultado<void>> rozovaz_abrir_ruta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
+  auto juego = tiendas::buscar_juego(biblioteca, id);
+  if (!juego)
+    co_return std::unexpected(juego.error());
+  auto r = co_await tareas::en_bloqueante([&juego, &ruta]() -> Resultado<void> {
+    const auto partidas = ubicaciones_de_partidas(*juego);
+    const auto it = std::find_if(partidas.ubicaciones.begin(), partidas.ubicaciones.end(),
+                                 [&](const Ubicacion& u) { return u.ruta == ruta; });
+    if (it == partidas.ubicaciones.end())
+      return fallo(std::string(tr("Esa carpeta no es de este juego")));
+    fs::path abrir = it->ruta;
+    std::error_code ec;
+    if (!fs::is_directory(abrir, ec) && abrir.has_parent_path() && abrir.parent_path() != abrir)
+      abrir = abrir.parent_path();
+    return plataforma::abrir_carpeta(abrir);
+  });
   co_return r;
 }
 

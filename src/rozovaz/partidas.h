@@ -1,5 +1,6 @@
-// A game's save locations as the copies view shows them: measuring, shared folders, the user's corrections
-// (added folders, locations left out of copies) and the checks on a folder the user adds.
+// A game's save locations as the copies view shows them: measuring, shared folders and the user's
+// corrections (added folders, locations left out of copies). The checks on a folder the user adds are
+// ubicaciones/carpeta_elegida.h.
 #pragma once
 
 #include <cstdint>
@@ -46,15 +47,8 @@ std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const
 // The location is one of those folders, lies inside one, or holds one.
 bool toca_compartida(std::string_view ruta, const std::vector<std::string>& compartidas);
 
-// Same length and equal once ASCII letters are lower case on both sides (how chosen paths are compared).
-bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b);
-
 // The game's pinned copy names, or none.
 std::vector<std::string> copias_fijadas(const std::string& id);
-
-// The checks on a folder the user picked as a game's saves, in their order: it exists; it is no folder that
-// holds far more than one game's saves; it is none of the application's own. The message says which.
-Resultado<void> comprobar_carpeta_de_partidas(const std::filesystem::path& carpeta);
 
 // The learned owners of this path (its text in lower case) are more than one game.
 bool compartida_aprendida(std::string_view ruta);

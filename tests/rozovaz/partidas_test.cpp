@@ -7,6 +7,7 @@
 #include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "plataforma/dialogos.h"
+#include "ubicaciones/carpeta_elegida.h"
 
 namespace zidivur::rozovaz {
 namespace {
@@ -22,11 +23,11 @@ class Partidas : public prueba::ConCopias {
       peticion = p;
       return Resultado<std::optional<fs::path>>(elegida);
     });
-    fijar_aviso_carpeta_anadida([this](const tiendas::Juego& j) { avisados.push_back(j.id); });
+    ubicaciones::fijar_aviso_carpeta_anadida([this](const tiendas::Juego& j) { avisados.push_back(j.id); });
   }
   void TearDown() override {
     plataforma::fijar_respuesta_dialogos({});
-    fijar_aviso_carpeta_anadida({});
+    ubicaciones::fijar_aviso_carpeta_anadida({});
     ConCopias::TearDown();
   }
   Resultado<json::Valor> anadir(std::optional<fs::path> carpeta, const std::string& id = "steam:1") {

@@ -1,20 +1,19 @@
 // Bodies of the save locations' commands.
-#include "rozovaz/comandos_internos.h"
+#include "ubicaciones/comandos_internos.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "plataforma/abridor.h"
 #include "plataforma/dialogos.h"
-#include "ubicaciones/aprendido.h"
-#include "ubicaciones/ajustes_copias.h"
-#include "ubicaciones/eventos.h"
-#include "rozovaz/partidas.h"
 #include "tiendas/biblioteca.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/aprendido.h"
+#include "ubicaciones/carpeta_elegida.h"
+#include "ubicaciones/eventos.h"
 
-namespace zidivur::rozovaz {
+namespace zidivur::ubicaciones {
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,14 +35,14 @@ Resultado<bool> anadir_carpeta(tiendas::Biblioteca& b, const std::string& id) {
   if (auto c = comprobar_carpeta_de_partidas(**elegida); !c)
     return std::unexpected(c.error());
   const auto t = texto::reparar_utf8((**elegida).string());
-  auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
+  auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
     auto& lista = a.manuales[id];
     if (std::none_of(lista.begin(), lista.end(), [&](const std::string& x) { return igual_sin_mayusculas_ascii(x, t); }))
       lista.push_back(t);
   });
   if (!g)
     return std::unexpected(g.error());
-  ubicaciones::emitir_rozovaz(id);
+  emitir_rozovaz(id);
   avisar_carpeta_anadida(*juego);
   return true;
 }
@@ -56,57 +55,29 @@ tareas::Tarea<Resultado<bool>> rozovaz_anadir_carpeta(tiendas::Biblioteca& bibli
   co_return r;
 }
 
-tareas::Tarea<Resultado<json::Valor>> rozovaz_partidas(tiendas::Biblioteca& biblioteca, std::string id) {
-  auto juego = tiendas::buscar_juego(biblioteca, id);
-  if (!juego)
-    co_return std::unexpected(juego.error());
-  // Every location is walked: the whole body runs on the blocking pool.
-  auto r = co_await tareas::en_bloqueante([&juego] { return a_json(ubicaciones_de_partidas(*juego)); });
-  co_return r;
-}
-
-tareas::Tarea<Resultado<void>> rozovaz_abrir_ruta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
-  auto juego = tiendas::buscar_juego(biblioteca, id);
-  if (!juego)
-    co_return std::unexpected(juego.error());
-  auto r = co_await tareas::en_bloqueante([&juego, &ruta]() -> Resultado<void> {
-    const auto partidas = ubicaciones_de_partidas(*juego);
-    const auto it = std::find_if(partidas.ubicaciones.begin(), partidas.ubicaciones.end(),
-                                 [&](const Ubicacion& u) { return u.ruta == ruta; });
-    if (it == partidas.ubicaciones.end())
-      return fallo(std::string(tr("Esa carpeta no es de este juego")));
-    fs::path abrir = it->ruta;
-    std::error_code ec;
-    if (!fs::is_directory(abrir, ec) && abrir.has_parent_path() && abrir.parent_path() != abrir)
-      abrir = abrir.parent_path();
-    return plataforma::abrir_carpeta(abrir);
-  });
-  co_return r;
-}
-
 Resultado<void> rozovaz_no_es_del_juego(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
   if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
     return std::unexpected(juego.error());
   {
-    auto a = ubicaciones::bloquear_aprendido();
+    auto a = bloquear_aprendido();
     auto copia = *a;
     auto& no_son = copia.juegos[id].no_son;
     const auto bajo = texto::minusculas(ruta);
     if (std::find(no_son.begin(), no_son.end(), bajo) == no_son.end())
       no_son.push_back(bajo);
     // The shared record changes only once the file holds the change.
-    if (auto g = ubicaciones::guardar_aprendido(copia); !g)
+    if (auto g = guardar_aprendido(copia); !g)
       return g;
     *a = std::move(copia);
   }
-  ubicaciones::emitir_rozovaz(id);
+  emitir_rozovaz(id);
   return {};
 }
 
 Resultado<void> rozovaz_quitar_carpeta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
   if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
     return std::unexpected(juego.error());
-  auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
+  auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
     const auto it = a.manuales.find(id);
     if (it == a.manuales.end())
       return;
@@ -116,14 +87,14 @@ Resultado<void> rozovaz_quitar_carpeta(tiendas::Biblioteca& biblioteca, std::str
   });
   if (!g)
     return std::unexpected(g.error());
-  ubicaciones::emitir_rozovaz(id);
+  emitir_rozovaz(id);
   return {};
 }
 
 Resultado<void> rozovaz_carpeta_copiar(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta, bool copiar) {
   if (auto juego = tiendas::buscar_juego(biblioteca, id); !juego)
     return std::unexpected(juego.error());
-  auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
+  auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
     auto& lista = a.sin_copiar[id];
     std::erase_if(lista, [&](const std::string& x) { return igual_sin_mayusculas_ascii(x, ruta); });
     if (!copiar)
@@ -133,8 +104,8 @@ Resultado<void> rozovaz_carpeta_copiar(tiendas::Biblioteca& biblioteca, std::str
   });
   if (!g)
     return std::unexpected(g.error());
-  ubicaciones::emitir_rozovaz(id);
+  emitir_rozovaz(id);
   return {};
 }
 
-}  // namespace zidivur::rozovaz
+}  // namespace zidivur::ubicaciones
