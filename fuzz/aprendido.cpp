@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozovaz/aprendido.h"
+#include "ubicaciones/aprendido.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;
-  auto a = rozovaz::aprendido_de_texto(std::string_view(reinterpret_cast<const char*>(datos), tam));
+  auto a = ubicaciones::aprendido_de_texto(std::string_view(reinterpret_cast<const char*>(datos), tam));
   if (!a)
     return 0;
   // What is read is written back and reads back equal.
-  auto vuelta = rozovaz::aprendido_de_texto(rozovaz::aprendido_a_texto(*a));
+  auto vuelta = ubicaciones::aprendido_de_texto(ubicaciones::aprendido_a_texto(*a));
   if (!vuelta || *vuelta != *a)
     __builtin_trap();
   return 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozovaz/bd_descarga.h"
-#include "rozovaz/bd_firma.h"
+#include "bd_publica/descarga.h"
+#include "bd_publica/firma.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr std::string_view clave =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
-  using namespace zidivur::rozovaz;
+  using namespace zidivur::bd_publica;
   const std::string_view texto(reinterpret_cast<const char*>(datos), tam);
   if (auto m = leer_manifest(texto)) {
     (void)mensaje_firmado(*m, "corvalen-bd-v1");

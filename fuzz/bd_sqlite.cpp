@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "rozovaz/bd_carga.h"
-#include "rozovaz/bd_descarga.h"
+#include "ubicaciones/bd_carga.h"
+#include "bd_publica/descarga.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
-  using namespace zidivur::rozovaz;
+  using namespace zidivur;
   static const std::string ruta =
       (std::filesystem::temp_directory_path() / ("fuzz-bd-" + std::to_string(::getpid()) + ".db")).string();
   static const struct Limpieza {
@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     std::fwrite(datos, 1, tam, f);
     std::fclose(f);
   }
-  (void)comprobar_bd(ruta);
-  if (auto bd = abrir_sqlite_solo_lectura(ruta)) {
-    (void)leer_reglas(*bd);
-    (void)leer_exclusiones(*bd);
-    (void)leer_comunidad(*bd);
+  (void)bd_publica::comprobar_bd(ruta);
+  if (auto bd = bd_publica::abrir_sqlite_solo_lectura(ruta)) {
+    (void)ubicaciones::leer_reglas(*bd);
+    (void)ubicaciones::leer_exclusiones(*bd);
+    (void)bd_publica::leer_comunidad(*bd);
   }
   return 0;
 }

@@ -4,19 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "rozovaz/reglas_nube.h"
+#include "ubicaciones/reglas_nube.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;
   const std::string_view bytes(reinterpret_cast<const char*>(datos), tam);
-  if (const auto ubicaciones = rozovaz::ubicaciones_de_respuesta_gog(bytes))
-    for (const auto& t : rozovaz::tokens_de_ubicaciones_gog(*ubicaciones))
+  if (const auto lista = ubicaciones::ubicaciones_de_respuesta_gog(bytes))
+    for (const auto& t : ubicaciones::tokens_de_ubicaciones_gog(*lista))
       if (!t.starts_with('<') || t.find("..") != std::string::npos || t.find('*') != std::string::npos)
         __builtin_trap();
-  if (const auto t = rozovaz::token_de_variable_epic(bytes))
+  if (const auto t = ubicaciones::token_de_variable_epic(bytes))
     if (!t->starts_with('<') || t->find('{') != std::string::npos)
       __builtin_trap();
-  if (rozovaz::nombre_seguro(bytes) && (bytes.find('/') != std::string_view::npos || bytes.find("..") != std::string_view::npos))
+  if (ubicaciones::nombre_seguro(bytes) &&
+      (bytes.find('/') != std::string_view::npos || bytes.find("..") != std::string_view::npos))
     __builtin_trap();
   return 0;
 }

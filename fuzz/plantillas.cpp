@@ -8,16 +8,16 @@
 #include <string>
 #include <string_view>
 
-#include "rozovaz/comodin.h"
-#include "rozovaz/filtro.h"
-#include "rozovaz/motores.h"
-#include "rozovaz/plantillas.h"
-#include "rozovaz/reglas.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/comodin.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/motores.h"
+#include "ubicaciones/plantillas.h"
+#include "ubicaciones/reglas.h"
+#include "ubicaciones/seguro.h"
 
 namespace {
 
-using namespace zidivur::rozovaz;
+using namespace zidivur::ubicaciones;
 
 bool sube(std::string_view ruta) {
   for (std::size_t desde = 0;;) {

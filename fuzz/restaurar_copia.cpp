@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) 
   auto indice = leer_indice_copia(*zip);
   if (!indice)
     return 0;
-  const DestinosDelJuego destinos{{"/partidas", "/prefijo/drive_c/users"}};
+  const zidivur::ubicaciones::DestinosDelJuego destinos{{"/partidas", "/prefijo/drive_c/users"}};
   (void)planificar_aplicacion(*zip, *indice, destinos, "/copias");
   return 0;
 }

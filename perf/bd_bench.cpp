@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "rozovaz/bd_carga.h"
+#include "ubicaciones/bd_carga.h"
 
 extern char** environ;
 
@@ -120,7 +120,7 @@ fs::path preparar() {
 void BM_CargarBdPublica(benchmark::State& s) {
   const auto c = preparar();
   for (auto _ : s)
-    rozovaz::cargar_bd_publica(c);
+    ubicaciones::cargar_bd_publica(c);
 }
 BENCHMARK(BM_CargarBdPublica)->Unit(benchmark::kMillisecond)->UseRealTime();
 

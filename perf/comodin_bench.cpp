@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 
 namespace {
 
-using zidivur::rozovaz::coincide_comodin;
+using zidivur::ubicaciones::coincide_comodin;
 
 // The hardest shapes for a greedy matcher: every star can take the whole name, and the end never matches.
 void BM_EstrellasContraUnNombreLargo(benchmark::State& estado) {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "rozovaz/observar.h"
+#include "ubicaciones/observar.h"
 
 extern char** environ;
 
@@ -118,8 +118,9 @@ int main() {
     return 1;
   }
   const double cpu0 = cpu_proceso();
-  auto escritas = std::make_shared<rozovaz::RutasEscritas>();
-  auto v = rozovaz::Vigia::crear([escritas](const rozovaz::EventoArchivos& ev) { recibir_evento_juego(ev, *escritas); });
+  auto escritas = std::make_shared<ubicaciones::RutasEscritas>();
+  auto v = ubicaciones::Vigia::crear(
+      [escritas](const ubicaciones::EventoArchivos& ev) { recibir_evento_juego(ev, *escritas); });
   v->vigilar(juego);
   const double escritor0 = cpu_hilo();
   for (int i = 0; i < 2000; ++i) {
@@ -145,7 +146,7 @@ int main() {
   double mejor_nuestro = 1e9, mejor_suyo = 1e9;
   for (int rep = 0; rep < 3; ++rep) {
     auto t0 = std::chrono::steady_clock::now();
-    auto w = rozovaz::Vigia::crear([](const rozovaz::EventoArchivos&) {});
+    auto w = ubicaciones::Vigia::crear([](const ubicaciones::EventoArchivos&) {});
     w->vigilar(grande);
     mejor_nuestro = std::min(mejor_nuestro, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     w->detener();

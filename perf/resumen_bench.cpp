@@ -19,10 +19,10 @@
 
 #include "nucleo/reloj.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/resumen.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 
 extern char** environ;
 
@@ -62,7 +62,7 @@ const Fixture& fixture() {
     std::mt19937_64 azar(20261216);
     r.copias = r.raiz / "copias";
     r.destino_cp = r.raiz / "cp";
-    (void)rozovaz::modificar_ajustes_copias([&](rozovaz::AjustesCopias& a) { a.carpeta = r.copias.string(); });
+    (void)ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = r.copias.string(); });
     const auto steamapps = casa / ".local/share/Steam/steamapps";
     fs::create_directories(steamapps);
     std::ofstream(steamapps / "libraryfolders.vdf")
@@ -97,7 +97,7 @@ const Fixture& fixture() {
       r.juegos.push_back(j);
     }
     for (const auto& j : r.juegos)
-      for (const auto& u : rozovaz::ubicaciones_a_copiar(j))
+      for (const auto& u : ubicaciones::ubicaciones_a_copiar(j))
         if (fs::exists(u.ruta))
           r.partidas.push_back(u.ruta);
     return r;

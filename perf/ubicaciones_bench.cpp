@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "nucleo/reloj.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 
 extern char** environ;
 
@@ -97,7 +97,7 @@ reloj::RelojFalso* reloj_falso = nullptr;
 std::size_t una_pasada(const Biblioteca& b) {
   std::size_t n = 0;
   for (const auto& j : b.juegos)
-    n += rozovaz::ubicaciones_del_juego(j).size();
+    n += ubicaciones::ubicaciones_del_juego(j).size();
   return n;
 }
 

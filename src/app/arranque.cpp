@@ -18,9 +18,9 @@
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/carpeta_rota.h"
-#include "rozovaz/observar.h"
+#include "ubicaciones/observar.h"
 #include "rozovaz/respaldo.h"
 
 namespace zidivur::app {
@@ -52,7 +52,7 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", nullptr},  // settings cloud sync
     {"revision", nullptr},       // hardware inventory and network test
     {"copias_periodicas", copias_periodicas},
-    {"ruido_de_fondo", rozovaz::observar_partidas},  // folders busy while no game runs
+    {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
     {"mirilla", nullptr},
     {"hud", nullptr},
     {"bateria-bandeja", vigilar_bateria_bandeja},
@@ -122,15 +122,15 @@ void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
 // copies folder is made on a thread of its own, since it may lie on a slow or absent drive.
 template <class Lanzar>
 void preparar_carpeta_copias(Lanzar& lanzar) {
-  const auto copias = rozovaz::leer_ajustes_copias();
-  rozovaz::aplicar_ajustes_copias(copias.exclusiones, copias.compresion);
+  const auto copias = ubicaciones::leer_ajustes_copias();
+  ubicaciones::aplicar_ajustes_copias(copias.exclusiones, copias.compresion);
   lanzar("", [carpeta = copias.carpeta] {
     std::error_code ec;
     fs::create_directories(fs::path(carpeta), ec);
   });
   // Copies made while the folder setting was empty or relative went somewhere relative: brought back on a
   // thread, since the move may take long and waits for any running copy.
-  if (auto rota = rozovaz::tomar_carpeta_rota()) {
+  if (auto rota = ubicaciones::tomar_carpeta_rota()) {
     std::cerr << "[saveqor] carpeta de copias rota (" << *rota << "): pasa a " << copias.carpeta << '\n';
     lanzar("rozovaz-carpeta", [rota = *rota, carpeta = copias.carpeta] {
       rozovaz::reparar_carpeta_copias(rota, carpeta);
@@ -187,8 +187,8 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     return !hay || efectos.lanzar_hilo(nombre, std::move(cuerpo));
   };
   // Learning save folders stands still in the lightweight window and during a lab test.
-  rozovaz::fijar_entorno_observacion({[] { return ventana_ligera_activa(); },
-                                      [] { return vigilante::hay_juego_en_marcha(); }});
+  ubicaciones::fijar_entorno_observacion(
+      {[] { return ventana_ligera_activa(); }, [] { return vigilante::hay_juego_en_marcha(); }});
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {
     hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);

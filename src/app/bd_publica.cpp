@@ -5,11 +5,12 @@
 #include "app/vecinos.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
+#include "ubicaciones/bd_hilo.h"
 
 namespace zidivur::app {
 
-rozovaz::VecinosBd vecinos_bd_publica() {
-  rozovaz::VecinosBd v;
+bd_publica::VecinosBd vecinos_bd_publica() {
+  bd_publica::VecinosBd v;
   v.direccion_remota_bd = [] { return direccion_remota(servicio_remoto::bd); };
   v.juego_en_marcha = [] { return vigilante::hay_juego_en_marcha(); };
   v.lab_en_curso = [] { return banderas().bench_en_curso.load(); };
@@ -17,12 +18,12 @@ rozovaz::VecinosBd vecinos_bd_publica() {
 }
 
 void hilo_bd_publica() {
-  rozovaz::hilo_bd_publica(archivos::carpeta_datos(), vecinos_bd_publica());
+  ubicaciones::hilo_bd_publica(archivos::carpeta_datos(), vecinos_bd_publica());
 }
 
 tareas::Tarea<Resultado<json::Valor>> test_bd_publica() {
   co_return co_await tareas::en_bloqueante(
-      [] { return rozovaz::tarea_test_bd_publica(archivos::carpeta_datos(), vecinos_bd_publica()); });
+      [] { return ubicaciones::tarea_test_bd_publica(archivos::carpeta_datos(), vecinos_bd_publica()); });
 }
 
 void registrar_comandos_bd_publica() {

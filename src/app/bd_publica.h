@@ -5,12 +5,12 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
-#include "rozovaz/bd_descarga.h"
+#include "bd_publica/descarga.h"
 
 namespace zidivur::app {
 
 // The remote settings' "bd" address, the running games and the lab run, as the refresh reads them.
-rozovaz::VecinosBd vecinos_bd_publica();
+bd_publica::VecinosBd vecinos_bd_publica();
 
 // Body of the thread "bd_publica".
 void hilo_bd_publica();

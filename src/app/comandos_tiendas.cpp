@@ -13,8 +13,8 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "requisitos/requisitos.h"
-#include "rozovaz/ejecutable.h"
-#include "rozovaz/bd_reglas.h"
+#include "ubicaciones/ejecutable.h"
+#include "bd_publica/reglas.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/clasificar.h"
@@ -34,14 +34,14 @@ bool refrescando_requisitos = false;
 
 tiendas::VecinosEscaneo vecinos_del_escaneo() {
   tiendas::VecinosEscaneo v;
-  v.sin_lanzador = [] { return tiendas::detectar_juegos_sueltos(rozovaz::exe_principal); };
+  v.sin_lanzador = [] { return tiendas::detectar_juegos_sueltos(ubicaciones::exe_principal); };
   v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
     if (auto* h = estado_registrado<Horas>())
       horas::mover_registros(*h, movimientos);
   };
   v.ids_no_juegos = [] {
     const auto datos = archivos::carpeta_datos();
-    return datos ? rozovaz::ids_no_juegos(*datos) : std::unordered_set<std::string>{};
+    return datos ? bd_publica::ids_no_juegos(*datos) : std::unordered_set<std::string>{};
   };
   v.marcados = [] { return comunidad::ids_marcados(); };
   return v;

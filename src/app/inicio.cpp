@@ -29,6 +29,7 @@
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
 #include "tiendas/juego.h"
+#include "ubicaciones/carpeta_elegida.h"
 #include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
@@ -145,7 +146,7 @@ void registrar_comandos_shell() {
   portadas::registrar_comandos();
   rozovaz::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
-  rozovaz::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
+  ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {
       std::cerr << "[contribuir] " << contribuir::enviar_contribuciones({j}, true) << '\n';
     });

@@ -10,10 +10,10 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "plataforma/puente.h"
-#include "rozovaz/ejecutable.h"
-#include "rozovaz/observar.h"
+#include "ubicaciones/ejecutable.h"
+#include "ubicaciones/observar.h"
 
 namespace zidivur::vigilante {
 namespace {
@@ -136,7 +136,7 @@ const std::optional<std::pair<std::string, std::string>>& Vigilante::de_juego(co
   // Launchers and anti-cheat services in a game's folder are not the game (asked only of the processes
   // that are in one, which are few).
   auto m = indice_.buscar_normalizada(horas::normalizar_ruta(p.ruta));
-  if (m && !rozovaz::es_proceso_auxiliar(p.ruta))
+  if (m && !ubicaciones::es_proceso_auxiliar(p.ruta))
     c.juego.emplace(std::string(m->etiqueta), std::move(m->resto));
   return c.juego;
 }
@@ -299,7 +299,7 @@ void Vigilante::tras_la_partida(const std::optional<Terminada>& terminada, const
   if (nueva.empty() && e_.analizar)
     e_.analizar(juego);
   if (juego) {
-    const auto copias = rozovaz::leer_ajustes_copias();
+    const auto copias = ubicaciones::leer_ajustes_copias();
     if (copias.al_cerrar && std::find(copias.sin_auto.begin(), copias.sin_auto.end(), juego->id) == copias.sin_auto.end())
       e_.lanzar_hilo("", [juego = *juego, segundos = terminada->segundos] { detectar_cierre_anomalo(juego, segundos); });
   }
@@ -352,8 +352,8 @@ Entorno entorno_real() {
   Entorno e;
   e.listar = [lector = std::make_shared<procesos::Lector>()] { return lector->leer(); };
   e.emitir = [](const json::Valor& v) { plataforma::emitir("jugando", v); };
-  e.observar = rozovaz::observar_juego;
-  e.analizar = rozovaz::analizar_sesion_guardado;
+  e.observar = ubicaciones::observar_juego;
+  e.analizar = ubicaciones::analizar_sesion_guardado;
   e.lanzar_hilo = [](std::string nombre, std::function<void()> cuerpo) {
     return hilos::lanzar(std::move(nombre), std::move(cuerpo));
   };

@@ -175,8 +175,8 @@ std::string usuario_windows_del_prefijo(const fs::path& prefijo) {
   return "steamuser";
 }
 
-rozovaz::VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego) {
-  auto r = rozovaz::variables_de_ruta();
+ubicaciones::VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego) {
+  auto r = ubicaciones::variables_de_ruta();
   const auto prefijo = prefijo_del_juego(juego);
   if (!prefijo)
     return r;

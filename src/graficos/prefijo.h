@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "rozovaz/plantillas.h"
+#include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::graficos {
@@ -14,8 +14,8 @@ namespace zidivur::graficos {
 // Any thread; only reads the stores' files, keeps nothing between calls. The game's variables inside its
 // prefix (Proton for Steam games, Heroic for GOG, Epic, Amazon and side-loaded games, Lutris for its own,
 // then umu for a game started by a Windows executable); without a prefix exactly what
-// rozovaz::variables_de_ruta answers, Windows tokens empty. Never fails.
-rozovaz::VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego);
+// ubicaciones::variables_de_ruta answers, Windows tokens empty. Never fails.
+ubicaciones::VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego);
 
 // The Windows user folder chosen inside a prefix's "drive_c/users": "steamuser" when it is a folder, else
 // $USER's folder, else the first folder not named "Public" (any case), else "steamuser" anyway.

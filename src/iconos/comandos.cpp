@@ -7,7 +7,7 @@
 #include "iconos/iconos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tareas.h"
-#include "rozovaz/ejecutable.h"
+#include "ubicaciones/ejecutable.h"
 #include "nucleo/base64.h"
 #include "tiendas/comandos.h"
 
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> ejecutable_para_icono(const tiendas::Juego&
   if (const auto* e = std::get_if<tiendas::Ejecutable>(&j.lanzador); e && !lanzador_ajeno)
     return std::filesystem::path(e->ruta);
   if (j.carpeta)
-    return rozovaz::exe_principal(*j.carpeta);
+    return ubicaciones::exe_principal(*j.carpeta);
   return std::nullopt;
 }
 

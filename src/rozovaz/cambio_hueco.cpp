@@ -16,17 +16,17 @@
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/exclusiones.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 #include "rozovaz/nube_entregas.h"
 #include "rozovaz/operaciones.h"
 #include "rozovaz/partidas.h"
 #include "rozovaz/restaurar.h"
 #include "rozovaz/restaurar_aplicar.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 
@@ -40,7 +40,7 @@ std::string sin_partidas() {
 }
 
 bool misma(const std::string& a, const std::string& b) {
-  return es_clave_hkcu(a) || es_clave_hkcu(b) ? a == b : misma_ruta(a, b);
+  return ubicaciones::es_clave_hkcu(a) || ubicaciones::es_clave_hkcu(b) ? a == b : ubicaciones::misma_ruta(a, b);
 }
 
 void anadir_sin_repetir(std::vector<std::string>& lista, const std::vector<std::string>& mas) {
@@ -66,9 +66,9 @@ bool crear_carpetas(const fs::path& ruta) {
 
 OpcionesCopia opciones_de_copia(const tiendas::Juego& juego) {
   OpcionesCopia o;
-  o.nivel = nivel_compresion();
+  o.nivel = ubicaciones::nivel_compresion();
   o.registro = registro_de(juego);
-  o.omitir = carpetas_propias();
+  o.omitir = ubicaciones::carpetas_propias();
   return o;
 }
 
@@ -95,7 +95,7 @@ Resultado<void> guardar_hueco_puesto(const tiendas::Juego& juego, const fs::path
 // journal remembers) goes before the slots are read or changed.
 void quitar_restos_del_juego(const tiendas::Juego& juego, const std::vector<std::string>& rutas) {
   std::vector<std::string> donde;
-  for (auto& u : ubicaciones_del_juego(juego))
+  for (auto& u : ubicaciones::ubicaciones_del_juego(juego))
     donde.push_back(std::move(u.ruta));
   anadir_sin_repetir(donde, rutas);
   quitar_restos_parciales(donde);
@@ -126,11 +126,11 @@ json::Valor a_json(const EstadoHuecos& estado) {
   return j;
 }
 
-AccionesHuecos acciones_del_juego(const tiendas::Juego& juego, const DestinosDelJuego& destinos) {
+AccionesHuecos acciones_del_juego(const tiendas::Juego& juego, const ubicaciones::DestinosDelJuego& destinos) {
   const auto registro = registro_de(juego);
   AccionesHuecos a;
   a.comprobar = [destinos](std::string_view d) -> Resultado<void> {
-    if (auto r = comprobar_destino_restauracion(d, destinos))
+    if (auto r = ubicaciones::comprobar_destino_restauracion(d, destinos))
       return fallo(std::move(*r));
     return {};
   };
@@ -149,19 +149,21 @@ AccionesHuecos acciones_del_juego(const tiendas::Juego& juego, const DestinosDel
 
 Resultado<std::vector<std::string>> comprobar_hueco_posible(const tiendas::Juego& juego,
                                                             const std::vector<std::string>& rutas) {
-  const auto candidatas = ubicaciones_a_copiar(juego);
-  if (std::ranges::any_of(candidatas, [](const RutaConOrigen& c) { return c.origen == OrigenRuta::Probable; }))
+  const auto candidatas = ubicaciones::ubicaciones_a_copiar(juego);
+  if (std::ranges::any_of(candidatas, [](const ubicaciones::RutaConOrigen& c) {
+        return c.origen == ubicaciones::OrigenRuta::Probable;
+      }))
     return fallo(std::string(tr("Aún no se sabe seguro dónde guarda este juego. Juega una vez con ZidiVur abierto o "
                                 "añade su carpeta de partidas a mano.")));
   const auto compartidas = carpetas_compartidas(juego, graficos::resolver_prefijo_juego(juego));
   for (const auto& c : candidatas)
-    if (c.origen != OrigenRuta::Config && c.origen != OrigenRuta::Registro &&
+    if (c.origen != ubicaciones::OrigenRuta::Config && c.origen != ubicaciones::OrigenRuta::Registro &&
         (compartida_aprendida(c.ruta) || toca_compartida(c.ruta, compartidas)))
       return fallo(std::string(tr("Este juego guarda en una carpeta que usan también otros juegos: cambiar de hueco "
                                   "cambiaría también sus partidas.")));
   std::vector<std::string> r;
   for (const auto& c : candidatas)
-    if (c.origen != OrigenRuta::Config)
+    if (c.origen != ubicaciones::OrigenRuta::Config)
       r.push_back(c.ruta);
   anadir_sin_repetir(r, rutas);
   if (r.empty())
@@ -169,7 +171,8 @@ Resultado<std::vector<std::string>> comprobar_hueco_posible(const tiendas::Juego
   return r;
 }
 
-Resultado<std::vector<std::string>> destinos_de_copia(const fs::path& archivo, const DestinosDelJuego& destinos) {
+Resultado<std::vector<std::string>> destinos_de_copia(const fs::path& archivo,
+                                                      const ubicaciones::DestinosDelJuego& destinos) {
   auto zip = ZipLeido::abrir(archivo);
   if (!zip)
     return fallo(zip.error());
@@ -178,7 +181,7 @@ Resultado<std::vector<std::string>> destinos_de_copia(const fs::path& archivo, c
     return fallo(indice.error());
   std::vector<std::string> r;
   for (const auto& p : indice->partes) {
-    if (auto rechazo = comprobar_destino_restauracion(p.original, destinos))
+    if (auto rechazo = ubicaciones::comprobar_destino_restauracion(p.original, destinos))
       return fallo(std::move(*rechazo));
     r.push_back(p.original);
   }
@@ -189,8 +192,9 @@ EstadoHuecos estado_huecos(const tiendas::Juego& juego) {
   const auto carpeta = carpeta_huecos(juego);
   {
     const auto antes = leer_huecos(carpeta);
-    (void)cargar_huecos(carpeta,
-                        acciones_del_juego(juego, destinos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{})));
+    (void)cargar_huecos(
+        carpeta, acciones_del_juego(
+                     juego, ubicaciones::destinos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{})));
     quitar_restos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{});
   }
   const auto archivo = huecos_o_defecto(carpeta);
@@ -205,7 +209,7 @@ EstadoHuecos estado_huecos(const tiendas::Juego& juego) {
 Resultado<void> cambiar_hueco(const tiendas::Juego& juego, std::uint32_t n, ModoCambio modo) {
   const auto carpeta = carpeta_huecos(juego);
   const auto antes = leer_huecos(carpeta);
-  const auto destinos_juego = destinos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{});
+  const auto destinos_juego = ubicaciones::destinos_del_juego(juego, antes ? antes->rutas : std::vector<std::string>{});
   const auto acciones = acciones_del_juego(juego, destinos_juego);
   if (auto r = cargar_huecos(carpeta, acciones); !r)
     return r;
@@ -264,21 +268,21 @@ Resultado<void> cambiar_hueco(const tiendas::Juego& juego, std::uint32_t n, Modo
     archivo.activo = n;
     if (auto r = guardar_huecos(carpeta, archivo); !r)
       return r;
-    emitir_evento("rozovaz", {{"id", juego.id}, {"hueco", n}});
+    ubicaciones::emitir_evento("rozovaz", {{"id", juego.id}, {"hueco", n}});
     return {};
   }
 
   std::vector<bool> eran_carpetas;
   for (const auto& d : destinos) {
     std::error_code ec;
-    eran_carpetas.push_back(!es_clave_hkcu(d) && fs::is_directory(d, ec));
+    eran_carpetas.push_back(!ubicaciones::es_clave_hkcu(d) && fs::is_directory(d, ec));
   }
   archivo.cambiando = n;
   archivo.apartados.clear();
   if (auto r = guardar_huecos(carpeta, archivo); !r)
     return r;
   // Everything set aside now is in the archive just stored; from here the journal describes the disk.
-  const auto con_acciones = acciones_del_juego(juego, destinos_del_juego(juego, archivo.rutas));
+  const auto con_acciones = acciones_del_juego(juego, ubicaciones::destinos_del_juego(juego, archivo.rutas));
   Resultado<void> hecho = apartar_destinos(carpeta, archivo, destinos, con_acciones);
   if (hecho) {
     if (modo == ModoCambio::normal) {
@@ -309,7 +313,7 @@ Resultado<void> cambiar_hueco(const tiendas::Juego& juego, std::uint32_t n, Modo
   archivo.apartados.clear();
   if (auto r = guardar_huecos(carpeta, archivo); !r)
     return r;
-  emitir_evento("rozovaz", {{"id", juego.id}, {"hueco", n}});
+  ubicaciones::emitir_evento("rozovaz", {{"id", juego.id}, {"hueco", n}});
   return {};
 }
 
@@ -345,7 +349,7 @@ Resultado<void> renombrar_hueco(const tiendas::Juego& juego, std::uint32_t n, st
   it->nombre = limpio.empty() ? nombre_de_hueco(n) : limpio;
   if (auto r = guardar_huecos(carpeta, archivo); !r)
     return r;
-  emitir_rozovaz(juego.id);
+  ubicaciones::emitir_rozovaz(juego.id);
   return {};
 }
 
@@ -365,7 +369,7 @@ Resultado<void> borrar_hueco(const tiendas::Juego& juego, std::uint32_t n) {
   archivo->lista.erase(it);
   if (auto r = guardar_huecos(carpeta, *archivo); !r)
     return r;
-  emitir_rozovaz(juego.id);
+  ubicaciones::emitir_rozovaz(juego.id);
   return {};
 }
 

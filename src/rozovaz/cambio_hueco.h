@@ -13,7 +13,7 @@
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
 #include "rozovaz/huecos.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/seguro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {
@@ -38,14 +38,14 @@ json::Valor a_json(const EstadoHuecos& estado);
 
 // The journal's actions bound to one game: its destination check, and registry and archive work through
 // its own prefix.
-AccionesHuecos acciones_del_juego(const tiendas::Juego& juego, const DestinosDelJuego& destinos);
+AccionesHuecos acciones_del_juego(const tiendas::Juego& juego, const ubicaciones::DestinosDelJuego& destinos);
 
 // The paths whose content makes up the game's saves for slots, or why its saves cannot be put in slots.
 Resultado<std::vector<std::string>> comprobar_hueco_posible(const tiendas::Juego& juego,
                                                             const std::vector<std::string>& rutas);
 // The `original` of every part of a copy archive, each through the destination check.
 Resultado<std::vector<std::string>> destinos_de_copia(const std::filesystem::path& archivo,
-                                                      const DestinosDelJuego& destinos);
+                                                      const ubicaciones::DestinosDelJuego& destinos);
 
 // The callers hold bloqueo_operaciones. Blocking.
 EstadoHuecos estado_huecos(const tiendas::Juego& juego);

@@ -8,7 +8,7 @@
 
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/operaciones.h"
 
@@ -27,7 +27,8 @@ bool existe(const fs::path& p) {
 }
 
 void registrar_nombre(const tiendas::Juego& juego) {
-  auto r = modificar_ajustes_copias([&](AjustesCopias& a) { a.nombres[juego.id] = juego.nombre; });
+  auto r =
+      ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.nombres[juego.id] = juego.nombre; });
   if (!r)
     std::cerr << "[saveqor] no se pudo guardar el nombre de la carpeta de " << juego.id << ": " << r.error() << '\n';
 }
@@ -58,7 +59,7 @@ void fusionar(const fs::path& viejo, const fs::path& nuevo, const std::string& i
 
 // True when a folder must move and `mover` forbade it: the caller takes the lock and asks again.
 bool mantener(const tiendas::Juego& juego, Registrar registrar, bool mover) {
-  const auto ajustes = leer_ajustes_copias();
+  const auto ajustes = ubicaciones::leer_ajustes_copias();
   const fs::path copias = ajustes.carpeta;
   const fs::path nuevo = carpeta_del_juego(copias, juego.nombre);
   const auto it = ajustes.nombres.find(juego.id);

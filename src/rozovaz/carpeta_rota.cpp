@@ -11,7 +11,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copiar.h"
 #include "rozovaz/operaciones.h"
 
@@ -153,7 +153,7 @@ void recuperar_carpeta_rota(const std::string& rechazada, const fs::path& copias
 
 void reparar_carpeta_copias(const std::string& rechazada, const std::string& copias) {
   // The repaired setting is written first, so the repair is not tried again at the next start.
-  if (auto g = guardar_ajustes_copias(leer_ajustes_copias()); !g)
+  if (auto g = ubicaciones::guardar_ajustes_copias(ubicaciones::leer_ajustes_copias()); !g)
     std::cerr << "[saveqor] " << g.error() << '\n';
   recuperar_carpeta_rota(rechazada, copias);
 }

@@ -7,21 +7,19 @@
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
 #include "tiendas/comandos.h"
+#include "ubicaciones/comandos.h"
 
 namespace zidivur::rozovaz {
 
 void registrar_comandos() {
+  ubicaciones::registrar_comandos();
   comandos::registrar<"rozovaz_estado">(rozovaz_estado);
   comandos::registrar<"rozovaz_cambiar">(rozovaz_cambiar);
   comandos::registrar<"rozovaz_extra">(rozovaz_extra);
   comandos::registrar<"rozovaz_auto">(rozovaz_auto);
   comandos::registrar<"rozovaz_elegir_carpeta">(rozovaz_elegir_carpeta);
-  comandos::registrar<"rozovaz_anadir_carpeta">(rozovaz_anadir_carpeta);
-  comandos::registrar<"rozovaz_quitar_carpeta">(rozovaz_quitar_carpeta);
-  comandos::registrar<"rozovaz_carpeta_copiar">(rozovaz_carpeta_copiar);
   comandos::registrar<"rozovaz_partidas">(rozovaz_partidas);
   comandos::registrar<"rozovaz_abrir_ruta">(rozovaz_abrir_ruta);
-  comandos::registrar<"rozovaz_no_es_del_juego">(rozovaz_no_es_del_juego);
   comandos::registrar<"rozovaz_resumen">(rozovaz_resumen);
   comandos::registrar<"rozovaz_mostrar_copia">(rozovaz_mostrar_copia);
   comandos::registrar<"rozovaz_abrir_copias">(rozovaz_abrir_copias);

@@ -4,18 +4,11 @@
 #include <functional>
 #include <string>
 
-namespace zidivur::tiendas {
-struct Juego;
-}  // namespace zidivur::tiendas
-
 namespace zidivur::rozovaz {
 
-// Gives the copy settings' and save locations' commands their bodies.
+// Gives the copy settings' and copies' commands their bodies, after the save locations' commands
+// (ubicaciones::registrar_comandos), so that one call still gives every command of the copies view a body.
 void registrar_comandos();
-
-// Called (on the command's thread) with the game whose folder the user just added; the shell starts the
-// community send from it. Nothing is called while none is set.
-void fijar_aviso_carpeta_anadida(std::function<void(const tiendas::Juego&)> aviso);
 
 // Called on a detached thread of its own after a copy file was deleted, with the game's id, the name of its
 // folder of copies and the copy's name: cloud sync deletes it from the drive. Nothing while none is set.

@@ -7,8 +7,8 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/bd_reglas.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "bd_publica/reglas.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -28,7 +28,7 @@ std::optional<std::uint64_t> entero_no_negativo(const json::Valor& v) {
 }  // namespace
 
 json::Valor rozovaz_estado() {
-  const auto a = leer_ajustes_copias();
+  const auto a = ubicaciones::leer_ajustes_copias();
   json::Valor r = json::Valor::object();
   r["carpeta"] = a.carpeta;
   r["al_cerrar"] = a.al_cerrar;
@@ -42,12 +42,12 @@ json::Valor rozovaz_estado() {
   r["compresion"] = a.compresion;
   r["exclusiones"] = a.exclusiones;
   r["sin_auto"] = a.sin_auto;
-  r["bd_corvalen"] = hay_reglas_bd() ? json::Valor(juegos_con_rutas()) : json::Valor();
+  r["bd_corvalen"] = bd_publica::hay_reglas_bd() ? json::Valor(bd_publica::juegos_con_rutas()) : json::Valor();
   return r;
 }
 
 Resultado<void> rozovaz_cambiar(bool al_cerrar, bool config) {
-  auto r = modificar_ajustes_copias([&](AjustesCopias& a) {
+  auto r = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     a.al_cerrar = al_cerrar;
     a.config = config;
   });
@@ -56,7 +56,7 @@ Resultado<void> rozovaz_cambiar(bool al_cerrar, bool config) {
   return {};
 }
 
-void aplicar_cambio_extra(AjustesCopias& a, const json::Valor& cambio) {
+void aplicar_cambio_extra(ubicaciones::AjustesCopias& a, const json::Valor& cambio) {
   if (!cambio.is_object())
     return;
   auto campo = [&](const char* clave) -> const json::Valor* {
@@ -94,14 +94,15 @@ void aplicar_cambio_extra(AjustesCopias& a, const json::Valor& cambio) {
 
 Resultado<void> rozovaz_extra(json::Valor cambio) {
   // A change that is not an object still rewrites the settings, as the page expects of every change.
-  auto r = modificar_ajustes_copias([&](AjustesCopias& a) { aplicar_cambio_extra(a, cambio); });
+  auto r =
+      ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { aplicar_cambio_extra(a, cambio); });
   if (!r)
     return std::unexpected(r.error());
   return {};
 }
 
 bool rozovaz_auto(std::string id) {
-  const auto a = leer_ajustes_copias();
+  const auto a = ubicaciones::leer_ajustes_copias();
   return std::find(a.sin_auto.begin(), a.sin_auto.end(), id) == a.sin_auto.end();
 }
 
@@ -123,7 +124,7 @@ tareas::Tarea<Resultado<json::Valor>> rozovaz_elegir_carpeta() {
     if (!*elegida)
       return json::Valor();
     const auto carpeta = carpeta_de_copias_elegida(**elegida);
-    if (auto g = modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = carpeta; }); !g)
+    if (auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = carpeta; }); !g)
       return std::unexpected(g.error());
     return json::Valor(carpeta);
   });

@@ -1,4 +1,5 @@
-// Bodies of the commands that show, open and delete copy files.
+// Bodies of the commands that show, open and delete copy files, and of those that list or open a game's save
+// locations as the copies view shows them.
 #include <algorithm>
 #include <iostream>
 #include <mutex>
@@ -7,12 +8,12 @@
 #include "nucleo/hilos.h"
 #include "nucleo/tr.h"
 #include "plataforma/abridor.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/copiar.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/operaciones.h"
 #include "rozovaz/partidas.h"
 #include "tiendas/biblioteca.h"
@@ -41,8 +42,8 @@ void borrar_en_nube(const std::string& id, const std::string& carpeta, const std
 // pulled from under it. Answers the game's folder name for the cloud.
 Resultado<std::string> borrar_archivo(const tiendas::Juego& juego, const std::string& archivo) {
   std::lock_guard l(bloqueo_operaciones());
-  const auto carpeta = carpeta_del_juego(carpeta_de_copias(), juego.nombre);
-  auto ruta = ruta_de_copia(carpeta, archivo);
+  const auto carpeta = carpeta_del_juego(ubicaciones::carpeta_de_copias(), juego.nombre);
+  auto ruta = ubicaciones::ruta_de_copia(carpeta, archivo);
   if (!ruta)
     return std::unexpected(ruta.error());
   if (disco::borrar(*ruta) != 0)
@@ -57,7 +58,7 @@ Resultado<void> borrar_copia(const tiendas::Juego& juego, const std::string& arc
   borrar_en_nube(juego.id, *carpeta, archivo);
   const auto fijadas = copias_fijadas(juego.id);
   if (std::find(fijadas.begin(), fijadas.end(), archivo) != fijadas.end()) {
-    auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
+    auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       if (const auto it = a.fijadas.find(juego.id); it != a.fijadas.end())
         std::erase(it->second, archivo);
       std::erase_if(a.fijadas, [](const auto& par) { return par.second.empty(); });
@@ -66,7 +67,7 @@ Resultado<void> borrar_copia(const tiendas::Juego& juego, const std::string& arc
     if (!g)
       std::cerr << "[saveqor] no se pudo quitar la fijación de " << archivo << ": " << g.error() << '\n';
   }
-  emitir_rozovaz(juego.id);
+  ubicaciones::emitir_rozovaz(juego.id);
   return {};
 }
 
@@ -83,7 +84,7 @@ bool nombre_para_mostrar(std::string_view archivo) {
 }
 
 fs::path carpeta_copias_juego(const tiendas::Juego* juego) {
-  const fs::path copias = carpeta_de_copias();
+  const fs::path copias = ubicaciones::carpeta_de_copias();
   std::error_code ec;
   if (juego) {
     auto carpeta = carpeta_del_juego(copias, juego->nombre);
@@ -121,6 +122,34 @@ tareas::Tarea<Resultado<void>> rozovaz_borrar(tiendas::Biblioteca& biblioteca, s
     co_return std::unexpected(juego.error());
   // The operations lock may wait for a whole copy or restore: on the blocking pool, never the commands' worker.
   auto r = co_await tareas::en_bloqueante([&juego, &archivo] { return borrar_copia(*juego, archivo); });
+  co_return r;
+}
+
+tareas::Tarea<Resultado<json::Valor>> rozovaz_partidas(tiendas::Biblioteca& biblioteca, std::string id) {
+  auto juego = tiendas::buscar_juego(biblioteca, id);
+  if (!juego)
+    co_return std::unexpected(juego.error());
+  // Every location is walked: the whole body runs on the blocking pool.
+  auto r = co_await tareas::en_bloqueante([&juego] { return a_json(ubicaciones_de_partidas(*juego)); });
+  co_return r;
+}
+
+tareas::Tarea<Resultado<void>> rozovaz_abrir_ruta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta) {
+  auto juego = tiendas::buscar_juego(biblioteca, id);
+  if (!juego)
+    co_return std::unexpected(juego.error());
+  auto r = co_await tareas::en_bloqueante([&juego, &ruta]() -> Resultado<void> {
+    const auto partidas = ubicaciones_de_partidas(*juego);
+    const auto it = std::find_if(partidas.ubicaciones.begin(), partidas.ubicaciones.end(),
+                                 [&](const Ubicacion& u) { return u.ruta == ruta; });
+    if (it == partidas.ubicaciones.end())
+      return fallo(std::string(tr("Esa carpeta no es de este juego")));
+    fs::path abrir = it->ruta;
+    std::error_code ec;
+    if (!fs::is_directory(abrir, ec) && abrir.has_parent_path() && abrir.parent_path() != abrir)
+      abrir = abrir.parent_path();
+    return plataforma::abrir_carpeta(abrir);
+  });
   co_return r;
 }
 

@@ -10,7 +10,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 
 namespace zidivur::rozovaz {
 
@@ -21,7 +21,7 @@ bool rozovaz_auto(std::string id);
 tareas::Tarea<Resultado<json::Valor>> rozovaz_elegir_carpeta();
 
 // The settings change that rozovaz_extra makes for one "cambio" value.
-void aplicar_cambio_extra(AjustesCopias& a, const json::Valor& cambio);
+void aplicar_cambio_extra(ubicaciones::AjustesCopias& a, const json::Valor& cambio);
 // The copies folder for a folder the user chose: itself when its name says "corvalen", else a subfolder.
 std::string carpeta_de_copias_elegida(const std::filesystem::path& elegida);
 
@@ -34,13 +34,9 @@ struct Juego;
 
 namespace zidivur::rozovaz {
 
-tareas::Tarea<Resultado<bool>> rozovaz_anadir_carpeta(tiendas::Biblioteca& biblioteca, std::string id);
-Resultado<void> rozovaz_quitar_carpeta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta);
-Resultado<void> rozovaz_carpeta_copiar(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta, bool copiar);
-
+// A game's save locations as the copies view lists them, and opening one.
 tareas::Tarea<Resultado<json::Valor>> rozovaz_partidas(tiendas::Biblioteca& biblioteca, std::string id);
 tareas::Tarea<Resultado<void>> rozovaz_abrir_ruta(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta);
-Resultado<void> rozovaz_no_es_del_juego(tiendas::Biblioteca& biblioteca, std::string id, std::string ruta);
 
 // Showing, opening, deleting and exporting copies.
 Resultado<void> rozovaz_mostrar_copia(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);
@@ -55,8 +51,5 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
 bool nombre_para_mostrar(std::string_view archivo);
 // The game's folder of copies when it exists, else the copies folder (created when missing).
 std::filesystem::path carpeta_copias_juego(const tiendas::Juego* juego);
-
-// Runs the aviso set with fijar_aviso_carpeta_anadida.
-void avisar_carpeta_anadida(const tiendas::Juego& juego);
 
 }  // namespace zidivur::rozovaz

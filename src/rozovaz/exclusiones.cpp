@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "nucleo/texto.h"
-#include "rozovaz/bd_reglas.h"
-#include "rozovaz/comodin.h"
-#include "rozovaz/filtro.h"
+#include "bd_publica/reglas.h"
+#include "ubicaciones/comodin.h"
+#include "ubicaciones/filtro.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -16,20 +16,20 @@ ExclusionesCarpeta exclusiones_de_carpeta(const fs::path& carpeta) {
   // One game keeps its saves beside much else in one folder: only its ".xml" files are saves.
   if (texto::minusculas(texto::reparar_utf8(carpeta.filename().string())) == "thecrewmotorfest")
     r.extensiones = std::vector<std::string>{"xml"};
-  exclusiones_bd().leer([&](const std::vector<Exclusion>& lista) {
+  bd_publica::exclusiones_bd().leer([&](const std::vector<bd_publica::Exclusion>& lista) {
     if (lista.empty())
       return;
     std::string t = texto;
     std::replace(t.begin(), t.end(), '\\', '/');
     while (!t.empty() && t.back() == '/')
       t.pop_back();
-    const auto c = a_caracteres(texto::minusculas(t));
+    const auto c = ubicaciones::a_caracteres(texto::minusculas(t));
     for (const auto& e : lista) {
-      if (const auto* omitir = std::get_if<Omitir>(&e.regla)) {
-        if (coincide_comodin(e.patron, c) || coincide_comodin(e.patron + U"/*", c))
-          r.patrones.push_back(a_caracteres(omitir->patron));
-      } else if (const auto* solo = std::get_if<SoloExtensiones>(&e.regla)) {
-        if (!coincide_comodin(e.patron, c))
+      if (const auto* omitir = std::get_if<bd_publica::Omitir>(&e.regla)) {
+        if (ubicaciones::coincide_comodin(e.patron, c) || ubicaciones::coincide_comodin(e.patron + U"/*", c))
+          r.patrones.push_back(ubicaciones::a_caracteres(omitir->patron));
+      } else if (const auto* solo = std::get_if<bd_publica::SoloExtensiones>(&e.regla)) {
+        if (!ubicaciones::coincide_comodin(e.patron, c))
           continue;
         if (!r.extensiones)
           r.extensiones.emplace();
@@ -41,7 +41,7 @@ ExclusionesCarpeta exclusiones_de_carpeta(const fs::path& carpeta) {
 }
 
 bool esta_excluido(const ExclusionesCarpeta& exclusiones, std::string_view nombre, bool es_carpeta) {
-  if (es_ruido(nombre, es_carpeta))
+  if (ubicaciones::es_ruido(nombre, es_carpeta))
     return true;
   const auto bajo = texto::minusculas(texto::reparar_utf8(nombre));
   if (exclusiones.extensiones) {
@@ -56,9 +56,9 @@ bool esta_excluido(const ExclusionesCarpeta& exclusiones, std::string_view nombr
     if (!tomada)
       return true;
   }
-  const auto c = a_caracteres(bajo);
+  const auto c = ubicaciones::a_caracteres(bajo);
   for (const auto& p : exclusiones.patrones)
-    if (coincide_comodin(p, c))
+    if (ubicaciones::coincide_comodin(p, c))
       return true;
   return false;
 }

@@ -10,7 +10,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/dialogos.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/copiar.h"
@@ -96,7 +96,7 @@ Resultado<json::Valor> exportar_copias(const std::vector<tiendas::Juego>& juegos
   }
   if (modo == "juego" && !encontrado)
     return fallo(std::string(tr("Elige un juego")));
-  const fs::path copias = carpeta_de_copias();
+  const fs::path copias = ubicaciones::carpeta_de_copias();
   const fs::path exportacion = **elegida / ("Corvalen ZidiVur - Copias " + fecha_local());
 
   std::vector<fs::path> carpetas;

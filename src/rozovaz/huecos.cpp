@@ -14,9 +14,9 @@
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {
@@ -137,7 +137,7 @@ std::vector<std::string> sin_anidados(const std::vector<std::string>& destinos) 
       if (j == i || es_clave_de_registro(destinos[j]))
         continue;
       // An equal path counts once, at its first place.
-      cubierto = misma_ruta(d, destinos[j]) ? j < i : dentro_por_componentes(d, destinos[j]);
+      cubierto = ubicaciones::misma_ruta(d, destinos[j]) ? j < i : ubicaciones::dentro_por_componentes(d, destinos[j]);
     }
     if (!cubierto)
       r.push_back(d);
@@ -237,7 +237,7 @@ fs::path carpeta_huecos(const fs::path& copias, std::string_view nombre_juego) {
 }
 
 fs::path carpeta_huecos(const tiendas::Juego& juego) {
-  return carpeta_huecos(carpeta_de_copias(), juego.nombre);
+  return carpeta_huecos(ubicaciones::carpeta_de_copias(), juego.nombre);
 }
 
 fs::path ruta_zip_hueco(const fs::path& carpeta, std::uint32_t n) {

@@ -6,102 +6,27 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <mutex>
 
-#include "nucleo/archivos.h"
-#include "nucleo/carpetas_usuario.h"
 #include "nucleo/texto.h"
-#include "nucleo/tr.h"
 #include "graficos/prefijo.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/comandos.h"
-#include "rozovaz/aprendido.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/aprendido.h"
+#include "ubicaciones/carpeta_elegida.h"
 #include "rozovaz/carpeta_juego.h"
-#include "rozovaz/bd_reglas.h"
+#include "bd_publica/reglas.h"
 #include "rozovaz/exclusiones.h"
-#include "rozovaz/filtro.h"
-#include "rozovaz/motores.h"
-#include "rozovaz/reglas_nube.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/motores.h"
+#include "ubicaciones/reglas_nube.h"
+#include "ubicaciones/ubicaciones.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex m_aviso;
-std::function<void(const tiendas::Juego&)> aviso_anadida;
-
 bool es_clave_registro(std::string_view ruta) {
   return ruta.starts_with("HKCU\\");
-}
-
-char bajar_ascii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string sin_barra_final(std::string s) {
-  while (s.size() > 1 && s.back() == '/')
-    s.pop_back();
-  return s;
-}
-
-// The path as the general-folder checks compare it: normal form, no trailing "/", Unicode lower case.
-std::string para_comparar(const fs::path& p) {
-  return texto::minusculas(texto::reparar_utf8(sin_barra_final(p.lexically_normal().string())));
-}
-
-std::string texto_demasiado_general() {
-  return std::string(tr("Esa carpeta es demasiado general: elige la carpeta de partidas del juego"));
-}
-
-// Windows' own roots, checked as the chosen text stands (a Windows build of the page may send them).
-bool raiz_de_windows(const std::string& t) {
-  std::string u = t;
-  while (!u.empty() && u.back() == '\\')
-    u.pop_back();
-  u = texto::minusculas(u);
-  if (u.size() <= 3)
-    return true;
-  for (std::string_view raiz : {"c:\\", "c:\\windows", "c:\\program files", "c:\\program files (x86)", "c:\\users"}) {
-    std::string r(raiz);
-    while (!r.empty() && r.back() == '\\')
-      r.pop_back();
-    if (u == r)
-      return true;
-  }
-  const char* perfil = std::getenv("USERPROFILE");
-  return u == texto::minusculas(perfil ? perfil : "");
-}
-
-// A folder that holds many games' saves, or much more than saves, on Linux: the home and every folder
-// above it, the desktop's user folders, the roots of a Wine prefix, a Steam library and the folders
-// directly under "/". Adding one would copy far more than one game's saves with every copy.
-bool raiz_de_linux(const fs::path& carpeta) {
-  const auto c = para_comparar(carpeta);
-  if (c == "/" || fs::path(c).parent_path() == "/")
-    return true;
-  if (const auto home = archivos::carpeta_personal()) {
-    const auto h = para_comparar(*home);
-    if (h == c || h.starts_with(c + "/"))
-      return true;
-  }
-  for (const auto& [nombre, ruta] : carpetas_usuario::carpetas_de_usuario())
-    if (para_comparar(ruta) == c)
-      return true;
-  const fs::path p(c);
-  const auto nombre = p.filename().string();
-  const auto padre = p.parent_path().filename().string();
-  const auto abuelo = p.parent_path().parent_path().filename().string();
-  if (nombre == "pfx" || nombre == "drive_c" || (nombre == "users" && padre == "drive_c") ||
-      (padre == "users" && abuelo == "drive_c"))
-    return true;
-  if (nombre == "steamapps" || (padre == "steamapps" && (nombre == "common" || nombre == "compatdata")))
-    return true;
-  // Prefix and library roots go by any name: they are known by what they hold.
-  std::error_code ec;
-  return fs::is_directory(carpeta / "drive_c", ec) || fs::is_directory(carpeta / "steamapps", ec);
 }
 
 }  // namespace
@@ -176,16 +101,16 @@ std::string forma_comparable(std::string_view ruta) {
   return texto::minusculas(t);
 }
 
-std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ContextoRutas& contexto) {
+std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ubicaciones::ContextoRutas& contexto) {
   std::vector<std::string> plantillas{"<winDocuments>/Call of Duty"};
-  for (auto& p : rutas_comunes())
+  for (auto& p : bd_publica::rutas_comunes())
     plantillas.push_back(std::move(p));
   std::vector<std::string> r;
   for (const auto& p : plantillas) {
-    const auto ruta = expandir_plantilla_steam(p, juego, contexto);
+    const auto ruta = ubicaciones::expandir_plantilla_steam(p, juego, contexto);
     if (!ruta)
       continue;
-    for (const auto& encontrada : resolver_plantillas_glob(*ruta))
+    for (const auto& encontrada : ubicaciones::resolver_plantillas_glob(*ruta))
       r.push_back(forma_comparable(encontrada.string()));
   }
   return r;
@@ -199,32 +124,15 @@ bool toca_compartida(std::string_view ruta, const std::vector<std::string>& comp
   return false;
 }
 
-bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return bajar_ascii(x) == bajar_ascii(y); });
-}
-
 std::vector<std::string> copias_fijadas(const std::string& id) {
-  const auto a = leer_ajustes_copias();
+  const auto a = ubicaciones::leer_ajustes_copias();
   const auto it = a.fijadas.find(id);
   return it == a.fijadas.end() ? std::vector<std::string>{} : it->second;
 }
 
-Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
-  std::error_code ec;
-  const auto estado = fs::status(carpeta, ec);
-  if (ec || !fs::exists(estado))
-    return fallo(std::string(tr("Esa carpeta no existe")));
-  if (raiz_de_windows(texto::reparar_utf8(carpeta.string())) || raiz_de_linux(carpeta))
-    return fallo(texto_demasiado_general());
-  if (ruta_bajo_alguna(carpeta, carpetas_propias()))
-    return fallo(std::string(tr("Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego")));
-  return {};
-}
-
 bool compartida_aprendida(std::string_view ruta) {
   const auto clave = texto::minusculas(texto::reparar_utf8(ruta));
-  auto a = bloquear_aprendido();
+  auto a = ubicaciones::bloquear_aprendido();
   const auto it = a->duenos.find(clave);
   return it != a->duenos.end() && it->second.size() > 1;
 }
@@ -232,35 +140,35 @@ bool compartida_aprendida(std::string_view ruta) {
 Partidas ubicaciones_de_partidas(const tiendas::Juego& juego) {
   mantener_carpeta_del_juego(juego, Registrar::si);
   const auto contexto = graficos::resolver_prefijo_juego(juego);
-  const auto reglas = reglas_nube(juego, contexto);
-  const auto unity = rutas_por_motor(juego, contexto.variables).clave_registro;
+  const auto reglas = ubicaciones::reglas_nube(juego, contexto);
+  const auto unity = ubicaciones::rutas_por_motor(juego, contexto.variables).clave_registro;
   const auto compartidas = carpetas_compartidas(juego, contexto);
-  const auto ajustes = leer_ajustes_copias();
+  const auto ajustes = ubicaciones::leer_ajustes_copias();
   const auto sc = ajustes.sin_copiar.find(juego.id);
   const std::vector<std::string> sin_copiar = sc == ajustes.sin_copiar.end() ? std::vector<std::string>{} : sc->second;
 
   Partidas r;
-  for (const auto& c : ubicaciones_del_juego(juego)) {
+  for (const auto& c : ubicaciones::ubicaciones_del_juego(juego)) {
     Ubicacion u;
     const auto medida = medir_ubicacion(c.ruta);
     u.tamano = medida.bytes;
     u.archivos = medida.archivos;
     u.compartida = compartida_aprendida(c.ruta) || toca_compartida(c.ruta, compartidas);
-    u.tipo = std::string(etiqueta_origen(c.origen));
+    u.tipo = std::string(ubicaciones::etiqueta_origen(c.origen));
     u.origen = u.tipo;
-    if (c.origen == OrigenRuta::Partida) {
+    if (c.origen == ubicaciones::OrigenRuta::Partida) {
       u.origen = "comunidad";
       for (const auto& regla : reglas)
-        if (misma_ruta(regla.ruta, c.ruta)) {
+        if (ubicaciones::misma_ruta(regla.ruta, c.ruta)) {
           u.origen = regla.origen;
           break;
         }
-    } else if (c.origen == OrigenRuta::Registro && unity && misma_ruta(*unity, c.ruta)) {
+    } else if (c.origen == ubicaciones::OrigenRuta::Registro && unity && ubicaciones::misma_ruta(*unity, c.ruta)) {
       u.origen = "unity";
     }
     u.ruta = texto::reparar_utf8(c.ruta);
     u.copiar = std::none_of(sin_copiar.begin(), sin_copiar.end(),
-                            [&](const std::string& x) { return igual_sin_mayusculas_ascii(x, u.ruta); });
+                            [&](const std::string& x) { return ubicaciones::igual_sin_mayusculas_ascii(x, u.ruta); });
     r.ubicaciones.push_back(std::move(u));
   }
   const auto fijadas = copias_fijadas(juego.id);
@@ -279,21 +187,6 @@ json::Valor a_json(const Partidas& p) {
   for (const auto& c : p.copias)
     r["copias"].push_back(json::Valor(c));
   return r;
-}
-
-void fijar_aviso_carpeta_anadida(std::function<void(const tiendas::Juego&)> aviso) {
-  std::lock_guard l(m_aviso);
-  aviso_anadida = std::move(aviso);
-}
-
-void avisar_carpeta_anadida(const tiendas::Juego& juego) {
-  std::function<void(const tiendas::Juego&)> a;
-  {
-    std::lock_guard l(m_aviso);
-    a = aviso_anadida;
-  }
-  if (a)
-    a(juego);
 }
 
 }  // namespace zidivur::rozovaz

@@ -1,5 +1,6 @@
-// A game's save locations as the copies view shows them: measuring, shared folders, the user's corrections
-// (added folders, locations left out of copies) and the checks on a folder the user adds.
+// A game's save locations as the copies view shows them: measuring, shared folders and the user's
+// corrections (added folders, locations left out of copies). The checks on a folder the user adds are
+// ubicaciones/carpeta_elegida.h.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/plantillas.h"
+#include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {
@@ -42,19 +43,12 @@ Medida medir_ubicacion(const std::filesystem::path& ruta);
 // The path's text with "\" turned into "/", in Unicode lower case: what shared-folder tests compare.
 std::string forma_comparable(std::string_view ruta);
 // The comparable forms of the existing folders several games share, as they lie for this game.
-std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ContextoRutas& contexto);
+std::vector<std::string> carpetas_compartidas(const tiendas::Juego& juego, const ubicaciones::ContextoRutas& contexto);
 // The location is one of those folders, lies inside one, or holds one.
 bool toca_compartida(std::string_view ruta, const std::vector<std::string>& compartidas);
 
-// Same length and equal once ASCII letters are lower case on both sides (how chosen paths are compared).
-bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b);
-
 // The game's pinned copy names, or none.
 std::vector<std::string> copias_fijadas(const std::string& id);
-
-// The checks on a folder the user picked as a game's saves, in their order: it exists; it is no folder that
-// holds far more than one game's saves; it is none of the application's own. The message says which.
-Resultado<void> comprobar_carpeta_de_partidas(const std::filesystem::path& carpeta);
 
 // The learned owners of this path (its text in lower case) are more than one game.
 bool compartida_aprendida(std::string_view ruta);

@@ -21,15 +21,15 @@
 #include "nucleo/tareas.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/carpeta_juego.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/exclusiones.h"
 #include "rozovaz/huecos.h"
 #include "rozovaz/nube_entregas.h"
 #include "rozovaz/operaciones.h"
 #include "rozovaz/partidas.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 
@@ -86,13 +86,13 @@ bool contiene(const std::vector<std::string>& lista, std::string_view x) {
 
 OpcionesCopia opciones_de(const std::optional<Registro>& registro) {
   OpcionesCopia o;
-  o.nivel = nivel_compresion();
+  o.nivel = ubicaciones::nivel_compresion();
   o.exclusiones = [](const fs::path& carpeta) -> Excluye {
     auto ex = std::make_shared<ExclusionesCarpeta>(exclusiones_de_carpeta(carpeta));
     return [ex](std::string_view nombre, bool es_carpeta) { return esta_excluido(*ex, nombre, es_carpeta); };
   };
   o.registro = registro;
-  o.omitir = carpetas_propias();
+  o.omitir = ubicaciones::carpetas_propias();
   return o;
 }
 
@@ -208,11 +208,11 @@ Resultado<Copia> hacer_copia(const fs::path& copias, std::string_view nombre, st
 }
 
 Resultado<fs::path> ruta_copia_del_juego(const fs::path& copias, std::string_view nombre, std::string_view archivo) {
-  return ruta_de_copia(carpeta_del_juego(copias, nombre), archivo);
+  return ubicaciones::ruta_de_copia(carpeta_del_juego(copias, nombre), archivo);
 }
 
 void podar_copias(const tiendas::Juego& juego, std::optional<std::string_view> conservar) {
-  const auto ajustes = leer_ajustes_copias();
+  const auto ajustes = ubicaciones::leer_ajustes_copias();
   std::uint64_t n = ajustes.copias_por_juego;
   if (const auto it = ajustes.copias_juego.find(juego.id); it != ajustes.copias_juego.end())
     n = it->second;
@@ -261,13 +261,13 @@ void podar_copias(const tiendas::Juego& juego, std::optional<std::string_view> c
 }
 
 Resultado<void> fijar_copia(const tiendas::Juego& juego, std::string_view archivo, bool fijar) {
-  const auto copias = fs::path(carpeta_de_copias());
+  const auto copias = fs::path(ubicaciones::carpeta_de_copias());
   auto ruta = ruta_copia_del_juego(copias, juego.nombre, archivo);
   if (!ruta)
     return fallo(ruta.error());
   const auto carpeta = ruta->parent_path();
   const std::string nombre(archivo);
-  auto r = modificar_ajustes_copias([&](AjustesCopias& a) {
+  auto r = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     auto lista = a.fijadas.contains(juego.id) ? a.fijadas[juego.id] : std::vector<std::string>{};
     std::erase_if(lista, [&](const std::string& x) { return x == nombre || !existe(carpeta / x); });
     if (fijar)
@@ -288,11 +288,11 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
   mantener_carpeta_del_juego(juego, Registrar::si, Bloqueo::ya_tomado);
 
   std::vector<std::string> ubicaciones;
-  for (auto& u : ubicaciones_a_copiar(juego))
+  for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
     ubicaciones.push_back(std::move(u.ruta));
 
   const bool automatico = es_automatico(motivo);
-  if (automatico && !ubicaciones.empty() && !contiene(leer_ajustes_copias().grandes_si, juego.id)) {
+  if (automatico && !ubicaciones.empty() && !contiene(ubicaciones::leer_ajustes_copias().grandes_si, juego.id)) {
     std::uint64_t total = 0;
     for (const auto& u : ubicaciones)
       total += medir_ubicacion(u).bytes;
@@ -302,12 +302,12 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
       datos["id"] = juego.id;
       datos["nombre"] = juego.nombre;
       datos["tamano"] = total;
-      emitir_evento("rozovaz_grande", datos);
+      ubicaciones::emitir_evento("rozovaz_grande", datos);
       return fallo(std::string(tr("Las partidas de este juego son muy grandes: ZidiVur te pregunta antes de copiarlas")));
     }
   }
 
-  const auto copias = fs::path(carpeta_de_copias());
+  const auto copias = fs::path(ubicaciones::carpeta_de_copias());
   const auto uso = uso_de_huecos(carpeta_huecos(copias, juego.nombre));
   const auto actual = uso.en_uso ? uso.actual : 1u;
   std::optional<Copia> anterior;
@@ -323,7 +323,7 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
     return nueva;
 
   bool sospechosa = false;
-  if (automatico && anterior && leer_ajustes_copias().anti_corrupcion &&
+  if (automatico && anterior && ubicaciones::leer_ajustes_copias().anti_corrupcion &&
       copia_sospechosa(anterior->tamano, nueva->tamano)) {
     sospechosa = true;
     (void)fijar_copia(juego, anterior->archivo, true);
@@ -352,7 +352,7 @@ Resultado<Copia> respaldar_juego(const tiendas::Juego& juego, Motivo motivo, Cie
                     : cierre == Cierre::colgado ? json::Valor("colgado")
                                                 : json::Valor(nullptr);
   datos["anterior"] = anterior ? json::Valor(anterior->archivo) : json::Valor(nullptr);
-  emitir_evento("rozovaz", datos);
+  ubicaciones::emitir_evento("rozovaz", datos);
 
   if (cierre == Cierre::ninguno && motivo != Motivo::antes_de_restaurar && !sospechosa)
     nube::sincronizar_nube(juego.id, juego.nombre, (carpeta_del_juego(copias, juego.nombre) / nueva->archivo).string(),
@@ -384,7 +384,7 @@ Resultado<void> decidir_grande(const tiendas::Juego& juego, std::string_view dec
     return {};
   }
   const bool copiar = decision == "copiar";
-  auto r = modificar_ajustes_copias([&](AjustesCopias& a) {
+  auto r = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     auto& lista = copiar ? a.grandes_si : a.sin_auto;
     if (!contiene(lista, juego.id))
       lista.push_back(juego.id);
@@ -394,7 +394,7 @@ Resultado<void> decidir_grande(const tiendas::Juego& juego, std::string_view dec
     return fallo(r.error());
   quitar_grande(juego.id);
   if (!copiar) {
-    emitir_rozovaz(juego.id);
+    ubicaciones::emitir_rozovaz(juego.id);
     return {};
   }
   std::thread([juego] { (void)respaldar_juego(juego, Motivo::al_cerrar, Cierre::ninguno); }).detach();
@@ -405,7 +405,7 @@ void hilo_copias_periodicas(const FuentesPeriodicas& fuentes) {
   std::map<std::string, reloj::Monotono> vistos;
   for (;;) {
     reloj::dormir(std::chrono::seconds(60));
-    const auto ajustes = leer_ajustes_copias();
+    const auto ajustes = ubicaciones::leer_ajustes_copias();
     std::vector<std::string> jugando;
     if (fuentes.jugando)
       jugando = fuentes.jugando().value_or(std::vector<std::string>{});
@@ -466,7 +466,7 @@ tareas::Tarea<Resultado<void>> rozovaz_fijar(tiendas::Biblioteca& biblioteca, st
   });
   if (!r)
     co_return r;
-  emitir_rozovaz(id);
+  ubicaciones::emitir_rozovaz(id);
   co_return Resultado<void>{};
 }
 

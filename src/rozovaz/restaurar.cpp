@@ -10,9 +10,9 @@
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/cambio_hueco.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/exclusiones.h"
 #include "rozovaz/huecos.h"
 #include "rozovaz/nube_entregas.h"
@@ -20,7 +20,7 @@
 #include "rozovaz/partidas.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar_aplicar.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 
@@ -38,7 +38,7 @@ std::string con_e(std::string_view plantilla, const std::string& e) {
 
 // Paths compared without regard to letter case, a key's separator "\" and a path's "/".
 bool cubierta(const std::vector<std::string>& lista, const std::string& nueva) {
-  const bool clave = es_clave_hkcu(nueva);
+  const bool clave = ubicaciones::es_clave_hkcu(nueva);
   const std::string n = texto::minusculas(nueva);
   const char separador = clave ? '\\' : '/';
   return std::ranges::any_of(lista, [&](const std::string& e) {
@@ -136,7 +136,7 @@ std::vector<fs::path> elegir_sobrantes(const std::vector<fs::path>& lista, const
   std::vector<fs::path> r;
   for (const auto& p : lista) {
     const auto clave = clave_de_archivo(p.string());
-    if (seguridad.contains(clave) && !restaurada.contains(clave) && !es_programa_o_script(p))
+    if (seguridad.contains(clave) && !restaurada.contains(clave) && !ubicaciones::es_programa_o_script(p))
       r.push_back(p);
   }
   return r;
@@ -144,7 +144,7 @@ std::vector<fs::path> elegir_sobrantes(const std::vector<fs::path>& lista, const
 
 Resultado<std::vector<fs::path>> archivos_sobrantes(const fs::path& restaurada, const fs::path& seguridad,
                                                     const std::vector<std::string>& compartidas,
-                                                    const DestinosDelJuego& destinos) {
+                                                    const ubicaciones::DestinosDelJuego& destinos) {
   auto r = contenido_de_copia(restaurada);
   if (!r)
     return fallo(r.error());
@@ -160,7 +160,7 @@ Resultado<std::vector<fs::path>> archivos_sobrantes(const fs::path& restaurada, 
     if (!parte.es_carpeta || parte.registro)
       continue;
     if (toca_carpeta_compartida(compartidas, parte.original) ||
-        comprobar_destino_restauracion(parte.original, destinos))
+        ubicaciones::comprobar_destino_restauracion(parte.original, destinos))
       continue;
     std::vector<fs::path> lista;
     listar_archivos(parte.original, lista);
@@ -172,7 +172,7 @@ Resultado<std::vector<fs::path>> archivos_sobrantes(const fs::path& restaurada, 
 
 std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo) {
   std::lock_guard bloqueo(bloqueo_operaciones());
-  const fs::path copias = carpeta_de_copias();
+  const fs::path copias = ubicaciones::carpeta_de_copias();
   auto ruta = ruta_copia_del_juego(copias, juego.nombre, archivo);
   if (!ruta)
     return ruta.error();
@@ -181,9 +181,9 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
 
   const auto huecos = carpeta_huecos(copias, juego.nombre);
   const auto diario = leer_huecos(huecos);
-  const auto destinos = destinos_del_juego(juego, diario ? diario->rutas : std::vector<std::string>{});
+  const auto destinos = ubicaciones::destinos_del_juego(juego, diario ? diario->rutas : std::vector<std::string>{});
   std::vector<std::string> objetivos;
-  for (auto& u : ubicaciones_a_copiar(juego))
+  for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
     objetivos.push_back(std::move(u.ruta));
   if (auto de_copia = destinos_de_copia(*ruta, destinos))
     for (auto& d : *de_copia)
@@ -218,7 +218,7 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
   const auto compartidas = carpetas_compartidas(juego, contexto);
   if (hay_juego_en_marcha())
     for (const auto& o : objetivos)
-      if (!es_clave_hkcu(o) && toca_carpeta_compartida(compartidas, o))
+      if (!ubicaciones::es_clave_hkcu(o) && toca_carpeta_compartida(compartidas, o))
         return std::string(tr("Cierra los juegos abiertos antes de restaurar: esta carpeta de partidas la usan también "
                               "otros juegos."));
 
@@ -279,7 +279,7 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
   datos["id"] = juego.id;
   datos["nombre"] = juego.nombre;
   datos["restaurada"] = true;
-  emitir_evento("rozovaz", datos);
+  ubicaciones::emitir_evento("rozovaz", datos);
   return std::nullopt;
 }
 

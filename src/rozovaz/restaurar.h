@@ -15,7 +15,7 @@
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/seguro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::tiendas {
@@ -63,7 +63,7 @@ std::vector<std::filesystem::path> elegir_sobrantes(const std::vector<std::files
 Resultado<std::vector<std::filesystem::path>> archivos_sobrantes(const std::filesystem::path& restaurada,
                                                                  const std::filesystem::path& seguridad,
                                                                  const std::vector<std::string>& compartidas,
-                                                                 const DestinosDelJuego& destinos);
+                                                                 const ubicaciones::DestinosDelJuego& destinos);
 
 // Any thread; blocks for the whole restore under bloqueo_operaciones. Nothing on success, else the message.
 std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo);

@@ -20,9 +20,9 @@
 #include "nucleo/proceso.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/filtro.h"
-#include "rozovaz/reglas.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/reglas.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -110,7 +110,7 @@ std::string clave_esperada(std::string_view original) {
   std::string t = texto::reparar_utf8(original);
   while (t.ends_with('\\'))
     t.pop_back();
-  return texto::mayusculas(normalizar_clave_registro(t));
+  return texto::mayusculas(ubicaciones::normalizar_clave_registro(t));
 }
 
 // Creates the missing folders of `ruta` one by one through the disk seam (0777 before the umask).
@@ -249,12 +249,12 @@ bool registro_solo_de(std::string_view bytes, std::string_view esperada) {
 }
 
 Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indice& indice,
-                                                const DestinosDelJuego& destinos, const fs::path& copias) {
+                                                const ubicaciones::DestinosDelJuego& destinos, const fs::path& copias) {
   for (const auto& parte : indice.partes)
-    if (auto rechazo = comprobar_destino_restauracion(parte.original, destinos))
+    if (auto rechazo = ubicaciones::comprobar_destino_restauracion(parte.original, destinos))
       return fallo(std::move(*rechazo));
   PlanAplicacion plan;
-  const std::string copias_normal = normalizar_ruta(copias);
+  const std::string copias_normal = ubicaciones::normalizar_ruta(copias);
   std::set<fs::path> carpetas_vistas;
   auto anadir_carpeta = [&](const fs::path& c) {
     if (carpetas_vistas.insert(c).second)
@@ -278,7 +278,7 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
     if (parte.registro) {
       if (entradas[e].carpeta)
         continue;
-      if (auto rechazo = comprobar_clave_registro(parte.original))
+      if (auto rechazo = ubicaciones::comprobar_clave_registro(parte.original))
         return fallo(std::move(*rechazo));
       std::string bytes;
       bool grande = false;
@@ -315,13 +315,13 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
       plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (resto de una restauración)");
       continue;
     }
-    if (es_programa_o_script(destino)) {
+    if (ubicaciones::es_programa_o_script(destino)) {
       plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (programa o script)");
       continue;
     }
-    const std::string normal = normalizar_ruta(destino);
-    if ((normal.ends_with(".zip") || normal.ends_with("\\huecos.json")) && ruta_dentro_de(normal, copias_normal) &&
-        normal != copias_normal) {
+    const std::string normal = ubicaciones::normalizar_ruta(destino);
+    if ((normal.ends_with(".zip") || normal.ends_with("\\huecos.json")) &&
+        ubicaciones::ruta_dentro_de(normal, copias_normal) && normal != copias_normal) {
       plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (está en la carpeta de copias)");
       continue;
     }
@@ -337,9 +337,9 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
   return plan;
 }
 
-std::optional<std::string> comprobar_enlaces(const Indice& indice, const DestinosDelJuego& destinos) {
+std::optional<std::string> comprobar_enlaces(const Indice& indice, const ubicaciones::DestinosDelJuego& destinos) {
   for (const auto& parte : indice.partes) {
-    if (parte.registro || es_clave_hkcu(parte.original))
+    if (parte.registro || ubicaciones::es_clave_hkcu(parte.original))
       continue;
     const fs::path original(parte.original);
     // The deepest of the game's places that holds the part: below it, every folder is the save folder's own.
@@ -349,11 +349,11 @@ std::optional<std::string> comprobar_enlaces(const Indice& indice, const Destino
     for (const auto& r : destinos.raices)
       raices.emplace_back(r);
     for (const auto& r : raices)
-      if (dentro_por_componentes(original, r) && (!raiz || dentro_por_componentes(r, *raiz)))
+      if (ubicaciones::dentro_por_componentes(original, r) && (!raiz || ubicaciones::dentro_por_componentes(r, *raiz)))
         raiz = &r;
     if (!raiz)
       continue;  // the destination check refuses it
-    const auto rel = por_componentes(original).lexically_relative(por_componentes(*raiz));
+    const auto rel = ubicaciones::por_componentes(original).lexically_relative(ubicaciones::por_componentes(*raiz));
     if (rel.empty() || rel == ".")
       continue;
     fs::path actual = *raiz;
@@ -379,7 +379,7 @@ void quitar_restos_parciales(const std::vector<std::string>& rutas) {
   };
   constexpr std::size_t hondura_maxima = 64;
   for (const auto& r : rutas) {
-    if (es_clave_hkcu(r))
+    if (ubicaciones::es_clave_hkcu(r))
       continue;
     const fs::path ruta(r);
     struct stat st{};
@@ -420,9 +420,9 @@ std::optional<std::string> importar_registro(const fs::path& archivo, const std:
 }
 
 std::optional<std::string> borrar_clave_registro(std::string_view clave, const std::optional<Registro>& registro) {
-  if (comprobar_clave_registro(clave))
+  if (ubicaciones::comprobar_clave_registro(clave))
     return std::string(tr("Esa clave del registro no se puede borrar"));
-  return correr_reg(registro, {"delete", normalizar_clave_registro(clave), "/f"}, clave);
+  return correr_reg(registro, {"delete", ubicaciones::normalizar_clave_registro(clave), "/f"}, clave);
 }
 
 std::optional<std::string> aplicar_copia(const fs::path& archivo, const OpcionesAplicar& opciones) {
@@ -432,8 +432,8 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
   auto indice = leer_indice_copia(*zip);
   if (!indice)
     return indice.error();
-  const fs::path copias = con_cache_copias([](const std::optional<AjustesCopias>& a) {
-    return fs::path(a ? a->carpeta : ajustes_por_defecto().carpeta);
+  const fs::path copias = ubicaciones::con_cache_copias([](const std::optional<ubicaciones::AjustesCopias>& a) {
+    return fs::path(a ? a->carpeta : ubicaciones::ajustes_por_defecto().carpeta);
   });
   auto plan = planificar_aplicacion(*zip, *indice, opciones.destinos, copias);
   if (!plan)

@@ -11,15 +11,15 @@
 
 #include "nucleo/resultado.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/seguro.h"
 
 namespace zidivur::rozovaz {
 
 struct OpcionesAplicar {
-  DestinosDelJuego destinos;          // where this game's saves may go
-  std::optional<Registro> registro{}; // the game's Wine and prefix; none: registry parts cannot be imported
-  unsigned hilos = 0;                 // decompression threads; 0: one per core
-  bool* cambio = nullptr;             // set once a live save was replaced or a registry file imported
+  ubicaciones::DestinosDelJuego destinos;  // where this game's saves may go
+  std::optional<Registro> registro{};      // the game's Wine and prefix; none: registry parts cannot be imported
+  unsigned hilos = 0;                      // decompression threads; 0: one per core
+  bool* cambio = nullptr;                  // set once a live save was replaced or a registry file imported
 };
 
 // What applying an archive will do, decided before anything is written.
@@ -43,12 +43,13 @@ struct PlanAplicacion {
 // the index's destinations and every entry's name; the refusal message, or the plan. `copias` is the
 // copies folder, where no archive or slots journal is ever restored.
 Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indice& indice,
-                                                const DestinosDelJuego& destinos, const std::filesystem::path& copias);
+                                                const ubicaciones::DestinosDelJuego& destinos,
+                                                const std::filesystem::path& copias);
 
 // Any thread; looks at the disk. Nothing when no part of the index would be written through a symbolic
 // link below the game's own place that holds it (a link in the save folder may point anywhere); else the
 // refusal naming the link. The place itself may be a link: that is where the user keeps those saves.
-std::optional<std::string> comprobar_enlaces(const Indice& indice, const DestinosDelJuego& destinos);
+std::optional<std::string> comprobar_enlaces(const Indice& indice, const ubicaciones::DestinosDelJuego& destinos);
 
 // Blocking; the caller holds bloqueo_operaciones. Removes what a restore or slot switch cut short left
 // staged (files ending in ".corvalen-parcial") under these save paths: a folder's whole tree (links are not

@@ -9,12 +9,12 @@
 
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/carpeta_juego.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/partidas.h"
-#include "rozovaz/ubicaciones.h"
+#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 
 namespace zidivur::rozovaz {
@@ -76,7 +76,7 @@ json::Valor a_json(const MapaResumen& mapa) {
 
 Resumen resumen_de_juego(const tiendas::Juego& juego, const fs::path& copias, bool& hay) {
   mantener_carpeta_del_juego(juego, Registrar::no);
-  const auto ubicaciones = ubicaciones_a_copiar(juego);
+  const auto ubicaciones = ubicaciones::ubicaciones_a_copiar(juego);
   const auto lista = lista_de_copias(copias, juego.nombre);
   Resumen r;
   hay = !ubicaciones.empty() || !lista.empty();
@@ -130,7 +130,7 @@ Resultado<MapaResumen> resumen_de_texto(std::string_view texto) {
 }
 
 MapaResumen resumen_copias(const std::vector<tiendas::Juego>& juegos) {
-  const fs::path copias = carpeta_de_copias();
+  const fs::path copias = ubicaciones::carpeta_de_copias();
   // Games are measured a few at a time: most of the wait is the disk's, one folder after another.
   std::vector<std::optional<Resumen>> resultados(juegos.size());
   std::atomic<std::size_t> siguiente{0};
@@ -179,7 +179,7 @@ void refrescar_resumen(std::vector<tiendas::Juego> juegos) {
   for (;;) {
     const auto mapa = resumen_copias(juegos);
     guardar_resumen(mapa);
-    emitir_evento("rozovaz_resumen", a_json(mapa));
+    ubicaciones::emitir_evento("rozovaz_resumen", a_json(mapa));
     // Deciding to stop and clearing the flag happen under one lock, so a call cannot slip between them.
     std::lock_guard l(r.m);
     if (!r.otra_vez) {

@@ -4,7 +4,7 @@
 
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
-#include "rozovaz/ejecutable.h"
+#include "ubicaciones/ejecutable.h"
 #include "tiendas/ajeno_json.h"
 #include "tiendas/lector_seguro.h"
 #include "tiendas/heroic.h"
@@ -52,7 +52,7 @@ std::optional<Juego> producto(const fs::path& entrada, const std::optional<fs::p
     j.lanzador = Ejecutable{
         cliente->string(), cliente->parent_path().string(), {"--launch-product=" + id, "--launch-patchline=" + linea}};
   } else {
-    const auto exe = rozovaz::exe_principal(*ruta);
+    const auto exe = ubicaciones::exe_principal(*ruta);
     if (!exe)
       return std::nullopt;
     j.lanzador = Ejecutable{exe->string(), *ruta, {}};

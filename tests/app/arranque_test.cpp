@@ -9,8 +9,8 @@
 #include "app/general.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/filtro.h"
 
 namespace zidivur::app {
 namespace {
@@ -121,7 +121,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
 // The copy settings reach the noise filter and the compression level before the threads start; the copies
 // folder is made off the window's thread.
 TEST_F(Arranque, LosAjustesDeCopiasSeAplicanYLaCarpetaSeCreaAparte) {
-  rozovaz::olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
   const auto copias = t / "copias/Corvalen ZidiVur";
   archivo("rozovaz.json", json::compacto({{"carpeta", copias.string()}, {"compresion", "rapida"},
                                           {"exclusiones", "*.bak"}}));
@@ -134,19 +134,19 @@ TEST_F(Arranque, LosAjustesDeCopiasSeAplicanYLaCarpetaSeCreaAparte) {
     return true;
   };
   ASSERT_TRUE(preparar_app({"zv"}, e));
-  EXPECT_EQ(rozovaz::nivel_compresion(), 1);
-  EXPECT_TRUE(rozovaz::es_ruido("a.bak", false));
+  EXPECT_EQ(ubicaciones::nivel_compresion(), 1);
+  EXPECT_TRUE(ubicaciones::es_ruido("a.bak", false));
   EXPECT_FALSE(fs::exists(copias));
   ASSERT_EQ(sin_nombre.size(), 1u);
   sin_nombre[0]();
   EXPECT_TRUE(fs::is_directory(copias));
-  rozovaz::olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
 }
 
 // A copies folder setting that was empty or relative: reported, and repaired on "rozovaz-carpeta", whose
 // body writes the repaired setting and brings the old copies over.
 TEST_F(Arranque, UnaCarpetaDeCopiasRotaSeReparaEnSuHilo) {
-  rozovaz::olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
   prueba::Variable home{"HOME", (t / "casa").string()};
   prueba::Variable usuario{"XDG_CONFIG_HOME", (t / "config").string()};
   fs::create_directories(t / "casa/Corvalen Viejas/Uno");
@@ -162,7 +162,7 @@ TEST_F(Arranque, UnaCarpetaDeCopiasRotaSeReparaEnSuHilo) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(preparar_app({"zv"}, e));
   const auto err = testing::internal::GetCapturedStderr();
-  const auto nueva = rozovaz::carpeta_de_copias();
+  const auto nueva = ubicaciones::carpeta_de_copias();
   EXPECT_NE(err.find("[saveqor] carpeta de copias rota (Corvalen Viejas): pasa a " + nueva + "\n"), std::string::npos)
       << err;
   ASSERT_TRUE(hilos.contains("rozovaz-carpeta"));
@@ -170,7 +170,7 @@ TEST_F(Arranque, UnaCarpetaDeCopiasRotaSeReparaEnSuHilo) {
   EXPECT_EQ(prueba::leer(fs::path(nueva) / "Uno/a.zip"), "a");
   EXPECT_FALSE(fs::exists(t / "casa/Corvalen Viejas"));
   EXPECT_NE(prueba::leer(datos() / "rozovaz.json").find(nueva), std::string::npos);
-  rozovaz::olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
 }
 
 TEST_F(Arranque, EnModoPlusSoloArrancaLoQueElModoPermite) {

@@ -5,12 +5,12 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "../rozovaz/bd_prueba.h"
+#include "../bd_publica/bd_prueba.h"
 #include "../tiendas/casa_tiendas.h"
 #include "app/comandos_tiendas.h"
 #include "app/estados.h"
 #include "comandos/comandos.h"
-#include "rozovaz/bd_carga.h"
+#include "ubicaciones/bd_carga.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::app {
@@ -152,7 +152,7 @@ TEST(ListarJuegos, DejaFueraLoQueLaBdPublicaMarcaComoNoJuego) {
                                                        "'); INSERT INTO game_store_ids VALUES ('r', 'steam', '440');");
   };
   bd("not_game");
-  rozovaz::cargar_bd_publica(datos);
+  ubicaciones::cargar_bd_publica(datos);
   static Biblioteca b;
   registrar_estado(b);
   registrar_comandos_de_tiendas();
@@ -162,7 +162,7 @@ TEST(ListarJuegos, DejaFueraLoQueLaBdPublicaMarcaComoNoJuego) {
   EXPECT_EQ((*r)[0]["id"], "steam:620");
   bd("game");
   EXPECT_EQ(invocar("listar_juegos")->size(), 1u) << "the cache holds until the next load";
-  rozovaz::cargar_bd_publica(datos);
+  ubicaciones::cargar_bd_publica(datos);
   EXPECT_EQ(invocar("listar_juegos")->size(), 2u);
   olvidar_comandos();
 }

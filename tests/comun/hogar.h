@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../nucleo/temporal.h"
-#include "../rozovaz/bd_prueba.h"
+#include "../bd_publica/bd_prueba.h"
 #include "../tiendas/escritor_appinfo.h"
 #include "tiendas/juego.h"
 
@@ -90,7 +90,7 @@ class Hogar {
   }
 
   // The public game database "CorvalenZidiVur.db" in `datos` (created), with the rule tables and then `sql`.
-  // Its path; rozovaz::cargar_bd_publica(datos) loads it.
+  // Its path; ubicaciones::cargar_bd_publica(datos) loads it.
   std::filesystem::path bd_publica(const std::filesystem::path& datos, const std::string& sql) const {
     std::filesystem::create_directories(datos);
     const auto archivo = datos / "CorvalenZidiVur.db";

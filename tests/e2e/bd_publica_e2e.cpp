@@ -13,9 +13,9 @@
 #include <map>
 #include <mutex>
 
-#include "../rozovaz/bd_prueba.h"
-#include "../rozovaz/certificados_prueba.h"
-#include "../rozovaz/firma_prueba.h"
+#include "../bd_publica/bd_prueba.h"
+#include "../ubicaciones/certificados_prueba.h"
+#include "../bd_publica/firma_prueba.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

@@ -12,7 +12,7 @@
 
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
-#include "../rozovaz/arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

@@ -10,7 +10,7 @@ namespace zidivur::graficos {
 namespace {
 namespace fs = std::filesystem;
 
-std::string valor(const rozovaz::VariablesRuta& v, std::string_view token) {
+std::string valor(const ubicaciones::VariablesRuta& v, std::string_view token) {
   return texto::buscar_variable(v.variables, token).value_or("<falta>");
 }
 
@@ -69,7 +69,7 @@ TEST(PrefijoJuego, CadaTiendaBuscaDondeLeCorresponde) {
     if (c.prefijo) {
       EXPECT_EQ(valor(v, "<winDocuments>"), (*c.prefijo / "drive_c/users/steamuser/Documents").string()) << c.nombre;
     } else {
-      EXPECT_EQ(v.variables, rozovaz::variables_de_ruta().variables) << c.nombre;
+      EXPECT_EQ(v.variables, ubicaciones::variables_de_ruta().variables) << c.nombre;
     }
   }
 }
@@ -84,7 +84,7 @@ TEST(PrefijoJuego, SegundaBibliotecaSinLibraryfoldersYLosOchoValores) {
   fs::create_directory(h.steamapps() / "libraryfolders.vdf");
   const auto v = resolver_prefijo_juego(j);
   const auto u = pfx / "drive_c/users/steamuser";
-  const auto nativas = rozovaz::variables_de_ruta();
+  const auto nativas = ubicaciones::variables_de_ruta();
   const texto::Variables esperadas = {
       {"<home>", u.string()},
       {"<xdgData>", valor(nativas, "<xdgData>")},

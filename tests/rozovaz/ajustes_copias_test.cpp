@@ -1,6 +1,6 @@
 // The copy settings on a real data folder: defaults, damaged files, commands through the table, and
 // concurrent changes.
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "nucleo/disco.h"
 #include "plataforma/dialogos.h"
 #include "rozovaz/comandos_internos.h"
-#include "rozovaz/filtro.h"
+#include "ubicaciones/filtro.h"
 
 namespace zidivur::rozovaz {
 namespace {
@@ -47,15 +47,15 @@ TEST_F(AjustesDeCopias, SinArchivoSeVenLosValoresPorDefectoYNoSeEscribeNada) {
 
 TEST_F(AjustesDeCopias, LaCarpetaDeDocumentosSaleDeLasCarpetasDeUsuario) {
   prueba::escribir_con_carpetas(t / "config/user-dirs.dirs", "# comentario\nXDG_DOCUMENTS_DIR=\"$HOME/Mis Documentos\"\n");
-  EXPECT_EQ(carpeta_por_defecto(), (t / "casa/Mis Documentos/Corvalen ZidiVur/Copias").string());
+  EXPECT_EQ(ubicaciones::carpeta_por_defecto(), (t / "casa/Mis Documentos/Corvalen ZidiVur/Copias").string());
   prueba::escribir_con_carpetas(t / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n");
-  EXPECT_EQ(carpeta_por_defecto(), "/srv/docs/Corvalen ZidiVur/Copias");
+  EXPECT_EQ(ubicaciones::carpeta_por_defecto(), "/srv/docs/Corvalen ZidiVur/Copias");
 }
 
 TEST_F(AjustesDeCopias, UnArchivoParcialTomaLoQueFaltaYPierdeLasClavesAjenasAlGuardar) {
   guardar_archivo(R"({"otra": [1, 2], "copias_por_juego": 3})");
-  EXPECT_EQ(leer_ajustes_copias().copias_por_juego, 3u);
-  EXPECT_EQ(leer_ajustes_copias().carpeta, carpeta_por_omision());
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().copias_por_juego, 3u);
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().carpeta, carpeta_por_omision());
   ASSERT_TRUE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
   const auto escrito = json::parsear(prueba::leer(archivo())).value();
   std::vector<std::string> claves;
@@ -88,13 +88,13 @@ TEST_F(AjustesDeCopias, UnArchivoIlegibleODanadoSeApartaYNuncaSeSobrescribe) {
       {"no es UTF-8", "{\"carpeta\": \"/a\xff\"}"},
   };
   for (const auto& c : casos) {
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
     fs::remove_all(datos());
     guardar_archivo(c.bytes);
     testing::internal::CaptureStderr();
-    const auto a = leer_ajustes_copias();
+    const auto a = ubicaciones::leer_ajustes_copias();
     const auto error = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(a, ajustes_por_defecto()) << c.nombre;
+    EXPECT_EQ(a, ubicaciones::ajustes_por_defecto()) << c.nombre;
     EXPECT_NE(error.find("[saveqor] rozovaz.json dañado: "), std::string::npos) << c.nombre << ": " << error;
     EXPECT_FALSE(fs::exists(archivo())) << c.nombre;
     EXPECT_EQ(prueba::leer(datos() / "rozovaz.json.dañado"), c.bytes) << c.nombre;
@@ -110,7 +110,7 @@ TEST_F(AjustesDeCopias, LoQueNoSePuedeLeerSeApartaAntesDeEscribir) {
   fs::create_directories(archivo() / "dentro");
   prueba::escribir(archivo() / "dentro/dato", "x");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(leer_ajustes_copias(), ajustes_por_defecto());
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias(), ubicaciones::ajustes_por_defecto());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[saveqor] rozovaz.json dañado: "), std::string::npos);
   EXPECT_EQ(prueba::leer(datos() / "rozovaz.json.dañado/dentro/dato"), "x");
   ASSERT_TRUE(invocar("rozovaz_cambiar", {{"alCerrar", true}, {"config", false}}));
@@ -122,7 +122,7 @@ TEST_F(AjustesDeCopias, UnEioAlLeerNuncaDejaSobrescribirElArchivo) {
   guardar_archivo(original);
   // One EIO: the next attempt reads the file, and a change keeps what it held.
   disco::instalar_decorador({.averias = {{disco::Llamada::leer, 1, EIO}}});
-  EXPECT_EQ(leer_ajustes_copias().copias_por_juego, 3u);
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().copias_por_juego, 3u);
   disco::quitar_decorador();
   ASSERT_TRUE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
   auto escrito = json::parsear(prueba::leer(archivo())).value();
@@ -130,27 +130,27 @@ TEST_F(AjustesDeCopias, UnEioAlLeerNuncaDejaSobrescribirElArchivo) {
   EXPECT_EQ(escrito["sin_auto"], json::Valor::array({"a"}));
 
   // EIO at every attempt: the file goes aside whole before anything is written.
-  olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
   guardar_archivo(original);
   disco::Decorador d;
   for (std::uint64_t n = 1; n <= 4; ++n)
     d.averias.push_back({disco::Llamada::leer, n, EIO});
   disco::instalar_decorador(d);
   testing::internal::CaptureStderr();
-  EXPECT_EQ(leer_ajustes_copias(), ajustes_por_defecto());
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias(), ubicaciones::ajustes_por_defecto());
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[saveqor] rozovaz.json dañado: "), std::string::npos);
   disco::quitar_decorador();
   ASSERT_TRUE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
   EXPECT_EQ(prueba::leer(datos() / "rozovaz.json.dañado"), original);
 
   // When it cannot even be moved aside, nothing overwrites it in this run: the changes fail instead.
-  olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
   fs::remove(datos() / "rozovaz.json.dañado");
   guardar_archivo(original);
   d.averias.push_back({disco::Llamada::renombrar, 1, EACCES});
   disco::instalar_decorador(d);
   testing::internal::CaptureStderr();
-  (void)leer_ajustes_copias();
+  (void)ubicaciones::leer_ajustes_copias();
   (void)testing::internal::GetCapturedStderr();
   disco::quitar_decorador();
   EXPECT_FALSE(invocar("rozovaz_cambiar", {{"alCerrar", false}, {"config", true}}));
@@ -159,11 +159,11 @@ TEST_F(AjustesDeCopias, UnEioAlLeerNuncaDejaSobrescribirElArchivo) {
 
 TEST_F(AjustesDeCopias, UnaCarpetaVaciaORelativaPasaALaDeOmisionYQuedaComoRota) {
   for (const std::string carpeta : {"", "Copias/relativa"}) {
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
     guardar_archivo(json::compacto({{"carpeta", carpeta}}));
-    EXPECT_EQ(carpeta_de_copias(), carpeta_por_omision());
-    EXPECT_EQ(tomar_carpeta_rota(), carpeta);
-    EXPECT_EQ(tomar_carpeta_rota(), std::nullopt) << "taken once";
+    EXPECT_EQ(ubicaciones::carpeta_de_copias(), carpeta_por_omision());
+    EXPECT_EQ(ubicaciones::tomar_carpeta_rota(), carpeta);
+    EXPECT_EQ(ubicaciones::tomar_carpeta_rota(), std::nullopt) << "taken once";
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(AjustesDeCopias, UnaEscrituraFallidaFallaElComandoYNoCambiaNada) {
     disco::quitar_decorador();
     ASSERT_FALSE(r) << static_cast<int>(averia[0].llamada) << " " << averia[0].error;
     EXPECT_EQ(prueba::leer(archivo()), antes);
-    EXPECT_EQ(leer_ajustes_copias().copias_por_juego, 4u);
+    EXPECT_EQ(ubicaciones::leer_ajustes_copias().copias_por_juego, 4u);
   }
   // A folder that holds something in the file's place: the rename over it fails.
   fs::remove(archivo());
@@ -199,26 +199,26 @@ TEST_F(AjustesDeCopias, UnaEscrituraFallidaFallaElComandoYNoCambiaNada) {
     ASSERT_FALSE(r) << comando;
     EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
   }
-  const auto a = leer_ajustes_copias();
+  const auto a = ubicaciones::leer_ajustes_copias();
   EXPECT_TRUE(a.al_cerrar);
   EXPECT_EQ(a.copias_por_juego, 4u);
 }
 
 TEST_F(AjustesDeCopias, LasExclusionesSeRecortanYElNivelSaleDelTextoExacto) {
-  EXPECT_EQ(aplicar_ajustes_copias("  *.BAK ;; Registros ,\ncache*\n", "maxima"), 9);
-  EXPECT_EQ(nivel_compresion(), 9);
-  EXPECT_TRUE(es_ruido("partida.bak", false));
-  EXPECT_TRUE(es_ruido("registros", true));
-  EXPECT_TRUE(es_ruido("cacheX", true));
-  EXPECT_FALSE(es_ruido("partida.sav", false));
-  EXPECT_EQ(aplicar_ajustes_copias("", "rapida"), 1);
-  EXPECT_FALSE(es_ruido("partida.bak", false));
-  EXPECT_EQ(aplicar_ajustes_copias("", "Maxima"), 6);
-  EXPECT_EQ(aplicar_ajustes_copias("", "otra"), 6);
+  EXPECT_EQ(ubicaciones::aplicar_ajustes_copias("  *.BAK ;; Registros ,\ncache*\n", "maxima"), 9);
+  EXPECT_EQ(ubicaciones::nivel_compresion(), 9);
+  EXPECT_TRUE(ubicaciones::es_ruido("partida.bak", false));
+  EXPECT_TRUE(ubicaciones::es_ruido("registros", true));
+  EXPECT_TRUE(ubicaciones::es_ruido("cacheX", true));
+  EXPECT_FALSE(ubicaciones::es_ruido("partida.sav", false));
+  EXPECT_EQ(ubicaciones::aplicar_ajustes_copias("", "rapida"), 1);
+  EXPECT_FALSE(ubicaciones::es_ruido("partida.bak", false));
+  EXPECT_EQ(ubicaciones::aplicar_ajustes_copias("", "Maxima"), 6);
+  EXPECT_EQ(ubicaciones::aplicar_ajustes_copias("", "otra"), 6);
   // Saved settings are applied, and an unknown text is kept as it stands.
   ASSERT_TRUE(invocar("rozovaz_extra", {{"cambio", {{"compresion", "MAXIMA"}, {"exclusiones", "*.tmp"}}}}));
-  EXPECT_EQ(nivel_compresion(), 6);
-  EXPECT_TRUE(es_ruido("x.tmp", false));
+  EXPECT_EQ(ubicaciones::nivel_compresion(), 6);
+  EXPECT_TRUE(ubicaciones::es_ruido("x.tmp", false));
   EXPECT_EQ(invocar("rozovaz_estado").value()["compresion"], "MAXIMA");
 }
 
@@ -226,7 +226,7 @@ TEST_F(AjustesDeCopias, CadaCambioExtraTocaSoloLoQueDice) {
   struct Caso {
     const char* nombre;
     const char* cambio;
-    std::function<void(AjustesCopias&)> efecto;
+    std::function<void(ubicaciones::AjustesCopias&)> efecto;
   };
   const Caso casos[] = {
       {"copias", R"({"copias_por_juego": 8})", [](auto& a) { a.copias_por_juego = 8; }},
@@ -245,15 +245,15 @@ TEST_F(AjustesDeCopias, CadaCambioExtraTocaSoloLoQueDice) {
       {"id sin más", R"({"id": "k"})", [](auto&) {}},
   };
   for (const auto& c : casos) {
-    AjustesCopias antes = ajustes_por_defecto();
+    ubicaciones::AjustesCopias antes = ubicaciones::ajustes_por_defecto();
     antes.sin_auto = {"x"};
     antes.copias_juego = {{"k", 4}};
-    ASSERT_TRUE(guardar_ajustes_copias(antes));
+    ASSERT_TRUE(ubicaciones::guardar_ajustes_copias(antes));
     fs::remove(archivo());
     ASSERT_TRUE(invocar("rozovaz_extra", {{"cambio", json::parsear(c.cambio).value()}})) << c.nombre;
-    AjustesCopias esperado = antes;
+    ubicaciones::AjustesCopias esperado = antes;
     c.efecto(esperado);
-    EXPECT_EQ(leer_ajustes_copias(), esperado) << c.nombre;
+    EXPECT_EQ(ubicaciones::leer_ajustes_copias(), esperado) << c.nombre;
     EXPECT_TRUE(fs::exists(archivo())) << c.nombre << ": every change rewrites the file";
   }
 }
@@ -261,7 +261,7 @@ TEST_F(AjustesDeCopias, CadaCambioExtraTocaSoloLoQueDice) {
 TEST_F(AjustesDeCopias, SinAutoGuardaCadaJuegoUnaVez) {
   for (int i = 0; i < 2; ++i)
     ASSERT_TRUE(invocar("rozovaz_extra", {{"cambio", {{"id", "steam:9"}, {"auto", false}}}}));
-  EXPECT_EQ(leer_ajustes_copias().sin_auto, std::vector<std::string>{"steam:9"});
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().sin_auto, std::vector<std::string>{"steam:9"});
   EXPECT_EQ(invocar("rozovaz_auto", {{"id", "steam:9"}}).value(), false);
   ASSERT_TRUE(invocar("rozovaz_extra", {{"cambio", {{"id", "steam:9"}, {"auto", true}}}}));
   EXPECT_EQ(invocar("rozovaz_auto", {{"id", "steam:9"}}).value(), true);
@@ -291,7 +291,7 @@ TEST_F(AjustesDeCopias, ElegirCarpetaUsaLaElegidaOSuSubcarpeta) {
     r = invocar("rozovaz_elegir_carpeta");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, esperada);
-    EXPECT_EQ(leer_ajustes_copias().carpeta, esperada);
+    EXPECT_EQ(ubicaciones::leer_ajustes_copias().carpeta, esperada);
     EXPECT_FALSE(fs::exists(esperada)) << "nothing is created";
   }
   plataforma::fijar_respuesta_dialogos(
@@ -308,26 +308,27 @@ TEST(NombresDeCopia, SoloLosQueEscribeElCopiador) {
       {"a.ZIP", false},    {"zip", false},      {"a.zip.parcial", false},
   };
   for (const auto& [nombre, valido] : casos)
-    EXPECT_EQ(es_nombre_de_copia(nombre), valido) << nombre;
+    EXPECT_EQ(ubicaciones::es_nombre_de_copia(nombre), valido) << nombre;
 }
 
 TEST_F(AjustesDeCopias, UnirFijadasSoloFijaLasQueExistenYCallaSiNadaCambia) {
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = (t / "copias").string(); }));
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias(
+      [&](ubicaciones::AjustesCopias& a) { a.carpeta = (t / "copias").string(); }));
   prueba::escribir_con_carpetas(t / "copias/Juego/a.zip", "");
   prueba::escribir_con_carpetas(t / "copias/Juego/b.zip", "");
   const std::map<std::string, std::vector<std::string>> remotas = {{"j", {"a.zip", "falta.zip", "b.zip", "a.zip"}}};
   olvidar_eventos();
-  unir_fijadas(remotas, "j", "Juego");
-  EXPECT_EQ(leer_ajustes_copias().fijadas.at("j"), (std::vector<std::string>{"a.zip", "b.zip"}));
+  ubicaciones::unir_fijadas(remotas, "j", "Juego");
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().fijadas.at("j"), (std::vector<std::string>{"a.zip", "b.zip"}));
   EXPECT_EQ(eventos(), std::vector<std::string>{R"(rozovaz {"id":"j"})"});
   fs::remove(archivo());
-  unir_fijadas(remotas, "j", "Juego");
-  unir_fijadas(remotas, "j", "../Juego");
-  unir_fijadas({{"j", {}}}, "j", "Juego");
+  ubicaciones::unir_fijadas(remotas, "j", "Juego");
+  ubicaciones::unir_fijadas(remotas, "j", "../Juego");
+  ubicaciones::unir_fijadas({{"j", {}}}, "j", "Juego");
   EXPECT_FALSE(fs::exists(archivo())) << "nothing new: nothing saved";
   EXPECT_EQ(eventos().size(), 1u);
-  EXPECT_EQ(ruta_de_copia(t / "copias/Juego", "falta.zip").error(), "Esa copia ya no existe");
-  EXPECT_EQ(ruta_de_copia(t / "copias/Juego", "../x.zip").error(), "Copia no válida");
+  EXPECT_EQ(ubicaciones::ruta_de_copia(t / "copias/Juego", "falta.zip").error(), "Esa copia ya no existe");
+  EXPECT_EQ(ubicaciones::ruta_de_copia(t / "copias/Juego", "../x.zip").error(), "Copia no válida");
 }
 
 // Eight threads pin copies and add folders at once; each step also takes back its previous one, so a lost
@@ -346,7 +347,7 @@ TEST_F(AjustesDeCopias, OchoHilosCambiandoALaVezDejanElResultadoSecuencial) {
       for (int k = 0; k < pasos; ++k) {
         const auto nombre = std::to_string(k);
         const auto anterior = std::to_string(k - 2);
-        auto r = modificar_ajustes_copias([&](AjustesCopias& a) {
+        auto r = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
           if (k % 2 == 0) {
             std::erase(a.fijadas[id], anterior + ".zip");
             a.fijadas[id].push_back(nombre + ".zip");
@@ -360,15 +361,15 @@ TEST_F(AjustesDeCopias, OchoHilosCambiandoALaVezDejanElResultadoSecuencial) {
     });
   for (auto& x : h)
     x.join();
-  const auto a = leer_ajustes_copias();
+  const auto a = ubicaciones::leer_ajustes_copias();
   for (int n = 0; n < hilos; ++n) {
     const auto id = "juego" + std::to_string(n);
     EXPECT_EQ(a.fijadas.at(id), std::vector<std::string>{std::to_string(pasos - 2) + ".zip"}) << id;
     EXPECT_EQ(a.manuales.at(id), std::vector<std::string>{"/f/" + std::to_string(pasos - 1)}) << id;
   }
   // What the cache says is what the file says.
-  olvidar_ajustes_copias();
-  EXPECT_EQ(leer_ajustes_copias(), a);
+  ubicaciones::olvidar_ajustes_copias();
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias(), a);
   if (hay_shm)
     fs::remove_all(rapida);
 }

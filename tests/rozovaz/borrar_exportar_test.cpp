@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
@@ -35,7 +35,8 @@ class ManejoDeCopias : public prueba::ConCopias {
   void SetUp() override {
     ConCopias::SetUp();
     copias = t / "copias";
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = copias.string(); }));
+    ASSERT_TRUE(
+        ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = copias.string(); }));
     juego("steam:1", "Uno");
     juego("steam:2", "Dos");
     juego("sinlauncher:abc", "Suelto");
@@ -66,9 +67,9 @@ class ManejoDeCopias : public prueba::ConCopias {
     std::lock_guard l(m_nube);
     return nube;
   }
-  AjustesCopias releidas() {
-    olvidar_ajustes_copias();
-    return leer_ajustes_copias();
+  ubicaciones::AjustesCopias releidas() {
+    ubicaciones::olvidar_ajustes_copias();
+    return ubicaciones::leer_ajustes_copias();
   }
 
   fs::path copias;
@@ -80,7 +81,7 @@ class ManejoDeCopias : public prueba::ConCopias {
 
 TEST_F(ManejoDeCopias, BorrarUnaCopiaFijadaQuitaSuFijacionYLasListasVacias) {
   prueba::arbol(copias, {"Uno/a.zip=1", "Uno/b.zip=2"});
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     a.fijadas["steam:1"] = {"a.zip"};
     a.fijadas["steam:2"] = {};
   }));
@@ -94,7 +95,8 @@ TEST_F(ManejoDeCopias, BorrarUnaCopiaFijadaQuitaSuFijacionYLasListasVacias) {
 
 TEST_F(ManejoDeCopias, UnaCopiaQueNoSePuedeBorrarDejaTodoComoEstaba) {
   prueba::arbol(copias, {"Uno/x.zip/dentro=1"});
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.fijadas["steam:1"] = {"x.zip"}; }));
+  ASSERT_TRUE(
+      ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.fijadas["steam:1"] = {"x.zip"}; }));
   struct Caso {
     std::string id, archivo, mensaje;
   };
@@ -137,7 +139,8 @@ TEST_F(ManejoDeCopias, BorrarEsperaALaOperacionEnCursoSinPararLosComandos) {
 // After a deletion, a pin that cannot be written is a line on standard error, not a failed deletion.
 TEST_F(ManejoDeCopias, UnaFijacionQueNoSeGuardaNoHaceFallarElBorrado) {
   prueba::arbol(copias, {"Uno/a.zip=1"});
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.fijadas["steam:1"] = {"a.zip"}; }));
+  ASSERT_TRUE(
+      ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.fijadas["steam:1"] = {"a.zip"}; }));
   // The settings' write fails at its flush.
   disco::instalar_decorador({.averias = {{disco::Llamada::sincronizar, 1, EIO}}});
   testing::internal::CaptureStderr();
@@ -274,9 +277,10 @@ TEST(ExportarHijo, DISABLED_ExportaAUnTmpfsLleno) {
   prueba::CarpetaTemporal t;
   prueba::Variable home{"HOME", (t / "casa").string()};
   prueba::Variable xdg{"XDG_DATA_HOME", (t / "datos").string()};
-  olvidar_ajustes_copias();
+  ubicaciones::olvidar_ajustes_copias();
   const auto copias = t / "copias";
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = copias.string(); }));
+  ASSERT_TRUE(
+      ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = copias.string(); }));
   // Newest first: the small archive is copied, then the large one fills the drive.
   prueba::arbol(copias, {"Uno/2026-01-02 10-00-00 manual.zip=pequeña"});
   prueba::escribir(copias / "Uno/2026-01-01 10-00-00 manual.zip", std::string(200 * 1024, 'x'));

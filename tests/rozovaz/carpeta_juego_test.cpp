@@ -22,7 +22,8 @@ class CarpetaDelJuego : public prueba::ConCopias {
     ConCopias::SetUp();
     copias = t / "copias";
     prueba::escribir_con_carpetas(t / "partida/slot1.sav", "datos");
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = copias.string(); }));
+    ASSERT_TRUE(
+        ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = copias.string(); }));
     j.id = "steam:7";
     j.nombre = "Juego Nuevo";
   }
@@ -32,7 +33,8 @@ class CarpetaDelJuego : public prueba::ConCopias {
     ASSERT_TRUE(escribir_indice_copia(archivo, "Juego", id, {(t / "partida").string()}, Motivo::manual, Modo::normal));
   }
   void nombre_registrado(const std::string& nombre) {
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.nombres[j.id] = nombre; }));
+    ASSERT_TRUE(
+        ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.nombres[j.id] = nombre; }));
   }
   fs::path carpeta(std::string_view nombre) const { return carpeta_del_juego(copias, nombre); }
   std::vector<std::string> contenido(const fs::path& c) const {
@@ -49,12 +51,12 @@ class CarpetaDelJuego : public prueba::ConCopias {
 
 TEST_F(CarpetaDelJuego, SinNombreRegistradoSoloRegistraSiLaCarpetaExisteYSeLePide) {
   mantener_carpeta_del_juego(j, Registrar::si);
-  EXPECT_FALSE(leer_ajustes_copias().nombres.contains(j.id)) << "no folder yet";
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().nombres.contains(j.id)) << "no folder yet";
   fs::create_directories(carpeta(j.nombre));
   mantener_carpeta_del_juego(j, Registrar::no);
-  EXPECT_FALSE(leer_ajustes_copias().nombres.contains(j.id));
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().nombres.contains(j.id));
   mantener_carpeta_del_juego(j, Registrar::si);
-  EXPECT_EQ(leer_ajustes_copias().nombres.at(j.id), j.nombre);
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().nombres.at(j.id), j.nombre);
 }
 
 TEST_F(CarpetaDelJuego, UnNombreNuevoRenombraLaCarpeta) {
@@ -63,7 +65,7 @@ TEST_F(CarpetaDelJuego, UnNombreNuevoRenombraLaCarpeta) {
   mantener_carpeta_del_juego(j, Registrar::no);
   EXPECT_FALSE(fs::exists(carpeta("Juego Viejo")));
   EXPECT_EQ(contenido(carpeta(j.nombre)), std::vector<std::string>{"a.zip"});
-  EXPECT_EQ(leer_ajustes_copias().nombres.at(j.id), j.nombre);
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().nombres.at(j.id), j.nombre);
 }
 
 TEST_F(CarpetaDelJuego, UnRenombradoFallidoNoRegistraNadaYSeReintenta) {
@@ -75,7 +77,7 @@ TEST_F(CarpetaDelJuego, UnRenombradoFallidoNoRegistraNadaYSeReintenta) {
   (void)testing::internal::GetCapturedStderr();
   disco::quitar_decorador();
   EXPECT_TRUE(fs::exists(carpeta("Juego Viejo") / "a.zip"));
-  EXPECT_EQ(leer_ajustes_copias().nombres.at(j.id), "Juego Viejo");
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().nombres.at(j.id), "Juego Viejo");
   mantener_carpeta_del_juego(j, Registrar::si);
   EXPECT_TRUE(fs::exists(carpeta(j.nombre) / "a.zip"));
 }
@@ -104,7 +106,7 @@ TEST_F(CarpetaDelJuego, ConLasDosCarpetasSeUnenLasCopiasDelJuego) {
     if (huecos_en_la_nueva)
       quedan.insert(quedan.begin(), "Huecos");
     EXPECT_EQ(contenido(viejo), quedan);
-    EXPECT_EQ(leer_ajustes_copias().nombres.at(j.id), j.nombre) << "recorded although some files stayed";
+    EXPECT_EQ(ubicaciones::leer_ajustes_copias().nombres.at(j.id), j.nombre) << "recorded although some files stayed";
     EXPECT_TRUE(es_de_otro_juego(viejo / "otro.zip", j.id));
     EXPECT_FALSE(es_de_otro_juego(viejo / "notas.txt", j.id)) << "not an archive";
   }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
 

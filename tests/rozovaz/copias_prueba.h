@@ -12,9 +12,9 @@
 #include "../nucleo/temporal.h"
 #include "comandos/comandos.h"
 #include "comandos/estados.h"
-#include "rozovaz/ajustes_copias.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::prueba {
@@ -27,8 +27,8 @@ inline void escribir_con_carpetas(const std::filesystem::path& p, const std::str
 class ConCopias : public testing::Test {
  protected:
   void SetUp() override {
-    rozovaz::olvidar_ajustes_copias();
-    rozovaz::fijar_emisor([this](std::string_view nombre, const json::Valor& datos) {
+    ubicaciones::olvidar_ajustes_copias();
+    ubicaciones::fijar_emisor([this](std::string_view nombre, const json::Valor& datos) {
       std::lock_guard l(m_);
       eventos_.push_back(std::string(nombre) + " " + json::compacto(datos));
     });
@@ -41,8 +41,8 @@ class ConCopias : public testing::Test {
   }
   void TearDown() override {
     comandos::olvidar_comandos();
-    rozovaz::fijar_emisor({});
-    rozovaz::olvidar_ajustes_copias();
+    ubicaciones::fijar_emisor({});
+    ubicaciones::olvidar_ajustes_copias();
   }
 
   void juego(const std::string& id, const std::string& nombre) {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "arbol.h"
-#include "rozovaz/bd_reglas.h"
-#include "rozovaz/comodin.h"
-#include "rozovaz/filtro.h"
+#include "../ubicaciones/arbol.h"
+#include "bd_publica/reglas.h"
+#include "ubicaciones/comodin.h"
+#include "ubicaciones/filtro.h"
 #include "rozovaz/partidas.h"
 
 namespace zidivur::rozovaz {
@@ -16,15 +16,15 @@ namespace fs = std::filesystem;
 
 // The public database's list is process-wide: each test that fills it leaves it empty.
 struct ListaBd {
-  explicit ListaBd(std::vector<Exclusion> l) { exclusiones_bd().cambiar(std::move(l)); }
-  ~ListaBd() { exclusiones_bd().cambiar({}); }
+  explicit ListaBd(std::vector<bd_publica::Exclusion> l) { bd_publica::exclusiones_bd().cambiar(std::move(l)); }
+  ~ListaBd() { bd_publica::exclusiones_bd().cambiar({}); }
 };
 
-Exclusion omitir(std::string_view patron, std::string nombre) {
-  return {a_caracteres(patron), Omitir{std::move(nombre)}};
+bd_publica::Exclusion omitir(std::string_view patron, std::string nombre) {
+  return {ubicaciones::a_caracteres(patron), bd_publica::Omitir{std::move(nombre)}};
 }
-Exclusion solo(std::string_view patron, std::vector<std::string> ext) {
-  return {a_caracteres(patron), SoloExtensiones{std::move(ext)}};
+bd_publica::Exclusion solo(std::string_view patron, std::vector<std::string> ext) {
+  return {ubicaciones::a_caracteres(patron), bd_publica::SoloExtensiones{std::move(ext)}};
 }
 
 // What a walk of the folder keeps, one level: names, folders with a trailing "/".
@@ -67,10 +67,10 @@ TEST(Exclusiones, LasReglasDeLaBaseSeAplicanDondeSuPatronDice) {
 
 TEST(Exclusiones, SinBaseSoloCuentanElRuidoYLaReglaPropia) {
   prueba::CarpetaTemporal t;
-  fijar_exclusiones_activas({"*.bak"});
+  ubicaciones::fijar_exclusiones_activas({"*.bak"});
   prueba::arbol(t / "j", {"a.sav", "a.bak", "b.log"});
   const auto r = tomadas(t / "j");
-  fijar_exclusiones_activas({});
+  ubicaciones::fijar_exclusiones_activas({});
   EXPECT_EQ(std::count(r.begin(), r.end(), "a.bak"), 0);
   EXPECT_EQ(std::count(r.begin(), r.end(), "a.sav"), 1);
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "nucleo/proceso.h"
 
@@ -99,7 +99,8 @@ TEST_F(MostrarHijo, DISABLED_MuestraEnElGestor) {
   fs::create_directories(t / "real/Uno");
   prueba::escribir(t / "real/Uno/a.zip", "z");
   fs::create_directory_symlink(t / "real", t / "enlace");
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = (t / "enlace").string(); }));
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias(
+      [&](ubicaciones::AjustesCopias& a) { a.carpeta = (t / "enlace").string(); }));
   juego("steam:1", "Uno");
   const auto sin_gestor = invocar("rozovaz_mostrar_copia", {{"id", "steam:1"}, {"archivo", "a.zip"}});
   std::printf("SIN_GESTOR %s\n", sin_gestor ? "ok" : sin_gestor.error().c_str());

@@ -6,11 +6,11 @@
 #include "../comun/hogar.h"
 #include "comandos/comandos.h"
 #include "comandos/estados.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/aprendido.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/aprendido.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/copias.h"
-#include "rozovaz/eventos.h"
+#include "ubicaciones/eventos.h"
 #include "rozovaz/partidas.h"
 #include "tiendas/comandos.h"
 
@@ -26,9 +26,9 @@ void escribir_en(const fs::path& p, const std::string& texto) {
 
 TEST(Listado, LasPartidasDanCadaUbicacionMedidaYLasCopiasConHuecoYFijada) {
   prueba::Hogar hogar;
-  olvidar_ajustes_copias();
-  olvidar_aprendido();
-  fijar_emisor([](std::string_view, const json::Valor&) {});
+  ubicaciones::olvidar_ajustes_copias();
+  ubicaciones::olvidar_aprendido();
+  ubicaciones::fijar_emisor([](std::string_view, const json::Valor&) {});
   auto juego = hogar.juego_steam(620, "Portal Dos", "Portal 2");
   (void)hogar.prefijo_proton(620);
   static tiendas::Biblioteca b;
@@ -85,23 +85,24 @@ TEST(Listado, LasPartidasDanCadaUbicacionMedidaYLasCopiasConHuecoYFijada) {
   EXPECT_EQ(claves, (std::vector<std::string>{"archivo", "fecha", "motivo", "tamano", "hueco", "omitidos", "enlaces",
                                               "fijada"}));
   // The game's folder of copies exists under its name: the listing records it.
-  EXPECT_EQ(leer_ajustes_copias().nombres.at(juego.id), juego.nombre);
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().nombres.at(juego.id), juego.nombre);
 
   const auto abrir = invocar("rozovaz_abrir_ruta", {{"id", juego.id}, {"ruta", partidas.string() + "X"}});
   ASSERT_FALSE(abrir);
   EXPECT_EQ(abrir.error(), "Esa carpeta no es de este juego");
 
   comandos::olvidar_comandos();
-  fijar_emisor({});
-  olvidar_ajustes_copias();
-  olvidar_aprendido();
+  ubicaciones::fijar_emisor({});
+  ubicaciones::olvidar_ajustes_copias();
+  ubicaciones::olvidar_aprendido();
 }
 
 TEST(Listado, UnaCarpetaQueNoEsDelJuegoQuedaEnLoAprendido) {
   prueba::Hogar hogar;
-  olvidar_aprendido();
+  ubicaciones::olvidar_aprendido();
   std::vector<std::string> eventos;
-  fijar_emisor([&](std::string_view n, const json::Valor& d) { eventos.push_back(std::string(n) + json::compacto(d)); });
+  ubicaciones::fijar_emisor(
+      [&](std::string_view n, const json::Valor& d) { eventos.push_back(std::string(n) + json::compacto(d)); });
   tiendas::Juego juego = hogar.juego_steam(570, "Juego", "Juego");
   static tiendas::Biblioteca b;
   (void)b.con([&](auto& m) { m = {{juego.id, juego}}; });
@@ -109,15 +110,15 @@ TEST(Listado, UnaCarpetaQueNoEsDelJuegoQuedaEnLoAprendido) {
   registrar_comandos();
   ASSERT_TRUE(invocar("rozovaz_no_es_del_juego", {{"id", juego.id}, {"ruta", "/Datos/ÁRBOL"}}));
   ASSERT_TRUE(invocar("rozovaz_no_es_del_juego", {{"id", juego.id}, {"ruta", "/datos/árbol"}}));
-  EXPECT_EQ(bloquear_aprendido()->juegos.at(juego.id).no_son, std::vector<std::string>{"/datos/árbol"});
-  olvidar_aprendido();
-  EXPECT_EQ(bloquear_aprendido()->juegos.at(juego.id).no_son, std::vector<std::string>{"/datos/árbol"})
+  EXPECT_EQ(ubicaciones::bloquear_aprendido()->juegos.at(juego.id).no_son, std::vector<std::string>{"/datos/árbol"});
+  ubicaciones::olvidar_aprendido();
+  EXPECT_EQ(ubicaciones::bloquear_aprendido()->juegos.at(juego.id).no_son, std::vector<std::string>{"/datos/árbol"})
       << "the file holds it";
   EXPECT_EQ(eventos, (std::vector<std::string>(2, R"(rozovaz{"id":"steam:570"})")));
   EXPECT_FALSE(invocar("rozovaz_no_es_del_juego", {{"id", "steam:1"}, {"ruta", "/x"}}));
   comandos::olvidar_comandos();
-  fijar_emisor({});
-  olvidar_aprendido();
+  ubicaciones::fijar_emisor({});
+  ubicaciones::olvidar_aprendido();
 }
 
 }  // namespace

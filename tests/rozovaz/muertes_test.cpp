@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
 #include "nucleo/disco.h"
@@ -113,7 +113,7 @@ class Muertes : public prueba::ConCopias {
   void SetUp() override {
     ConCopias::SetUp();
     juego("steam:1", "Juego");
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       a.carpeta = copias().string();
       // Where the game's saves were first known; the test then widens it to their parent folder.
       a.manuales["steam:1"] = {(partidas() / "sub").string(), recordada().string()};
@@ -209,7 +209,8 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
   // parent. Every switch from here sets aside a folder inside another and a path outside the locations.
   ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 5}, {"modo", "copia"}}));
   ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 1}, {"modo", ""}}));
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.manuales["steam:1"] = {partidas().string()}; }));
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias(
+      [&](ubicaciones::AjustesCopias& a) { a.manuales["steam:1"] = {partidas().string()}; }));
   // The pinned copy, then the copy to restore (the first survives its pruning only by its pin).
   auto primera = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
   ASSERT_TRUE(primera) << primera.error();
@@ -253,7 +254,7 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
       fs::remove_all(carpeta);
       fs::copy(guardada, carpeta, fs::copy_options::recursive);
     }
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
   };
 
   // Each operation, and the live saves of each slot it may leave active.
@@ -273,7 +274,7 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
 
   auto comprobar = [&](const Operacion& op, bool entera) {
     // Recovery, as the program does it: the next load of the slots settles the journal.
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
     {
       std::lock_guard l(bloqueo_operaciones());
       (void)estado_huecos(juego_de_prueba());

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "plataforma/dialogos.h"
+#include "ubicaciones/carpeta_elegida.h"
 
 namespace zidivur::rozovaz {
 namespace {
@@ -22,11 +23,11 @@ class Partidas : public prueba::ConCopias {
       peticion = p;
       return Resultado<std::optional<fs::path>>(elegida);
     });
-    fijar_aviso_carpeta_anadida([this](const tiendas::Juego& j) { avisados.push_back(j.id); });
+    ubicaciones::fijar_aviso_carpeta_anadida([this](const tiendas::Juego& j) { avisados.push_back(j.id); });
   }
   void TearDown() override {
     plataforma::fijar_respuesta_dialogos({});
-    fijar_aviso_carpeta_anadida({});
+    ubicaciones::fijar_aviso_carpeta_anadida({});
     ConCopias::TearDown();
   }
   Resultado<json::Valor> anadir(std::optional<fs::path> carpeta, const std::string& id = "steam:1") {
@@ -45,7 +46,8 @@ TEST_F(Partidas, AnadirRechazaLoQueNoEsLaCarpetaDeUnJuego) {
   prueba::arbol(casa, {"Bajadas/", "Documents/", "Juegos/pfx/drive_c/users/steamuser/Documents/",
                        "Juegos/otro-prefijo/drive_c/", "Steam/steamapps/common/", "Steam/steamapps/compatdata/",
                        "Biblioteca/steamapps/", "Documents/Corvalen ZidiVur/Copias/Juego/"});
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) { a.carpeta = (t / "copias").string(); }));
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias(
+      [&](ubicaciones::AjustesCopias& a) { a.carpeta = (t / "copias").string(); }));
   fs::create_directories(t / "copias/Juego Uno");
   fs::create_directories(datos() / "sub");
   const std::string no_existe = "Esa carpeta no existe";
@@ -87,7 +89,7 @@ TEST_F(Partidas, AnadirRechazaLoQueNoEsLaCarpetaDeUnJuego) {
     EXPECT_EQ(anadir(casa / "Perfil").error(), general);
     EXPECT_EQ(peticion.inicio, casa / "Perfil/Documents");
   }
-  EXPECT_TRUE(leer_ajustes_copias().manuales.empty());
+  EXPECT_TRUE(ubicaciones::leer_ajustes_copias().manuales.empty());
   EXPECT_TRUE(eventos().empty());
   EXPECT_TRUE(avisados.empty());
   // The save folder inside a prefix is fine.
@@ -114,7 +116,7 @@ TEST_F(Partidas, AnadirGuardaLaCarpetaUnaVezYAvisa) {
   EXPECT_EQ(anadir(otra).error(), "Esa carpeta no existe");
   fs::create_directories(otra);
   EXPECT_EQ(anadir(otra).value(), true);
-  EXPECT_EQ(leer_ajustes_copias().manuales.at("steam:1"), std::vector<std::string>{saves.string()});
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().manuales.at("steam:1"), std::vector<std::string>{saves.string()});
   EXPECT_EQ(eventos(), (std::vector<std::string>(2, R"(rozovaz {"id":"steam:1"})")));
   EXPECT_EQ(avisados, (std::vector<std::string>{"steam:1", "steam:1"}));
 
@@ -124,24 +126,24 @@ TEST_F(Partidas, AnadirGuardaLaCarpetaUnaVezYAvisa) {
 }
 
 TEST_F(Partidas, QuitarYCopiarComparanSinMayusculasAsciiYNoDejanListasVacias) {
-  ASSERT_TRUE(modificar_ajustes_copias([](AjustesCopias& a) {
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([](ubicaciones::AjustesCopias& a) {
     a.manuales["steam:1"] = {"/j/Saves", "/j/saves", "/j/Ärger"};
   }));
   ASSERT_TRUE(invocar("rozovaz_quitar_carpeta", {{"id", "steam:1"}, {"ruta", "/J/SAVES"}}));
-  EXPECT_EQ(leer_ajustes_copias().manuales.at("steam:1"), std::vector<std::string>{"/j/Ärger"});
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().manuales.at("steam:1"), std::vector<std::string>{"/j/Ärger"});
   ASSERT_TRUE(invocar("rozovaz_quitar_carpeta", {{"id", "steam:1"}, {"ruta", "/j/ärger"}}));
-  EXPECT_EQ(leer_ajustes_copias().manuales.at("steam:1"), std::vector<std::string>{"/j/Ärger"})
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().manuales.at("steam:1"), std::vector<std::string>{"/j/Ärger"})
       << "only ASCII letters ignore case";
   ASSERT_TRUE(invocar("rozovaz_quitar_carpeta", {{"id", "steam:1"}, {"ruta", "/j/Ärger"}}));
-  EXPECT_FALSE(leer_ajustes_copias().manuales.contains("steam:1"));
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().manuales.contains("steam:1"));
 
   ASSERT_TRUE(invocar("rozovaz_carpeta_copiar", {{"id", "steam:1"}, {"ruta", "/j/Config"}, {"copiar", true}}));
-  EXPECT_FALSE(leer_ajustes_copias().sin_copiar.contains("steam:1")) << "no empty list left behind";
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().sin_copiar.contains("steam:1")) << "no empty list left behind";
   ASSERT_TRUE(invocar("rozovaz_carpeta_copiar", {{"id", "steam:1"}, {"ruta", "/j/Config"}, {"copiar", false}}));
   ASSERT_TRUE(invocar("rozovaz_carpeta_copiar", {{"id", "steam:1"}, {"ruta", "/J/CONFIG"}, {"copiar", false}}));
-  EXPECT_EQ(leer_ajustes_copias().sin_copiar.at("steam:1"), std::vector<std::string>{"/J/CONFIG"});
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().sin_copiar.at("steam:1"), std::vector<std::string>{"/J/CONFIG"});
   ASSERT_TRUE(invocar("rozovaz_carpeta_copiar", {{"id", "steam:1"}, {"ruta", "/j/config"}, {"copiar", true}}));
-  EXPECT_FALSE(leer_ajustes_copias().sin_copiar.contains("steam:1"));
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().sin_copiar.contains("steam:1"));
   EXPECT_EQ(eventos().size(), 7u) << "every call saves and announces, also when nothing was listed";
 
   for (const char* comando : {"rozovaz_quitar_carpeta", "rozovaz_carpeta_copiar"}) {

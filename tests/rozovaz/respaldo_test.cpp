@@ -71,7 +71,7 @@ class Respaldo : public prueba::ConCopias {
     juego("steam:1", "Juego");
     fs::create_directories(partidas());
     escribir(partidas() / "uno.sav", "partida uno");
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       a.carpeta = copias().string();
       a.manuales["steam:1"] = {partidas().string()};
       a.config = false;
@@ -87,7 +87,9 @@ class Respaldo : public prueba::ConCopias {
   fs::path partidas() const { return t / "partidas"; }
   fs::path del_juego() const { return copias() / "Juego"; }
   tiendas::Juego el_juego() const { return tiendas::buscar_juego(*biblioteca_, "steam:1").value(); }
-  void ajustar(const std::function<void(AjustesCopias&)>& f) { ASSERT_TRUE(modificar_ajustes_copias(f)); }
+  void ajustar(const std::function<void(ubicaciones::AjustesCopias&)>& f) {
+    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias(f));
+  }
 
   prueba::Variable zona{"TZ", "UTC"};
 };
@@ -187,25 +189,25 @@ TEST_F(Respaldo, LasPartidasGrandesSePreguntanAntesDeCopiarlas) {
     EXPECT_FALSE(invocar("rozovaz_grande_decidir", {{"id", "steam:1"}, {"decision", "copiar"}}));
   }
   EXPECT_EQ(grandes_pendientes().size(), 1u);
-  EXPECT_TRUE(leer_ajustes_copias().grandes_si.empty());
+  EXPECT_TRUE(ubicaciones::leer_ajustes_copias().grandes_si.empty());
   // Any other answer only forgets the question.
   ASSERT_TRUE(invocar("rozovaz_grande_decidir", {{"id", "steam:1"}, {"decision", "luego"}}));
   EXPECT_TRUE(grandes_pendientes().empty());
-  EXPECT_TRUE(leer_ajustes_copias().grandes_si.empty());
+  EXPECT_TRUE(ubicaciones::leer_ajustes_copias().grandes_si.empty());
   // "copiar": stored, and the copy is made on a thread of its own without asking again.
   olvidar_eventos();
   ASSERT_TRUE(invocar("rozovaz_grande_decidir", {{"id", "steam:1"}, {"decision", "copiar"}}));
-  EXPECT_EQ(leer_ajustes_copias().grandes_si, std::vector<std::string>{"steam:1"});
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().grandes_si, std::vector<std::string>{"steam:1"});
   for (int i = 0; i < 600 && eventos().empty(); ++i)
     std::this_thread::sleep_for(100ms);
   ASSERT_EQ(eventos().size(), 1u);
   EXPECT_NE(eventos()[0].find(R"("motivo":"al_cerrar")"), std::string::npos);
   // A manual copy never asks.
-  ajustar([](AjustesCopias& a) { a.grandes_si.clear(); });
+  ajustar([](ubicaciones::AjustesCopias& a) { a.grandes_si.clear(); });
   EXPECT_TRUE(respaldar_juego(el_juego(), Motivo::manual, Cierre::ninguno));
   // "no": automatic copies stop for this game.
   ASSERT_TRUE(invocar("rozovaz_grande_decidir", {{"id", "steam:1"}, {"decision", "no"}}));
-  EXPECT_EQ(leer_ajustes_copias().sin_auto, std::vector<std::string>{"steam:1"});
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().sin_auto, std::vector<std::string>{"steam:1"});
   EXPECT_EQ(eventos().back(), R"(rozovaz {"id":"steam:1"})");
 }
 
@@ -215,7 +217,7 @@ TEST_F(Respaldo, LaGuardaYElCierreInesperadoFijanLaCopiaAnterior) {
   fs::create_directories(del_juego());
   const std::string previa = "2020-01-01 00-00-00 al cerrar.zip";
   escribir(del_juego() / previa, aleatorio(20'000));
-  ajustar([](AjustesCopias& a) { a.copias_por_juego = 1; });
+  ajustar([](ubicaciones::AjustesCopias& a) { a.copias_por_juego = 1; });
   auto c = respaldar_juego(el_juego(), Motivo::al_cerrar, Cierre::ninguno);
   ASSERT_TRUE(c) << c.error();
   EXPECT_LT(c->tamano, 9'999u);
@@ -227,7 +229,7 @@ TEST_F(Respaldo, LaGuardaYElCierreInesperadoFijanLaCopiaAnterior) {
   EXPECT_TRUE(sincronizadas().empty());
 
   // A crash: the previous copy of the slot (the one just made) is pinned and the unpinned rest pruned.
-  ajustar([](AjustesCopias& a) { a.fijadas.clear(); });
+  ajustar([](ubicaciones::AjustesCopias& a) { a.fijadas.clear(); });
   auto d = respaldar_juego(el_juego(), Motivo::cierre_inesperado, Cierre::crasheo);
   ASSERT_TRUE(d) << d.error();
   EXPECT_EQ(copias_fijadas("steam:1"), std::vector<std::string>{c->archivo});
@@ -258,7 +260,7 @@ TEST_F(Respaldo, LaGuardaYElCierreInesperadoFijanLaCopiaAnterior) {
 // Per slot: the N newest ordinary copies, the 3 newest periodic and the 3 newest before a restore; pinned
 // copies and another game's archives are neither deleted nor counted.
 TEST_F(Respaldo, PodarGuardaCincoPorHuecoYRespetaFijadasYAjenas) {
-  ajustar([](AjustesCopias& a) {
+  ajustar([](ubicaciones::AjustesCopias& a) {
     a.copias_por_juego = 5;
     a.fijadas["steam:1"] = {"2020-01-01 00-00-00 manual.zip"};
   });
@@ -304,7 +306,7 @@ TEST_F(Respaldo, PodarGuardaCincoPorHuecoYRespetaFijadasYAjenas) {
   std::ranges::sort(quedan);
   EXPECT_EQ(nombres_en(del_juego()), quedan);
   // 0 and more than 1000 both mean 1000: nothing more goes.
-  ajustar([](AjustesCopias& a) { a.copias_por_juego = 0; });
+  ajustar([](ubicaciones::AjustesCopias& a) { a.copias_por_juego = 0; });
   podar_copias(el_juego());
   EXPECT_EQ(nombres_en(del_juego()), quedan);
 }
@@ -316,7 +318,7 @@ TEST_F(Respaldo, FijarYDesfijarDejanUnaEntradaPorCopia) {
     ASSERT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", true}}));
   EXPECT_EQ(copias_fijadas("steam:1"), std::vector<std::string>{c->archivo});
   ASSERT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", false}}));
-  EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().fijadas.contains("steam:1"));
   // A pin that cannot be stored fails and tells cloud sync nothing.
   nube::olvidar_entregas();
   {
@@ -324,7 +326,7 @@ TEST_F(Respaldo, FijarYDesfijarDejanUnaEntradaPorCopia) {
     disco::instalar_decorador({.averias = {{disco::Llamada::escribir, 1, ENOSPC}}});
     EXPECT_FALSE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", true}}));
   }
-  EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+  EXPECT_FALSE(ubicaciones::leer_ajustes_copias().fijadas.contains("steam:1"));
   EXPECT_TRUE(nube::entregas().empty());
   // A pin waits for the copy, restore or pruning under way: it is never recorded beside a deletion.
   {
@@ -333,7 +335,7 @@ TEST_F(Respaldo, FijarYDesfijarDejanUnaEntradaPorCopia) {
       EXPECT_TRUE(invocar("rozovaz_fijar", {{"id", "steam:1"}, {"archivo", c->archivo}, {"fijar", true}}));
     });
     std::this_thread::sleep_for(300ms);
-    EXPECT_FALSE(leer_ajustes_copias().fijadas.contains("steam:1"));
+    EXPECT_FALSE(ubicaciones::leer_ajustes_copias().fijadas.contains("steam:1"));
     operacion.unlock();
     pin.join();
     EXPECT_EQ(copias_fijadas("steam:1"), std::vector<std::string>{c->archivo});
@@ -378,7 +380,7 @@ TEST_F(Respaldo, ElComandoRespaldarDejaUnZipQueUnzipAcepta) {
 // The first periodic copy comes at the first tick 900 s after the game was first seen running.
 TEST_F(Respaldo, LaPrimeraCopiaPeriodicaLlegaALos900Segundos) {
   juego("steam:2", "Otro");
-  ajustar([&](AjustesCopias& a) {
+  ajustar([&](ubicaciones::AjustesCopias& a) {
     a.periodica_min = 15;
     a.sin_auto = {"steam:2"};
     a.manuales["steam:2"] = {partidas().string()};
@@ -422,7 +424,7 @@ TEST(RespaldoHijo, DISABLED_MuereAMitadDeUnaCopia) {
   tiendas::Juego j;
   j.id = "steam:1";
   j.nombre = "Juego";
-  (void)leer_ajustes_copias();
+  (void)ubicaciones::leer_ajustes_copias();
   disco::instalar_decorador({.morir_antes_de_mutacion = std::stoull(k)});
   auto r = respaldar_juego(j, Motivo::manual, Cierre::ninguno);
   disco::quitar_decorador();
@@ -430,7 +432,7 @@ TEST(RespaldoHijo, DISABLED_MuereAMitadDeUnaCopia) {
 }
 
 TEST_F(Respaldo, UnaCopiaCortadaEnCualquierPasoNoPierdeNingunaCopiaNiPartida) {
-  ajustar([](AjustesCopias& a) {
+  ajustar([](ubicaciones::AjustesCopias& a) {
     a.copias_por_juego = 2;
     a.fijadas["steam:1"] = {"2020-01-01 00-00-00 manual.zip"};
   });
@@ -472,7 +474,7 @@ TEST_F(Respaldo, UnaCopiaCortadaEnCualquierPasoNoPierdeNingunaCopiaNiPartida) {
     EXPECT_EQ(std::ranges::count(validas, base[1]), 1) << k;
     EXPECT_GE(validas.size(), 4u) << "k=" << k << " (an old copy went before the new one was durable)";
     // The next copy clears what the cut left and still keeps the pinned and foreign ones.
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
     ASSERT_TRUE(respaldar_juego(el_juego(), Motivo::manual, Cierre::ninguno)) << k;
     for (const auto& n : nombres_en(del_juego()))
       EXPECT_FALSE(n.ends_with(".parcial")) << "k=" << k << ": " << n;
@@ -488,7 +490,7 @@ TEST(RespaldoHijo, DISABLED_CopiaEnUnDiscoLleno) {
   ASSERT_TRUE(raiz);
   const fs::path r(raiz);
   // The small tmpfs holds the copies; the saves are outside it.
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     a.carpeta = (r / "lleno").string();
     a.manuales["steam:1"] = {(r / "partidas").string()};
     a.config = false;

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
 #include "nucleo/disco.h"
@@ -42,7 +42,7 @@ class Restaurar : public prueba::ConCopias {
     juego("steam:1", "Juego");
     prueba::arbol(partidas(), {"uno.sav=partida uno", "sub/dos.sav=partida dos"});
     fs::create_directories(extra());
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       a.carpeta = copias().string();
       a.manuales["steam:1"] = {partidas().string(), extra().string()};
       // A folder of the game that is left out of its copies: still one of its places.
@@ -167,7 +167,7 @@ TEST_F(Restaurar, LoQueNoSePuedeGuardarAntesRechazaLaRestauracionSinTocarNada) {
 // A copy the restore refuses (a part outside the game, an entry climbing out of its part) changes nothing:
 // no safety copy is written and no copy is pruned, however often it is tried.
 TEST_F(Restaurar, UnaCopiaRechazadaNoEscribeNiPodaNada) {
-  ASSERT_TRUE(modificar_ajustes_copias([](AjustesCopias& a) { a.copias_por_juego = 1; }));
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([](ubicaciones::AjustesCopias& a) { a.copias_por_juego = 1; }));
   auto buena = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
   ASSERT_TRUE(buena) << buena.error();
   Indice i;
@@ -411,7 +411,7 @@ TEST_F(Restaurar, UnFinAbruptoEnCualquierPasoNoPierdeNingunaPartida) {
       fs::copy(respaldo_copias, copias(), fs::copy_options::recursive);
       fs::remove_all(datos());
       fs::copy(datos_antes, datos(), fs::copy_options::recursive);
-      olvidar_ajustes_copias();
+      ubicaciones::olvidar_ajustes_copias();
       proceso::Orden orden{
           .argumentos = {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RestaurarHijo.DISABLED_HijoQueMuere",
                          "--gtest_also_run_disabled_tests"},
@@ -496,7 +496,7 @@ TEST(RestaurarLleno, DISABLED_Hijo) {
   ::setenv("XDG_DATA_HOME", (grande / "datos").c_str(), 1);
   fs::create_directories(partidas);
   prueba::escribir(partidas / "uno.sav", "partida uno");
-  ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
     a.carpeta = copias.string();
     a.manuales["steam:1"] = {partidas.string()};
     a.config = false;

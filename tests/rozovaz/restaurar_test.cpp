@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "rozovaz/ajustes_copias.h"
-#include "rozovaz/seguro.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/seguro.h"
 #include "zip_a_mano.h"
 
 namespace zidivur::rozovaz {
@@ -31,12 +31,12 @@ std::string rechazo_ruta(const std::string& r) {
 class Casa : public testing::Test {
  protected:
   void SetUp() override {
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
     fs::create_directories(casa);
   }
   void TearDown() override {
     disco::quitar_decorador();
-    olvidar_ajustes_copias();
+    ubicaciones::olvidar_ajustes_copias();
   }
   CarpetaTemporal t;
   fs::path casa = t / "casa";
@@ -48,11 +48,11 @@ class Casa : public testing::Test {
   Variable perfil{"USERPROFILE", std::nullopt};
   Variable appdata{"APPDATA", std::nullopt};
   Variable raiz_sistema{"SystemRoot", std::nullopt};
-  DestinosDelJuego juego{{partidas.string(), usuarios.string(), casa.string() + "/.config/Juego.ini"}};
+  ubicaciones::DestinosDelJuego juego{{partidas.string(), usuarios.string(), casa.string() + "/.config/Juego.ini"}};
 };
 
 TEST_F(Casa, SoloSeAceptanDestinosDelJuegoYNuncaLaCasaNiLoQueLaArranca) {
-  const fs::path copias = carpeta_por_defecto();
+  const fs::path copias = ubicaciones::carpeta_por_defecto();
   const struct {
     std::string destino;
     bool aceptado;
@@ -82,24 +82,24 @@ TEST_F(Casa, SoloSeAceptanDestinosDelJuegoYNuncaLaCasaNiLoQueLaArranca) {
       {"HKCU\\Software\\Estudio\\\\", true},
   };
   for (const auto& c : casos) {
-    const auto r = comprobar_destino_restauracion(c.destino, juego);
+    const auto r = ubicaciones::comprobar_destino_restauracion(c.destino, juego);
     EXPECT_EQ(!r.has_value(), c.aceptado) << c.destino << ": " << r.value_or("");
-    if (r && !es_clave_hkcu(c.destino)) {
+    if (r && !ubicaciones::es_clave_hkcu(c.destino)) {
       EXPECT_EQ(*r, rechazo_ruta(c.destino));
     }
   }
   // Even inside the game's own set, the application's copies and the home's secrets stay out.
-  DestinosDelJuego todo{{casa.string()}};
-  EXPECT_TRUE(comprobar_destino_restauracion(casa.string() + "/.ssh/id_ed25519", todo));
-  EXPECT_TRUE(comprobar_destino_restauracion(casa.string() + "/.config/systemd/user/x.service", todo));
-  EXPECT_TRUE(comprobar_destino_restauracion((copias / "Juego/Huecos/huecos.json").string(), todo));
-  EXPECT_FALSE(comprobar_destino_restauracion(casa.string() + "/Juego/partida.sav", todo));
+  ubicaciones::DestinosDelJuego todo{{casa.string()}};
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/.ssh/id_ed25519", todo));
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/.config/systemd/user/x.service", todo));
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion((copias / "Juego/Huecos/huecos.json").string(), todo));
+  EXPECT_FALSE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/Juego/partida.sav", todo));
 }
 
 // Even when a game's places hold the whole home, no restore writes into the user's keys, keyrings,
 // passwords, browser profiles or shell start-up files.
 TEST_F(Casa, LasClavesLosNavegadoresYElArranqueDelShellNoSeEscribenNuncaDentroDeLaCasa) {
-  const DestinosDelJuego todo{{casa.string(), (t / "datos").string()}};
+  const ubicaciones::DestinosDelJuego todo{{casa.string(), (t / "datos").string()}};
   const struct {
     std::string destino;
     bool aceptado;
@@ -124,28 +124,28 @@ TEST_F(Casa, LasClavesLosNavegadoresYElArranqueDelShellNoSeEscribenNuncaDentroDe
       {(t / "datos/com.corvalen.zidivur/aprendido.json").string(), false},
   };
   for (const auto& c : casos)
-    EXPECT_EQ(!comprobar_destino_restauracion(c.destino, todo).has_value(), c.aceptado) << c.destino;
+    EXPECT_EQ(!ubicaciones::comprobar_destino_restauracion(c.destino, todo).has_value(), c.aceptado) << c.destino;
 }
 
 TEST_F(Casa, LasCarpetasDeWindowsDelEntornoSiguenProtegidas) {
   const auto u = casa / "Perfil";
   Variable perfil_puesto{"USERPROFILE", u.string()};
-  DestinosDelJuego todo{{casa.string()}};
-  EXPECT_TRUE(comprobar_destino_restauracion(u.string(), todo));
-  EXPECT_FALSE(comprobar_destino_restauracion((u / "Documents").string(), todo));
-  EXPECT_TRUE(comprobar_destino_restauracion((u / "AppData/LocalLow").string(), todo));
-  EXPECT_FALSE(comprobar_destino_restauracion((u / "AppData/LocalLow/Estudio").string(), todo));
+  ubicaciones::DestinosDelJuego todo{{casa.string()}};
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion(u.string(), todo));
+  EXPECT_FALSE(ubicaciones::comprobar_destino_restauracion((u / "Documents").string(), todo));
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion((u / "AppData/LocalLow").string(), todo));
+  EXPECT_FALSE(ubicaciones::comprobar_destino_restauracion((u / "AppData/LocalLow/Estudio").string(), todo));
   Variable appdata_puesto{"APPDATA", (u / "AppData/Roaming").string()};
-  EXPECT_TRUE(comprobar_destino_restauracion((u / "AppData/Roaming/Microsoft/Windows").string(), todo));
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion((u / "AppData/Roaming/Microsoft/Windows").string(), todo));
 }
 
 TEST(Seguro, ProgramasClavesLargas) {
   for (const auto* p : {"/a/game.exe", "/a/x.Lnk", "/a/b.DLL", "/a/c.appref-ms"})
-    EXPECT_TRUE(es_programa_o_script(p)) << p;
+    EXPECT_TRUE(ubicaciones::es_programa_o_script(p)) << p;
   for (const auto* p : {"/a/x.txt", "/a/x.tar.gz", "/a/sin", "/a/.exe", "/a/x."})
-    EXPECT_FALSE(es_programa_o_script(p)) << p;
-  EXPECT_EQ(normalizar_clave_registro("HKCU\\Software\\J"), "HKEY_CURRENT_USER\\Software\\J");
-  EXPECT_EQ(normalizar_clave_registro("HKEY_CURRENT_USER\\Software\\J"), "HKEY_CURRENT_USER\\Software\\J");
+    EXPECT_FALSE(ubicaciones::es_programa_o_script(p)) << p;
+  EXPECT_EQ(ubicaciones::normalizar_clave_registro("HKCU\\Software\\J"), "HKEY_CURRENT_USER\\Software\\J");
+  EXPECT_EQ(ubicaciones::normalizar_clave_registro("HKEY_CURRENT_USER\\Software\\J"), "HKEY_CURRENT_USER\\Software\\J");
 }
 
 // ---- Putting an archive in place ----------------------------------------------------------------------
@@ -185,7 +185,7 @@ class Aplicar : public Casa {
 };
 
 TEST_F(Aplicar, TablaDeArchivosHechosAMano) {
-  const auto copias = fs::path(carpeta_por_defecto());
+  const auto copias = fs::path(ubicaciones::carpeta_por_defecto());
   const auto docs = copias.parent_path().parent_path();  // the documents folder that holds the copies
   juego.raices.push_back(docs.string());  // a game that keeps its saves right in the documents folder
   const std::string raras(tr("La copia está dañada o modificada (tiene rutas raras): no se restaura."));

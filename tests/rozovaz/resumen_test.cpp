@@ -9,7 +9,7 @@
 #include <condition_variable>
 #include <thread>
 
-#include "arbol.h"
+#include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 
 namespace zidivur::rozovaz {
@@ -37,7 +37,7 @@ class ResumenCopias : public prueba::ConCopias {
                            "Cuatro/2026-03-01 10-00-00 antes de restaurar.zip=z"});
     con_fecha(copias / "Uno/2026-01-02 10-00-00 manual.zip", 1'767'348'000);
     con_fecha(copias / "Dos/2026-02-01 10-00-00 manual.zip", 1'769'940'000);
-    ASSERT_TRUE(modificar_ajustes_copias([&](AjustesCopias& a) {
+    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       a.carpeta = copias.string();
       a.manuales["steam:1"] = {(partidas / "uno").string()};
       a.manuales["steam:3"] = {(partidas / "tres").string()};
@@ -105,7 +105,7 @@ TEST_F(ResumenCopias, LasLlamadasDuranteUnRefrescoDejanUnoDespuesYNingunoALaVez)
   std::condition_variable cv;
   bool soltar = false;
   int emitidos = 0;
-  fijar_emisor([&](std::string_view, const json::Valor&) {
+  ubicaciones::fijar_emisor([&](std::string_view, const json::Valor&) {
     std::unique_lock l(m);
     ++emitidos;
     cv.notify_all();  // the test waits for this announcement
@@ -178,7 +178,7 @@ TEST_F(ResumenCopias, SinJuegosInstaladosNoHayRefresco) {
 TEST_F(ResumenCopias, UnRefrescoQueFallaDejaLaBanderaLibre) {
   prueba::escribir_con_carpetas(cache(), "{}");
   std::atomic<int> llamadas{0};
-  fijar_emisor([&](std::string_view, const json::Valor&) {
+  ubicaciones::fijar_emisor([&](std::string_view, const json::Valor&) {
     ++llamadas;
     throw std::runtime_error("sin página");
   });

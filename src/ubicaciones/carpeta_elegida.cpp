@@ -1,0 +1,125 @@
+// A folder the user picks as a game's saves: the checks it passes before it joins the game's locations, and
+// the shell's notice once it did.
+#include "ubicaciones/carpeta_elegida.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "nucleo/archivos.h"
+#include "nucleo/carpetas_usuario.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/ubicaciones.h"
+
+namespace zidivur::ubicaciones {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex m_aviso;
+std::function<void(const tiendas::Juego&)> aviso_anadida;
+
+char bajar_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string sin_barra_final(std::string s) {
+  while (s.size() > 1 && s.back() == '/')
+    s.pop_back();
+  return s;
+}
+
+// The path as the general-folder checks compare it: normal form, no trailing "/", Unicode lower case.
+std::string para_comparar(const fs::path& p) {
+  return texto::minusculas(texto::reparar_utf8(sin_barra_final(p.lexically_normal().string())));
+}
+
+std::string texto_demasiado_general() {
+  return std::string(tr("Esa carpeta es demasiado general: elige la carpeta de partidas del juego"));
+}
+
+// Windows' own roots, checked as the chosen text stands (a Windows build of the page may send them).
+bool raiz_de_windows(const std::string& t) {
+  std::string u = t;
+  while (!u.empty() && u.back() == '\\')
+    u.pop_back();
+  u = texto::minusculas(u);
+  if (u.size() <= 3)
+    return true;
+  for (std::string_view raiz : {"c:\\", "c:\\windows", "c:\\program files", "c:\\program files (x86)", "c:\\users"}) {
+    std::string r(raiz);
+    while (!r.empty() && r.back() == '\\')
+      r.pop_back();
+    if (u == r)
+      return true;
+  }
+  const char* perfil = std::getenv("USERPROFILE");
+  return u == texto::minusculas(perfil ? perfil : "");
+}
+
+// A folder that holds many games' saves, or much more than saves, on Linux: the home and every folder
+// above it, the desktop's user folders, the roots of a Wine prefix, a Steam library and the folders
+// directly under "/". Adding one would copy far more than one game's saves with every copy.
+bool raiz_de_linux(const fs::path& carpeta) {
+  const auto c = para_comparar(carpeta);
+  if (c == "/" || fs::path(c).parent_path() == "/")
+    return true;
+  if (const auto home = archivos::carpeta_personal()) {
+    const auto h = para_comparar(*home);
+    if (h == c || h.starts_with(c + "/"))
+      return true;
+  }
+  for (const auto& [nombre, ruta] : carpetas_usuario::carpetas_de_usuario())
+    if (para_comparar(ruta) == c)
+      return true;
+  const fs::path p(c);
+  const auto nombre = p.filename().string();
+  const auto padre = p.parent_path().filename().string();
+  const auto abuelo = p.parent_path().parent_path().filename().string();
+  if (nombre == "pfx" || nombre == "drive_c" || (nombre == "users" && padre == "drive_c") ||
+      (padre == "users" && abuelo == "drive_c"))
+    return true;
+  if (nombre == "steamapps" || (padre == "steamapps" && (nombre == "common" || nombre == "compatdata")))
+    return true;
+  // Prefix and library roots go by any name: they are known by what they hold.
+  std::error_code ec;
+  return fs::is_directory(carpeta / "drive_c", ec) || fs::is_directory(carpeta / "steamapps", ec);
+}
+
+}  // namespace
+
+bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return bajar_ascii(x) == bajar_ascii(y); });
+}
+
+Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
+  std::error_code ec;
+  const auto estado = fs::status(carpeta, ec);
+  if (ec || !fs::exists(estado))
+    return fallo(std::string(tr("Esa carpeta no existe")));
+  if (raiz_de_windows(texto::reparar_utf8(carpeta.string())) || raiz_de_linux(carpeta))
+    return fallo(texto_demasiado_general());
+  if (ruta_bajo_alguna(carpeta, carpetas_propias()))
+    return fallo(std::string(tr("Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego")));
+  return {};
+}
+
+void fijar_aviso_carpeta_anadida(std::function<void(const tiendas::Juego&)> aviso) {
+  std::lock_guard l(m_aviso);
+  aviso_anadida = std::move(aviso);
+}
+
+void avisar_carpeta_anadida(const tiendas::Juego& juego) {
+  std::function<void(const tiendas::Juego&)> a;
+  {
+    std::lock_guard l(m_aviso);
+    a = aviso_anadida;
+  }
+  if (a)
+    a(juego);
+}
+
+}  // namespace zidivur::ubicaciones

@@ -1,0 +1,27 @@
+// A folder the user picks as a game's saves: the checks it passes before it joins the game's locations, and
+// the shell's notice once it did.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "nucleo/resultado.h"
+#include "tiendas/juego.h"
+
+namespace zidivur::ubicaciones {
+
+// Same length and equal once ASCII letters are lower case on both sides (how chosen paths are compared).
+bool igual_sin_mayusculas_ascii(std::string_view a, std::string_view b);
+
+// The checks on a folder the user picked as a game's saves, in their order: it exists; it is no folder that
+// holds far more than one game's saves; it is none of the application's own. The message says which.
+Resultado<void> comprobar_carpeta_de_partidas(const std::filesystem::path& carpeta);
+
+// Called (on the command's thread) with the game whose folder the user just added; the shell starts the
+// community send from it. Nothing is called while none is set.
+void fijar_aviso_carpeta_anadida(std::function<void(const tiendas::Juego&)> aviso);
+// Runs the aviso set with fijar_aviso_carpeta_anadida.
+void avisar_carpeta_anadida(const tiendas::Juego& juego);
+
+}  // namespace zidivur::ubicaciones
