@@ -87,9 +87,11 @@ struct CasaTemporal {
 };
 
 // The main window as the setup step leaves it: created, placed, shown with its page, its rule attached.
-std::shared_ptr<plataforma::Ventana> abrir_principal() {
+// Without `colocar`, as it is made again on return from the lightweight window: not placed first.
+std::shared_ptr<plataforma::Ventana> abrir_principal(bool colocar = true) {
   auto v = app::crear_ventana_principal();
-  app::colocar_primera_vez();
+  if (colocar)
+    app::colocar_primera_vez();
   app::enganchar_ventana_principal();
   bool cargada = false;
   const auto id = g_signal_connect(WEBKIT_WEB_VIEW(v->webview()), "load-changed",
@@ -419,18 +421,7 @@ TEST_F(Motor, ElAnchoMinimoValeTambienParaLaVentanaHechaDeNuevo) {
   const auto m = plataforma::monitor_principal();
   ASSERT_TRUE(m);
   const int esperado = app::ancho_minimo(m);
-  auto v = app::crear_ventana_principal();
-  app::enganchar_ventana_principal();
-  bool cargada = false;
-  const auto id = g_signal_connect(WEBKIT_WEB_VIEW(v->webview()), "load-changed",
-                                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer p) {
-                                     if (e == WEBKIT_LOAD_FINISHED)
-                                       *static_cast<bool*>(p) = true;
-                                   }),
-                                   &cargada);
-  app::mostrar_ventana_principal();
-  ASSERT_TRUE(plataforma::iterar_hasta([&] { return cargada; }, 20000));
-  g_signal_handler_disconnect(WEBKIT_WEB_VIEW(v->webview()), id);
+  auto v = abrir_principal(false);
   v->redimensionar(500, 400);
   plataforma::iterar_hasta([&] { return v->interior()->ancho == esperado; }, 5000);
   EXPECT_EQ(v->interior()->ancho, esperado);
