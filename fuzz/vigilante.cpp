@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/vigilante_datos.h"
+#include "sesiones/vigilante_datos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
-  using namespace zidivur::vigilante;
+  using namespace zidivur::sesiones;
   const std::string_view texto(reinterpret_cast<const char*>(datos), tam);
   (void)volcados_de_salida(texto);
   auto e = en_curso_de_texto(texto);

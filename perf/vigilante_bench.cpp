@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/vigilante_sesion.h"
 #include "nucleo/proceso.h"
+#include "sesiones/vigilante_sesion.h"
 
 extern char** environ;
 
@@ -90,14 +90,13 @@ Mundo& mundo() {
 
 void BM_TickDelVigilante(benchmark::State& s) {
   auto& m = mundo();
-  vigilante::Entorno e;
-  e.listar = [lector = std::make_shared<procesos::Lector>()] { return lector->leer(); };
+  sesiones::Entorno e;
+  e.listar = [lector = std::make_shared<sesiones::procesos::Lector>()] { return lector->leer(); };
   e.emitir = [](const json::Valor&) {};
   e.lanzar_hilo = [](std::string, std::function<void()>) { return true; };
-  e.ventanas.general = [] { return app::General{.cerrar_ventana_al_jugar = false}; };
   e.biblioteca = &m.biblioteca;
   e.horas = &m.horas;
-  vigilante::Vigilante v(e);
+  sesiones::Vigilante v(e);
   v.empezar();
   v.tick();  // the game's session begins: what follows is the steady state of a game being played
   if (v.procesos_de_juegos().size() != 1)
@@ -115,7 +114,7 @@ void BM_LeerTodosLosProcesos(benchmark::State& s) {
   mundo();
   for (auto _ : s) {
     const auto antes = cpu_del_hilo();
-    benchmark::DoNotOptimize(procesos::listar_procesos());
+    benchmark::DoNotOptimize(sesiones::procesos::listar_procesos());
     s.SetIterationTime(cpu_del_hilo() - antes);
   }
 }

@@ -11,17 +11,18 @@
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/inicio.h"
-#include "app/vecinos.h"
 #include "app/ventana_principal.h"
-#include "app/vigilante.h"
+#include "app/ventanas_juego.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
-#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/carpeta_rota.h"
-#include "ubicaciones/observar.h"
 #include "rozovaz/respaldo.h"
+#include "sesiones/vigilante.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/observar.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -36,7 +37,7 @@ using namespace std::chrono_literals;
 void copias_periodicas() {
   rozovaz::FuentesPeriodicas fuentes;
   fuentes.jugando = []() -> std::optional<std::vector<std::string>> {
-    auto r = vigilante::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
+    auto r = sesiones::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
     if (!r)
       return std::nullopt;
     return std::move(*r);
@@ -105,7 +106,7 @@ void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
   const auto edad = r->escrito > ahora ? 0 : ahora - r->escrito;
   if (edad >= 120)
     return;
-  (void)inicios_sesion().con([&](auto& m) {
+  (void)sesiones::inicios_sesion().con([&](auto& m) {
     for (const auto& [id, inicio] : r->inicios)
       m[id] = inicio;
   });
@@ -165,7 +166,7 @@ bool hilo_con_cuerpo(std::string_view nombre) {
   if (nombre == "bateria-bandeja")
     return hw::baterias_disponibles();
   if (nombre == "vigilante")
-    return vigilante::disponible();
+    return sesiones::disponible();
   return true;
 }
 
@@ -188,7 +189,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   };
   // Learning save folders stands still in the lightweight window and during a lab test.
   ubicaciones::fijar_entorno_observacion(
-      {[] { return ventana_ligera_activa(); }, [] { return vigilante::hay_juego_en_marcha(); }});
+      {[] { return ventana_ligera_activa(); }, [] { return sesiones::hay_juego_en_marcha(); }});
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {
     hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);
@@ -257,7 +258,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   if (plus)
     return {};
   // Session watcher.
-  if (!lanzar("vigilante", vigilante::vigilar_sesion))
+  if (!lanzar("vigilante", sesiones::vigilar_sesion))
     return fallo(std::string(tr("No se pudo iniciar la vigilancia de las partidas.")));
   return {};
 }
@@ -303,7 +304,7 @@ void enviar_catalogo_inicial(bool al_cerrar_juego) {
 
 void volver_tras_espera(std::chrono::seconds espera) {
   reloj::dormir(espera);
-  if (!vigilante::hay_juego_en_marcha() && !banderas().bench_en_curso.load())
+  if (!sesiones::hay_juego_en_marcha() && !banderas().bench_en_curso.load())
     potato::salir_potato_temporal();
 }
 

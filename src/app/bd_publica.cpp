@@ -2,17 +2,18 @@
 
 #include "app/ajustes_remotos.h"
 #include "app/estados.h"
-#include "app/vecinos.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
+#include "sesiones/vigilante.h"
 #include "ubicaciones/bd_hilo.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 
 bd_publica::VecinosBd vecinos_bd_publica() {
   bd_publica::VecinosBd v;
   v.direccion_remota_bd = [] { return direccion_remota(servicio_remoto::bd); };
-  v.juego_en_marcha = [] { return vigilante::hay_juego_en_marcha(); };
+  v.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); };
   v.lab_en_curso = [] { return banderas().bench_en_curso.load(); };
   return v;
 }

@@ -10,7 +10,6 @@
 #include "app/autoarranque.h"
 #include "app/estados.h"
 #include "app/general.h"
-#include "app/vecinos.h"
 #include "app/ventana_principal.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
@@ -28,6 +27,8 @@
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/ventana.h"
+#include "sesiones/vigilante.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -87,7 +88,7 @@ Resultado<void> cmd_configuracion_interfaz(json::Valor ajustes) {
 Resultado<void> discord_cambiar(bool activo) {
   if (auto g = general_modificar([activo](General& x) { x.discord = activo; }); !g)
     return std::unexpected(g.error());
-  vigilante::despertar_presencia();
+  sesiones::despertar_presencia();
   return {};
 }
 

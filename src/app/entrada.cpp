@@ -10,10 +10,10 @@
 #include <iostream>
 
 #include "app/inicio.h"
-#include "app/vecinos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

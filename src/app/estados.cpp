@@ -19,11 +19,6 @@ std::mutex m_vista;
 std::optional<std::pair<std::string, std::optional<std::string>>> vista_pendiente;
 }  // namespace
 
-Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion() {
-  static Protegido<std::map<std::string, std::uint64_t>> i;
-  return i;
-}
-
 void fijar_vista_pendiente(std::string vista, std::optional<std::string> detalle) {
   std::lock_guard l(m_vista);
   vista_pendiente.emplace(std::move(vista), std::move(detalle));

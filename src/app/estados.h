@@ -50,9 +50,6 @@ Banderas& banderas();
 // this holds, and with the default "cerrar_ventana_al_jugar" no game would ever be learned from.
 bool ventana_ligera_activa();
 
-// Sessions in progress inherited across a restart or a crash: a game's id to its start (Unix seconds).
-Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion();
-
 // The view the page shows after coming back from the native window: a name and an optional detail.
 void fijar_vista_pendiente(std::string vista, std::optional<std::string> detalle);
 std::optional<std::pair<std::string, std::optional<std::string>>> tomar_vista_pendiente();

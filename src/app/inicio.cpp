@@ -7,36 +7,40 @@
 
 #include "app/arranque.h"
 #include "app/bd_publica.h"
-#include "app/cierre_anomalo.h"
 #include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
-#include "app/comandos_tiendas.h"
 #include "app/entrada.h"
 #include "app/esquemas.h"
 #include "app/estados.h"
 #include "app/general.h"
-#include "app/vecinos.h"
 #include "app/ventana_principal.h"
+#include "app/ventanas_juego.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
+#include "iconos/comandos.h"
+#include "lanzar/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
-#include "portadas/comandos.h"
-#include "rozovaz/comandos.h"
-#include "rozovaz/respaldo.h"
-#include "rozovaz/restaurar.h"
-#include "tiendas/juego.h"
-#include "ubicaciones/carpeta_elegida.h"
-#include "iconos/comandos.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
+#include "portadas/comandos.h"
+#include "rozovaz/comandos.h"
+#include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
+#include "sesiones/cierre_anomalo.h"
+#include "sesiones/vigilante.h"
+#include "sesiones/vigilante_sesion.h"
+#include "tiendas/juego.h"
+#include "ubicaciones/carpeta_elegida.h"
+#include "ubicaciones/comandos.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -139,11 +143,12 @@ bool quitar_marca_actualizando() {
 
 void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
-  registrar_comandos_de_tiendas();
+  lanzar::registrar_comandos();
   registrar_comandos_bd_publica();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();
+  ubicaciones::registrar_comandos();
   rozovaz::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
@@ -185,12 +190,22 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   registrar_estado(teamspeak);
   registrar_comandos_shell();
   // The copies after a game closed are the real ones in the program (tests of the watcher only record them).
-  vigilante::fijar_copiador([](const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
+  sesiones::fijar_copiador([](const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
     (void)rozovaz::respaldar_juego(juego, motivo, cierre);
   });
+  // The main window steps aside while games run and comes back after them, as the general settings ask.
+  sesiones::fijar_efectos_partida(
+      {.al_empezar_a_jugar = [v = efectos_ventanas_reales()](
+                                 const std::vector<std::string>& en_marcha) { al_empezar_a_jugar(en_marcha, v); },
+       .al_dejar_de_jugar =
+           [v = efectos_ventanas_reales()] {
+             if (banderas().potato_temporal.load())
+               al_dejar_de_jugar(v);
+           },
+       .prueba_en_curso = [] { return banderas().bench_en_curso.load(); }});
   // A restore or a slot switch refuses while the game, or another over a shared folder, is running.
-  rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return vigilante::esta_jugando(id); },
-                                   .alguno = [] { return vigilante::hay_juego_en_marcha(); }});
+  rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return sesiones::esta_jugando(id); },
+                                   .alguno = [] { return sesiones::hay_juego_en_marcha(); }});
 
   static Resultado<contexto::Contexto> contexto_construido = fallo("sin construir");
   const bool hilo = hilos::ejecutar_y_esperar(

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/vecinos.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/ventana.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 

@@ -3,21 +3,21 @@
 #include <algorithm>
 
 #include "app/estados.h"
-#include "app/vecinos.h"
 #include "app/ventana_principal.h"
-#include "app/vigilante.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
+#include "sesiones/vigilante.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::app {
 namespace {
 
 // Every game of the new list was already running when the program started.
 bool todos_ya_en_marcha(const std::vector<std::string>& en_marcha) {
   bool todos = false;
-  (void)jugando_al_arrancar().con([&](auto& al_arrancar) {
+  (void)sesiones::jugando_al_arrancar().con([&](auto& al_arrancar) {
     todos = al_arrancar && std::all_of(en_marcha.begin(), en_marcha.end(),
                                        [&](const auto& id) { return al_arrancar->contains(id); });
   });
@@ -71,7 +71,7 @@ void al_dejar_de_jugar(const EfectosVentanas& e) {
   const auto salir = e.salir_potato_temporal;
   e.lanzar_hilo("", [salir] {
     reloj::dormir(std::chrono::seconds(2));
-    if (!hay_juego_en_marcha() && !app::banderas().bench_en_curso.load())
+    if (!sesiones::hay_juego_en_marcha() && !app::banderas().bench_en_curso.load())
       salir();
   });
 }
@@ -107,7 +107,7 @@ EfectosVentanas efectos_ventanas_reales() {
   e.preparar_vuelta = [] {
     plataforma::en_hilo_gui([] {
       // A new game may have started since the closure was queued.
-      if (!app::banderas().potato_temporal.load() || hay_juego_en_marcha() ||
+      if (!app::banderas().potato_temporal.load() || sesiones::hay_juego_en_marcha() ||
           plataforma::buscar_ventana(app::etiqueta_principal))
         return;
       if (!app::crear_ventana_principal())
@@ -126,4 +126,18 @@ EfectosVentanas efectos_ventanas_reales() {
   return e;
 }
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::app
+
+namespace zidivur::potato {
+
+void salir_potato_temporal() {
+  auto& b = app::banderas();
+  if (!b.potato_temporal.exchange(false))
+    return;
+  b.potato_activo = false;
+  if (b.oculta_por_temporal.exchange(false))
+    b.interfaz_oculta = false;
+  plataforma::en_hilo_gui(app::volver_a_ventana_principal);
+}
+
+}  // namespace zidivur::potato

@@ -10,7 +10,7 @@
 
 #include "app/general.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::app {
 
 struct EfectosVentanas {
   std::function<app::General()> general;
@@ -40,4 +40,10 @@ void al_empezar_a_jugar(const std::vector<std::string>& en_marcha, const Efectos
 // (or a lab test) runs by then.
 void al_dejar_de_jugar(const EfectosVentanas& e);
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::app
+
+namespace zidivur::potato {
+// Ends the temporary native window when it stands in for the webview: clears the flags and brings the
+// main window back on the GUI thread. Any thread; returns at once.
+void salir_potato_temporal();
+}  // namespace zidivur::potato

@@ -125,16 +125,6 @@ bool es_public(std::string_view nombre) {
   return true;
 }
 
-void poner(texto::Variables& variables, std::string_view token, const fs::path& valor) {
-  auto texto = texto::reparar_utf8(valor.native());
-  for (auto& [t, v] : variables)
-    if (t == token) {
-      v = std::move(texto);
-      return;
-    }
-  variables.emplace_back(std::string(token), std::move(texto));
-}
-
 }  // namespace
 
 std::optional<fs::path> prefijo_del_juego(const tiendas::Juego& juego) {
@@ -173,25 +163,6 @@ std::string usuario_windows_del_prefijo(const fs::path& prefijo) {
       return nombre;
   }
   return "steamuser";
-}
-
-ubicaciones::VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego) {
-  auto r = ubicaciones::variables_de_ruta();
-  const auto prefijo = prefijo_del_juego(juego);
-  if (!prefijo)
-    return r;
-  const auto usuario = usuario_windows_del_prefijo(*prefijo);
-  const auto c = *prefijo / "drive_c";
-  const auto casa = c / "users" / usuario;
-  poner(r.variables, "<home>", casa);
-  poner(r.variables, "<winAppData>", casa / "AppData" / "Roaming");
-  poner(r.variables, "<winLocalAppData>", casa / "AppData" / "Local");
-  poner(r.variables, "<winDocuments>", casa / "Documents");
-  poner(r.variables, "<winProgramData>", c / "ProgramData");
-  poner(r.variables, "<winPublic>", c / "users" / "Public");
-  poner(r.variables, "<winDir>", c / "windows");
-  poner(r.variables, "<osUserName>", usuario);
-  return r;
 }
 
 }  // namespace zidivur::graficos

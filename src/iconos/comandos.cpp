@@ -6,10 +6,10 @@
 #include "comandos/comandos.h"
 #include "iconos/iconos.h"
 #include "nucleo/archivos.h"
-#include "nucleo/tareas.h"
-#include "ubicaciones/ejecutable.h"
 #include "nucleo/base64.h"
+#include "nucleo/tareas.h"
 #include "tiendas/comandos.h"
+#include "tiendas/ejecutable.h"
 
 namespace zidivur::iconos {
 
@@ -21,7 +21,7 @@ std::optional<std::filesystem::path> ejecutable_para_icono(const tiendas::Juego&
   if (const auto* e = std::get_if<tiendas::Ejecutable>(&j.lanzador); e && !lanzador_ajeno)
     return std::filesystem::path(e->ruta);
   if (j.carpeta)
-    return ubicaciones::exe_principal(*j.carpeta);
+    return tiendas::exe_principal(*j.carpeta);
   return std::nullopt;
 }
 

@@ -1,10 +1,10 @@
-#include "app/lanzar.h"
+#include "lanzar/lanzar.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
-#include "app/proton.h"
+#include "lanzar/proton.h"
 #include "nucleo/proceso.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -14,7 +14,7 @@
 #include "tiendas/prefijos.h"
 #include "tiendas/steam.h"
 
-namespace zidivur::app {
+namespace zidivur::lanzar {
 namespace fs = std::filesystem;
 namespace {
 
@@ -152,7 +152,7 @@ Resultado<void> abrir_carpeta_de(const tiendas::Juego& j, const Abridor& abridor
   return abridor.carpeta(fs::path(*j.carpeta));
 }
 
-Resultado<void> lanzar_juego(std::string id, Biblioteca& b) {
+Resultado<void> lanzar_juego(std::string id, tiendas::Biblioteca& b) {
   auto j = tiendas::buscar_juego(b, id);
   if (!j)
     return std::unexpected(j.error());
@@ -163,11 +163,11 @@ Resultado<void> lanzar_juego(std::string id, Biblioteca& b) {
   return lanzar(*j, abridor_del_escritorio());
 }
 
-Resultado<void> abrir_carpeta(std::string id, Biblioteca& b) {
+Resultado<void> abrir_carpeta(std::string id, tiendas::Biblioteca& b) {
   auto j = tiendas::buscar_juego(b, id);
   if (!j)
     return std::unexpected(j.error());
   return abrir_carpeta_de(*j, abridor_del_escritorio());
 }
 
-}  // namespace zidivur::app
+}  // namespace zidivur::lanzar

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/estados.h"
 #include "nucleo/resultado.h"
+#include "tiendas/biblioteca.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::app {
+namespace zidivur::lanzar {
 
 // How a URI or a folder reaches the desktop's default handler (tests put a recorder in its place).
 struct Abridor {
@@ -30,7 +30,7 @@ Resultado<void> lanzar(const tiendas::Juego& juego, const Abridor& abridor);
 Resultado<void> abrir_carpeta_de(const tiendas::Juego& juego, const Abridor& abridor);
 
 // The commands' bodies.
-Resultado<void> lanzar_juego(std::string id, Biblioteca& b);
-Resultado<void> abrir_carpeta(std::string id, Biblioteca& b);
+Resultado<void> lanzar_juego(std::string id, tiendas::Biblioteca& b);
+Resultado<void> abrir_carpeta(std::string id, tiendas::Biblioteca& b);
 
-}  // namespace zidivur::app
+}  // namespace zidivur::lanzar

@@ -1,4 +1,4 @@
-#include "app/proton.h"
+#include "lanzar/proton.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,7 +10,7 @@
 #include "tiendas/prefijos.h"
 #include "tiendas/steam.h"
 
-namespace zidivur::app {
+namespace zidivur::lanzar {
 namespace fs = std::filesystem;
 namespace {
 
@@ -170,4 +170,4 @@ std::optional<Proton> buscar_proton(const tiendas::Juego& juego) {
   return std::move(todos.front());
 }
 
-}  // namespace zidivur::app
+}  // namespace zidivur::lanzar

@@ -11,7 +11,7 @@
 
 #include "tiendas/juego.h"
 
-namespace zidivur::app {
+namespace zidivur::lanzar {
 
 struct RaizHerramientas {
   std::filesystem::path carpeta;
@@ -43,4 +43,4 @@ std::vector<Proton> protones_instalados();
 // one. Nothing when no build is installed.
 std::optional<Proton> buscar_proton(const tiendas::Juego& juego);
 
-}  // namespace zidivur::app
+}  // namespace zidivur::lanzar

@@ -1,4 +1,4 @@
-#include "app/sueltos.h"
+#include "lanzar/sueltos.h"
 
 #include <filesystem>
 
@@ -6,7 +6,7 @@
 #include "plataforma/dialogos.h"
 #include "tiendas/sin_launcher.h"
 
-namespace zidivur::app {
+namespace zidivur::lanzar {
 namespace {
 
 template <class F>
@@ -35,4 +35,4 @@ Resultado<json::Valor> sueltos_anadir_carpeta() {
                 tiendas::anadir_carpeta_suelta);
 }
 
-}  // namespace zidivur::app
+}  // namespace zidivur::lanzar

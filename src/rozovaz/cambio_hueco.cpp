@@ -10,25 +10,25 @@
 #include <mutex>
 
 #include "comandos/comandos.h"
-#include "graficos/prefijo.h"
 #include "nucleo/disco.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
-#include "ubicaciones/eventos.h"
 #include "rozovaz/exclusiones.h"
-#include "ubicaciones/filtro.h"
 #include "rozovaz/nube_entregas.h"
 #include "rozovaz/operaciones.h"
 #include "rozovaz/partidas.h"
 #include "rozovaz/restaurar.h"
 #include "rozovaz/restaurar_aplicar.h"
-#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/eventos.h"
+#include "ubicaciones/filtro.h"
+#include "ubicaciones/plantillas.h"
+#include "ubicaciones/ubicaciones.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -155,7 +155,7 @@ Resultado<std::vector<std::string>> comprobar_hueco_posible(const tiendas::Juego
       }))
     return fallo(std::string(tr("Aún no se sabe seguro dónde guarda este juego. Juega una vez con ZidiVur abierto o "
                                 "añade su carpeta de partidas a mano.")));
-  const auto compartidas = carpetas_compartidas(juego, graficos::resolver_prefijo_juego(juego));
+  const auto compartidas = carpetas_compartidas(juego, ubicaciones::resolver_prefijo_juego(juego));
   for (const auto& c : candidatas)
     if (c.origen != ubicaciones::OrigenRuta::Config && c.origen != ubicaciones::OrigenRuta::Registro &&
         (compartida_aprendida(c.ruta) || toca_compartida(c.ruta, compartidas)))

@@ -1,18 +1,16 @@
 #include "rozovaz/comandos.h"
 
 #include "comandos/comandos.h"
-#include "rozovaz/comandos_internos.h"
-#include "rozovaz/resumen.h"
 #include "rozovaz/cambio_hueco.h"
+#include "rozovaz/comandos_internos.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
+#include "rozovaz/resumen.h"
 #include "tiendas/comandos.h"
-#include "ubicaciones/comandos.h"
 
 namespace zidivur::rozovaz {
 
 void registrar_comandos() {
-  ubicaciones::registrar_comandos();
   comandos::registrar<"rozovaz_estado">(rozovaz_estado);
   comandos::registrar<"rozovaz_cambiar">(rozovaz_cambiar);
   comandos::registrar<"rozovaz_extra">(rozovaz_extra);

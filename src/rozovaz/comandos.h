@@ -6,8 +6,7 @@
 
 namespace zidivur::rozovaz {
 
-// Gives the copy settings' and copies' commands their bodies, after the save locations' commands
-// (ubicaciones::registrar_comandos), so that one call still gives every command of the copies view a body.
+// Gives the copies' commands their bodies (the save locations' own are ubicaciones::registrar_comandos).
 void registrar_comandos();
 
 // Called on a detached thread of its own after a copy file was deleted, with the game's id, the name of its

@@ -7,16 +7,16 @@
 
 #include <algorithm>
 
+#include "bd_publica/reglas.h"
 #include "nucleo/texto.h"
-#include "graficos/prefijo.h"
+#include "rozovaz/carpeta_juego.h"
+#include "rozovaz/exclusiones.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/aprendido.h"
 #include "ubicaciones/carpeta_elegida.h"
-#include "rozovaz/carpeta_juego.h"
-#include "bd_publica/reglas.h"
-#include "rozovaz/exclusiones.h"
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/motores.h"
+#include "ubicaciones/plantillas.h"
 #include "ubicaciones/reglas_nube.h"
 #include "ubicaciones/ubicaciones.h"
 
@@ -139,7 +139,7 @@ bool compartida_aprendida(std::string_view ruta) {
 
 Partidas ubicaciones_de_partidas(const tiendas::Juego& juego) {
   mantener_carpeta_del_juego(juego, Registrar::si);
-  const auto contexto = graficos::resolver_prefijo_juego(juego);
+  const auto contexto = ubicaciones::resolver_prefijo_juego(juego);
   const auto reglas = ubicaciones::reglas_nube(juego, contexto);
   const auto unity = ubicaciones::rutas_por_motor(juego, contexto.variables).clave_registro;
   const auto compartidas = carpetas_compartidas(juego, contexto);

@@ -10,9 +10,7 @@
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/cambio_hueco.h"
-#include "ubicaciones/eventos.h"
 #include "rozovaz/exclusiones.h"
 #include "rozovaz/huecos.h"
 #include "rozovaz/nube_entregas.h"
@@ -20,9 +18,12 @@
 #include "rozovaz/partidas.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar_aplicar.h"
-#include "ubicaciones/ubicaciones.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/eventos.h"
+#include "ubicaciones/plantillas.h"
+#include "ubicaciones/ubicaciones.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -214,7 +215,7 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
     quitar_restos_parciales(donde);
   }
 
-  const auto contexto = graficos::resolver_prefijo_juego(juego);
+  const auto contexto = ubicaciones::resolver_prefijo_juego(juego);
   const auto compartidas = carpetas_compartidas(juego, contexto);
   if (hay_juego_en_marcha())
     for (const auto& o : objetivos)

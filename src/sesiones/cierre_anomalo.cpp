@@ -1,4 +1,4 @@
-#include "app/cierre_anomalo.h"
+#include "sesiones/cierre_anomalo.h"
 
 #include <unistd.h>
 
@@ -6,14 +6,14 @@
 #include <array>
 #include <mutex>
 
-#include "app/estados.h"
-#include "app/vecinos.h"
-#include "app/vigilante.h"
-#include "app/vigilante_datos.h"
+#include "horas/comandos.h"
 #include "nucleo/proceso.h"
 #include "nucleo/reloj.h"
+#include "sesiones/vigilante.h"
+#include "sesiones/vigilante_datos.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 namespace {
 
 constexpr std::array<std::string_view, 3> informes_de_fallos = {"crashreportclient.exe", "crashreporter.exe",
@@ -48,7 +48,7 @@ std::vector<std::string> programas_del_juego(const std::string& id) {
   });
   if (!r.empty())
     return r;
-  if (auto* h = app::estado_registrado<app::Horas>())
+  if (auto* h = comandos::estado_registrado<horas::Horas>())
     (void)h->con([&](horas::DatosHoras& d) {
       if (const auto it = d.juegos.find(id); it != d.juegos.end())
         r = it->second.exes;
@@ -115,4 +115,4 @@ void detectar_cierre_anomalo(const tiendas::Juego& juego, std::uint64_t segundos
     pedir_copia(juego, rozovaz::Motivo::al_cerrar, rozovaz::Cierre::ninguno);
 }
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

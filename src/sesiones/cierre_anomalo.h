@@ -12,7 +12,7 @@
 #include "rozovaz/respaldo.h"
 #include "tiendas/juego.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 
 enum class Final { normal, crasheo };
 
@@ -41,4 +41,4 @@ void detectar_cierre_anomalo(const tiendas::Juego& juego, std::uint64_t segundos
 using Copiador = std::function<void(const tiendas::Juego&, rozovaz::Motivo, rozovaz::Cierre)>;
 void fijar_copiador(Copiador copiador);
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -1,4 +1,4 @@
-#include "app/procesos.h"
+#include "sesiones/procesos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include "horas/wine.h"
 #include "nucleo/raices.h"
 
-namespace zidivur::procesos {
+namespace zidivur::sesiones::procesos {
 namespace {
 
 std::optional<pid_t> pid_de(const char* nombre) {
@@ -126,4 +126,4 @@ Espera esperar_fin(const std::vector<pid_t>& pids, std::chrono::milliseconds lim
   return r;
 }
 
-}  // namespace zidivur::procesos
+}  // namespace zidivur::sesiones::procesos

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace zidivur::procesos {
+namespace zidivur::sesiones::procesos {
 
 struct Proceso {
   pid_t pid = 0;
@@ -51,4 +51,4 @@ struct Espera {
 // whose descriptor cannot be opened are left out; when none can be, returns at once with vigilados false.
 Espera esperar_fin(const std::vector<pid_t>& pids, std::chrono::milliseconds limite);
 
-}  // namespace zidivur::procesos
+}  // namespace zidivur::sesiones::procesos

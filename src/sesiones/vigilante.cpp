@@ -1,15 +1,14 @@
-#include "app/vigilante.h"
+#include "sesiones/vigilante.h"
 
 #include <condition_variable>
 #include <iostream>
 #include <mutex>
 
-#include "app/estados.h"
-#include "app/vecinos.h"
-#include "app/vigilante_sesion.h"
 #include "nucleo/archivos.h"
+#include "sesiones/vigilante_sesion.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 namespace {
 
 struct Despertador {
@@ -31,6 +30,11 @@ bool disponible() {
 Protegido<std::vector<std::string>>& juegos_en_marcha() {
   static Protegido<std::vector<std::string>> s;
   return s;
+}
+
+Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion() {
+  static Protegido<std::map<std::string, std::uint64_t>> i;
+  return i;
 }
 
 Protegido<std::optional<std::map<std::string, std::uint64_t>>>& sesiones_en_curso() {
@@ -93,4 +97,4 @@ void vigilar_sesion() {
   }
 }
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -14,7 +14,7 @@
 
 #include "nucleo/protegido.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 
 // Whether the session watcher is built.
 bool disponible();
@@ -34,6 +34,9 @@ bool esperar_presencia(std::chrono::milliseconds limite);
 
 // The ids of the running games, in the order of the watcher's sessions; replaced whole on each change.
 Protegido<std::vector<std::string>>& juegos_en_marcha();
+// Sessions in progress inherited across a restart or a crash: a game's id to its start (Unix seconds). The
+// setup step fills it from a restart's record; the watcher takes each start when it sees the game again.
+Protegido<std::map<std::string, std::uint64_t>>& inicios_sesion();
 // A copy of the watcher's sessions (game id to start, Unix seconds), for a restart's record.
 Protegido<std::optional<std::map<std::string, std::uint64_t>>>& sesiones_en_curso();
 // The games found running at the first scan with a known library; only shrinks afterwards.
@@ -41,4 +44,4 @@ Protegido<std::optional<std::set<std::string>>>& jugando_al_arrancar();
 // For each game whose session ended: the programs (relative to its folder, lower case) seen during it.
 Protegido<std::optional<std::map<std::string, std::vector<std::string>>>>& exes_cerrados();
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -1,8 +1,8 @@
-#include "app/vigilante_datos.h"
+#include "sesiones/vigilante_datos.h"
 
 #include "nucleo/json.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 
 Resultado<EnCurso> en_curso_de_texto(std::string_view texto) {
   auto valor = json::parsear_estricto(texto);
@@ -53,4 +53,4 @@ std::vector<Volcado> volcados_de_salida(std::string_view salida) {
   return r;
 }
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -10,7 +10,7 @@
 
 #include "nucleo/resultado.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 
 // "en_curso.json": the sessions in progress, kept only so that they survive a crash.
 struct EnCurso {
@@ -36,4 +36,4 @@ inline constexpr std::size_t limite_volcados = std::size_t{16} << 20;
 // and a textual `exe`; nothing when the text is not a JSON array (or is beyond the limit).
 std::vector<Volcado> volcados_de_salida(std::string_view salida);
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

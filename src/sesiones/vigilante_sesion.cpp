@@ -1,21 +1,22 @@
-#include "app/vigilante_sesion.h"
+#include "sesiones/vigilante_sesion.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "app/cierre_anomalo.h"
-#include "app/estados.h"
-#include "app/vecinos.h"
-#include "app/vigilante.h"
+#include "horas/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
-#include "ubicaciones/ajustes_copias.h"
 #include "plataforma/puente.h"
-#include "ubicaciones/ejecutable.h"
+#include "sesiones/cierre_anomalo.h"
+#include "sesiones/vigilante.h"
+#include "tiendas/comandos.h"
+#include "tiendas/ejecutable.h"
+#include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,7 +46,16 @@ std::optional<tiendas::Juego> juego_de_biblioteca(tiendas::Biblioteca* b, const 
   return std::move(*j);
 }
 
+Protegido<EfectosPartida>& efectos_instalados() {
+  static Protegido<EfectosPartida> e;
+  return e;
+}
+
 }  // namespace
+
+void fijar_efectos_partida(EfectosPartida efectos) {
+  (void)efectos_instalados().con([&](EfectosPartida& p) { p = std::move(efectos); });
+}
 
 Vigilante::Vigilante(Entorno entorno) : e_(std::move(entorno)) {}
 
@@ -67,7 +77,7 @@ void Vigilante::empezar() {
   if (en_curso->juegos.empty())
     return;
   // A start that the setup step took from a restart's record is newer: it stays.
-  (void)app::inicios_sesion().con([&](auto& inicios) {
+  (void)inicios_sesion().con([&](auto& inicios) {
     for (const auto& [id, inicio] : en_curso->juegos)
       inicios.try_emplace(id, inicio);
   });
@@ -119,7 +129,7 @@ void Vigilante::publicar(const std::vector<procesos::Proceso>& procesos) {
       nueva->emplace_back(p.pid, p.ruta);
     instantanea_ = std::move(nueva);
   }
-  (void)rozovaz::bloqueo_observacion().con([&](rozovaz::Observacion& o) {
+  (void)ubicaciones::bloqueo_observacion().con([&](ubicaciones::Observacion& o) {
     o.instante = reloj::monotono();
     o.procesos = instantanea_;
   });
@@ -136,7 +146,7 @@ const std::optional<std::pair<std::string, std::string>>& Vigilante::de_juego(co
   // Launchers and anti-cheat services in a game's folder are not the game (asked only of the processes
   // that are in one, which are few).
   auto m = indice_.buscar_normalizada(horas::normalizar_ruta(p.ruta));
-  if (m && !ubicaciones::es_proceso_auxiliar(p.ruta))
+  if (m && !tiendas::es_proceso_auxiliar(p.ruta))
     c.juego.emplace(std::string(m->etiqueta), std::move(m->resto));
   return c.juego;
 }
@@ -154,7 +164,7 @@ void Vigilante::reconciliar(const std::set<std::string>& vistos) {
   for (const auto& [id, inicio] : pendientes.juegos) {
     if (vistos.contains(id))
       continue;  // still running: its session goes on from its old start
-    (void)app::inicios_sesion().con([&](auto& inicios) { inicios.erase(id); });
+    (void)inicios_sesion().con([&](auto& inicios) { inicios.erase(id); });
     const auto duracion = pendientes.latido > inicio ? pendientes.latido - inicio : 0;
     if (duracion >= sesion_minima && e_.horas)
       horas::registrar_sesion_horas(*e_.horas, id, duracion, pendientes.latido);
@@ -193,7 +203,7 @@ bool Vigilante::empezar_sesiones(const std::set<std::string>& vistos, std::uint6
       continue;
     // A session inherited across a restart or a crash goes on from its first start.
     auto inicio = ahora;
-    (void)app::inicios_sesion().con([&](auto& inicios) {
+    (void)inicios_sesion().con([&](auto& inicios) {
       if (const auto it = inicios.find(id); it != inicios.end()) {
         inicio = std::min(inicio, it->second);
         inicios.erase(it);
@@ -273,10 +283,12 @@ void Vigilante::al_cambiar(const std::optional<Terminada>& terminada) {
   if (vieja != nueva)
     despertar_presencia();
 
-  if (vieja.empty() && !nueva.empty())
-    al_empezar_a_jugar(nueva, e_.ventanas);
-  else if (nueva.empty() && app::banderas().potato_temporal.load())
-    al_dejar_de_jugar(e_.ventanas);
+  if (vieja.empty() && !nueva.empty()) {
+    if (e_.partida.al_empezar_a_jugar)
+      e_.partida.al_empezar_a_jugar(nueva);
+  } else if (nueva.empty() && e_.partida.al_dejar_de_jugar) {
+    e_.partida.al_dejar_de_jugar();
+  }
 
   for (const auto& id : nueva)
     if (std::find(vieja.begin(), vieja.end(), id) == vieja.end())
@@ -308,10 +320,10 @@ void Vigilante::tras_la_partida(const std::optional<Terminada>& terminada, const
   if (!nueva.empty() || !terminada)
     return;
   auto* biblioteca = e_.biblioteca;
-  e_.lanzar_hilo("", [biblioteca] {
+  e_.lanzar_hilo("", [biblioteca, prueba_en_curso = e_.partida.prueba_en_curso] {
     // Contributions wait until the machine has been free of games for a while.
     reloj::dormir(30s);
-    if (hay_juego_en_marcha() || app::banderas().bench_en_curso.load())
+    if (hay_juego_en_marcha() || (prueba_en_curso && prueba_en_curso()))
       return;
     std::vector<json::Valor> juegos;
     if (biblioteca)
@@ -357,11 +369,11 @@ Entorno entorno_real() {
   e.lanzar_hilo = [](std::string nombre, std::function<void()> cuerpo) {
     return hilos::lanzar(std::move(nombre), std::move(cuerpo));
   };
-  e.ventanas = efectos_ventanas_reales();
+  (void)efectos_instalados().con([&](const EfectosPartida& p) { e.partida = p; });
   e.en_curso = archivos::ruta_datos("en_curso.json");
-  e.biblioteca = app::estado_registrado<app::Biblioteca>();
-  e.horas = app::estado_registrado<app::Horas>();
+  e.biblioteca = comandos::estado_registrado<tiendas::Biblioteca>();
+  e.horas = comandos::estado_registrado<horas::Horas>();
   return e;
 }
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -18,21 +18,30 @@
 #include <utility>
 #include <vector>
 
-#include "app/procesos.h"
-#include "app/ventanas_juego.h"
-#include "app/vigilante_datos.h"
 #include "horas/horas.h"
 #include "horas/wine.h"
 #include "nucleo/json.h"
+#include "sesiones/procesos.h"
+#include "sesiones/vigilante_datos.h"
 #include "tiendas/biblioteca.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
+
+// What the program's windows do when play begins (with the running games) and when the last game ends, and
+// whether a lab test runs (the after-game contributions then wait). The shell sits above the watcher and
+// installs its own at start; until then, and in tests, nothing happens and no test runs.
+struct EfectosPartida {
+  std::function<void(const std::vector<std::string>&)> al_empezar_a_jugar;
+  std::function<void()> al_dejar_de_jugar;
+  std::function<bool()> prueba_en_curso;
+};
+void fijar_efectos_partida(EfectosPartida efectos);
 
 struct Entorno {
   std::function<std::vector<procesos::Proceso>()> listar;
   std::function<void(const json::Valor&)> emitir;  // the event "jugando", to every page
   std::function<bool(std::string, std::function<void()>)> lanzar_hilo;
-  EfectosVentanas ventanas;
+  EfectosPartida partida;
   std::optional<std::filesystem::path> en_curso;   // absent: no data folder, no file at all
   tiendas::Biblioteca* biblioteca = nullptr;
   horas::Horas* horas = nullptr;
@@ -100,4 +109,4 @@ class Vigilante {
   horas::IndiceRaices indice_;
 };
 
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -9,8 +9,8 @@
 #include "nucleo/ajenos.h"
 #include "nucleo/json.h"
 #include "nucleo/texto.h"
-#include "ubicaciones/ejecutable.h"
 #include "tiendas/ajeno_json.h"
+#include "tiendas/ejecutable.h"
 #include "tiendas/lector_seguro.h"
 #include "tiendas/lutris.h"
 #include "tiendas/prefijos.h"
@@ -140,7 +140,7 @@ std::optional<Juego> juego_ankama(const std::optional<fs::path>& launcher, const
     lanzador.ruta = launcher->string();
     lanzador.carpeta = launcher->parent_path().string();
   } else {
-    const auto exe = ubicaciones::exe_principal(rel.ubicacion);
+    const auto exe = exe_principal(rel.ubicacion);
     if (!exe)
       return std::nullopt;
     lanzador.ruta = exe->string();

@@ -7,8 +7,8 @@
 #include "nucleo/fechas.h"
 #include "nucleo/sqlite.h"
 #include "nucleo/texto.h"
-#include "ubicaciones/ejecutable.h"
 #include "tiendas/ajeno_json.h"
+#include "tiendas/ejecutable.h"
 #include "tiendas/lector_seguro.h"
 #include "tiendas/memoria_contenido.h"
 
@@ -180,7 +180,7 @@ std::optional<Juego> juego_itch(const CuevaItch& c) {
   if (veredicto.ruta)
     exe = ruta_candidato(base, *veredicto.ruta);
   if (!exe)
-    exe = ubicaciones::exe_principal(base);
+    exe = exe_principal(base);
   if (!exe)
     return std::nullopt;
   Juego j;

@@ -4,10 +4,10 @@
 
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
-#include "ubicaciones/ejecutable.h"
 #include "tiendas/ajeno_json.h"
-#include "tiendas/lector_seguro.h"
+#include "tiendas/ejecutable.h"
 #include "tiendas/heroic.h"
+#include "tiendas/lector_seguro.h"
 
 namespace zidivur::tiendas {
 namespace fs = std::filesystem;
@@ -52,7 +52,7 @@ std::optional<Juego> producto(const fs::path& entrada, const std::optional<fs::p
     j.lanzador = Ejecutable{
         cliente->string(), cliente->parent_path().string(), {"--launch-product=" + id, "--launch-patchline=" + linea}};
   } else {
-    const auto exe = ubicaciones::exe_principal(*ruta);
+    const auto exe = exe_principal(*ruta);
     if (!exe)
       return std::nullopt;
     j.lanzador = Ejecutable{exe->string(), *ruta, {}};

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "tiendas/lector_seguro.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
-#include "ubicaciones/ejecutable.h"
+#include "tiendas/ejecutable.h"
+#include "tiendas/lector_seguro.h"
 
 namespace zidivur::tiendas {
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ std::optional<Juego> juego_de_apunte(const fs::path& apunte) {
   std::optional<fs::path> exe = carpeta / std::string(titulo->ejecutable);
   std::error_code ec;
   if (!fs::is_regular_file(*exe, ec))
-    exe = ubicaciones::exe_principal(carpeta);
+    exe = exe_principal(carpeta);
   if (!exe)
     return std::nullopt;
   Juego j;

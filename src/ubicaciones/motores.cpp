@@ -4,10 +4,10 @@
 #include <array>
 #include <unordered_map>
 
+#include "bd_publica/reglas.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
-#include "bd_publica/reglas.h"
 #include "ubicaciones/filtro.h"
 
 namespace zidivur::ubicaciones {
@@ -171,7 +171,7 @@ void regla_gamemaker(Deteccion& d) {
     if (nombre.size() < 4 || texto::minusculas(std::string_view(nombre).substr(nombre.size() - 4)) != ".exe")
       continue;
     const auto tronco = nombre.substr(0, nombre.size() - 4);
-    if (es_game_exe(tronco + ".exe") || es_nombre_de_proyecto(tronco))
+    if (tiendas::es_game_exe(tronco + ".exe") || es_nombre_de_proyecto(tronco))
       continue;
     d.anadir(fs::path(*d.local) / tronco, "gamemaker");
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "nucleo/texto.h"
-#include "ubicaciones/ejecutable.h"  // es_game_exe
+#include "tiendas/ejecutable.h"  // es_game_exe
 #include "tiendas/juego.h"
 
 namespace zidivur::ubicaciones {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include "graficos/prefijo.h"
 #include "nucleo/texto.h"
+#include "ubicaciones/plantillas.h"
 #include "ubicaciones/ubicaciones.h"
 
 namespace zidivur::ubicaciones {
@@ -119,7 +119,12 @@ std::vector<RaizObservada> raices_observadas() {
 // Linux leaves the host's Windows folders unset: a game in a Wine prefix writes its saves inside the
 // prefix, so the same folders are taken there.
 std::vector<RaizObservada> raices_del_juego(const tiendas::Juego& juego) {
-  return raices_observadas(graficos::resolver_prefijo_juego(juego));
+  return raices_observadas(resolver_prefijo_juego(juego));
+}
+
+Protegido<Observacion>& bloqueo_observacion() {
+  static Protegido<Observacion> o;
+  return o;
 }
 
 void fijar_entorno_observacion(EntornoObservacion entorno) {

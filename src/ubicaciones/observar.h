@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,14 +15,16 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "nucleo/hilos.h"
+#include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
+#include "tiendas/juego.h"
 #include "ubicaciones/aprendido.h"
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/plantillas.h"
-#include "tiendas/juego.h"
 
 namespace zidivur::ubicaciones {
 
@@ -90,6 +93,14 @@ struct EntornoObservacion {
   std::function<bool()> hay_juego;
 };
 void fijar_entorno_observacion(EntornoObservacion entorno);
+
+// The latest process list, for the save-write observation: when it was taken and (pid, program) pairs.
+// The session watcher replaces it on every scan.
+struct Observacion {
+  reloj::Monotono instante{};
+  std::shared_ptr<const std::vector<std::pair<std::int32_t, std::string>>> procesos;
+};
+Protegido<Observacion>& bloqueo_observacion();
 
 // --- Session observation ------------------------------------------------------------------------------
 

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "ubicaciones/comodin.h"
+#include "graficos/prefijo.h"
 #include "tiendas/steam.h"
+#include "ubicaciones/comodin.h"
 
 namespace zidivur::ubicaciones {
 
@@ -317,6 +318,37 @@ std::optional<std::string> ruta_a_plantilla(const RaicesToken& raices, const fs:
     }
   }
   return plantilla;
+}
+
+namespace {
+void poner(texto::Variables& variables, std::string_view token, const fs::path& valor) {
+  auto texto = texto::reparar_utf8(valor.native());
+  for (auto& [t, v] : variables)
+    if (t == token) {
+      v = std::move(texto);
+      return;
+    }
+  variables.emplace_back(std::string(token), std::move(texto));
+}
+}  // namespace
+
+VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego) {
+  auto r = variables_de_ruta();
+  const auto prefijo = graficos::prefijo_del_juego(juego);
+  if (!prefijo)
+    return r;
+  const auto usuario = graficos::usuario_windows_del_prefijo(*prefijo);
+  const auto c = *prefijo / "drive_c";
+  const auto casa = c / "users" / usuario;
+  poner(r.variables, "<home>", casa);
+  poner(r.variables, "<winAppData>", casa / "AppData" / "Roaming");
+  poner(r.variables, "<winLocalAppData>", casa / "AppData" / "Local");
+  poner(r.variables, "<winDocuments>", casa / "Documents");
+  poner(r.variables, "<winProgramData>", c / "ProgramData");
+  poner(r.variables, "<winPublic>", c / "users" / "Public");
+  poner(r.variables, "<winDir>", c / "windows");
+  poner(r.variables, "<osUserName>", usuario);
+  return r;
 }
 
 }  // namespace zidivur::ubicaciones

@@ -41,6 +41,12 @@ inline constexpr std::size_t tope_glob = 200;
 // XDG_DATA_HOME, XDG_CONFIG_HOME and USER; the Windows folders are empty outside a prefix.
 VariablesRuta variables_de_ruta();
 
+// Any thread; only reads the stores' files, keeps nothing between calls. The game's variables inside its
+// Wine prefix (graficos::prefijo_del_juego: Proton for Steam games, Heroic for GOG, Epic, Amazon and
+// side-loaded games, Lutris for its own, then umu for a game started by a Windows executable); without a
+// prefix exactly what variables_de_ruta answers, Windows tokens empty. Never fails.
+VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego);
+
 // "\" becomes "/", then every trailing "/" goes ("/" alone gives "").
 std::string normalizar_separadores(std::string_view texto);
 

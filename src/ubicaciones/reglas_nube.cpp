@@ -6,18 +6,18 @@
 #include <set>
 #include <utility>
 
+#include "bd_publica/reglas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/hilos.h"
 #include "nucleo/http.h"
 #include "nucleo/json.h"
 #include "nucleo/texto.h"
-#include "bd_publica/reglas.h"
-#include "ubicaciones/ejecutable.h"
-#include "ubicaciones/motores.h"
-#include "ubicaciones/steam_reglas.h"
+#include "tiendas/ejecutable.h"
 #include "tiendas/epic.h"
 #include "tiendas/steam.h"
+#include "ubicaciones/motores.h"
+#include "ubicaciones/steam_reglas.h"
 
 namespace zidivur::ubicaciones {
 namespace fs = std::filesystem;
@@ -297,7 +297,7 @@ std::vector<std::string> rutas_por_ejecutable(const tiendas::Juego& juego) {
         if (!juego.carpeta || reglas->rutas_por_carpeta_exe.empty())
           return {};
         const fs::path carpeta(*juego.carpeta);
-        const auto exe = exe_principal(carpeta);
+        const auto exe = tiendas::exe_principal(carpeta);
         if (!exe)
           return {};
         auto nombre = carpeta.filename();

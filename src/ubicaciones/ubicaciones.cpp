@@ -6,14 +6,14 @@
 #include <array>
 #include <optional>
 
-#include "graficos/prefijo.h"
+#include "bd_publica/reglas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "ubicaciones/aprendido.h"
-#include "bd_publica/reglas.h"
 #include "ubicaciones/candidatas.h"
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/motores.h"
+#include "ubicaciones/plantillas.h"
 #include "ubicaciones/reglas.h"
 #include "ubicaciones/reglas_nube.h"
 #include "ubicaciones/seguro.h"
@@ -348,7 +348,7 @@ namespace {
 
 EntradasUbicaciones entradas_de(const tiendas::Juego& juego) {
   EntradasUbicaciones e;
-  e.variables = graficos::resolver_prefijo_juego(juego);
+  e.variables = resolver_prefijo_juego(juego);
   e.ajustes = leer_ajustes_copias();
   e.nube = rutas_nube_del_juego(juego, e.variables);
   e.propias = carpetas_propias();

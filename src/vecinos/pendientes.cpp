@@ -2,7 +2,7 @@
 // module; none pretends to have done work it cannot do.
 #include <iostream>
 
-#include "app/vecinos.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur {
 namespace {

@@ -1,6 +1,6 @@
 // The neighbours' operations whose behaviour is fully known to the shell: JSON lines of the GPU
 // children, UUIDs and the contribution settings' installation id.
-#include "app/vecinos.h"
+#include "vecinos/vecinos.h"
 
 #include <sodium.h>
 
@@ -9,11 +9,9 @@
 #include <iostream>
 #include <mutex>
 
-#include "app/estados.h"
-#include "app/general.h"
-#include "app/ventana_principal.h"
 #include "nucleo/archivos.h"
-#include "plataforma/gui.h"
+#include "nucleo/protegido.h"
+#include "nucleo/tr.h"
 
 namespace zidivur {
 
@@ -40,29 +38,6 @@ void anotar(std::string llamada) {
   });
 }
 }  // namespace pendientes
-
-namespace rozovaz {
-
-Protegido<Observacion>& bloqueo_observacion() {
-  static Protegido<Observacion> o;
-  return o;
-}
-
-}  // namespace rozovaz
-
-namespace potato {
-
-void salir_potato_temporal() {
-  auto& b = app::banderas();
-  if (!b.potato_temporal.exchange(false))
-    return;
-  b.potato_activo = false;
-  if (b.oculta_por_temporal.exchange(false))
-    b.interfaz_oculta = false;
-  plataforma::en_hilo_gui(app::volver_a_ventana_principal);
-}
-
-}  // namespace potato
 
 namespace bench_gpu {
 
@@ -121,7 +96,7 @@ Resultado<void> contribuir_activar(bool activo) {
   }
   v["activado"] = activo;
   if (!archivos::escribir_atomico(*ruta, json::bonito(v)))
-    return fallo(app::texto_no_guardado());
+    return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
   return {};
 }
 

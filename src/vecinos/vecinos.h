@@ -1,24 +1,20 @@
-// What the shell uses of subsystems that live in their own modules. Each function belongs to the module
-// named in its namespace; those modules are still being built, and until then the bodies in
-// vecinos_pendientes.cpp answer what is true without them (no battery known, nothing to stop, no
-// destination for contributions). A module that lands moves its function out of that file.
+// What the program uses of subsystems that are not built yet. Each function belongs to the module named in
+// its namespace and keeps that module's name, so that its callers stay as they are when the module lands;
+// until then the bodies in pendientes.cpp answer what is true without them (no battery known, nothing to
+// stop, no destination for contributions). A module that lands moves its functions out of this folder.
+// Everything here depends on the toolkit only, so any module may call it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/vigilante.h"
 #include "nucleo/json.h"
-#include "nucleo/protegido.h"
-#include "nucleo/reloj.h"
 #include "nucleo/resultado.h"
-#include "tiendas/juego.h"
 
 namespace zidivur {
 
@@ -69,15 +65,6 @@ void detener_replay();
 void orden_replay_juegos(const std::vector<std::string>& en_marcha);
 }  // namespace replay
 
-namespace rozovaz {
-// The latest process list, for the save-write observation: when it was taken and (pid, program) pairs.
-struct Observacion {
-  reloj::Monotono instante{};
-  std::shared_ptr<const std::vector<std::pair<std::int32_t, std::string>>> procesos;
-};
-Protegido<Observacion>& bloqueo_observacion();
-}  // namespace rozovaz
-
 namespace lootqor {
 // Whether the offers module is built.
 bool disponible();
@@ -86,9 +73,6 @@ void actualizar_ofertas();
 }  // namespace lootqor
 
 namespace potato {
-// Ends the temporary native window when it stands in for the webview: clears the flags and brings the
-// main window back on the GUI thread. Any thread; returns at once.
-void salir_potato_temporal();
 // Tells the running native window which games run; nothing while none runs.
 void potato_enviar_jugando(const std::vector<std::string>& en_marcha);
 // Starts the lightweight window's child unless one runs.

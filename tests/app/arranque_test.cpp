@@ -9,6 +9,7 @@
 #include "app/general.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "sesiones/vigilante.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/filtro.h"
 
@@ -46,7 +47,7 @@ class Arranque : public testing::Test {
     banderas().potato_plus_activo = false;
     banderas().interfaz_oculta = false;
     banderas().potato_temporal = false;
-    (void)inicios_sesion().con([](auto& m) { m.clear(); });
+    (void)sesiones::inicios_sesion().con([](auto& m) { m.clear(); });
   }
   void TearDown() override {
     general_olvidar_cache();
@@ -210,22 +211,22 @@ TEST_F(Arranque, ElRegistroDeReinicioValeMenosDe120Segundos) {
     bool usado;
   };
   for (const auto c : {Caso{119, true}, Caso{120, false}, Caso{-30, true}}) {
-    (void)inicios_sesion().con([](auto& m) { m.clear(); });
+    (void)sesiones::inicios_sesion().con([](auto& m) { m.clear(); });
     general_olvidar_cache();
     archivo("reinicio.json", R"({"inicios":{"steam:570":1700000000},"volver_normal":false,"escrito":)" +
                                  std::to_string(ahora - c.edad) + "}");
     Registro r;
     ASSERT_TRUE(preparar_app({"zv", "--reinicio"}, r.efectos()));
     EXPECT_FALSE(fs::exists(datos() / "reinicio.json")) << c.edad;
-    const auto n = *inicios_sesion().con([](auto& m) { return m.size(); });
+    const auto n = *sesiones::inicios_sesion().con([](auto& m) { return m.size(); });
     EXPECT_EQ(n, c.usado ? 1u : 0u) << c.edad;
   }
   // A record without one of its keys is deleted without being used.
-  (void)inicios_sesion().con([](auto& m) { m.clear(); });
+  (void)sesiones::inicios_sesion().con([](auto& m) { m.clear(); });
   archivo("reinicio.json", R"({"inicios":{"steam:570":1},"escrito":)" + std::to_string(ahora) + "}");
   Registro r;
   ASSERT_TRUE(preparar_app({"zv", "--reinicio"}, r.efectos()));
-  EXPECT_EQ(*inicios_sesion().con([](auto& m) { return m.size(); }), 0u);
+  EXPECT_EQ(*sesiones::inicios_sesion().con([](auto& m) { return m.size(); }), 0u);
   // Deleted, not kept aside as damaged: a one-time record that nobody will read again.
   for (const auto& e : fs::directory_iterator(datos()))
     EXPECT_FALSE(e.path().filename().string().starts_with("reinicio.json")) << e.path();

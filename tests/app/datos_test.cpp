@@ -14,7 +14,6 @@
 #include "app/comandos_shell.h"
 #include "app/estados.h"
 #include "app/general.h"
-#include "app/vecinos.h"
 #include "app/ventana_principal.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
@@ -22,6 +21,7 @@
 #include "nucleo/tr.h"
 #include "plataforma/estado_ventanas.h"
 #include "tiendas/biblioteca.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

@@ -7,17 +7,17 @@
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/escritor_appinfo.h"
-#include "app/comandos_tiendas.h"
 #include "app/estados.h"
-#include "app/vecinos.h"
 #include "comandos/comandos.h"
 #include "comunidad/marcas.h"
+#include "lanzar/comandos.h"
 #include "nucleo/disco.h"
 #include "nucleo/reloj.h"
 #include "requisitos/requisitos.h"
 #include "tiendas/clasificar.h"
 #include "tiendas/comandos.h"
 #include "tiendas/sin_launcher.h"
+#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -54,7 +54,7 @@ class Respuestas : public testing::Test {
                          .app(40, app({cadena("name", "Cuarenta"), cadena("original_release_date", "4000")}))
                          .bytes());
     registrar_estado(b);
-    registrar_comandos_de_tiendas();
+    lanzar::registrar_comandos();
     tiendas::registrar_comandos();
   }
   void TearDown() override {

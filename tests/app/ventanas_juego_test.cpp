@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/estados.h"
-#include "app/vigilante.h"
 #include "nucleo/reloj.h"
+#include "sesiones/vigilante.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::app {
 namespace {
 
 // The windows as a test sees them: whether "main" exists and shows, and what was done to them, in order.
@@ -60,10 +60,10 @@ class Traspaso : public testing::Test {
     b.potato_activo = b.potato_temporal = b.bench_en_curso = false;
     b.mostrar_al_volver = true;
     en_marcha({});
-    (void)jugando_al_arrancar().con([](auto& j) { j.reset(); });
+    (void)sesiones::jugando_al_arrancar().con([](auto& j) { j.reset(); });
   }
   void en_marcha(std::vector<std::string> ids) {
-    (void)juegos_en_marcha().con([&](auto& l) { l = std::move(ids); });
+    (void)sesiones::juegos_en_marcha().con([&](auto& l) { l = std::move(ids); });
   }
   reloj::RelojFalso reloj;
 };
@@ -100,7 +100,7 @@ TEST_F(Traspaso, AlEmpezarAJugarLaVentanaSeApartaSegunLosAjustes) {
     v.acoplado = c.acoplado;
     v.main = c.main;
     if (c.ya_en_marcha)
-      (void)jugando_al_arrancar().con([](auto& j) { j = std::set<std::string>{"steam:1"}; });
+      (void)sesiones::jugando_al_arrancar().con([](auto& j) { j = std::set<std::string>{"steam:1"}; });
     al_empezar_a_jugar({"steam:1"}, v.efectos());
     EXPECT_EQ(v.hecho, c.hecho) << c.que;
     const bool apartada = !c.hecho.empty();
@@ -178,4 +178,4 @@ TEST_F(Traspaso, SoloLaVentanaLigeraElegidaOElLaboratorioParanElAprendizaje) {
 }
 
 }  // namespace
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::app

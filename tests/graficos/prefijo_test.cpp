@@ -5,6 +5,7 @@
 #include "../comun/hogar.h"
 #include "../tiendas/casa_tiendas.h"
 #include "nucleo/texto.h"
+#include "ubicaciones/plantillas.h"
 
 namespace zidivur::graficos {
 namespace {
@@ -65,7 +66,7 @@ TEST(PrefijoJuego, CadaTiendaBuscaDondeLeCorresponde) {
   };
   for (const auto& c : casos) {
     EXPECT_EQ(prefijo_del_juego(c.juego), c.prefijo) << c.nombre;
-    const auto v = resolver_prefijo_juego(c.juego);
+    const auto v = ubicaciones::resolver_prefijo_juego(c.juego);
     if (c.prefijo) {
       EXPECT_EQ(valor(v, "<winDocuments>"), (*c.prefijo / "drive_c/users/steamuser/Documents").string()) << c.nombre;
     } else {
@@ -82,7 +83,7 @@ TEST(PrefijoJuego, SegundaBibliotecaSinLibraryfoldersYLosOchoValores) {
   const auto pfx = h.prefijo_proton(40, true);
   fs::remove(h.steamapps() / "libraryfolders.vdf");
   fs::create_directory(h.steamapps() / "libraryfolders.vdf");
-  const auto v = resolver_prefijo_juego(j);
+  const auto v = ubicaciones::resolver_prefijo_juego(j);
   const auto u = pfx / "drive_c/users/steamuser";
   const auto nativas = ubicaciones::variables_de_ruta();
   const texto::Variables esperadas = {
@@ -137,7 +138,7 @@ TEST(PrefijoJuego, SoloPublicDaSteamuserInexistente) {
   const auto j = h.juego_steam(9, "Nueve", "Nueve");
   const auto pfx = h.steamapps() / "compatdata/9/pfx";
   fs::create_directories(pfx / "drive_c/users/Public");
-  const auto v = resolver_prefijo_juego(j);
+  const auto v = ubicaciones::resolver_prefijo_juego(j);
   EXPECT_EQ(valor(v, "<home>"), (pfx / "drive_c/users/steamuser").string());
   EXPECT_EQ(valor(v, "<osUserName>"), "steamuser");
   EXPECT_FALSE(fs::exists(valor(v, "<home>")));
@@ -145,7 +146,7 @@ TEST(PrefijoJuego, SoloPublicDaSteamuserInexistente) {
 
 TEST(PrefijoJuego, SinPrefijoLasCarpetasDeWindowsVacias) {
   prueba::Hogar h;
-  const auto v = resolver_prefijo_juego(juego(tiendas::Tienda::ubisoft, "u", "Ubi"));
+  const auto v = ubicaciones::resolver_prefijo_juego(juego(tiendas::Tienda::ubisoft, "u", "Ubi"));
   EXPECT_EQ(valor(v, "<home>"), h.casa().string());
   EXPECT_EQ(valor(v, "<winDocuments>"), "");
   EXPECT_EQ(v.variables.size(), 10u);

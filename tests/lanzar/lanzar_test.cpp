@@ -1,4 +1,4 @@
-#include "app/lanzar.h"
+#include "lanzar/lanzar.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,18 +8,19 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "app/comandos_tiendas.h"
-#include "app/proton.h"
-#include "app/sueltos.h"
-#include "plataforma/dialogos.h"
 #include "comandos/comandos.h"
+#include "lanzar/comandos.h"
+#include "lanzar/proton.h"
+#include "lanzar/sueltos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "plataforma/dialogos.h"
 #include "tiendas/biblioteca.h"
+#include "tiendas/comandos.h"
 #include "tiendas/sin_launcher.h"
 
-namespace zidivur::app {
+namespace zidivur::lanzar {
 namespace {
 namespace fs = std::filesystem;
 using prueba::invocar;
@@ -74,14 +75,15 @@ bool sin_rastro(const std::string& pid) {
 class Lanzar : public testing::Test {
  protected:
   void SetUp() override {
-    registrar_estado(b);
-    registrar_comandos_de_tiendas();
+    comandos::registrar_estado(b);
+    registrar_comandos();
+    tiendas::registrar_comandos();
     fs::create_directories(casa / "bin");
     instalar_proton("GE-Proton9-20");
   }
   void TearDown() override {
     comandos::olvidar_comandos();
-    comandos::olvidar_estado<Biblioteca>();
+    comandos::olvidar_estado<tiendas::Biblioteca>();
   }
 
   void instalar_proton(const std::string& nombre) {
@@ -112,7 +114,7 @@ class Lanzar : public testing::Test {
   prueba::Variable home{"HOME", casa.ruta().string()};
   prueba::Variable xdg{"XDG_DATA_HOME", (casa / "datos").string()};
   prueba::Variable path{"PATH", (casa / "bin").string() + ":/usr/bin:/bin"};
-  Biblioteca b;
+  tiendas::Biblioteca b;
 };
 
 // The saved library is a file anyone can edit: a program that only it names starts once this run's scan has
@@ -345,4 +347,4 @@ TEST_F(Lanzar, LosJuegosSueltosLleganAListarJuegos) {
 }
 
 }  // namespace
-}  // namespace zidivur::app
+}  // namespace zidivur::lanzar

@@ -12,10 +12,11 @@
 #include "../nucleo/temporal.h"
 #include "comandos/comandos.h"
 #include "comandos/estados.h"
-#include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/comandos.h"
-#include "ubicaciones/eventos.h"
 #include "tiendas/comandos.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/comandos.h"
+#include "ubicaciones/eventos.h"
 
 namespace zidivur::prueba {
 
@@ -36,6 +37,7 @@ class ConCopias : public testing::Test {
     biblioteca_ = &b;
     (void)b.con([](auto& m) { m.clear(); });
     comandos::registrar_estado(b);
+    ubicaciones::registrar_comandos();
     rozovaz::registrar_comandos();
     std::filesystem::create_directories(t / "casa");
   }

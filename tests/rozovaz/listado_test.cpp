@@ -6,13 +6,14 @@
 #include "../comun/hogar.h"
 #include "comandos/comandos.h"
 #include "comandos/estados.h"
-#include "ubicaciones/ajustes_copias.h"
-#include "ubicaciones/aprendido.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/copias.h"
-#include "ubicaciones/eventos.h"
 #include "rozovaz/partidas.h"
 #include "tiendas/comandos.h"
+#include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/aprendido.h"
+#include "ubicaciones/comandos.h"
+#include "ubicaciones/eventos.h"
 
 namespace zidivur::rozovaz {
 namespace {
@@ -107,7 +108,7 @@ TEST(Listado, UnaCarpetaQueNoEsDelJuegoQuedaEnLoAprendido) {
   static tiendas::Biblioteca b;
   (void)b.con([&](auto& m) { m = {{juego.id, juego}}; });
   comandos::registrar_estado(b);
-  registrar_comandos();
+  ubicaciones::registrar_comandos();
   ASSERT_TRUE(invocar("rozovaz_no_es_del_juego", {{"id", juego.id}, {"ruta", "/Datos/ÁRBOL"}}));
   ASSERT_TRUE(invocar("rozovaz_no_es_del_juego", {{"id", juego.id}, {"ruta", "/datos/árbol"}}));
   EXPECT_EQ(ubicaciones::bloquear_aprendido()->juegos.at(juego.id).no_son, std::vector<std::string>{"/datos/árbol"});

@@ -1,17 +1,17 @@
 // The crash check against a stand-in "coredumpctl" found on the search path.
-#include "app/cierre_anomalo.h"
+#include "sesiones/cierre_anomalo.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "../nucleo/temporal.h"
-#include "app/estados.h"
-#include "app/vecinos.h"
-#include "app/vigilante.h"
+#include "horas/comandos.h"
 #include "nucleo/reloj.h"
+#include "sesiones/vigilante.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -73,9 +73,9 @@ TEST_F(CierreAnomalo, UnaHerramientaColgadaSeTerminaEnSuLimiteYElFinalEsNormal) 
 
 TEST_F(CierreAnomalo, LaCopiaLlevaElMotivoDelFinalYLosProgramasVienenDeLaSesionODeLasHoras) {
   reloj::RelojFalso reloj;  // the 4 s for the system to write its dump pass at once
-  app::Horas horas;
+  horas::Horas horas;
   (void)horas.con([](horas::DatosHoras& d) { d.juegos["steam:2"].exes = {"bin/dos.exe"}; });
-  app::registrar_estado(horas);
+  comandos::registrar_estado(horas);
   (void)exes_cerrados().con([](auto& m) { m = std::map<std::string, std::vector<std::string>>{{"steam:1", {"uno.exe"}}}; });
   EXPECT_EQ(programas_del_juego("steam:1"), std::vector<std::string>{"uno.exe"});
   EXPECT_EQ(programas_del_juego("steam:2"), std::vector<std::string>{"bin/dos.exe"});  // from earlier runs
@@ -91,8 +91,8 @@ TEST_F(CierreAnomalo, LaCopiaLlevaElMotivoDelFinalYLosProgramasVienenDeLaSesionO
   EXPECT_EQ(pendientes::llamadas(), (std::vector<std::string>{"respaldar_juego steam:1 al_cerrar ninguno",
                                                               "respaldar_juego steam:2 cierre_inesperado crasheo"}));
   EXPECT_EQ(reloj.dormido(), 8s);
-  comandos::olvidar_estado<app::Horas>();
+  comandos::olvidar_estado<horas::Horas>();
 }
 
 }  // namespace
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -1,6 +1,6 @@
 // The process list against real processes: what the watcher remembers between scans never hides a
 // program that a process became by exec for long.
-#include "app/procesos.h"
+#include "sesiones/procesos.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include "../nucleo/temporal.h"
 #include "nucleo/proceso.h"
 
-namespace zidivur::procesos {
+namespace zidivur::sesiones::procesos {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -94,4 +94,4 @@ TEST(Lector, UnProcesoQueTerminaDejaLaLista) {
 }
 
 }  // namespace
-}  // namespace zidivur::procesos
+}  // namespace zidivur::sesiones::procesos

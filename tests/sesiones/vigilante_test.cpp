@@ -1,6 +1,6 @@
 // The session watcher against real processes: a copy of a small program started in a temporary game
 // folder is the "game"; play time is measured with an injected clock.
-#include "app/vigilante_sesion.h"
+#include "sesiones/vigilante_sesion.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,13 +9,12 @@
 #include <thread>
 
 #include "../nucleo/temporal.h"
-#include "app/estados.h"
-#include "app/vecinos.h"
-#include "app/vigilante.h"
 #include "nucleo/proceso.h"
 #include "nucleo/reloj.h"
+#include "sesiones/vigilante.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::vigilante {
+namespace zidivur::sesiones {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -60,12 +59,10 @@ class Vigilancia : public testing::Test {
   void SetUp() override {
     (void)horas.con([&](horas::DatosHoras& d) { d.archivo = t / "horas.json"; });
     pendientes::olvidar_llamadas();
-    auto& b = app::banderas();
-    b.potato_activo = b.potato_temporal = false;
     (void)juegos_en_marcha().con([](auto& l) { l.clear(); });
     (void)jugando_al_arrancar().con([](auto& j) { j.reset(); });
     (void)exes_cerrados().con([](auto& m) { m.reset(); });
-    (void)app::inicios_sesion().con([](auto& m) { m.clear(); });
+    (void)inicios_sesion().con([](auto& m) { m.clear(); });
   }
   void juego(const std::string& id, const fs::path& carpeta) {
     (void)biblioteca.con([&](auto& m) {
@@ -87,8 +84,10 @@ class Vigilancia : public testing::Test {
       hilos.push_back({std::move(n), std::move(c)});
       return true;
     };
-    e.ventanas.general = [] { return app::General{.cerrar_ventana_al_jugar = false}; };
-    e.ventanas.main_visible = [] { return std::optional<bool>(true); };
+    e.partida.al_empezar_a_jugar = [this](const std::vector<std::string>& l) {
+      partida.push_back("empieza " + l.front());
+    };
+    e.partida.al_dejar_de_jugar = [this] { partida.push_back("termina"); };
     e.en_curso = t / "en_curso.json";
     e.biblioteca = &biblioteca;
     e.horas = &horas;
@@ -111,6 +110,7 @@ class Vigilancia : public testing::Test {
   std::vector<std::string> eventos;
   std::vector<bool> en_curso_al_emitir;  // whether the crash record existed as each event went out
   std::vector<Hilo> hilos;
+  std::vector<std::string> partida;  // what the windows heard of play beginning and ending
 };
 
 TEST_F(Vigilancia, UnJuegoSeVeEnUnTickYSuFinLlegaPorSuDescriptorSinEsperarCincoSegundos) {
@@ -124,6 +124,7 @@ TEST_F(Vigilancia, UnJuegoSeVeEnUnTickYSuFinLlegaPorSuDescriptorSinEsperarCincoS
   EXPECT_TRUE(esta_jugando("steam:1"));
   EXPECT_FALSE(esta_jugando("steam:10"));
   EXPECT_EQ(v.procesos_de_juegos(), std::vector<pid_t>{p.pid()});
+  EXPECT_EQ(partida, std::vector<std::string>{"empieza steam:1"});
   EXPECT_TRUE(esperar_presencia(0ms));  // the presence thread hears of the change at once
   EXPECT_EQ(registro("steam:1").exes, std::vector<std::string>{"bin/celeste"});
   // The sessions survive a crash of the program in "en_curso.json".
@@ -144,6 +145,7 @@ TEST_F(Vigilancia, UnJuegoSeVeEnUnTickYSuFinLlegaPorSuDescriptorSinEsperarCincoS
   v.tick();
   EXPECT_EQ(eventos.back(), R"({"en_marcha":[],"terminada":null})");
   EXPECT_FALSE(hay_juego_en_marcha());
+  EXPECT_EQ(partida, (std::vector<std::string>{"empieza steam:1", "termina"}));
   EXPECT_FALSE(fs::exists(t / "en_curso.json"));
   // Whoever hears an event finds the record already matching it.
   EXPECT_EQ(en_curso_al_emitir, (std::vector<bool>{true, false}));
@@ -282,7 +284,7 @@ TEST_F(Vigilancia, UnaSesionHeredadaDeUnCierreSeCuentaHastaElLatidoYElArchivoSeB
   EXPECT_EQ(sesiones_en_curso().con([](auto& s) { return s->at("steam:2"); }).value(), ahora - 1000);
   EXPECT_EQ(prueba::leer(t / "en_curso.json"),
             R"({"latido":)" + std::to_string(ahora) + R"(,"juegos":{"steam:2":)" + std::to_string(ahora - 1000) + "}}");
-  EXPECT_FALSE(app::inicios_sesion().con([](auto& m) { return m.contains("steam:1"); }).value());
+  EXPECT_FALSE(inicios_sesion().con([](auto& m) { return m.contains("steam:1"); }).value());
   sigue.terminar();
   v.tick();
   EXPECT_EQ(eventos.back(), R"({"en_marcha":[],"terminada":["steam:2",1000]})");
@@ -331,4 +333,4 @@ TEST_F(Vigilancia, SinCarpetaDeDatosNoHayArchivoYTodoLoDemasFunciona) {
 }
 
 }  // namespace
-}  // namespace zidivur::vigilante
+}  // namespace zidivur::sesiones

@@ -55,9 +55,9 @@ TEST(Nombres, PalabrasDeProyectoYEjecutablesGenericos) {
   for (const char* s : {"Hollow Knight", "Games2", "abc"})
     EXPECT_FALSE(es_nombre_de_proyecto(s)) << s;
   for (const char* s : {"C:\\Juegos\\X\\UnityCrashHandler64.EXE", "/a/b/Launcher.exe", "game.exe", "a/b\\SETUP.exe"})
-    EXPECT_TRUE(es_game_exe(s)) << s;
+    EXPECT_TRUE(tiendas::es_game_exe(s)) << s;
   for (const char* s : {"hollow_knight.exe", "game.exe.bak", "/game.exe/x"})
-    EXPECT_FALSE(es_game_exe(s)) << s;
+    EXPECT_FALSE(tiendas::es_game_exe(s)) << s;
   EXPECT_EQ(buscar_variable_no_vacia({{"<a>", ""}, {"<b>", "x"}}, "<a>"), std::nullopt);
   EXPECT_EQ(buscar_variable_no_vacia({{"<a>", ""}, {"<b>", "x"}}, "<b>"), "x");
 }

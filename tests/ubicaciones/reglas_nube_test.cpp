@@ -55,7 +55,7 @@ TEST(ReglasNube, SteamEnSuOrden) {
                         fs::path(*j.carpeta) / "saves", cuenta / "620/remote", h.raiz_steam() / "userdata/33/620/remote",
                         h.casa() / "Mac"})
     fs::create_directories(p);
-  const auto variables = graficos::resolver_prefijo_juego(j);
+  const auto variables = ubicaciones::resolver_prefijo_juego(j);
   ASSERT_EQ(variables.usuario_steam, 22u);
   EXPECT_EQ(reglas_nube(j, variables), esperadas({{u / "Documents/Juego/Saves", "steam"},
                                                   {fs::path(*j.carpeta) / "saves", "steam"},

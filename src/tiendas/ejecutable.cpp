@@ -1,4 +1,4 @@
-#include "ubicaciones/ejecutable.h"
+#include "tiendas/ejecutable.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 
 #include "nucleo/texto.h"
 
-namespace zidivur::ubicaciones {
+namespace zidivur::tiendas {
 namespace fs = std::filesystem;
 
 namespace {
@@ -208,4 +208,4 @@ bool es_game_exe(std::string_view ruta) {
   return en(genericos, nombre_archivo_minusculas(ruta));
 }
 
-}  // namespace zidivur::ubicaciones
+}  // namespace zidivur::tiendas

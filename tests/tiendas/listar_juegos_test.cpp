@@ -3,17 +3,16 @@
 #include <future>
 #include <map>
 
+#include "../bd_publica/bd_prueba.h"
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "../bd_publica/bd_prueba.h"
 #include "../tiendas/casa_tiendas.h"
-#include "app/comandos_tiendas.h"
-#include "app/estados.h"
 #include "comandos/comandos.h"
-#include "ubicaciones/bd_carga.h"
 #include "tiendas/comandos.h"
+#include "tiendas/listado.h"
+#include "ubicaciones/bd_carga.h"
 
-namespace zidivur::app {
+namespace zidivur::tiendas {
 namespace {
 namespace fs = std::filesystem;
 using comandos::olvidar_comandos;
@@ -34,8 +33,8 @@ TEST(ListarJuegos, DevuelveLaBibliotecaOrdenadaYSoloSigueSiCambio) {
   manifiesto("620", "portal 2");
   manifiesto("570", "Dota 2");
   static Biblioteca b;
-  registrar_estado(b);
-  registrar_comandos_de_tiendas();
+  comandos::registrar_estado(b);
+  registrar_comandos();
 
   const auto antes = listados_con_cambios();
   const auto r = invocar("listar_juegos");
@@ -65,9 +64,8 @@ TEST(ListarJuegos, UnaCasaConCadaTiendaListaSusJuegosYGuardaSusLanzadores) {
   prueba::Variable roaming("APPDATA", (casa / "AppData").string());
   const auto esperados = prueba::casa_con_cada_tienda(casa.ruta(), casa / "config/heroic");
   static Biblioteca b;
-  registrar_estado(b);
-  registrar_comandos_de_tiendas();
-  tiendas::registrar_comandos();
+  comandos::registrar_estado(b);
+  registrar_comandos();
 
   const auto r = invocar("listar_juegos");
   ASSERT_TRUE(r) << r.error();
@@ -154,8 +152,8 @@ TEST(ListarJuegos, DejaFueraLoQueLaBdPublicaMarcaComoNoJuego) {
   bd("not_game");
   ubicaciones::cargar_bd_publica(datos);
   static Biblioteca b;
-  registrar_estado(b);
-  registrar_comandos_de_tiendas();
+  comandos::registrar_estado(b);
+  registrar_comandos();
   auto r = invocar("listar_juegos");
   ASSERT_TRUE(r) << r.error();
   ASSERT_EQ(r->size(), 1u);
@@ -168,4 +166,4 @@ TEST(ListarJuegos, DejaFueraLoQueLaBdPublicaMarcaComoNoJuego) {
 }
 
 }  // namespace
-}  // namespace zidivur::app
+}  // namespace zidivur::tiendas

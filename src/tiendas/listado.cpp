@@ -1,30 +1,29 @@
-#include "app/comandos_tiendas.h"
+#include "tiendas/listado.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "app/estados.h"
-#include "app/lanzar.h"
-#include "app/sueltos.h"
-#include "app/vecinos.h"
+#include "bd_publica/reglas.h"
 #include "comandos/comandos.h"
 #include "comunidad/marcas.h"
+#include "horas/comandos.h"
 #include "horas/horas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "requisitos/requisitos.h"
-#include "ubicaciones/ejecutable.h"
-#include "bd_publica/reglas.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/clasificar.h"
+#include "tiendas/comandos.h"
 #include "tiendas/descargas.h"
 #include "tiendas/dudosos.h"
+#include "tiendas/ejecutable.h"
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"
 #include "tiendas/steam.h"
+#include "vecinos/vecinos.h"
 
-namespace zidivur::app {
+namespace zidivur::tiendas {
 namespace {
 
 std::atomic<bool> listado_antes{false};
@@ -32,11 +31,11 @@ std::atomic<std::uint64_t> con_cambios{0};
 std::mutex m_requisitos;
 bool refrescando_requisitos = false;
 
-tiendas::VecinosEscaneo vecinos_del_escaneo() {
-  tiendas::VecinosEscaneo v;
-  v.sin_lanzador = [] { return tiendas::detectar_juegos_sueltos(ubicaciones::exe_principal); };
+VecinosEscaneo vecinos_del_escaneo() {
+  VecinosEscaneo v;
+  v.sin_lanzador = [] { return detectar_juegos_sueltos(exe_principal); };
   v.mover_horas = [](const std::vector<std::pair<std::string, std::string>>& movimientos) {
-    if (auto* h = estado_registrado<Horas>())
+    if (auto* h = comandos::estado_registrado<horas::Horas>())
       horas::mover_registros(*h, movimientos);
   };
   v.ids_no_juegos = [] {
@@ -47,8 +46,8 @@ tiendas::VecinosEscaneo vecinos_del_escaneo() {
   return v;
 }
 
-bool igual_para_seguimiento(const std::unordered_map<std::string, tiendas::Juego>& antes,
-                            const std::unordered_map<std::string, tiendas::Juego>& ahora) {
+bool igual_para_seguimiento(const std::unordered_map<std::string, Juego>& antes,
+                            const std::unordered_map<std::string, Juego>& ahora) {
   if (antes.size() != ahora.size())
     return false;
   for (const auto& [id, j] : ahora) {
@@ -60,8 +59,8 @@ bool igual_para_seguimiento(const std::unordered_map<std::string, tiendas::Juego
   return true;
 }
 
-void empezar_seguimiento(const std::vector<tiendas::Juego>& lista) {
-  auto juegos = tiendas::juegos_a_json(lista);
+void empezar_seguimiento(const std::vector<Juego>& lista) {
+  auto juegos = juegos_a_json(lista);
   con_cambios.fetch_add(1);
   hilos::lanzar("contribuir", [juegos] { contribuir::enviar_contribuciones(juegos); });
   std::lock_guard l(m_requisitos);
@@ -77,28 +76,28 @@ void empezar_seguimiento(const std::vector<tiendas::Juego>& lista) {
 }
 
 Resultado<json::Valor> quitar(Biblioteca& b, std::string id, bool es_juego) {
-  if (auto r = tiendas::clasificar_quitar(b, id, es_juego); !r)
+  if (auto r = clasificar_quitar(b, id, es_juego); !r)
     return std::unexpected(r.error());
   if (contribuir::activado())
-    if (auto juegos = tiendas::copiar_juegos_json(b))
+    if (auto juegos = copiar_juegos_json(b))
       hilos::lanzar("contribuir", [j = std::move(*juegos)] { contribuir::enviar_contribuciones(j); });
   return json::Valor(nullptr);
 }
 
 Resultado<json::Valor> devolver(std::string id) {
-  if (auto r = tiendas::clasificar_devolver(id); !r)
+  if (auto r = clasificar_devolver(id); !r)
     return std::unexpected(r.error());
   return json::Valor(nullptr);
 }
 
 Resultado<json::Valor> ocultos() {
-  return tiendas::clasificar_ocultos();
+  return clasificar_ocultos();
 }
 
 // An asynchronous body that is not a task runs on the blocking pool.
 json::Valor dudosos(Biblioteca& b) {
   const auto destino = contribuir::destinos_contribucion();
-  return json::Valor(tiendas::steam_dudosos(b, destino ? std::optional(destino->direccion) : std::nullopt));
+  return json::Valor(steam_dudosos(b, destino ? std::optional(destino->direccion) : std::nullopt));
 }
 
 Resultado<json::Valor> fechas_salida(Biblioteca& b);
@@ -106,7 +105,7 @@ Resultado<json::Valor> fechas_salida(Biblioteca& b);
 }  // namespace
 
 Resultado<std::map<std::string, std::uint64_t>> fechas_salida_de(Biblioteca& b) {
-  std::vector<tiendas::Juego> juegos;
+  std::vector<Juego> juegos;
   {
     auto g = b.bloquear();
     if (!g)
@@ -114,7 +113,7 @@ Resultado<std::map<std::string, std::uint64_t>> fechas_salida_de(Biblioteca& b) 
     for (const auto& [id, j] : **g)
       juegos.push_back(j);
   }
-  const auto raiz = tiendas::ruta_steam();
+  const auto raiz = ruta_steam();
   std::map<std::string, std::uint64_t> fechas;
   // The requirements cache's lock is taken first and the app-info cache's inside it: the one order.
   requisitos::con_cache_requisitos([&](const requisitos::MapaRequisitos& cache) {
@@ -122,15 +121,15 @@ Resultado<std::map<std::string, std::uint64_t>> fechas_salida_de(Biblioteca& b) 
       const auto it = cache.find(j.id);
       const requisitos::Entrada* entrada = it == cache.end() ? nullptr : &it->second;
       std::optional<std::uint32_t> app;
-      if (j.tienda == tiendas::Tienda::steam)
-        app = tiendas::decimal_u32(j.id_tienda);
+      if (j.tienda == Tienda::steam)
+        app = decimal_u32(j.id_tienda);
       else if (!entrada)
         continue;
       else if (entrada->appid && *entrada->appid <= 0xFFFF'FFFFu)
         app = static_cast<std::uint32_t>(*entrada->appid);
       std::optional<std::uint64_t> fecha;
       if (app && raiz)
-        fecha = tiendas::fecha_salida_steam(*raiz, *app);
+        fecha = fecha_salida_steam(*raiz, *app);
       if (!fecha && entrada)
         fecha = entrada->salida;
       if (fecha)
@@ -158,15 +157,15 @@ std::uint64_t listados_con_cambios() {
 
 tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
   auto lista = co_await tareas::en_bloqueante([] {
-    auto l = tiendas::escanear_biblioteca(vecinos_del_escaneo());
+    auto l = escanear_biblioteca(vecinos_del_escaneo());
     if (const auto datos = archivos::carpeta_datos())
-      tiendas::guardar_biblioteca(*datos, l);
+      guardar_biblioteca(*datos, l);
     return l;
   });
   auto g = b.bloquear();
   if (!g)
     co_return fallo(g.error());
-  std::unordered_map<std::string, tiendas::Juego> nuevo;
+  std::unordered_map<std::string, Juego> nuevo;
   for (const auto& j : lista)
     nuevo.insert_or_assign(j.id, j);
   const bool ya_listado = listado_antes.exchange(true);
@@ -174,25 +173,11 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
   **g = std::move(nuevo);
   if (cambio)
     empezar_seguimiento(lista);
-  co_return json::Valor(tiendas::juegos_a_json(lista));
+  co_return json::Valor(juegos_a_json(lista));
 }
 
-namespace {
-
-// The store's own downloads page through the shell's opener.
-Resultado<void> abrir_descargas(std::string tienda) {
-  return tiendas::abrir_descargas(tienda, abridor_del_escritorio().uri);
-}
-
-}  // namespace
-
-void registrar_comandos_de_tiendas() {
+void registrar_comandos_del_listado() {
   comandos::registrar<"listar_juegos">(listar_juegos);
-  comandos::registrar<"lanzar_juego">(lanzar_juego);
-  comandos::registrar<"abrir_carpeta">(abrir_carpeta);
-  comandos::registrar<"sueltos_anadir_juego">(sueltos_anadir_juego);
-  comandos::registrar<"sueltos_anadir_carpeta">(sueltos_anadir_carpeta);
-  comandos::registrar<"abrir_descargas">(abrir_descargas);
   comandos::registrar<"fechas_salida">(fechas_salida);
   comandos::registrar<"steam_dudosos">(dudosos);
   comandos::registrar<"clasificar_quitar">(quitar);
@@ -200,4 +185,4 @@ void registrar_comandos_de_tiendas() {
   comandos::registrar<"clasificar_ocultos">(ocultos);
 }
 
-}  // namespace zidivur::app
+}  // namespace zidivur::tiendas

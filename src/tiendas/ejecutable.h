@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zidivur::ubicaciones {
+namespace zidivur::tiendas {
 
 // Any thread; only lists folders and reads sizes. The game's main executable in the folder, or nothing.
 std::optional<std::filesystem::path> exe_principal(const std::filesystem::path& carpeta);
@@ -17,4 +17,4 @@ bool es_proceso_auxiliar(std::string_view ruta);
 // Whether the file name is a generic or helper executable name ("game.exe", "launcher.exe", …).
 bool es_game_exe(std::string_view ruta);
 
-}  // namespace zidivur::ubicaciones
+}  // namespace zidivur::tiendas

@@ -1,4 +1,4 @@
-#include "ubicaciones/ejecutable.h"
+#include "tiendas/ejecutable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "../nucleo/temporal.h"
 
-namespace zidivur::ubicaciones {
+namespace zidivur::tiendas {
 namespace {
 namespace fs = std::filesystem;
 
@@ -105,4 +105,4 @@ TEST(ProcesosAuxiliares, PorNombreDeArchivo) {
 }
 
 }  // namespace
-}  // namespace zidivur::ubicaciones
+}  // namespace zidivur::tiendas

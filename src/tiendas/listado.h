@@ -1,18 +1,17 @@
-// The library's commands in the command table, and the listing that refreshes the library.
+// The listing that refreshes the library, and the bodies of the library's commands that join it with
+// play time, the public database, the user's marks and the requirements cache.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 
-#include "app/estados.h"
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
+#include "tiendas/biblioteca.h"
 
-namespace zidivur::app {
-
-void registrar_comandos_de_tiendas();
+namespace zidivur::tiendas {
 
 // The command listar_juegos: scans every store on the blocking pool, saves "biblioteca.json", refills
 // Biblioteca and, only when the library changed, starts one contribution cycle and one requirements refresh.
@@ -22,7 +21,11 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b);
 // the requirements cache dates; the poisoned-lock text when the library's lock was left poisoned.
 Resultado<std::map<std::string, std::uint64_t>> fechas_salida_de(Biblioteca& b);
 
+// Gives listar_juegos, fechas_salida, steam_dudosos and the clasificar_ commands their bodies (called by
+// registrar_comandos).
+void registrar_comandos_del_listado();
+
 // How many listings found the library changed and started the follow-up work (diagnostics and tests).
 std::uint64_t listados_con_cambios();
 
-}  // namespace zidivur::app
+}  // namespace zidivur::tiendas
