@@ -151,7 +151,7 @@ struct Entrada {
   std::optional<Punto> puntero;  // points; absent when the pointer is not over the window
   bool boton_pulsado = false;
   std::optional<std::uint64_t> toque_puntero;  // the touch that drives the pointer
-  bool foco = true;
+  bool foco = true;  // until the window system says otherwise
   std::optional<nativa::Tema> tema;
   double ppp_nativo = 1;  // the window's scale factor
   LeerPortapapeles portapapeles;
