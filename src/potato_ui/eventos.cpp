@@ -16,6 +16,8 @@ template <class... F>
 struct Visitante : F... {
   using F::operator()...;
 };
+template <class... F>
+Visitante(F...) -> Visitante<F...>;
 
 Tecla desplazada(Tecla base, int n) {
   return static_cast<Tecla>(static_cast<int>(base) + n);
