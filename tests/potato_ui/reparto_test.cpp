@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct GuiMuestreada {
         ctrl = mo->modificadores.ctrl;
       } else if (auto* tx = std::get_if<EventoTexto>(&e)) {
         tecleado += tx->texto;
+      } else if (auto* co = std::get_if<EventoConfirmacion>(&e)) {
+        tecleado += co->texto;
       }
     }
     if (!boton_antes && boton)
@@ -132,6 +135,10 @@ TEST(Reparto, ElTextoYLasTeclasDeEdicionConservanSuOrden) {
             tecla(Tecla::retroceso, false), tecla(Tecla::b, true), texto("b"), tecla(Tecla::b, false)},
            gui);
   EXPECT_EQ(gui.campo, "b");
+
+  GuiMuestreada sin_teclas;  // text from an input method carries no key press of its own
+  repartir({texto("a"), tecla(Tecla::retroceso, true), texto("b")}, sin_teclas);
+  EXPECT_EQ(sin_teclas.campo, "b");
 }
 
 TEST(Reparto, ElTextoSigueASuPropiaTeclaEnElMismoCuadro) {
@@ -212,6 +219,63 @@ TEST(Reparto, LasRutasSeTomanEnterasYLoQueEsperaPideOtroCuadro) {
   const auto fin = reloj::Monotono{} + std::chrono::seconds{5};
   cuadro_terminado(cuadros, fin, std::nullopt, !entrada.eventos.empty());
   EXPECT_EQ(cuadros.proximo_cuadro, fin + separacion_cuadros);
+}
+
+// Random input, as a hurried user makes it: whatever the GUI makes of it frame by frame must be what it would
+// make of it with every event in a frame of its own.
+TEST(Reparto, LaGuiVeLoMismoQueConUnCuadroPorEvento) {
+  std::mt19937 azar(20261217);
+  for (int ronda = 0; ronda < 500; ++ronda) {
+    std::vector<EventoEntrada> eventos;
+    bool boton_abajo = false, retroceso_abajo = false;
+    Modificadores mods;
+    std::vector<Tecla> letras_abajo;
+    float x = 0;
+    for (int i = 0; i < 40; ++i) {
+      switch (azar() % 6) {
+        case 0:
+          x = static_cast<float>(azar() % 3);
+          eventos.push_back(movido(x));
+          break;
+        case 1:
+          boton_abajo = !boton_abajo;
+          eventos.push_back(boton(boton_abajo, x, mods));
+          break;
+        case 2: {
+          const auto n = static_cast<int>(azar() % 3);
+          const auto letra = static_cast<Tecla>(static_cast<int>(Tecla::a) + n);
+          if (std::erase(letras_abajo, letra) > 0) {
+            eventos.push_back(tecla(letra, false, mods));
+          } else {
+            letras_abajo.push_back(letra);
+            eventos.push_back(tecla(letra, true, mods));
+            if (!mods.ctrl)
+              eventos.push_back(texto(std::string(1, static_cast<char>('a' + n))));
+          }
+          break;
+        }
+        case 3:
+          retroceso_abajo = !retroceso_abajo;
+          eventos.push_back(tecla(Tecla::retroceso, retroceso_abajo, mods));
+          break;
+        case 4:
+          mods = mods.ctrl ? Modificadores{} : ctrl;
+          eventos.push_back(modificadores(mods));
+          break;
+        case 5:
+          eventos.push_back(EventoConfirmacion{"ñ"});
+          break;
+      }
+    }
+    GuiMuestreada exacta;
+    for (const auto& e : eventos)
+      exacta.cuadro({e});
+    GuiMuestreada repartida;
+    repartir(eventos, repartida);
+    ASSERT_EQ(repartida.clics, exacta.clics) << "ronda " << ronda;
+    ASSERT_EQ(repartida.clics_con_ctrl, exacta.clics_con_ctrl) << "ronda " << ronda;
+    ASSERT_EQ(repartida.campo, exacta.campo) << "ronda " << ronda;
+  }
 }
 
 TEST(Reparto, SinEventosNoHayNadaQueTomar) {
