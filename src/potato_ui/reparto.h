@@ -15,7 +15,7 @@ namespace zidivur::potato_ui {
 
 // How many events from the front of `pendientes` one frame takes; at least one when there are any.
 // A frame stops before an event that would
-// - change a key or a button that already changed in it;
+// - be a second event of the same key or button (a key the system repeats too: one repeat per frame);
 // - change the modifiers after the frame holds a change that reads them (key, button, text, wheel) or
 //   another modifiers change;
 // - move the pointer, or take it away, after a button changed (the click would land where the pointer ends);
