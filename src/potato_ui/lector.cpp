@@ -1,5 +1,6 @@
 #include "potato_ui/lector.h"
 
+#include <exception>
 #include <utility>
 
 #include "nucleo/hilos.h"
@@ -29,21 +30,30 @@ FotoBench foto_bench(EstadoPotato& estado) {
 }
 
 void leer_mensajes_potato(std::shared_ptr<EstadoPotato> estado, Despertar despertar, int entrada) {
-  LectorLineas lineas(entrada);
-  std::string linea;
-  while (lineas.siguiente(linea)) {
-    auto mensaje = leer_mensaje(linea);
-    if (!mensaje)
-      continue;
-    aplicar(*estado, std::move(*mensaje));
-    // After the lock is released: the window's frame takes the same lock to copy the state.
-    despertar();
+  // A failure inside (memory running out) ends the reading like a read error: a window left without its
+  // reader would otherwise stay open for good. It is then passed on to the thread's report.
+  std::exception_ptr fallo;
+  try {
+    LectorLineas lineas(entrada);
+    std::string linea;
+    while (lineas.siguiente(linea)) {
+      auto mensaje = leer_mensaje(linea);
+      if (!mensaje)
+        continue;
+      aplicar(*estado, std::move(*mensaje));
+      // After the lock is released: the window's frame takes the same lock to copy the state.
+      despertar();
+    }
+  } catch (...) {
+    fallo = std::current_exception();
   }
   {
     std::lock_guard candado(estado->m);
     estado->entrada_cerrada = true;
   }
   despertar();
+  if (fallo)
+    std::rethrow_exception(fallo);
 }
 
 bool lanzar_lector_potato(std::shared_ptr<EstadoPotato> estado, Despertar despertar) {

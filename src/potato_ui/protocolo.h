@@ -88,8 +88,9 @@ json::Valor pedir_cancelar_bench();
 bool escribir_linea(int fd, const json::Valor& valor);
 
 // Any thread; blocks until written. The child's answer on its standard output, under the process's lock of
-// that output. Errors are ignored: a parent that has gone away is seen on the input side. Nothing else of
-// the child writes to its standard output.
+// that output. The descriptor is written directly, so nothing waits in a buffer to be flushed; nothing else
+// of the child writes to its standard output. Errors are ignored: a parent that has gone away is seen on
+// the input side.
 void potato_responder(const json::Valor& valor);
 
 }  // namespace zidivur::potato_ui

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,23 @@ TEST(Lector, UnaLineaQueNoEsUtf8CierraLaEntradaAunqueSigaHabiendoLineas) {
   ASSERT_EQ(v.size(), 2u);
   EXPECT_EQ(v[1].jugando, std::vector<std::string>{"x"});
   EXPECT_TRUE(v[1].entrada_cerrada);
+}
+
+TEST(Lector, UnFalloDentroDelLectorCierraLaEntradaComoUnErrorDeLectura) {
+  Tubo tubo;
+  tubo.escribir(R"({"jugando":["x"]})" "\n" R"({"jugando":["y"]})" "\n");
+  auto estado = std::make_shared<EstadoPotato>();
+  int despertares = 0;
+  const auto despertar = [&] {
+    if (++despertares == 1)
+      throw std::runtime_error("sin memoria");
+  };
+  // The write end stays open: without the failure ending it, the reading would wait here.
+  EXPECT_THROW(leer_mensajes_potato(estado, despertar, tubo.fd[0]), std::runtime_error);
+  EXPECT_EQ(despertares, 2);
+  const auto foto = foto_lista(*estado);
+  EXPECT_TRUE(foto.entrada_cerrada);
+  EXPECT_EQ(foto.jugando, std::vector<std::string>{"x"});
 }
 
 TEST(Lector, UnaEntradaQueNoEstaAbiertaEsUnaEntradaTerminada) {
