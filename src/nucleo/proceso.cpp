@@ -117,28 +117,6 @@ Resultado<pid_t> iniciar(const Orden& o, int entrada, int salida, int error, boo
   return pid;
 }
 
-// A child that closed its standard input (or ended) makes the write fail with SIGPIPE, whose default
-// ends the whole program. The signal is blocked in this thread for the write, and one that the write
-// raised is taken before the mask goes back, so the write just fails with EPIPE.
-ssize_t escribir_sin_sigpipe(int fd, std::string_view bytes) {
-  sigset_t tubo, antes, pendientes;
-  sigemptyset(&tubo);
-  sigaddset(&tubo, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &tubo, &antes);
-  sigpending(&pendientes);
-  const bool ya_pendiente = sigismember(&pendientes, SIGPIPE) == 1;
-  const auto escritos = ::write(fd, bytes.data(), bytes.size());
-  const int error = errno;
-  if (escritos < 0 && error == EPIPE && !ya_pendiente) {
-    const timespec cero{};
-    while (::sigtimedwait(&tubo, nullptr, &cero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &antes, nullptr);
-  errno = error;
-  return escritos;
-}
-
 // A descriptor that becomes readable when the child ends, so the wait sleeps in poll instead of
 // waking every few milliseconds; -1 on kernels without pidfd (before 5.3).
 int abrir_pidfd(pid_t pid) {
@@ -173,6 +151,25 @@ void decodificar_estado(int estado, Salida& s) {
 }
 
 }  // namespace
+
+ssize_t escribir_sin_sigpipe(int fd, std::string_view bytes) {
+  sigset_t tubo, antes, pendientes;
+  sigemptyset(&tubo);
+  sigaddset(&tubo, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &tubo, &antes);
+  sigpending(&pendientes);
+  const bool ya_pendiente = sigismember(&pendientes, SIGPIPE) == 1;
+  const auto escritos = ::write(fd, bytes.data(), bytes.size());
+  const int error = errno;
+  if (escritos < 0 && error == EPIPE && !ya_pendiente) {
+    const timespec cero{};
+    while (::sigtimedwait(&tubo, nullptr, &cero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+  errno = error;
+  return escritos;
+}
 
 Resultado<Salida> ejecutar(const Orden& orden) {
   Tubo ent, sal, err;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,12 @@ Resultado<Salida> ejecutar(const Orden& orden);
 // Starts the child and returns at once; a background thread reaps it. Standard input is /dev/null;
 // standard output and error are inherited.
 Resultado<pid_t> lanzar_separado(const Orden& orden);
+
+// Any thread. write(2) with SIGPIPE blocked in this thread for the call, and one the write raised taken
+// before the mask goes back: a reader that closed its end (a child that ended, a parent that went away)
+// makes the write fail with EPIPE instead of ending the whole program. Returns what write returned; errno
+// is write's.
+ssize_t escribir_sin_sigpipe(int fd, std::string_view bytes);
 
 // How to show an argument vector in a diagnostic; arguments marked secret print as «oculto».
 std::string describir(const std::vector<std::string>& argumentos, const std::vector<std::size_t>& secretos = {});
