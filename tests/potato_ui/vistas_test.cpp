@@ -1,0 +1,184 @@
+// The two roots driven frame by frame through the toolkit without a window: a click is three frames (the
+// pointer arrives, the button goes down, it comes up), as the window's input reaches the toolkit.
+#include "potato_ui/vistas.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <map>
+
+#include "potato_ui/aspecto.h"
+#include "potato_ui/reglas.h"
+
+namespace zidivur::potato_ui {
+namespace {
+using namespace std::chrono_literals;
+
+constexpr int tecla_escape = 1, tecla_intro = 2;
+
+class Ventana {
+ public:
+  Ventana() {
+    contexto_ = ImGui::CreateContext();
+    auto& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {1180, 760};
+    io.KeyMap[ImGuiKey_Escape] = tecla_escape;
+    io.KeyMap[ImGuiKey_Enter] = tecla_intro;
+    const auto archivos = elegir_fuentes("es");
+    if (archivos && fuentes_.hornear(*io.Fonts, *archivos, glifos_, 1.0f))
+      io.FontDefault = fuentes_.fuente(tamano_cuerpo, false);
+    unsigned char* pixeles = nullptr;
+    int ancho = 0, alto = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixeles, &ancho, &alto);
+    aplicar_aspecto(ImGui::GetStyle());
+    entorno.responder = [this](const json::Valor& v) { respuestas.push_back(json::compacto(v)); };
+    entorno.ahora = [this] { return ahora; };
+    entorno.fuentes = &fuentes_;
+    entorno.glifos = &glifos_;
+    entorno.situar = [this](std::string_view n, const ImVec2& a, const ImVec2& b) {
+      sitios[std::string(n)] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+    };
+  }
+  ~Ventana() { ImGui::DestroyContext(contexto_); }
+
+  template <class Raiz>
+  PeticionesVentana cuadro(Raiz&& raiz) {
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    sitios.clear();
+    const auto r = raiz();
+    ImGui::Render();
+    return r;
+  }
+  template <class Raiz>
+  void clic(const ImVec2& donde, Raiz&& raiz) {
+    auto& io = ImGui::GetIO();
+    io.MousePos = donde;
+    cuadro(raiz);
+    io.MouseDown[0] = true;
+    cuadro(raiz);
+    io.MouseDown[0] = false;
+    cuadro(raiz);
+  }
+  template <class Raiz>
+  void tecla(int indice, Raiz&& raiz) {
+    auto& io = ImGui::GetIO();
+    io.KeysDown[indice] = true;
+    cuadro(raiz);
+    io.KeysDown[indice] = false;
+    cuadro(raiz);
+  }
+  ImVec2 sitio(const std::string& nombre) {
+    EXPECT_TRUE(sitios.contains(nombre)) << nombre;
+    return sitios[nombre];
+  }
+
+  EntornoVistas entorno;
+  Reloj::time_point ahora{};
+  std::vector<std::string> respuestas;
+  std::map<std::string, ImVec2> sitios;
+
+ private:
+  ImGuiContext* contexto_;
+  Glifos glifos_;
+  FuentesPotato fuentes_;
+};
+
+std::shared_ptr<EstadoPotato> estado_con(std::vector<JuegoPotato> juegos, std::vector<std::string> jugando) {
+  auto e = std::make_shared<EstadoPotato>();
+  aplicar(*e, Mensaje{std::move(juegos), std::move(jugando), std::nullopt});
+  return e;
+}
+
+TEST(VistaPotato, JugarPideElJuegoYElAvisoSeVaSoloALosTresSegundos) {
+  Ventana v;
+  AppPotato app{estado_con({{"steam:1", "Celeste", "steam", "Steam", "#1b2838", 50},
+                            {"steam:2", "Portal 2", "steam", "Steam", "#1b2838", 40}},
+                           {"steam:2"})};
+  auto raiz = [&] { return ui_potato(app, v.entorno); };
+  v.cuadro(raiz);
+  // The running game's button does nothing.
+  v.clic(v.sitio("jugar steam:2"), raiz);
+  EXPECT_TRUE(v.respuestas.empty());
+  v.clic(v.sitio("jugar steam:1"), raiz);
+  EXPECT_EQ(v.respuestas, std::vector<std::string>{R"({"lanzar":"steam:1"})"});
+  EXPECT_EQ(app.abriendo, "Abriendo Celeste…");
+  // The notice asks for the frame that removes it, and is gone from that frame on.
+  v.ahora += 2999ms;
+  EXPECT_EQ(v.cuadro(raiz).repintar, repintado_aviso);
+  v.ahora += 1ms;
+  EXPECT_FALSE(v.cuadro(raiz).repintar);
+  EXPECT_FALSE(app.abriendo);
+}
+
+TEST(VistaPotato, IntroEnLaBusquedaLanzaElPrimeroVisible) {
+  Ventana v;
+  AppPotato app{estado_con({{"a:1", "Dota 2", "a", "A", "#ff0000", 10}, {"a:2", "Doom", "a", "A", "#ff0000", 20}},
+                           {"a:1"})};
+  auto raiz = [&] { return ui_potato(app, v.entorno); };
+  v.cuadro(raiz);
+  v.clic(v.sitio("buscar"), raiz);
+  for (const char c : std::string("DOTA"))
+    ImGui::GetIO().AddInputCharacter(static_cast<unsigned>(c));
+  v.cuadro(raiz);
+  EXPECT_EQ(app.busqueda, "DOTA");
+  EXPECT_TRUE(v.respuestas.empty());
+  // Enter launches the first visible game even though it runs.
+  v.tecla(tecla_intro, raiz);
+  EXPECT_EQ(v.respuestas, std::vector<std::string>{R"({"lanzar":"a:1"})"});
+}
+
+TEST(VistaPotato, ElDialogoDeSalidaSoloContestaConSuBoton) {
+  Ventana v;
+  AppPotato app{estado_con({}, {})};
+  auto raiz = [&] { return ui_potato(app, v.entorno); };
+  v.cuadro(raiz);
+  const auto salir = v.sitio("salir");
+  v.clic(salir, raiz);
+  ASSERT_TRUE(app.salir_abierto);
+  v.tecla(tecla_escape, raiz);
+  EXPECT_FALSE(app.salir_abierto);
+  v.clic(salir, raiz);
+  ASSERT_TRUE(app.salir_abierto);
+  v.clic({20, 700}, raiz);  // beside the dialog
+  EXPECT_FALSE(app.salir_abierto);
+  v.clic(salir, raiz);
+  v.clic(v.sitio("cancelar"), raiz);
+  EXPECT_FALSE(app.salir_abierto);
+  EXPECT_TRUE(v.respuestas.empty());
+  v.clic(salir, raiz);
+  v.clic(v.sitio("confirmar"), raiz);
+  EXPECT_EQ(v.respuestas, std::vector<std::string>{R"({"salir":true})"});
+  EXPECT_FALSE(app.salir_abierto);
+}
+
+TEST(VistaPotato, SinEntradaLaVentanaSeCierraSinDibujar) {
+  Ventana v;
+  AppPotato app{estado_con({}, {})};
+  BenchVentana bench{app.estado};
+  {
+    std::lock_guard l(app.estado->m);
+    app.estado->entrada_cerrada = true;
+  }
+  EXPECT_TRUE(v.cuadro([&] { return ui_potato(app, v.entorno); }).cerrar);
+  EXPECT_TRUE(v.cuadro([&] { return panel_bench_potato(bench, v.entorno); }).cerrar);
+}
+
+TEST(VistaPotato, CancelarElBenchEsDeUnaSolaVez) {
+  Ventana v;
+  BenchVentana bench{std::make_shared<EstadoPotato>()};
+  aplicar(*bench.estado, Mensaje{std::nullopt, std::nullopt, AvanceBench{"ram", 0.5f}});
+  auto raiz = [&] { return panel_bench_potato(bench, v.entorno); };
+  v.cuadro(raiz);
+  const auto cancelar = v.sitio("cancelar");
+  v.clic(cancelar, raiz);
+  EXPECT_TRUE(bench.cancelando);
+  aplicar(*bench.estado, Mensaje{std::nullopt, std::nullopt, AvanceBench{"ram", 0.75f}});
+  v.clic(cancelar, raiz);
+  EXPECT_TRUE(bench.cancelando);
+  EXPECT_EQ(v.respuestas, std::vector<std::string>{R"({"bench_cancelar":true})"});
+}
+
+}  // namespace
+}  // namespace zidivur::potato_ui
