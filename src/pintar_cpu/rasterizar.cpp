@@ -1,0 +1,222 @@
+#include <algorithm>
+#include <cmath>
+
+#include "pintar_cpu/pintar_cpu.h"
+#include "pintar_cpu/triangulo.h"
+
+namespace zidivur::pintar_cpu {
+namespace detalle {
+
+std::optional<Triangulo> preparar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, float ppp) {
+  Triangulo t{};
+  const Vertice* v[3] = {&v0, &v1, &v2};
+  for (int k = 0; k < 3; ++k) {
+    // The product is taken in float, as the toolkit's positions are: a vertex shared by two triangles lands
+    // on the same pixel position in both.
+    t.x[k] = static_cast<double>(v[k]->x * ppp);
+    t.y[k] = static_cast<double>(v[k]->y * ppp);
+  }
+  t.d = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
+  if (!(std::abs(t.d) >= 1e-6))
+    return std::nullopt;
+  const double s = t.d > 0 ? 1.0 : -1.0;
+  for (int k = 0; k < 3; ++k) {
+    const int n = (k + 1) % 3, p = (k + 2) % 3;
+    t.dx[k] = t.x[p] - t.x[n];
+    t.dy[k] = t.y[p] - t.y[n];
+    // The edge's direction in the triangle's own winding. In y-up terms the rule keeps top and left edges;
+    // on the screen, y pointing down, those are the bottom and right ones. Either way one of two triangles
+    // sharing an edge keeps it.
+    const double ay = s * t.dy[k], ax = s * t.dx[k];
+    t.arriba_izquierda[k] = ay > 0 || (ay == 0 && ax < 0);
+    t.a[k] = -t.dy[k] / t.d;
+    t.b[k] = t.dx[k] / t.d;
+    t.c[k] = (t.dy[k] * t.x[n] - t.dx[k] * t.y[n]) / t.d;
+  }
+  return t;
+}
+
+Tramo tramo_de_fila(const Triangulo& t, std::int64_t j, std::int64_t bx0, std::int64_t bx1) {
+  const double py = static_cast<double>(j) + 0.5;
+  // Inclusive bounds while the edges narrow them.
+  std::int64_t ini = bx0, fin = bx1 - 1;
+  for (int k = 0; k < 3; ++k) {
+    if (t.a[k] == 0) {
+      // Parallel to the row: it keeps the whole row or none of it. Asked of the edge function itself, which
+      // is exactly 0 for a row of centres on the edge, where b py + c may not be.
+      if (!t.dentro_de_arista(k, 0.5, py))
+        return {};
+      continue;
+    }
+    const double u = -(t.b[k] * py + t.c[k]) / t.a[k] - 0.5;
+    if (t.a[k] > 0)
+      ini = std::max(ini, entero(t.arriba_izquierda[k] ? std::ceil(u) : std::floor(u) + 1));
+    else
+      fin = std::min(fin, entero(t.arriba_izquierda[k] ? std::floor(u) : std::ceil(u) - 1));
+  }
+  // The division rounds: one column more at each end, then the exact test moves each end to the first
+  // covered pixel. Should an end already be covered, it is pushed outwards instead, so that no rounding can
+  // lose a pixel the exact test covers.
+  ini = std::max(bx0, ini - 1);
+  fin = std::min(bx1 - 1, fin + 1);
+  if (ini > fin)
+    return {};
+  if (t.cubre(ini, j)) {
+    while (ini > bx0 && t.cubre(ini - 1, j))
+      --ini;
+  } else {
+    do
+      ++ini;
+    while (ini <= fin && !t.cubre(ini, j));
+    if (ini > fin)
+      return {};
+  }
+  if (t.cubre(fin, j)) {
+    while (fin < bx1 - 1 && t.cubre(fin + 1, j))
+      ++fin;
+  } else {
+    do
+      --fin;
+    while (fin > ini && !t.cubre(fin, j));
+  }
+  return {ini, fin + 1};
+}
+
+}  // namespace detalle
+
+namespace {
+
+using detalle::entero;
+using detalle::Tramo;
+using detalle::Triangulo;
+
+constexpr Color8 blanco_opaco{255, 255, 255, 255};
+
+struct Caja {
+  std::int64_t x0, y0, x1, y1;
+};
+
+// Nearest texel, clamped; no filtering, no wrapping.
+template <typename F>
+Color8 texel(const TexturaCpu& t, F u, F v) {
+  const std::uint32_t max_col = t.ancho > 0 ? t.ancho - 1 : 0, max_fila = t.alto > 0 ? t.alto - 1 : 0;
+  // NaN and negatives go to the first column; a coordinate of exactly 1 (or past it) to the last.
+  const std::uint32_t col = u > 0 ? (u < static_cast<F>(max_col) ? static_cast<std::uint32_t>(u) : max_col) : 0;
+  const std::uint32_t fila = v > 0 ? (v < static_cast<F>(max_fila) ? static_cast<std::uint32_t>(v) : max_fila) : 0;
+  const std::size_t i = static_cast<std::size_t>(fila) * t.ancho + col;
+  return i < t.pixeles.size() ? t.pixeles[i] : blanco_opaco;
+}
+
+ColorTrabajo por_texel(float r, float g, float b, float a, Color8 tx) {
+  return {r * tx.r / 255.0f, g * tx.g / 255.0f, b * tx.b / 255.0f, a * tx.a / 255.0f};
+}
+
+void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, const TexturaCpu& textura,
+                       float ppp, const Caja& recorte, std::uint32_t* pixeles, std::int64_t ancho) {
+  const auto prep = detalle::preparar_triangulo(v0, v1, v2, ppp);
+  if (!prep)
+    return;
+  const Triangulo& t = *prep;
+  const Caja caja{
+      std::max(recorte.x0, entero(std::floor(std::min({t.x[0], t.x[1], t.x[2]})))),
+      std::max(recorte.y0, entero(std::floor(std::min({t.y[0], t.y[1], t.y[2]})))),
+      std::min(recorte.x1, entero(std::ceil(std::max({t.x[0], t.x[1], t.x[2]})))),
+      std::min(recorte.y1, entero(std::ceil(std::max({t.y[0], t.y[1], t.y[2]})))),
+  };
+  if (caja.x0 >= caja.x1 || caja.y0 >= caja.y1)
+    return;
+
+  const Vertice* v[3] = {&v0, &v1, &v2};
+  float tu[3], tv[3];
+  for (int k = 0; k < 3; ++k) {
+    tu[k] = v[k]->u * static_cast<float>(textura.ancho);
+    tv[k] = v[k]->v * static_cast<float>(textura.alto);
+  }
+  // Tolerance in texels.
+  const bool constante = std::abs(tu[1] - tu[0]) < 0.01f && std::abs(tv[1] - tv[0]) < 0.01f &&
+                         std::abs(tu[2] - tu[0]) < 0.01f && std::abs(tv[2] - tv[0]) < 0.01f;
+  const Color8 fijo = constante ? texel(textura, tu[0], tv[0]) : Color8{};
+
+  auto cada_tramo = [&](auto&& pintar) {
+    for (std::int64_t j = caja.y0; j < caja.y1; ++j) {
+      const Tramo tramo = detalle::tramo_de_fila(t, j, caja.x0, caja.x1);
+      if (!tramo.vacio())
+        pintar(j, tramo, pixeles + j * ancho);
+    }
+  };
+
+  if (constante && v0.color == v1.color && v0.color == v2.color) {
+    // Flat: one colour for the whole triangle.
+    const Color8 c = v0.color;
+    const ColorTrabajo color = por_texel(c.r, c.g, c.b, c.a, fijo);
+    if (color.a >= 254.5f) {
+      const std::uint32_t palabra = empaquetar_pixel(color);
+      cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) {
+        std::fill(fila + tramo.desde, fila + tramo.hasta, palabra);
+      });
+    } else if (se_escribe(color)) {
+      cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) {
+        for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i)
+          fila[i] = mezclar_pixel(color, fila[i]);
+      });
+    }
+    return;
+  }
+
+  float cr[3], cg[3], cb[3], ca[3];
+  for (int k = 0; k < 3; ++k)
+    cr[k] = v[k]->color.r, cg[k] = v[k]->color.g, cb[k] = v[k]->color.b, ca[k] = v[k]->color.a;
+  cada_tramo([&](std::int64_t j, Tramo tramo, std::uint32_t* fila) {
+    const double py = static_cast<double>(j) + 0.5;
+    double resto[3];
+    for (int k = 0; k < 3; ++k)
+      resto[k] = t.b[k] * py + t.c[k];
+    for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i) {
+      const double px = static_cast<double>(i) + 0.5;
+      const double w0 = t.a[0] * px + resto[0], w1 = t.a[1] * px + resto[1], w2 = t.a[2] * px + resto[2];
+      const Color8 tx = constante ? fijo : texel(textura, w0 * tu[0] + w1 * tu[1] + w2 * tu[2],
+                                                 w0 * tv[0] + w1 * tv[1] + w2 * tv[2]);
+      const float f0 = static_cast<float>(w0), f1 = static_cast<float>(w1), f2 = static_cast<float>(w2);
+      const ColorTrabajo color = por_texel(f0 * cr[0] + f1 * cr[1] + f2 * cr[2], f0 * cg[0] + f1 * cg[1] + f2 * cg[2],
+                                           f0 * cb[0] + f1 * cb[1] + f2 * cb[2], f0 * ca[0] + f1 * ca[1] + f2 * ca[2], tx);
+      if (se_escribe(color))
+        fila[i] = mezclar_pixel(color, fila[i]);
+    }
+  });
+}
+
+}  // namespace
+
+void rasterizar_mallas(const AlmacenTexturas& texturas, std::span<const Primitiva> primitivas,
+                       std::span<std::uint32_t> pixeles, std::uint32_t ancho, std::uint32_t alto, float ppp) {
+  if (ancho == 0 || alto == 0 || pixeles.size() < static_cast<std::size_t>(ancho) * alto)
+    return;
+  for (const auto& primitiva : primitivas) {
+    const Malla* malla = std::get_if<Malla>(&primitiva.forma);
+    if (!malla)
+      continue;
+    const auto textura = texturas.find(malla->textura);
+    if (textura == texturas.end())
+      continue;
+    const Recorte& r = primitiva.recorte;
+    const Caja recorte{
+        std::max<std::int64_t>(0, entero(std::round(r.min_x * ppp))),
+        std::max<std::int64_t>(0, entero(std::round(r.min_y * ppp))),
+        std::min<std::int64_t>(ancho, entero(std::round(r.max_x * ppp))),
+        std::min<std::int64_t>(alto, entero(std::round(r.max_y * ppp))),
+    };
+    if (recorte.x0 >= recorte.x1 || recorte.y0 >= recorte.y1)
+      continue;
+    const auto& vs = malla->vertices;
+    const auto& is = malla->indices;
+    for (std::size_t n = 0; n + 3 <= is.size(); n += 3) {
+      // The toolkit's tessellator only names vertices of the same mesh; an index past them would read
+      // outside the toolkit's buffer, so that triangle is left out.
+      if (is[n] >= vs.size() || is[n + 1] >= vs.size() || is[n + 2] >= vs.size())
+        continue;
+      dibujar_triangulo(vs[is[n]], vs[is[n + 1]], vs[is[n + 2]], textura->second, ppp, recorte, pixeles.data(), ancho);
+    }
+  }
+}
+
+}  // namespace zidivur::pintar_cpu
