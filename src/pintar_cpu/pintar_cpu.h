@@ -104,10 +104,9 @@ struct ColorTrabajo {
 namespace detalle {
 // Rounded half away from zero, clamped to 0..255; NaN gives 0.
 inline std::uint32_t canal(float v) {
-  if (!(v > 0.0f))
-    return 0;
-  if (v >= 255.0f)
-    return 255;
+  // Written without branches (NaN fails v > 0): this runs for every channel of every blended pixel.
+  v = v > 0.0f ? v : 0.0f;
+  v = v < 255.0f ? v : 255.0f;
   // In double the addition is exact for every float below 256, so truncating it rounds half up exactly
   // (in float, 0.49999997 + 0.5 would already be 1).
   return static_cast<std::uint32_t>(static_cast<double>(v) + 0.5);

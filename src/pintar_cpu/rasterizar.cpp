@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pintar_cpu/pintar_cpu.h"
 #include "pintar_cpu/triangulo.h"
@@ -32,52 +33,54 @@ std::optional<Triangulo> preparar_triangulo(const Vertice& v0, const Vertice& v1
     t.a[k] = -t.dy[k] / t.d;
     t.b[k] = t.dx[k] / t.d;
     t.c[k] = (t.dy[k] * t.x[n] - t.dx[k] * t.y[n]) / t.d;
+    t.menos_inversa_a[k] = t.a[k] != 0 ? -1 / t.a[k] : 0;
   }
   return t;
 }
 
 Tramo tramo_de_fila(const Triangulo& t, std::int64_t j, std::int64_t bx0, std::int64_t bx1) {
   const double py = static_cast<double>(j) + 0.5;
+  const Triangulo::Fila fila(t, j);
   // Inclusive bounds while the edges narrow them.
   std::int64_t ini = bx0, fin = bx1 - 1;
   for (int k = 0; k < 3; ++k) {
     if (t.a[k] == 0) {
       // Parallel to the row: it keeps the whole row or none of it. Asked of the edge function itself, which
       // is exactly 0 for a row of centres on the edge, where b py + c may not be.
-      if (!t.dentro_de_arista(k, 0.5, py))
+      if (!t.dentro(k, fila.r[k]))
         return {};
       continue;
     }
-    const double u = -(t.b[k] * py + t.c[k]) / t.a[k] - 0.5;
+    const double u = (t.b[k] * py + t.c[k]) * t.menos_inversa_a[k] - 0.5;
     if (t.a[k] > 0)
       ini = std::max(ini, entero(t.arriba_izquierda[k] ? std::ceil(u) : std::floor(u) + 1));
     else
       fin = std::min(fin, entero(t.arriba_izquierda[k] ? std::floor(u) : std::ceil(u) - 1));
   }
-  // The division rounds: one column more at each end, then the exact test moves each end to the first
+  // The estimate rounds: one column more at each end, then the exact test moves each end to the first
   // covered pixel. Should an end already be covered, it is pushed outwards instead, so that no rounding can
   // lose a pixel the exact test covers.
   ini = std::max(bx0, ini - 1);
   fin = std::min(bx1 - 1, fin + 1);
   if (ini > fin)
     return {};
-  if (t.cubre(ini, j)) {
-    while (ini > bx0 && t.cubre(ini - 1, j))
+  if (fila.cubre(ini)) {
+    while (ini > bx0 && fila.cubre(ini - 1))
       --ini;
   } else {
     do
       ++ini;
-    while (ini <= fin && !t.cubre(ini, j));
+    while (ini <= fin && !fila.cubre(ini));
     if (ini > fin)
       return {};
   }
-  if (t.cubre(fin, j)) {
-    while (fin < bx1 - 1 && t.cubre(fin + 1, j))
+  if (fila.cubre(fin)) {
+    while (fin < bx1 - 1 && fila.cubre(fin + 1))
       ++fin;
   } else {
     do
       --fin;
-    while (fin > ini && !t.cubre(fin, j));
+    while (fin > ini && !fila.cubre(fin));
   }
   return {ini, fin + 1};
 }
@@ -107,12 +110,59 @@ Color8 texel(const TexturaCpu& t, F u, F v) {
   return i < t.pixeles.size() ? t.pixeles[i] : blanco_opaco;
 }
 
+using Cuatro = float __attribute__((vector_size(16)));
+using CuatroPalabras = std::uint32_t __attribute__((vector_size(16)));
+
+// Opaque runs are most of a frame's pixels (backgrounds, panels, rows): four words a store, as std::fill's
+// loop is not vectorised at -O2.
+void llenar(std::uint32_t* p, std::int64_t n, std::uint32_t palabra) {
+  const CuatroPalabras cuatro{palabra, palabra, palabra, palabra};
+  std::int64_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    std::memcpy(p + i, &cuatro, sizeof cuatro);
+  for (; i < n; ++i)
+    p[i] = palabra;
+}
+Cuatro cuatro(Color8 c) {
+  return Cuatro{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)};
+}
+
 ColorTrabajo por_texel(float r, float g, float b, float a, Color8 tx) {
   return {r * tx.r / 255.0f, g * tx.g / 255.0f, b * tx.b / 255.0f, a * tx.a / 255.0f};
 }
 
+// mezclar_pixel of one colour over every possible byte of each channel: three look-ups a pixel instead of the
+// arithmetic, with the very same results. Kept for the next triangle of the same colour (a quad's second half,
+// the next row of a list).
+struct MezclaFija {
+  std::optional<ColorTrabajo> color;
+  std::uint32_t r[256], g[256], b[256];
+  std::uint32_t operator()(std::uint32_t d) const { return r[d >> 16 & 0xFF] | g[d >> 8 & 0xFF] | b[d & 0xFF]; }
+};
+
+// The tables for `c`, made when the triangle's box is large enough to repay them; none otherwise.
+const MezclaFija* preparar_mezcla(MezclaFija& tablas, ColorTrabajo c, std::int64_t area) {
+  const auto igual = [&](const ColorTrabajo& o) {
+    return std::memcmp(&o, &c, sizeof c) == 0;
+  };
+  if (tablas.color && igual(*tablas.color))
+    return &tablas;
+  if (area < 1024)
+    return nullptr;
+  const float k = 1.0f - c.a / 255.0f;
+  for (std::uint32_t d = 0; d < 256; ++d) {
+    // The same expressions as mezclar_pixel.
+    const float fd = static_cast<float>(d) * k;
+    tablas.r[d] = detalle::canal(c.r + fd) << 16;
+    tablas.g[d] = detalle::canal(c.g + fd) << 8;
+    tablas.b[d] = detalle::canal(c.b + fd);
+  }
+  tablas.color = c;
+  return &tablas;
+}
+
 void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, const TexturaCpu& textura,
-                       float ppp, const Caja& recorte, std::uint32_t* pixeles, std::int64_t ancho) {
+                       float ppp, const Caja& recorte, std::uint32_t* pixeles, std::int64_t ancho, MezclaFija& tablas) {
   const auto prep = detalle::preparar_triangulo(v0, v1, v2, ppp);
   if (!prep)
     return;
@@ -151,21 +201,26 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
     const ColorTrabajo color = por_texel(c.r, c.g, c.b, c.a, fijo);
     if (color.a >= 254.5f) {
       const std::uint32_t palabra = empaquetar_pixel(color);
-      cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) {
-        std::fill(fila + tramo.desde, fila + tramo.hasta, palabra);
-      });
+      cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) { llenar(fila + tramo.desde, tramo.hasta - tramo.desde, palabra); });
     } else if (se_escribe(color)) {
+      const MezclaFija* mezcla = preparar_mezcla(tablas, color, (caja.x1 - caja.x0) * (caja.y1 - caja.y0));
       cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) {
-        for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i)
-          fila[i] = mezclar_pixel(color, fila[i]);
+        if (mezcla)
+          for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i)
+            fila[i] = (*mezcla)(fila[i]);
+        else
+          for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i)
+            fila[i] = mezclar_pixel(color, fila[i]);
       });
     }
     return;
   }
 
-  float cr[3], cg[3], cb[3], ca[3];
+  // The four channels side by side: one vector division instead of four, lane by lane the same operations
+  // as por_texel and mezclar_pixel, so the same results.
+  Cuatro cv[3];
   for (int k = 0; k < 3; ++k)
-    cr[k] = v[k]->color.r, cg[k] = v[k]->color.g, cb[k] = v[k]->color.b, ca[k] = v[k]->color.a;
+    cv[k] = cuatro(v[k]->color);
   cada_tramo([&](std::int64_t j, Tramo tramo, std::uint32_t* fila) {
     const double py = static_cast<double>(j) + 0.5;
     double resto[3];
@@ -176,11 +231,17 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
       const double w0 = t.a[0] * px + resto[0], w1 = t.a[1] * px + resto[1], w2 = t.a[2] * px + resto[2];
       const Color8 tx = constante ? fijo : texel(textura, w0 * tu[0] + w1 * tu[1] + w2 * tu[2],
                                                  w0 * tv[0] + w1 * tv[1] + w2 * tv[2]);
+      // A texel of nothing gives a colour of nothing, which is never written: most of a glyph's box.
+      if (tx == Color8{})
+        continue;
       const float f0 = static_cast<float>(w0), f1 = static_cast<float>(w1), f2 = static_cast<float>(w2);
-      const ColorTrabajo color = por_texel(f0 * cr[0] + f1 * cr[1] + f2 * cr[2], f0 * cg[0] + f1 * cg[1] + f2 * cg[2],
-                                           f0 * cb[0] + f1 * cb[1] + f2 * cb[2], f0 * ca[0] + f1 * ca[1] + f2 * ca[2], tx);
-      if (se_escribe(color))
-        fila[i] = mezclar_pixel(color, fila[i]);
+      const Cuatro c = (f0 * cv[0] + f1 * cv[1] + f2 * cv[2]) * cuatro(tx) / 255.0f;
+      if (!se_escribe({c[0], c[1], c[2], c[3]}))
+        continue;
+      const std::uint32_t d = fila[i];
+      const Cuatro m = c + Cuatro{static_cast<float>(d >> 16 & 0xFF), static_cast<float>(d >> 8 & 0xFF),
+                                  static_cast<float>(d & 0xFF), 0} * (1.0f - c[3] / 255.0f);
+      fila[i] = detalle::canal(m[0]) << 16 | detalle::canal(m[1]) << 8 | detalle::canal(m[2]);
     }
   });
 }
@@ -191,6 +252,7 @@ void rasterizar_mallas(const AlmacenTexturas& texturas, std::span<const Primitiv
                        std::span<std::uint32_t> pixeles, std::uint32_t ancho, std::uint32_t alto, float ppp) {
   if (ancho == 0 || alto == 0 || pixeles.size() < static_cast<std::size_t>(ancho) * alto)
     return;
+  MezclaFija tablas;
   for (const auto& primitiva : primitivas) {
     const Malla* malla = std::get_if<Malla>(&primitiva.forma);
     if (!malla)
@@ -214,7 +276,8 @@ void rasterizar_mallas(const AlmacenTexturas& texturas, std::span<const Primitiv
       // outside the toolkit's buffer, so that triangle is left out.
       if (is[n] >= vs.size() || is[n + 1] >= vs.size() || is[n + 2] >= vs.size())
         continue;
-      dibujar_triangulo(vs[is[n]], vs[is[n + 1]], vs[is[n + 2]], textura->second, ppp, recorte, pixeles.data(), ancho);
+      dibujar_triangulo(vs[is[n]], vs[is[n + 1]], vs[is[n + 2]], textura->second, ppp, recorte, pixeles.data(), ancho,
+                        tablas);
     }
   }
 }

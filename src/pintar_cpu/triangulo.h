@@ -32,22 +32,41 @@ struct Triangulo {
   bool arriba_izquierda[3];
   double a[3], b[3], c[3];
 
+  // −1 / a: the column where a weight crosses 0 along a row is (b py + c) times this.
+  double menos_inversa_a[3];
+
   // The edge function's sign carries the weight's sign times d's: it is worked out as a difference of products
   // of differences, in that order, so that two triangles sharing an edge get exactly opposite values (or both
   // 0) at every centre, and a centre on a shared edge goes to exactly one of them.
-  double arista(int k, double px, double py) const {
-    const int n = (k + 1) % 3;
-    return dx[k] * (py - y[n]) - dy[k] * (px - x[n]);
-  }
-  bool dentro_de_arista(int k, double px, double py) const {
-    const double e = arista(k, px, py);
+  double arista(int k, double px, double py) const { return fila_de_arista(k, py) - dy[k] * (px - x[(k + 1) % 3]); }
+  // The product of the edge function that depends on the row only.
+  double fila_de_arista(int k, double py) const { return dx[k] * (py - y[(k + 1) % 3]); }
+  bool dentro(int k, double e) const {
     return d > 0 ? (e > 0 || (e == 0 && arriba_izquierda[k])) : (e < 0 || (e == 0 && arriba_izquierda[k]));
   }
+  bool dentro_de_arista(int k, double px, double py) const { return dentro(k, arista(k, px, py)); }
   // Pixel (column i, row j), decided at its centre.
   bool cubre(std::int64_t i, std::int64_t j) const {
     const double px = static_cast<double>(i) + 0.5, py = static_cast<double>(j) + 0.5;
     return dentro_de_arista(0, px, py) && dentro_de_arista(1, px, py) && dentro_de_arista(2, px, py);
   }
+
+  // The same test along one row, with the row's part of each edge function worked out once: the same
+  // operations in the same order, so the same answers as cubre.
+  struct Fila {
+    const Triangulo& t;
+    double r[3];
+    Fila(const Triangulo& tri, std::int64_t j) : t(tri) {
+      const double py = static_cast<double>(j) + 0.5;
+      for (int k = 0; k < 3; ++k)
+        r[k] = t.fila_de_arista(k, py);
+    }
+    bool cubre(std::int64_t i) const {
+      const double px = static_cast<double>(i) + 0.5;
+      return t.dentro(0, r[0] - t.dy[0] * (px - t.x[1])) && t.dentro(1, r[1] - t.dy[1] * (px - t.x[2])) &&
+             t.dentro(2, r[2] - t.dy[2] * (px - t.x[0]));
+    }
+  };
 };
 
 // Positions in points times the pixels per point; none for a degenerate triangle (|d| < 1e-6).
