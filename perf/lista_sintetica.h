@@ -4,6 +4,7 @@
 // per glyph. The benchmark only needs a `Fotograma`: a frame from the toolkit itself can take this one's place.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -62,19 +63,40 @@ class Constructor {
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 2; ++x)
         f.pixeles_atlas[static_cast<std::size_t>(y) * f.ancho_atlas + x] = {255, 255, 255, 255};
-    std::uint32_t semilla = 12345;
-    for (int g = 0; g < caracteres; ++g) {
+    // Glyphs of strokes, as a font's are: some of six bars (across at the top, middle and bottom, down at the
+    // left, middle and right), each about a tenth of the glyph's height thick, with a grey pixel on each side
+    // where anti-aliasing softens it.
+    for (int g = 1; g < caracteres; ++g) {
       const auto [cx, cy] = celda(g);
-      if (g == 0)
-        continue;  // the space has no ink
-      // Strokes with soft edges: a quarter to half of the cell inked, with the grey levels anti-aliasing gives.
-      for (int y = 1; y < gh_ - 1; ++y)
-        for (int x = 0; x < gw_ - 1; ++x) {
-          semilla = semilla * 1664525u + 1013904223u;
-          const std::uint32_t r = semilla >> 24;
-          const std::uint8_t a = r < 70 ? 255 : r < 100 ? 160 : r < 120 ? 70 : 0;
-          f.pixeles_atlas[static_cast<std::size_t>(cy + y) * f.ancho_atlas + cx + x] = {a, a, a, a};
+      const std::uint32_t trazos = (static_cast<std::uint32_t>(g) * 2654435761u >> 7) | 1u << (g % 6);
+      const int grueso = std::max(1, gh_ / 10);
+      auto poner = [&](int x, int y, std::uint8_t a) {
+        if (x < 0 || y < 0 || x >= gw_ - 1 || y >= gh_ - 1)
+          return;
+        auto& p = f.pixeles_atlas[static_cast<std::size_t>(cy + y) * f.ancho_atlas + cx + x];
+        if (a > p.a)
+          p = {a, a, a, a};
+      };
+      for (int b = 0; b < 3; ++b) {
+        if (trazos >> b & 1) {  // across, at the top, the middle, the bottom
+          const int y = 2 + b * (gh_ - 5) / 2;
+          for (int x = 0; x < gw_ - 1; ++x) {
+            poner(x, y - 1, 90);
+            for (int k = 0; k < grueso; ++k)
+              poner(x, y + k, 255);
+            poner(x, y + grueso, 90);
+          }
         }
+        if (trazos >> (b + 3) & 1) {  // down, at the left, the middle, the right
+          const int x = b * (gw_ - 2 - grueso) / 2;
+          for (int y = 2; y < gh_ - 2; ++y) {
+            poner(x - 1, y, 90);
+            for (int k = 0; k < grueso; ++k)
+              poner(x + k, y, 255);
+            poner(x + grueso, y, 90);
+          }
+        }
+      }
     }
   }
 

@@ -208,8 +208,11 @@ void comparar(int escala) {
       cerca += dif <= 40;
     }
   const double total = static_cast<double>(f.ancho) * f.alto;
-  std::printf("%u x %u: %zu mallas, %zu glifos, %zu cuadros sólidos; píxeles iguales a los de cairo %.1f %%, a 40 o menos %.1f %%\n",
-              f.ancho, f.alto, f.capas.size(), f.glifos, f.solidos, 100 * iguales / total, 100 * cerca / total);
+  const auto tinta = std::count_if(f.pixeles_atlas.begin(), f.pixeles_atlas.end(), [](pc::Color8 p) { return p.a > 0; });
+  std::printf("%u x %u: %zu mallas, %zu glifos (tinta en el %.0f %% del atlas), %zu cuadros sólidos; píxeles iguales a los de "
+              "cairo %.1f %%, a 40 o menos %.1f %%\n",
+              f.ancho, f.alto, f.capas.size(), f.glifos, 100.0 * static_cast<double>(tinta) / static_cast<double>(f.pixeles_atlas.size()),
+              f.solidos, 100 * iguales / total, 100 * cerca / total);
 }
 
 class Informe : public benchmark::ConsoleReporter {

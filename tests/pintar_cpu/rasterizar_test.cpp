@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -168,6 +169,83 @@ TEST(Rasterizar, CasosDeCoberturaColorTexturaYRecorte) {
                       << hex(*esperado[i]);
         ++fallos;
       }
+  }
+}
+
+TEST(Pixeles, EmpaquetarRedondeaLasMitadesHaciaArribaYSatura) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Redondeo {
+    float canal;
+    std::uint32_t esperado;
+  };
+  const Redondeo casos[] = {
+      {0, 0},         {0.49999997f, 0}, {0.5f, 1},  {2.5f, 3},  {127.5f, 128}, {254.49998f, 254},
+      {254.5f, 255},  {300, 255},       {-0.6f, 0}, {-300, 0},  {nan, 0},      {inf, 255},
+      {-inf, 0},      {1e30f, 255},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.canal);
+    // The same value in each channel; alpha is never stored.
+    EXPECT_EQ(empaquetar_pixel({c.canal, c.canal, c.canal, 255}), c.esperado * 0x010101u);
+    EXPECT_EQ(empaquetar_pixel({c.canal, 0, 0, 0}), c.esperado << 16);
+    EXPECT_EQ(empaquetar_pixel({0, 0, c.canal, 0}), c.esperado);
+  }
+}
+
+// Over a background holding every byte value in every channel, flat colours below opaque blend each pixel
+// exactly as mezclar_pixel does, in triangles large or small, one colour after another in the same frame
+// (two of them with the same alpha); a textured quad the same with the texel's colour.
+TEST(Rasterizar, CadaPixelMezclaComoMezclarPixelSobreCualquierFondo) {
+  const Color8 colores[] = {{200, 0, 0, 0},      {128, 64, 32, 128}, {3, 200, 90, 128},
+                            {10, 10, 10, 10},    {254, 254, 254, 254}, {3, 200, 90, 201}};
+  constexpr std::uint32_t ancho = 256, banda = 8, alto = banda * std::size(colores);
+  std::vector<std::uint32_t> fondo(ancho * alto);
+  for (std::uint32_t j = 0; j < alto; ++j)
+    for (std::uint32_t i = 0; i < ancho; ++i)
+      fondo[j * ancho + i] = i << 16 | (255 - i) << 8 | ((i * 7 + j * 16) & 0xFF);
+  auto almacen = con_blanca();
+  auto como_trabajo = [](Color8 c) { return ColorTrabajo{float(c.r), float(c.g), float(c.b), float(c.a)}; };
+
+  for (const bool grande : {true, false}) {
+    SCOPED_TRACE(grande ? "grandes" : "pequeños");
+    const float x1 = grande ? 256 : 16;
+    std::vector<MallaPrueba> mallas;
+    for (std::size_t b = 0; b < std::size(colores); ++b)
+      mallas.push_back(rectangulo(0, float(b * banda), x1, float((b + 1) * banda), colores[b]));
+    std::vector<Primitiva> primitivas;
+    for (const auto& m : mallas)
+      primitivas.push_back({sin_recorte, Malla{blanca, m.vertices, m.indices}});
+    std::vector<std::uint32_t> pixeles = fondo;
+    rasterizar_mallas(almacen, primitivas, pixeles, ancho, alto, 1);
+    for (std::uint32_t n = 0; n < ancho * alto; ++n) {
+      const auto esperado = n % ancho < x1 ? mezclar_pixel(como_trabajo(colores[n / ancho / banda]), fondo[n]) : fondo[n];
+      ASSERT_EQ(pixeles[n], esperado) << "píxel " << n % ancho << ", " << n / ancho;
+    }
+  }
+
+  // A 16 × 16 texture stretched over 256 × 16 pixels: texel (i / 16, j) at pixel (i, j).
+  const IdTextura variada{ClaseTextura::usuario, 3};
+  std::vector<Color8> texeles;
+  for (int n = 0; n < 256; ++n) {
+    const auto a = static_cast<std::uint8_t>(n);
+    texeles.push_back({static_cast<std::uint8_t>(a / 2), static_cast<std::uint8_t>(n * 37 % (n + 1)), a, a});
+  }
+  aplicar(almacen, {{variada, 16, 16, texeles}});
+  for (const Color8 c : colores) {
+    SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a));
+    std::vector<std::uint32_t> pixeles = fondo;
+    auto t = rectangulo(0, 0, 256, 16, c, true);
+    t.textura = variada;
+    pixeles.resize(ancho * 16);
+    const Primitiva p{sin_recorte, Malla{variada, t.vertices, t.indices}};
+    rasterizar_mallas(almacen, {&p, 1}, pixeles, ancho, 16, 1);
+    for (std::uint32_t n = 0; n < ancho * 16; ++n) {
+      const Color8 tx = texeles[n / ancho * 16 + n % ancho / 16];
+      const ColorTrabajo color{float(c.r) * float(tx.r) / 255.0f, float(c.g) * float(tx.g) / 255.0f,
+                               float(c.b) * float(tx.b) / 255.0f, float(c.a) * float(tx.a) / 255.0f};
+      const auto esperado = se_escribe(color) ? mezclar_pixel(color, fondo[n]) : fondo[n];
+      ASSERT_EQ(pixeles[n], esperado) << "píxel texturado " << n % ancho << ", " << n / ancho;
+    }
   }
 }
 
