@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "pintar_cpu/pintar_cpu.h"
 #include "pintar_cpu/triangulo.h"
@@ -99,16 +100,30 @@ struct Caja {
   std::int64_t x0, y0, x1, y1;
 };
 
-// Nearest texel, clamped; no filtering, no wrapping.
-template <typename F>
-Color8 texel(const TexturaCpu& t, F u, F v) {
-  const std::uint32_t max_col = t.ancho > 0 ? t.ancho - 1 : 0, max_fila = t.alto > 0 ? t.alto - 1 : 0;
-  // NaN and negatives go to the first column; a coordinate of exactly 1 (or past it) to the last.
-  const std::uint32_t col = u > 0 ? (u < static_cast<F>(max_col) ? static_cast<std::uint32_t>(u) : max_col) : 0;
-  const std::uint32_t fila = v > 0 ? (v < static_cast<F>(max_fila) ? static_cast<std::uint32_t>(v) : max_fila) : 0;
-  const std::size_t i = static_cast<std::size_t>(fila) * t.ancho + col;
-  return i < t.pixeles.size() ? t.pixeles[i] : blanco_opaco;
-}
+// Nearest texel, clamped; no filtering, no wrapping. The texture's fields are copied out once per triangle:
+// the framebuffer writes between two fetches could otherwise alias them.
+struct Muestreo {
+  const Color8* pixeles;
+  std::size_t cuantos;
+  std::size_t ancho;
+  double max_col, max_fila;
+  explicit Muestreo(const TexturaCpu& t)
+      : pixeles(t.pixeles.data()),
+        cuantos(t.pixeles.size()),
+        ancho(t.ancho),
+        max_col(t.ancho > 0 ? t.ancho - 1 : 0),
+        max_fila(t.alto > 0 ? t.alto - 1 : 0) {}
+  Color8 operator()(double u, double v) const {
+    // NaN and negatives go to the first column; a coordinate of exactly 1 (or past it) to the last. Clamping
+    // before taking the integer part gives the same column as after, and compiles without branches.
+    u = u > 0 ? u : 0;
+    v = v > 0 ? v : 0;
+    u = u < max_col ? u : max_col;
+    v = v < max_fila ? v : max_fila;
+    const std::size_t i = static_cast<std::size_t>(v) * ancho + static_cast<std::size_t>(u);
+    return i < cuantos ? pixeles[i] : blanco_opaco;
+  }
+};
 
 using Cuatro = float __attribute__((vector_size(16)));
 using CuatroPalabras = std::uint32_t __attribute__((vector_size(16)));
@@ -185,7 +200,8 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
   // Tolerance in texels.
   const bool constante = std::abs(tu[1] - tu[0]) < 0.01f && std::abs(tv[1] - tv[0]) < 0.01f &&
                          std::abs(tu[2] - tu[0]) < 0.01f && std::abs(tv[2] - tv[0]) < 0.01f;
-  const Color8 fijo = constante ? texel(textura, tu[0], tv[0]) : Color8{};
+  const Muestreo texel(textura);
+  const Color8 fijo = constante ? texel(tu[0], tv[0]) : Color8{};
 
   auto cada_tramo = [&](auto&& pintar) {
     for (std::int64_t j = caja.y0; j < caja.y1; ++j) {
@@ -195,7 +211,8 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
     }
   };
 
-  if (constante && v0.color == v1.color && v0.color == v2.color) {
+  const bool un_color = v0.color == v1.color && v0.color == v2.color;
+  if (constante && un_color) {
     // Flat: one colour for the whole triangle.
     const Color8 c = v0.color;
     const ColorTrabajo color = por_texel(c.r, c.g, c.b, c.a, fijo);
@@ -221,29 +238,53 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
   Cuatro cv[3];
   for (int k = 0; k < 3; ++k)
     cv[k] = cuatro(v[k]->color);
-  cada_tramo([&](std::int64_t j, Tramo tramo, std::uint32_t* fila) {
-    const double py = static_cast<double>(j) + 0.5;
-    double resto[3];
-    for (int k = 0; k < 3; ++k)
-      resto[k] = t.b[k] * py + t.c[k];
-    for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i) {
-      const double px = static_cast<double>(i) + 0.5;
-      const double w0 = t.a[0] * px + resto[0], w1 = t.a[1] * px + resto[1], w2 = t.a[2] * px + resto[2];
-      const Color8 tx = constante ? fijo : texel(textura, w0 * tu[0] + w1 * tu[1] + w2 * tu[2],
-                                                 w0 * tv[0] + w1 * tv[1] + w2 * tv[2]);
-      // A texel of nothing gives a colour of nothing, which is never written: most of a glyph's box.
-      if (tx == Color8{})
-        continue;
-      const float f0 = static_cast<float>(w0), f1 = static_cast<float>(w1), f2 = static_cast<float>(w2);
-      const Cuatro c = (f0 * cv[0] + f1 * cv[1] + f2 * cv[2]) * cuatro(tx) / 255.0f;
-      if (!se_escribe({c[0], c[1], c[2], c[3]}))
-        continue;
-      const std::uint32_t d = fila[i];
-      const Cuatro m = c + Cuatro{static_cast<float>(d >> 16 & 0xFF), static_cast<float>(d >> 8 & 0xFF),
-                                  static_cast<float>(d & 0xFF), 0} * (1.0f - c[3] / 255.0f);
-      fila[i] = detalle::canal(m[0]) << 16 | detalle::canal(m[1]) << 8 | detalle::canal(m[2]);
-    }
-  });
+  // Along a row each weight, and so each texel coordinate, moves by the same step from a pixel to the next.
+  const double du = t.a[0] * tu[0] + t.a[1] * tu[1] + t.a[2] * tu[2];
+  const double dv = t.a[0] * tv[0] + t.a[1] * tv[1] + t.a[2] * tv[2];
+  auto por_pixel = [&](auto texel_fijo, auto color_unico) {
+    cada_tramo([&](std::int64_t j, Tramo tramo, std::uint32_t* fila) {
+      const double py = static_cast<double>(j) + 0.5, px = static_cast<double>(tramo.desde) + 0.5;
+      double w0 = t.a[0] * px + (t.b[0] * py + t.c[0]), w1 = t.a[1] * px + (t.b[1] * py + t.c[1]),
+             w2 = t.a[2] * px + (t.b[2] * py + t.c[2]);
+      double u = w0 * tu[0] + w1 * tu[1] + w2 * tu[2], vv = w0 * tv[0] + w1 * tv[1] + w2 * tv[2];
+      for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i, u += du, vv += dv, w0 += t.a[0], w1 += t.a[1], w2 += t.a[2]) {
+        Color8 tx = fijo;
+        if constexpr (!texel_fijo) {
+          tx = texel(u, vv);
+          // A texel of nothing gives a colour of nothing, which is never written: most of a glyph's box.
+          if (tx == Color8{})
+            continue;
+        }
+        Cuatro c;
+        if constexpr (color_unico) {
+          // The weights sum to 1: the vertices' one colour, without the rounding of three products.
+          c = cv[0] * cuatro(tx) / 255.0f;
+        } else {
+          const float f0 = static_cast<float>(w0), f1 = static_cast<float>(w1), f2 = static_cast<float>(w2);
+          c = (f0 * cv[0] + f1 * cv[1] + f2 * cv[2]) * cuatro(tx) / 255.0f;
+        }
+        if (!se_escribe({c[0], c[1], c[2], c[3]}))
+          continue;
+        if (c[3] == 255.0f) {
+          // Over an opaque source the destination weighs exactly 0: nothing of it to read.
+          fila[i] = detalle::canal(c[0]) << 16 | detalle::canal(c[1]) << 8 | detalle::canal(c[2]);
+          continue;
+        }
+        const std::uint32_t d = fila[i];
+        const Cuatro m = c + Cuatro{static_cast<float>(d >> 16 & 0xFF), static_cast<float>(d >> 8 & 0xFF),
+                                    static_cast<float>(d & 0xFF), 0} * (1.0f - c[3] / 255.0f);
+        fila[i] = detalle::canal(m[0]) << 16 | detalle::canal(m[1]) << 8 | detalle::canal(m[2]);
+      }
+    });
+  };
+  using Si = std::true_type;
+  using No = std::false_type;
+  if (constante)
+    por_pixel(Si{}, No{});
+  else if (un_color)
+    por_pixel(No{}, Si{});
+  else
+    por_pixel(No{}, No{});
 }
 
 }  // namespace
