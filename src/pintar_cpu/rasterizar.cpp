@@ -21,7 +21,7 @@ std::optional<Triangulo> preparar_triangulo(const Vertice& v0, const Vertice& v1
   t.d = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.x[2] - t.x[0]) * (t.y[1] - t.y[0]);
   if (!(std::abs(t.d) >= 1e-6))
     return std::nullopt;
-  const double s = t.d > 0 ? 1.0 : -1.0;
+  const double s = t.s = t.d > 0 ? 1.0 : -1.0;
   for (int k = 0; k < 3; ++k) {
     const int n = (k + 1) % 3, p = (k + 2) % 3;
     t.dx[k] = t.x[p] - t.x[n];

@@ -26,6 +26,8 @@ struct Triangulo {
   double x[3], y[3];
   // The doubled signed area; 1 / d scales every weight, so both windings give the same weights.
   double d;
+  // The sign of d, 1 or -1.
+  double s;
   // Per edge: xp − xn and yp − yn, whether a centre exactly on it counts, and its weight along a row,
   // w(x, py) = a x + b py + c.
   double dx[3], dy[3];
@@ -42,7 +44,9 @@ struct Triangulo {
   // The product of the edge function that depends on the row only.
   double fila_de_arista(int k, double py) const { return dx[k] * (py - y[(k + 1) % 3]); }
   bool dentro(int k, double e) const {
-    return d > 0 ? (e > 0 || (e == 0 && arriba_izquierda[k])) : (e < 0 || (e == 0 && arriba_izquierda[k]));
+    // The sign of d turns e into the weight's sign (s e is exact, s being 1 or -1).
+    const double se = s * e;
+    return (se > 0) | ((se == 0) & arriba_izquierda[k]);
   }
   bool dentro_de_arista(int k, double px, double py) const { return dentro(k, arista(k, px, py)); }
   // Pixel (column i, row j), decided at its centre.
