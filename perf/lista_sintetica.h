@@ -115,7 +115,8 @@ class Constructor {
     float px = std::round(x * ppp);
     const float py = std::round(y * ppp);
     for (unsigned char ch : s) {
-      const int g = ch >= primer_caracter && ch < primer_caracter + caracteres ? ch - primer_caracter : '?' - primer_caracter;
+      const int g =
+          ch >= primer_caracter && ch < primer_caracter + caracteres ? ch - primer_caracter : '?' - primer_caracter;
       if (g != 0) {
         const auto [cx, cy] = celda(g);
         const float aw = static_cast<float>(f_.ancho_atlas), ah = static_cast<float>(f_.alto_atlas);
@@ -134,7 +135,8 @@ class Constructor {
   void cuadro(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, pc::Color8 c) {
     auto& capa = f_.capas.back();
     const auto base = static_cast<std::uint32_t>(capa.vertices.size());
-    capa.vertices.insert(capa.vertices.end(), {{x0, y0, u0, v0, c}, {x1, y0, u1, v0, c}, {x1, y1, u1, v1, c}, {x0, y1, u0, v1, c}});
+    capa.vertices.insert(capa.vertices.end(),
+                         {{x0, y0, u0, v0, c}, {x1, y0, u1, v0, c}, {x1, y1, u1, v1, c}, {x0, y1, u0, v1, c}});
     capa.indices.insert(capa.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   }
 
@@ -178,9 +180,8 @@ inline Fotograma lista_de_juegos(float ppp) {
   // The side panel of filters.
   c.capa(0, 40, 220, al);
   c.rectangulo(0, 40, 220, al, panel);
-  const char* filtros[] = {"Todos (2000)", "Instalados (312)", "Steam (1204)", "GOG (188)",  "Epic (401)",
-                           "Amazon (57)",  "Heroic (96)",      "Favoritos",    "Recientes",  "Sin jugar",
-                           "Con copias",   "Ocultos"};
+  const char* filtros[] = {"Todos (2000)", "Instalados (312)", "Steam (1204)", "GOG (188)", "Epic (401)", "Amazon (57)",
+                           "Heroic (96)",  "Favoritos",        "Recientes",    "Sin jugar", "Con copias", "Ocultos"};
   for (int i = 0; i < 12; ++i) {
     const float y = 56 + static_cast<float>(i) * 28;
     if (i == 0)
@@ -208,7 +209,8 @@ inline Fotograma lista_de_juegos(float ppp) {
       c.rectangulo(x0, y, x1, y + fila, encima);
     c.rectangulo(x0 + 6, y + 3, x0 + 26, y + 23, barra);  // the store's icon
     std::string nombre = palabras[juego % 16] + std::string(" ") + palabras[(juego / 16) % 16] + ": " +
-                         palabras[(juego * 7) % 16] + " of the " + palabras[(juego * 11) % 16] + " " + std::to_string(juego);
+                         palabras[(juego * 7) % 16] + " of the " + palabras[(juego * 11) % 16] + " " +
+                         std::to_string(juego);
     c.texto(x0 + 40, y + 7, nombre, texto);
     c.texto(x0 + 520, y + 7, tiendas[juego % 5], tenue);
     c.texto(x0 + 640, y + 7, std::to_string(juego % 97) + "," + std::to_string(juego % 10) + " h", tenue);

@@ -39,7 +39,8 @@ struct Nuestro {
   pc::AlmacenTexturas texturas;
   std::vector<pc::Primitiva> primitivas;
   std::vector<std::uint32_t> pixeles;
-  explicit Nuestro(const perf::Fotograma& f) : primitivas(f.primitivas()), pixeles(static_cast<std::size_t>(f.ancho) * f.alto) {
+  explicit Nuestro(const perf::Fotograma& f)
+      : primitivas(f.primitivas()), pixeles(static_cast<std::size_t>(f.ancho) * f.alto) {
     const pc::ActualizacionTextura atlas{f.atlas, {f.ancho_atlas, f.alto_atlas, f.pixeles_atlas}};
     pc::actualizar_texturas(texturas, {&atlas, 1});
   }
@@ -67,10 +68,14 @@ std::vector<CapaCairo> a_cairo(const perf::Fotograma& f) {
   std::vector<CapaCairo> capas;
   const auto aw = static_cast<float>(f.ancho_atlas), ah = static_cast<float>(f.alto_atlas);
   for (const auto& c : f.capas) {
-    CapaCairo cc{std::round(c.recorte.min_x * f.ppp), std::round(c.recorte.min_y * f.ppp),
-                 std::round(c.recorte.max_x * f.ppp), std::round(c.recorte.max_y * f.ppp), {}};
+    CapaCairo cc{std::round(c.recorte.min_x * f.ppp),
+                 std::round(c.recorte.min_y * f.ppp),
+                 std::round(c.recorte.max_x * f.ppp),
+                 std::round(c.recorte.max_y * f.ppp),
+                 {}};
     for (std::size_t i = 0; i + 3 <= c.indices.size(); i += 3) {
-      const pc::Vertice* v[3] = {&c.vertices[c.indices[i]], &c.vertices[c.indices[i + 1]], &c.vertices[c.indices[i + 2]]};
+      const pc::Vertice* v[3] = {&c.vertices[c.indices[i]], &c.vertices[c.indices[i + 1]],
+                                 &c.vertices[c.indices[i + 2]]};
       double x[3], y[3], u[3], t[3];
       for (int k = 0; k < 3; ++k)
         x[k] = v[k]->x * f.ppp, y[k] = v[k]->y * f.ppp, u[k] = v[k]->u * aw, t[k] = v[k]->v * ah;
@@ -93,10 +98,10 @@ std::vector<CapaCairo> a_cairo(const perf::Fotograma& f) {
       }
       r.triangulos.push_back({x[0], y[0], x[1], y[1], x[2], y[2]});
       auto& previos = cc.rellenos;
-      const bool junto =
-          !previos.empty() && previos.back().imagen == r.imagen &&
-          (r.imagen ? std::memcmp(&previos.back().a_texel, &r.a_texel, sizeof r.a_texel) == 0
-                    : previos.back().r == r.r && previos.back().g == r.g && previos.back().b == r.b && previos.back().a == r.a);
+      const bool junto = !previos.empty() && previos.back().imagen == r.imagen &&
+                         (r.imagen ? std::memcmp(&previos.back().a_texel, &r.a_texel, sizeof r.a_texel) == 0
+                                   : previos.back().r == r.r && previos.back().g == r.g && previos.back().b == r.b &&
+                                         previos.back().a == r.a);
       if (junto)
         previos.back().triangulos.push_back(r.triangulos.front());
       else
@@ -119,9 +124,9 @@ struct Cairo {
     for (const auto& p : f.pixeles_atlas)
       atlas.push_back(static_cast<std::uint32_t>(p.a) << 24 | static_cast<std::uint32_t>(p.r) << 16 |
                       static_cast<std::uint32_t>(p.g) << 8 | p.b);
-    superficie_atlas = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(atlas.data()), CAIRO_FORMAT_ARGB32,
-                                                           static_cast<int>(f.ancho_atlas), static_cast<int>(f.alto_atlas),
-                                                           static_cast<int>(f.ancho_atlas * 4));
+    superficie_atlas = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(atlas.data()), CAIRO_FORMAT_ARGB32, static_cast<int>(f.ancho_atlas),
+        static_cast<int>(f.alto_atlas), static_cast<int>(f.ancho_atlas * 4));
     patron = cairo_pattern_create_for_surface(superficie_atlas);
     cairo_pattern_set_filter(patron, CAIRO_FILTER_NEAREST);
     superficie = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(f.ancho), static_cast<int>(f.alto));
@@ -139,7 +144,8 @@ struct Cairo {
   void dibujar() {
     cairo_surface_flush(superficie);
     std::memset(pixeles(), 0,
-                static_cast<std::size_t>(cairo_image_surface_get_stride(superficie)) * cairo_image_surface_get_height(superficie));
+                static_cast<std::size_t>(cairo_image_surface_get_stride(superficie)) *
+                    cairo_image_surface_get_height(superficie));
     cairo_surface_mark_dirty(superficie);
     for (const auto& capa : capas) {
       cairo_save(cr);
@@ -208,11 +214,14 @@ void comparar(int escala) {
       cerca += dif <= 40;
     }
   const double total = static_cast<double>(f.ancho) * f.alto;
-  const auto tinta = std::count_if(f.pixeles_atlas.begin(), f.pixeles_atlas.end(), [](pc::Color8 p) { return p.a > 0; });
-  std::printf("%u x %u: %zu mallas, %zu glifos (tinta en el %.0f %% del atlas), %zu cuadros sólidos; píxeles iguales a los de "
-              "cairo %.1f %%, a 40 o menos %.1f %%\n",
-              f.ancho, f.alto, f.capas.size(), f.glifos, 100.0 * static_cast<double>(tinta) / static_cast<double>(f.pixeles_atlas.size()),
-              f.solidos, 100 * iguales / total, 100 * cerca / total);
+  const auto tinta =
+      std::count_if(f.pixeles_atlas.begin(), f.pixeles_atlas.end(), [](pc::Color8 p) { return p.a > 0; });
+  std::printf(
+      "%u x %u: %zu mallas, %zu glifos (tinta en el %.0f %% del atlas), %zu cuadros sólidos; píxeles iguales a los de "
+      "cairo %.1f %%, a 40 o menos %.1f %%\n",
+      f.ancho, f.alto, f.capas.size(), f.glifos,
+      100.0 * static_cast<double>(tinta) / static_cast<double>(f.pixeles_atlas.size()), f.solidos,
+      100 * iguales / total, 100 * cerca / total);
 }
 
 class Informe : public benchmark::ConsoleReporter {
@@ -240,7 +249,8 @@ int main(int argc, char** argv) {
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
   for (const char* escala : {"1", "2"}) {
-    const auto a = informe.ms.find(std::string("BM_Nuestro/") + escala), b = informe.ms.find(std::string("BM_Cairo/") + escala);
+    const auto a = informe.ms.find(std::string("BM_Nuestro/") + escala),
+               b = informe.ms.find(std::string("BM_Cairo/") + escala);
     if (a != informe.ms.end() && b != informe.ms.end() && b->second > 0)
       std::printf("escala %s: nuestro %8.3f ms / cairo %8.3f ms = %.2f (meta <= 1.5)\n", escala, a->second, b->second,
                   a->second / b->second);

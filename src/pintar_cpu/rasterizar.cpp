@@ -1,9 +1,10 @@
+#include "pintar_cpu/pintar_cpu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 
-#include "pintar_cpu/pintar_cpu.h"
 #include "pintar_cpu/triangulo.h"
 
 namespace zidivur::pintar_cpu {
@@ -131,13 +132,14 @@ using CuatroPalabras = std::uint32_t __attribute__((vector_size(16)));
 // Opaque runs are most of a frame's pixels (backgrounds, panels, rows): four words a store, as std::fill's
 // loop is not vectorised at -O2.
 void llenar(std::uint32_t* p, std::int64_t n, std::uint32_t palabra) {
-  const CuatroPalabras cuatro{palabra, palabra, palabra, palabra};
+  const CuatroPalabras juntas{palabra, palabra, palabra, palabra};
   std::int64_t i = 0;
   for (; i + 4 <= n; i += 4)
-    std::memcpy(p + i, &cuatro, sizeof cuatro);
+    std::memcpy(p + i, &juntas, sizeof juntas);
   for (; i < n; ++i)
     p[i] = palabra;
 }
+
 Cuatro cuatro(Color8 c) {
   return Cuatro{static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)};
 }
@@ -157,9 +159,7 @@ struct MezclaFija {
 
 // The tables for `c`, made when the triangle's box is large enough to repay them; none otherwise.
 const MezclaFija* preparar_mezcla(MezclaFija& tablas, ColorTrabajo c, std::int64_t area) {
-  const auto igual = [&](const ColorTrabajo& o) {
-    return std::memcmp(&o, &c, sizeof c) == 0;
-  };
+  const auto igual = [&](const ColorTrabajo& o) { return std::memcmp(&o, &c, sizeof c) == 0; };
   if (tablas.color && igual(*tablas.color))
     return &tablas;
   if (area < 1024)
@@ -176,8 +176,8 @@ const MezclaFija* preparar_mezcla(MezclaFija& tablas, ColorTrabajo c, std::int64
   return &tablas;
 }
 
-void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, const TexturaCpu& textura,
-                       float ppp, const Caja& recorte, std::uint32_t* pixeles, std::int64_t ancho, MezclaFija& tablas) {
+void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, const TexturaCpu& textura, float ppp,
+                       const Caja& recorte, std::uint32_t* pixeles, std::int64_t ancho, MezclaFija& tablas) {
   const auto prep = detalle::preparar_triangulo(v0, v1, v2, ppp);
   if (!prep)
     return;
@@ -218,7 +218,9 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
     const ColorTrabajo color = por_texel(c.r, c.g, c.b, c.a, fijo);
     if (color.a >= 254.5f) {
       const std::uint32_t palabra = empaquetar_pixel(color);
-      cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) { llenar(fila + tramo.desde, tramo.hasta - tramo.desde, palabra); });
+      cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) {
+        llenar(fila + tramo.desde, tramo.hasta - tramo.desde, palabra);
+      });
     } else if (se_escribe(color)) {
       const MezclaFija* mezcla = preparar_mezcla(tablas, color, (caja.x1 - caja.x0) * (caja.y1 - caja.y0));
       cada_tramo([&](std::int64_t, Tramo tramo, std::uint32_t* fila) {
@@ -247,7 +249,8 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
       double w0 = t.a[0] * px + (t.b[0] * py + t.c[0]), w1 = t.a[1] * px + (t.b[1] * py + t.c[1]),
              w2 = t.a[2] * px + (t.b[2] * py + t.c[2]);
       double u = w0 * tu[0] + w1 * tu[1] + w2 * tu[2], vv = w0 * tv[0] + w1 * tv[1] + w2 * tv[2];
-      for (std::int64_t i = tramo.desde; i < tramo.hasta; ++i, u += du, vv += dv, w0 += t.a[0], w1 += t.a[1], w2 += t.a[2]) {
+      for (std::int64_t i = tramo.desde; i < tramo.hasta;
+           ++i, u += du, vv += dv, w0 += t.a[0], w1 += t.a[1], w2 += t.a[2]) {
         Color8 tx = fijo;
         if constexpr (!texel_fijo) {
           tx = texel(u, vv);
@@ -272,7 +275,8 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
         }
         const std::uint32_t d = fila[i];
         const Cuatro m = c + Cuatro{static_cast<float>(d >> 16 & 0xFF), static_cast<float>(d >> 8 & 0xFF),
-                                    static_cast<float>(d & 0xFF), 0} * (1.0f - c[3] / 255.0f);
+                                    static_cast<float>(d & 0xFF), 0} *
+                                 (1.0f - c[3] / 255.0f);
         fila[i] = detalle::canal(m[0]) << 16 | detalle::canal(m[1]) << 8 | detalle::canal(m[2]);
       }
     });

@@ -91,8 +91,10 @@ TEST(Rasterizar, CasosDeCoberturaColorTexturaYRecorte) {
        .esperado = {{0, 0, 32, 11, 0}, {1, 11, 31, 12, 0xFF0000}},
        .resto_fondo = false},
       {.nombre = "una columna de centros sobre la arista compartida va a un solo triángulo",
-       .mallas = {triangulo(vertice(10.5f, 0, sumar_rojo), vertice(10.5f, 32, sumar_rojo), vertice(-10, 16, sumar_rojo)),
-                  triangulo(vertice(10.5f, 0, sumar_verde), vertice(10.5f, 32, sumar_verde), vertice(30, 16, sumar_verde))},
+       .mallas = {triangulo(vertice(10.5f, 0, sumar_rojo), vertice(10.5f, 32, sumar_rojo),
+                            vertice(-10, 16, sumar_rojo)),
+                  triangulo(vertice(10.5f, 0, sumar_verde), vertice(10.5f, 32, sumar_verde),
+                            vertice(30, 16, sumar_verde))},
        .esperado = {{9, 16, 11, 17, 0x020000}, {11, 16, 12, 17, 0x000200}},
        .resto_fondo = false},
       // (0.6, 0, 0, 0.4) would round to 1 over black if it were blended; (0, 0, 0, 0.4) as well writes nothing.
@@ -165,8 +167,8 @@ TEST(Rasterizar, CasosDeCoberturaColorTexturaYRecorte) {
     int fallos = 0;
     for (std::size_t i = 0; i < esperado.size() && fallos < 5; ++i)
       if (esperado[i] && tal_cual[i] != *esperado[i]) {
-        ADD_FAILURE() << "píxel (" << i % c.ancho << ", " << i / c.ancho << "): " << hex(tal_cual[i]) << ", se esperaba "
-                      << hex(*esperado[i]);
+        ADD_FAILURE() << "píxel (" << i % c.ancho << ", " << i / c.ancho << "): " << hex(tal_cual[i])
+                      << ", se esperaba " << hex(*esperado[i]);
         ++fallos;
       }
   }
@@ -179,9 +181,8 @@ TEST(Pixeles, EmpaquetarRedondeaLasMitadesHaciaArribaYSatura) {
     std::uint32_t esperado;
   };
   const Redondeo casos[] = {
-      {0, 0},         {0.49999997f, 0}, {0.5f, 1},  {2.5f, 3},  {127.5f, 128}, {254.49998f, 254},
-      {254.5f, 255},  {300, 255},       {-0.6f, 0}, {-300, 0},  {nan, 0},      {inf, 255},
-      {-inf, 0},      {1e30f, 255},
+      {0, 0},     {0.49999997f, 0}, {0.5f, 1}, {2.5f, 3}, {127.5f, 128}, {254.49998f, 254}, {254.5f, 255},
+      {300, 255}, {-0.6f, 0},       {-300, 0}, {nan, 0},  {inf, 255},    {-inf, 0},         {1e30f, 255},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.canal);
@@ -196,8 +197,8 @@ TEST(Pixeles, EmpaquetarRedondeaLasMitadesHaciaArribaYSatura) {
 // exactly as mezclar_pixel does, in triangles large or small, one colour after another in the same frame
 // (two of them with the same alpha); a textured quad the same with the texel's colour.
 TEST(Rasterizar, CadaPixelMezclaComoMezclarPixelSobreCualquierFondo) {
-  const Color8 colores[] = {{200, 0, 0, 0},      {128, 64, 32, 128}, {3, 200, 90, 128},
-                            {10, 10, 10, 10},    {254, 254, 254, 254}, {3, 200, 90, 201}};
+  const Color8 colores[] = {{200, 0, 0, 0},   {128, 64, 32, 128},   {3, 200, 90, 128},
+                            {10, 10, 10, 10}, {254, 254, 254, 254}, {3, 200, 90, 201}};
   constexpr std::uint32_t ancho = 256, banda = 8, alto = banda * std::size(colores);
   std::vector<std::uint32_t> fondo(ancho * alto);
   for (std::uint32_t j = 0; j < alto; ++j)
@@ -218,7 +219,8 @@ TEST(Rasterizar, CadaPixelMezclaComoMezclarPixelSobreCualquierFondo) {
     std::vector<std::uint32_t> pixeles = fondo;
     rasterizar_mallas(almacen, primitivas, pixeles, ancho, alto, 1);
     for (std::uint32_t n = 0; n < ancho * alto; ++n) {
-      const auto esperado = n % ancho < x1 ? mezclar_pixel(como_trabajo(colores[n / ancho / banda]), fondo[n]) : fondo[n];
+      const auto esperado =
+          n % ancho < x1 ? mezclar_pixel(como_trabajo(colores[n / ancho / banda]), fondo[n]) : fondo[n];
       ASSERT_EQ(pixeles[n], esperado) << "píxel " << n % ancho << ", " << n / ancho;
     }
   }
@@ -253,8 +255,8 @@ TEST(Rasterizar, UnTrianguloConUnIndiceFueraDeSuMallaNoSeDibuja) {
   const auto almacen = con_blanca();
   // The mesh sees the first three vertices; the buffer behind it holds three more that cover everything.
   const Color8 c{2, 0, 0, 0};
-  const std::vector<Vertice> bufer = {vertice(2, 2, c),    vertice(10, 2, c),   vertice(2, 10, c),
-                                      vertice(-9, -9, c),  vertice(90, -9, c),  vertice(-9, 90, c)};
+  const std::vector<Vertice> bufer = {vertice(2, 2, c),   vertice(10, 2, c),  vertice(2, 10, c),
+                                      vertice(-9, -9, c), vertice(90, -9, c), vertice(-9, 90, c)};
   const std::vector<std::uint32_t> indices = {0, 1, 5, 0, 1, 2, 4, 3, 5, 0xFFFFFFFFu, 0, 1};
   const Primitiva p{sin_recorte, Malla{blanca, std::span(bufer).first(3), indices}};
   std::vector<std::uint32_t> pixeles(32 * 32, 0);
@@ -310,10 +312,14 @@ TEST(Rasterizar, LosTramosDeCadaFilaSonLosPixelesQueCubreLaPruebaPorPixel) {
     if (!t)
       continue;
     ++triangulos;
-    const std::int64_t bx0 = std::max<std::int64_t>(0, detalle::entero(std::floor(std::min({t->x[0], t->x[1], t->x[2]})))),
-                       bx1 = std::min<std::int64_t>(100, detalle::entero(std::ceil(std::max({t->x[0], t->x[1], t->x[2]})))),
-                       by0 = std::max<std::int64_t>(0, detalle::entero(std::floor(std::min({t->y[0], t->y[1], t->y[2]})))),
-                       by1 = std::min<std::int64_t>(100, detalle::entero(std::ceil(std::max({t->y[0], t->y[1], t->y[2]}))));
+    const std::int64_t bx0 = std::max<std::int64_t>(0,
+                                                    detalle::entero(std::floor(std::min({t->x[0], t->x[1], t->x[2]})))),
+                       bx1 = std::min<std::int64_t>(100,
+                                                    detalle::entero(std::ceil(std::max({t->x[0], t->x[1], t->x[2]})))),
+                       by0 = std::max<std::int64_t>(0,
+                                                    detalle::entero(std::floor(std::min({t->y[0], t->y[1], t->y[2]})))),
+                       by1 = std::min<std::int64_t>(100,
+                                                    detalle::entero(std::ceil(std::max({t->y[0], t->y[1], t->y[2]}))));
     for (std::int64_t j = by0; j < by1; ++j) {
       const auto tramo = detalle::tramo_de_fila(*t, j, bx0, bx1);
       ++filas;
@@ -321,9 +327,9 @@ TEST(Rasterizar, LosTramosDeCadaFilaSonLosPixelesQueCubreLaPruebaPorPixel) {
         const bool en_tramo = i >= tramo.desde && i < tramo.hasta;
         pixeles += en_tramo;
         if (en_tramo != t->cubre(i, j)) {
-          ADD_FAILURE() << "triángulo (" << v[0].x << ", " << v[0].y << ") (" << v[1].x << ", " << v[1].y << ") (" << v[2].x
-                        << ", " << v[2].y << ") a " << ppp << " ppp, fila " << j << ", columna " << i << ": tramo "
-                        << tramo.desde << ".." << tramo.hasta;
+          ADD_FAILURE() << "triángulo (" << v[0].x << ", " << v[0].y << ") (" << v[1].x << ", " << v[1].y << ") ("
+                        << v[2].x << ", " << v[2].y << ") a " << ppp << " ppp, fila " << j << ", columna " << i
+                        << ": tramo " << tramo.desde << ".." << tramo.hasta;
           return;
         }
       }
@@ -346,7 +352,7 @@ TEST(Rasterizar, UnAbanicoPintaUnaVezCadaPixelDeSusAristasCompartidas) {
   };
   auto cruz = [](P o, P a, P b) { return (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y); };
   // The coverage rule on integers, vertices and centre in quarter pixels.
-  auto cubre = [](const P (&v)[3], P q) {
+  auto cubre = [](const P(&v)[3], P q) {
     const I d = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
     const I s = d > 0 ? 1 : -1;
     for (int k = 0; k < 3; ++k) {
