@@ -268,6 +268,56 @@ TEST(Rasterizar, UnTrianguloConUnIndiceFueraDeSuMallaNoSeDibuja) {
   EXPECT_EQ(std::count(pixeles.begin(), pixeles.end(), 0x020000u), 36);
 }
 
+// NaN, infinities and huge values in positions, clip rectangles, texture coordinates and the scale: every
+// conversion saturates (NaN to 0) and nothing is read or written out of place.
+TEST(Rasterizar, LosValoresExtremosSeSaturanSinSalirseDeNada) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const IdTextura cuadros{ClaseTextura::usuario, 4};
+  auto almacen = con_blanca();
+  aplicar(almacen, {{cuadros, 2, 2, {rojo, rojo, rojo, {0, 0, 255, 255}}}});
+  auto recortada = [](MallaPrueba m, Recorte r) {
+    m.recorte = r;
+    return m;
+  };
+  const auto todo = rectangulo(0, 0, 32, 32, rojo);
+  struct Extremo {
+    const char* nombre;
+    std::vector<MallaPrueba> mallas;
+    float ppp;
+    std::uint32_t esperado;  // every pixel
+  };
+  MallaPrueba enormes = rectangulo(0, 0, 32, 32, opaco_blanco);
+  enormes.textura = cuadros;
+  for (auto& v : enormes.vertices)
+    v.u = 1e30f, v.v = 1e38f;
+  MallaPrueba sin_uv = enormes;
+  for (auto& v : sin_uv.vertices)
+    v.u = nan, v.v = -inf;
+  // Infinite coordinates differ by NaN from one corner to another: sampled per pixel, any texel but in place.
+  MallaPrueba infinitas = enormes;
+  for (auto& v : infinitas.vertices)
+    v.u = inf, v.v = inf;
+  const Extremo casos[] = {
+      {"recorte NaN", {recortada(todo, {nan, nan, nan, nan})}, 1, 0},
+      {"recorte infinito", {recortada(todo, {-inf, -inf, inf, inf})}, 1, 0xFF0000},
+      {"vértice NaN", {triangulo(vertice(nan, 0, rojo), vertice(32, 0, rojo), vertice(0, 32, rojo))}, 1, 0},
+      {"vértice infinito", {triangulo(vertice(-inf, 0, rojo), vertice(32, 0, rojo), vertice(0, 32, rojo))}, 1, 0},
+      {"vértices enormes", {triangulo(vertice(-1e30f, -1e30f, rojo), vertice(1e30f, -1e30f, rojo), vertice(0, 1e30f, rojo))}, 1,
+       0xFF0000},
+      {"escala NaN", {todo}, nan, 0},
+      {"escala 0", {todo}, 0, 0},
+      {"coordenadas enormes toman el último texel", {enormes}, 1, 0x0000FF},
+      {"coordenadas NaN toman el primero", {sin_uv}, 1, 0xFF0000},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const auto p = dibujar(almacen, c.mallas, 32, 32, c.ppp);
+    EXPECT_EQ(std::count(p.begin(), p.end(), c.esperado), 32 * 32);
+  }
+  const auto p = dibujar(almacen, {infinitas}, 32, 32);
+  EXPECT_EQ(std::count(p.begin(), p.end(), 0xFF0000u) + std::count(p.begin(), p.end(), 0x0000FFu), 32 * 32);
+}
+
 TEST(Rasterizar, UnLienzoMasCortoQueSuTamanoNoSeToca) {
   const auto almacen = con_blanca();
   const auto m = rectangulo(0, 0, 32, 32, rojo);
