@@ -249,6 +249,10 @@ void dibujar_triangulo(const Vertice& v0, const Vertice& v1, const Vertice& v2, 
       double w0 = t.a[0] * px + (t.b[0] * py + t.c[0]), w1 = t.a[1] * px + (t.b[1] * py + t.c[1]),
              w2 = t.a[2] * px + (t.b[2] * py + t.c[2]);
       double u = w0 * tu[0] + w1 * tu[1] + w2 * tu[2], vv = w0 * tv[0] + w1 * tv[1] + w2 * tv[2];
+      // Small triangles (glyphs) go down the framebuffer a row at a time, a stride no prefetcher follows:
+      // ask for the next row's pixels while this one is worked out.
+      if (j + 1 < caja.y1)
+        __builtin_prefetch(fila + ancho + tramo.desde, 1);
       for (std::int64_t i = tramo.desde; i < tramo.hasta;
            ++i, u += du, vv += dv, w0 += t.a[0], w1 += t.a[1], w2 += t.a[2]) {
         Color8 tx = fijo;
