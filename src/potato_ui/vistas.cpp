@@ -108,6 +108,11 @@ struct Cuadro {
 void filtros_potato(AppPotato& app, Cuadro& c, const EntornoVistas& e) {
   const auto& juegos = c.foto.juegos ? *c.foto.juegos : std::vector<JuegoPotato>{};
   const char* orden = app.orden_nombre ? "Nombre" : "Jugado hace poco";
+  // As wide as its longest entry: the toolkit's default would take two thirds of the row.
+  const float ancho_orden = std::max(ImGui::CalcTextSize(tr("Jugado hace poco").data()).x,
+                                     ImGui::CalcTextSize(tr("Nombre").data()).x) +
+                            2 * ImGui::GetStyle().FramePadding.x + ImGui::GetFrameHeight();
+  ImGui::SetNextItemWidth(ancho_orden);
   if (ImGui::BeginCombo("##orden", tr(orden).data())) {
     if (ImGui::Selectable(tr("Jugado hace poco").data(), !app.orden_nombre))
       app.orden_nombre = false;
