@@ -40,15 +40,20 @@ int contar(int paso, prueba::Contador& c, const comandos::Llamante& l) {
 }
 
 std::string lenta() {
-  // Answers only once a later call has been answered: shows that answers are not kept in order.
+  // Answers only once the page holds a later call's answer: shows that answers are not kept in order.
   while (!liberar.load())
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return "lenta";
 }
 
 std::string rapida() {
-  liberar = true;
   return "rapida";
+}
+
+// Called by the page once it has the fast answer. Were the fast body to release the slow one itself, the
+// slow answer could overtake the fast one on its way to the page.
+void soltar_lenta() {
+  liberar = true;
 }
 
 void emitir_desde_otro_hilo() {
@@ -64,6 +69,8 @@ class Motor : public testing::Test {
     comandos::declarar_extra("prueba_emitir", Modo::sincrono, {});
     comandos::registrar_extra("prueba_lenta", lenta);
     comandos::registrar_extra("prueba_rapida", rapida);
+    comandos::declarar_extra("prueba_soltar", Modo::sincrono, {});
+    comandos::registrar_extra("prueba_soltar", soltar_lenta);
     comandos::registrar_extra("prueba_emitir", emitir_desde_otro_hilo);
     comandos::declarar_extra("prueba_contar", Modo::sincrono, {{"paso", comandos::Tipo::entero}});
     comandos::registrar_extra("prueba_contar", contar);
@@ -187,7 +194,8 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
     const orden = [];
     const post = (c) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a: {}}))
         .then(JSON.parse).then((s) => orden.push(s.v));
-    await Promise.all([post('prueba_lenta'), post('prueba_rapida')]);
+    await Promise.all([post('prueba_lenta'), post('prueba_rapida').then(() =>
+        window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'prueba_soltar', a: {}})))]);
     return JSON.stringify(orden);)~");
   EXPECT_EQ(r, R"~(["rapida","lenta"])~");
   v->destruir();
