@@ -1,10 +1,11 @@
 // Drawing one frame of the native window's game list on the CPU (lista_sintetica.h) at 1180 × 760 and at
 // 2360 × 1520 pixels (the same window at scale 2), with our rasteriser, against cairo drawing the same
 // triangles into a CAIRO_FORMAT_RGB24 surface of the same size in the same run: solid triangles as paths
-// filled without anti-aliasing (a quad's two triangles in one path), each glyph quad as a fill with the font
-// atlas as a nearest-filtered image pattern. Both start every frame from a black framebuffer. Cairo's image
-// fills take the atlas as it is where ours multiply it by the text's colour, a little less work on its side.
-// At the end the ratio ours / cairo is printed for each size; the goal is at most 1.5.
+// filled without anti-aliasing (consecutive triangles of one colour, such as a quad's two, in one path), each
+// glyph quad as a fill with the font atlas as a nearest-filtered image pattern. Both start every frame from a
+// black framebuffer. Cairo's image fills take the atlas as it is where ours multiply it by the text's colour,
+// a little less work on its side. At the end the ratio ours / cairo is printed for each size; the goal is at
+// most 1.5.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
