@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -320,6 +321,26 @@ void al_cambiar_escala(GObject*, GParamSpec*, Bucle::Impl* im) {
   im->emitir_ventana(EscalaVentana{im->factor()});
 }
 
+// The desktop's light or dark preference, as GTK 3 knows it: the dark variant asked for in the settings, or a
+// theme whose name says it is dark (Adwaita-dark, or GTK_THEME=Adwaita:dark, which the settings do not show).
+Tema tema_del_sistema() {
+  gboolean prefiere_oscuro = FALSE;
+  gchar* nombre = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefiere_oscuro,
+               "gtk-theme-name", &nombre, nullptr);
+  std::string tema = nombre ? nombre : "";
+  g_free(nombre);
+  if (const char* e = std::getenv("GTK_THEME"))
+    tema += std::string(" ") + e;
+  std::transform(tema.begin(), tema.end(), tema.begin(), [](unsigned char c) { return std::tolower(c); });
+  return prefiere_oscuro || tema.find("dark") != std::string::npos ? Tema::oscuro : Tema::claro;
+}
+
+void al_cambiar_tema(GObject*, GParamSpec*, Bucle::Impl* im) {
+  if (im->ventana)
+    im->emitir_ventana(TemaVentana{tema_del_sistema()});
+}
+
 void al_soltar(GtkWidget*, GdkDragContext* ctx, gint, gint, GtkSelectionData* datos, guint, guint tiempo,
                Bucle::Impl* im) {
   gchar** uris = gtk_selection_data_get_uris(datos);
@@ -437,6 +458,8 @@ Bucle::~Bucle() {
 
 void Bucle::Impl::destruir_ventana() {
   if (ventana) {
+    g_signal_handlers_disconnect_matched(gtk_settings_get_default(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                         this);
     g_signal_handlers_disconnect_matched(ventana, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     g_signal_handlers_disconnect_matched(area, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
     gtk_widget_destroy(ventana);
@@ -560,9 +583,22 @@ bool Bucle::crear_ventana(const DescripcionVentana& d) {
   g_signal_connect(a, "drag-leave", G_CALLBACK(al_salir_arrastre), p);
   im.ventana = v;
   im.area = a;
+  GtkSettings* ajustes = gtk_settings_get_default();
+  g_signal_connect(ajustes, "notify::gtk-theme-name", G_CALLBACK(al_cambiar_tema), p);
+  g_signal_connect(ajustes, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(al_cambiar_tema), p);
   gtk_widget_show_all(v);
   gtk_widget_grab_focus(a);
   im.cambio = true;
+  // The theme as it is at the start (after this only its changes are reported), once the handler has the
+  // window: an event inside crear_ventana would come before it does.
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      +[](gpointer dato) -> gboolean {
+        if (Impl* i = **static_cast<std::shared_ptr<Impl*>*>(dato); i && i->ventana)
+          i->emitir_ventana(TemaVentana{tema_del_sistema()});
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<Impl*>(im.vida), +[](gpointer dato) { delete static_cast<std::shared_ptr<Impl*>*>(dato); });
   return true;
 }
 

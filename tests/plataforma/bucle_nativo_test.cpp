@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,7 +220,10 @@ TEST(BucleNativo, LaEntradaRealLlegaComoEventosNeutros) {
   std::vector<BotonVentana> botones;
   std::vector<RuedaVentana> ruedas;
   std::vector<TeclaVentana> teclas;
+  std::vector<TemaVentana> temas;
   for (const auto& e : eventos) {
+    if (auto* t = std::get_if<TemaVentana>(&e))
+      temas.push_back(*t);
     if (auto* c = std::get_if<CursorMovido>(&e); c && botones.empty())
       ultimo_movimiento = *c;
     if (auto* b = std::get_if<BotonVentana>(&e))
@@ -229,6 +233,10 @@ TEST(BucleNativo, LaEntradaRealLlegaComoEventosNeutros) {
     if (auto* t = std::get_if<TeclaVentana>(&e))
       teclas.push_back(*t);
   }
+  // The desktop's theme once at the start.
+  ASSERT_EQ(temas.size(), 1u);
+  const char* gtk_theme = std::getenv("GTK_THEME");
+  EXPECT_EQ(temas[0].tema, gtk_theme && std::string(gtk_theme).ends_with(":dark") ? Tema::oscuro : Tema::claro);
   ASSERT_TRUE(ultimo_movimiento);
   // The click lands where the pointer was, in physical pixels (the screen's: the same whatever the scale).
   EXPECT_EQ(ultimo_movimiento->x, 10);
@@ -353,6 +361,7 @@ TEST(BucleNativoWayland, LaVentanaSeMuestraYPresentaUnCuadro) {
   const std::string socket = "zidivur-prueba";
   const pid_t weston = fork();
   if (weston == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a test that crashed
     const std::string arg = "--socket=" + socket;
     execlp("weston", "weston", "--backend=headless-backend.so", arg.c_str(), "--idle-time=0",
            static_cast<char*>(nullptr));
