@@ -262,6 +262,35 @@ TEST(BucleNativo, LaEntradaRealLlegaComoEventosNeutros) {
   EXPECT_TRUE(std::holds_alternative<CierrePedido>(eventos.back()));
 }
 
+// The clipboard is read without blocking the loop: the answer comes back as its own loop event, nothing when it
+// holds no text.
+TEST(BucleNativo, ElPortapapelesLlegaComoEvento) {
+  std::vector<std::optional<std::string>> leidos;
+  std::atomic<bool> vencida{false};
+  Bucle bucle(vigilado(vencida, [&](const EventoBucle& e, Bucle& b) {
+    if (std::holds_alternative<BucleIniciado>(e)) {
+      ASSERT_TRUE(b.crear_ventana(descripcion));
+      b.leer_portapapeles();
+    } else if (auto* p = std::get_if<PortapapelesLeido>(&e)) {
+      leidos.push_back(p->texto);
+      if (leidos.size() == 1) {
+        b.escribir_portapapeles("uno\r\ndós");
+        b.leer_portapapeles();
+      } else {
+        b.terminar();
+      }
+    }
+  }));
+  {
+    Guardia guardia(vencida, bucle.despertador(), 10s);
+    ASSERT_TRUE(bucle.correr());
+  }
+  ASSERT_EQ(leidos.size(), 2u);
+  EXPECT_EQ(leidos[0], std::nullopt);
+  // GTK hands text over with its line ends made LF.
+  EXPECT_EQ(leidos[1], std::optional<std::string>("uno\ndós"));
+}
+
 // Another thread's wake-up ends even a long wait at once, and is served after the handler's current work,
 // never inside it.
 TEST(BucleNativo, UnDespertarDeOtroHiloCortaLaEsperaEnElActo) {
