@@ -109,7 +109,7 @@ struct BotonVentana {
 
 struct RuedaVentana {
   enum class Unidad { lineas, pixeles } unidad = Unidad::lineas;
-  double dx = 0, dy = 0;
+  double dx = 0, dy = 0;  // positive dy: the wheel turned away from the user; positive dx: to the left
   Fase fase = Fase::ninguna;
 };
 
