@@ -13,6 +13,7 @@
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
+#include "potato_ui/principal.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -118,7 +119,7 @@ int entrada(int argc, char** argv) {
   std::vector<std::string> argumentos(argv, argv + argc);
   switch (elegir_modo(argumentos)) {
     case ModoArranque::ventana_ligera:
-      potato::ejecutar_potato_ui(argumentos);
+      potato_ui::ejecutar_potato_ui(argumentos);
       return 0;
     case ModoArranque::bench_calculo:
       if (auto r = bench_gpu::ejecutar_bench_calculo(); !r)

@@ -276,6 +276,24 @@ void dialogo_salir(AppPotato& app, const EntornoVistas& e) {
 
 }  // namespace
 
+const std::vector<std::string_view>& textos_potato() {
+  static const std::vector<std::string_view> textos = [] {
+    std::vector<std::string_view> t = {
+        "Abriendo", "Buscando juegos…", "Buscar juego (Intro abre el primero)", "Cancelando…", "Cancelar",
+        "Jugado hace poco", "Jugando", "Jugar", "No hay juegos.", "Nombre", "Reiniciar", "Salir del RAROVU VAVE",
+        "Salir", "Todas las plataformas",
+        "ZidiVur ha cerrado su ventana para que nada cambie el resultado: vuelve sola al terminar. No uses el PC "
+        "mientras tanto.",
+        "ZidiVur se reiniciará en su interfaz normal, con imágenes, efectos y chat.",
+        "ZidiVur vuelve a su interfaz normal, con imágenes, efectos y chat."};
+    for (const auto* fase : {"cpu1", "cpun", "gpu", "fin", "lab_cpu", "lab_ram", "lab_gpu", "lab_escala",
+                             "lab_nucleos", "lab_latencia", "lab_gpu_calculo", ""})
+      t.push_back(fase_bench(fase).texto);
+    return t;
+  }();
+  return textos;
+}
+
 PeticionesVentana ui_potato(AppPotato& app, const EntornoVistas& e) {
   PeticionesVentana r;
   Cuadro c;

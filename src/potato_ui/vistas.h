@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nucleo/json.h"
 #include "potato_ui/fuentes.h"
@@ -55,6 +56,10 @@ struct BenchVentana {
   std::shared_ptr<EstadoPotato> estado;
   bool cancelando = false;
 };
+
+// Every text the two roots pass through tr (the bench phases included), in Spanish: the fonts are baked for
+// their translations before the first frame.
+const std::vector<std::string_view>& textos_potato();
 
 // Between the toolkit's NewFrame and Render, on the window's thread.
 PeticionesVentana ui_potato(AppPotato& app, const EntornoVistas& entorno);

@@ -66,10 +66,6 @@ void potato_enviar_jugando(const std::vector<std::string>& en_marcha) {
 void lanzar_potato() {
   std::cerr << "[potato] la ventana ligera no está disponible en esta versión\n";
 }
-int ejecutar_potato_ui(const std::vector<std::string>&) {
-  std::cerr << "[potato] la ventana ligera no está disponible en esta versión\n";
-  return 0;
-}
 }  // namespace potato
 
 namespace bench_gpu {

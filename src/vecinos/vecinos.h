@@ -77,8 +77,6 @@ namespace potato {
 void potato_enviar_jugando(const std::vector<std::string>& en_marcha);
 // Starts the lightweight window's child unless one runs.
 void lanzar_potato();
-// Entry of the lightweight window's child process; returns its exit status.
-int ejecutar_potato_ui(const std::vector<std::string>& argumentos);
 }  // namespace potato
 
 namespace bench_gpu {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nucleo/tr.h"
+#include "potato_ui/vistas.h"
 
 namespace zidivur::potato_ui {
 namespace {
@@ -128,17 +129,8 @@ namespace {
 
 // Every text the window shows has a translation in every table, or it would show in Spanish.
 TEST(TextosPotato, CadaTextoDeLaVentanaEstaTraducido) {
-  std::vector<std::string_view> textos = {
-      "Abriendo", "Buscando juegos…", "Buscar juego (Intro abre el primero)", "Cancelando…", "Cancelar",
-      "Jugado hace poco", "Jugando", "Jugar", "No hay juegos.", "Nombre", "Reiniciar", "Salir del RAROVU VAVE",
-      "Salir", "Todas las plataformas",
-      "ZidiVur ha cerrado su ventana para que nada cambie el resultado: vuelve sola al terminar. No uses el PC "
-      "mientras tanto.",
-      "ZidiVur se reiniciará en su interfaz normal, con imágenes, efectos y chat.",
-      "ZidiVur vuelve a su interfaz normal, con imágenes, efectos y chat."};
-  for (const auto* fase : {"cpu1", "cpun", "gpu", "fin", "lab_cpu", "lab_ram", "lab_gpu", "lab_escala", "lab_nucleos",
-                           "lab_latencia", "lab_gpu_calculo", ""})
-    textos.push_back(fase_bench(fase).texto);
+  const auto& textos = textos_potato();
+  ASSERT_GT(textos.size(), 20u);
   for (std::size_t i = 1; i < idioma::codigos.size(); ++i) {
     const auto* tabla = idioma::traducciones_idioma(idioma::codigos[i]);
     ASSERT_NE(tabla, nullptr) << idioma::codigos[i];

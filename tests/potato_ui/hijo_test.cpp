@@ -1,0 +1,281 @@
+// The real child on the virtual display, its input piped as the parent will write it: what it answers to
+// real clicks and keys, how it ends, and screenshots of its three faces (kept in the build folder).
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool) would break its templates.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "ventana_prueba.h"
+
+namespace zidivur::potato_ui {
+namespace {
+using namespace std::chrono_literals;
+using Reloj = std::chrono::steady_clock;
+
+const double escala = [] {
+  const char* s = std::getenv("GDK_SCALE");
+  return s && *s ? std::atof(s) : 1.0;
+}();
+
+std::string salida_de(const std::string& orden) {
+  std::string r;
+  if (FILE* f = ::popen(orden.c_str(), "r")) {
+    char b[256];
+    while (std::fgets(b, sizeof b, f))
+      r += b;
+    ::pclose(f);
+  }
+  while (!r.empty() && (r.back() == '\n' || r.back() == ' '))
+    r.pop_back();
+  return r;
+}
+
+class Hijo {
+ public:
+  explicit Hijo(std::vector<std::string> args) {
+    int entrada[2], salida[2];
+    EXPECT_EQ(::pipe2(entrada, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(salida, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(entrada[0], 0);
+      ::dup2(salida[1], 1);
+      args.insert(args.begin(), {ZIDIVUR_PROGRAMA, "--potato-ui"});
+      std::vector<char*> argv;
+      for (auto& a : args)
+        argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(ZIDIVUR_PROGRAMA, argv.data());
+      ::_exit(127);
+    }
+    ::close(entrada[0]);
+    ::close(salida[1]);
+    entrada_ = entrada[1];
+    salida_ = salida[0];
+  }
+  ~Hijo() {
+    if (pid_ > 0 && !terminado_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (entrada_ >= 0)
+      ::close(entrada_);
+    ::close(salida_);
+  }
+  void enviar(const std::string& linea) {
+    const auto t = linea + "\n";
+    EXPECT_EQ(::write(entrada_, t.data(), t.size()), static_cast<ssize_t>(t.size()));
+  }
+  void cerrar_entrada() {
+    ::close(entrada_);
+    entrada_ = -1;
+  }
+  // The next line of the child's output, or nothing within the limit.
+  std::optional<std::string> linea(std::chrono::milliseconds limite) {
+    const auto fin = Reloj::now() + limite;
+    for (;;) {
+      if (const auto p = pendiente_.find('\n'); p != std::string::npos) {
+        auto l = pendiente_.substr(0, p);
+        pendiente_.erase(0, p + 1);
+        return l;
+      }
+      const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(fin - Reloj::now()).count();
+      pollfd pf{salida_, POLLIN, 0};
+      if (queda <= 0 || ::poll(&pf, 1, static_cast<int>(queda)) <= 0)
+        return std::nullopt;
+      char b[4096];
+      const auto n = ::read(salida_, b, sizeof b);
+      if (n <= 0)
+        return std::nullopt;
+      pendiente_.append(b, static_cast<std::size_t>(n));
+    }
+  }
+  // The exit status once the child ended within the limit.
+  std::optional<int> fin(std::chrono::milliseconds limite) {
+    const auto hasta = Reloj::now() + limite;
+    while (Reloj::now() < hasta) {
+      int estado = 0;
+      if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
+        terminado_ = true;
+        return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int entrada_ = -1, salida_ = -1;
+  bool terminado_ = false;
+  std::string pendiente_;
+};
+
+// The child's window on the display, found by its title.
+std::string ventana(const std::string& titulo) {
+  for (int i = 0; i < 200; ++i) {
+    const auto id = salida_de("xdotool search --name '^" + titulo + "$' 2>/dev/null | head -1");
+    if (!id.empty())
+      return id;
+    std::this_thread::sleep_for(50ms);
+  }
+  ADD_FAILURE() << "no window titled " << titulo;
+  return "0";
+}
+
+// A click at a point of the window, in points.
+void clic(const std::string& id, ImVec2 p) {
+  (void)std::system(("xdotool mousemove --window " + id + " " + std::to_string(static_cast<int>(p.x * escala)) + " " +
+                     std::to_string(static_cast<int>(p.y * escala)) + " click 1")
+                        .c_str());
+  // A pop-up opened by the click takes a frame or two to be laid out: the next click waits for it.
+  std::this_thread::sleep_for(250ms);
+}
+
+// The close button of a window manager: WM_DELETE_WINDOW through WM_PROTOCOLS.
+void cerrar_como_el_gestor(const std::string& id) {
+  Display* d = XOpenDisplay(nullptr);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = std::stoul(id);
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, std::stoul(id), False, NoEventMask, &ev);
+  XCloseDisplay(d);
+}
+
+// What the window shows now: its pixels as 0x00RRGGBB, and a PNG of them kept under `nombre`.
+struct Captura {
+  int ancho = 0, alto = 0;
+  std::vector<std::uint32_t> pixeles;
+  std::uint32_t en(ImVec2 p) const {
+    return pixeles[static_cast<std::size_t>(p.y * escala) * ancho + static_cast<std::size_t>(p.x * escala)];
+  }
+};
+Captura capturar(const std::string& id, const std::string& nombre) {
+  std::this_thread::sleep_for(300ms);  // the last input's frames have been shown
+  Captura c;
+  Display* d = XOpenDisplay(nullptr);
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, std::stoul(id), &a);
+  XImage* img = XGetImage(d, std::stoul(id), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  c.ancho = a.width;
+  c.alto = a.height;
+  std::ofstream ppm(nombre + ".ppm", std::ios::binary);
+  ppm << "P6 " << a.width << " " << a.height << " 255\n";
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const auto p = static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
+      c.pixeles.push_back(p);
+      const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+      ppm.write(rgb, 3);
+    }
+  ppm.close();
+  XDestroyImage(img);
+  XCloseDisplay(d);
+  (void)std::system(("convert " + nombre + ".ppm " + nombre + ".png 2>/dev/null && rm -f " + nombre + ".ppm").c_str());
+  return c;
+}
+
+// Where the controls land: the same view laid out without a window, with the same fonts.
+std::map<std::string, ImVec2> sitios(std::vector<JuegoPotato> juegos, std::vector<std::string> jugando,
+                                     bool abrir_salida = false) {
+  Ventana v;
+  auto estado = std::make_shared<EstadoPotato>();
+  aplicar(*estado, Mensaje{std::move(juegos), std::move(jugando), std::nullopt});
+  AppPotato app{estado};
+  app.salir_abierto = abrir_salida;
+  auto raiz = [&] { return ui_potato(app, v.entorno); };
+  for (int i = 0; i < 3; ++i)
+    v.cuadro(raiz);
+  return v.sitios;
+}
+
+const std::string lista =
+    R"({"juegos":[{"id":"steam:1","nombre":"Celeste","tienda":"steam","tienda_nombre":"Steam","color":"#66c0f4","ultima_vez":50},)"
+    R"({"id":"steam:2","nombre":"Portal 2","tienda":"steam","tienda_nombre":"Steam","color":"#66c0f4","ultima_vez":40}],)"
+    R"("jugando":["steam:2"]})";
+const std::vector<JuegoPotato> juegos = {{"steam:1", "Celeste", "steam", "Steam", "#66c0f4", 50},
+                                         {"steam:2", "Portal 2", "steam", "Steam", "#66c0f4", 40}};
+const std::string sufijo = escala == 1.0 ? "" : "_x2";
+
+TEST(HijoPotato, JugarContestaConElJuegoYElQueYaSeJuegaNoContesta) {
+  Hijo h({});
+  h.enviar(lista);
+  const auto id = ventana("Corvalen ZidiVur · RAROVU VAVE");
+  const auto s = sitios(juegos, {"steam:2"});
+  const auto c = capturar(id, "potato_lista" + sufijo);
+  EXPECT_EQ(c.ancho, static_cast<int>(1180 * escala));
+  EXPECT_EQ(c.alto, static_cast<int>(760 * escala));
+  EXPECT_EQ(c.en({s.at("jugar steam:1").x - 33, s.at("jugar steam:1").y}), 0x2ee6a0u);
+  clic(id, s.at("jugar steam:2"));
+  EXPECT_EQ(h.linea(700ms), std::nullopt);
+  clic(id, s.at("jugar steam:1"));
+  EXPECT_EQ(h.linea(5s), R"({"lanzar":"steam:1"})");
+  // The parent's input ends: the window closes within a frame.
+  h.cerrar_entrada();
+  EXPECT_EQ(h.fin(1s), 0);
+}
+
+TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTermina) {
+  Hijo h({"--temporal"});
+  h.enviar(lista);
+  const auto id = ventana("Corvalen ZidiVur · RAROVU VAVE");
+  const auto s = sitios(juegos, {"steam:2"});
+  const auto dialogo = sitios(juegos, {"steam:2"}, true);
+  clic(id, s.at("salir"));
+  (void)capturar(id, "potato_dialogo" + sufijo);
+  // Through the server's input (XTEST), as a keyboard would: a key sent to the window directly is synthetic,
+  // and the window ignores synthetic presses.
+  (void)std::system(("xdotool windowfocus --sync " + id + " key Escape").c_str());
+  std::this_thread::sleep_for(250ms);
+  clic(id, s.at("salir"));
+  clic(id, {20, 700});  // beside the dialog
+  clic(id, s.at("salir"));
+  clic(id, dialogo.at("cancelar"));
+  EXPECT_EQ(h.linea(700ms), std::nullopt);
+  clic(id, s.at("salir"));
+  clic(id, dialogo.at("confirmar"));
+  EXPECT_EQ(h.linea(5s), R"({"salir":true})");
+  // The window manager's close ends the child, the dialog open or not.
+  clic(id, s.at("salir"));
+  cerrar_como_el_gestor(id);
+  EXPECT_EQ(h.fin(3s), 0);
+}
+
+TEST(HijoPotato, LaVentanaDelBenchYSuCancelarDeUnaSolaVez) {
+  Hijo h({"--bench"});
+  h.enviar(R"({"bench":{"fase":"ram","avance":0.5}})");
+  const auto id = ventana("Corvalen ZidiVur · BenchQor");
+  Ventana v;
+  v.entorno.situar = [&](std::string_view n, const ImVec2& a, const ImVec2& b) {
+    v.sitios[std::string(n)] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+  };
+  BenchVentana bench{std::make_shared<EstadoPotato>()};
+  ImGui::GetIO().DisplaySize = {480, 230};
+  v.cuadro([&] { return panel_bench_potato(bench, v.entorno); });
+  const auto cancelar = v.sitio("cancelar");
+  const auto c = capturar(id, "potato_bench" + sufijo);
+  EXPECT_EQ(c.ancho, static_cast<int>(480 * escala));
+  clic(id, cancelar);
+  EXPECT_EQ(h.linea(5s), R"({"bench_cancelar":true})");
+  h.enviar(R"({"bench":{"fase":"ram","avance":0.75}})");
+  clic(id, cancelar);
+  EXPECT_EQ(h.linea(700ms), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zidivur::potato_ui
