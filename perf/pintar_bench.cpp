@@ -1,6 +1,6 @@
-// Drawing one frame of the native window's game list on the CPU (lista_sintetica.h) at 1180 × 760 and at
-// 2360 × 1520 pixels (the same window at scale 2), with our rasteriser, against cairo drawing the same
-// triangles into a CAIRO_FORMAT_RGB24 surface of the same size in the same run: solid triangles as paths
+// One frame of the native window's game list over 2,000 games (lista_potato.h) at 1180 × 760 and at
+// 2360 × 1520 pixels (the same window at scale 2): the toolkit's frame, its tessellation, the meshes and our
+// rasteriser, against cairo drawing the same triangles into a CAIRO_FORMAT_RGB24 surface of the same size in the same run: solid triangles as paths
 // filled without anti-aliasing (consecutive triangles of one colour, such as a quad's two, in one path), each
 // glyph quad as a fill with the font atlas as a nearest-filtered image pattern. Both start every frame from a
 // black framebuffer. Cairo's image fills take the atlas as it is where ours multiply it by the text's colour,
@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "lista_sintetica.h"
+#include "lista_potato.h"
 #include "pintar_cpu/pintar_cpu.h"
 
 namespace {
@@ -26,11 +26,19 @@ namespace {
 using namespace zidivur;
 namespace pc = pintar_cpu;
 
+perf::ListaPotato& lista(int escala) {
+  static std::map<int, std::unique_ptr<perf::ListaPotato>> hechas;
+  auto& l = hechas[escala];
+  if (!l)
+    l = std::make_unique<perf::ListaPotato>(static_cast<float>(escala), 2000);
+  return *l;
+}
+
 const perf::Fotograma& fotograma(int escala) {
   static std::map<int, perf::Fotograma> hechos;
   auto f = hechos.find(escala);
   if (f == hechos.end())
-    f = hechos.emplace(escala, perf::lista_de_juegos(static_cast<float>(escala))).first;
+    f = hechos.emplace(escala, lista(escala).fotograma()).first;
   return f->second;
 }
 
@@ -81,11 +89,17 @@ std::vector<CapaCairo> a_cairo(const perf::Fotograma& f) {
       for (int k = 0; k < 3; ++k)
         x[k] = v[k]->x * f.ppp, y[k] = v[k]->y * f.ppp, u[k] = v[k]->u * aw, t[k] = v[k]->v * ah;
       Relleno r;
-      r.imagen = !(std::abs(u[1] - u[0]) < 0.01 && std::abs(u[2] - u[0]) < 0.01 && std::abs(t[1] - t[0]) < 0.01 &&
-                   std::abs(t[2] - t[0]) < 0.01);
+      // Texels spread over an area make an image fill. The toolkit also samples texels along a line (its
+      // textured thick lines): no affine map of cairo's can be inverted for those, so they are solid fills.
+      const double dt = (u[1] - u[0]) * (t[2] - t[0]) - (u[2] - u[0]) * (t[1] - t[0]);
+      r.imagen = std::abs(dt) > 1e-9;
+      // A triangle without area covers nothing; as an image fill its texel map would not be invertible, and
+      // one invalid matrix puts cairo into an error state that draws nothing more.
+      const double d = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+      if (std::abs(d) < 1e-9)
+        continue;
       if (r.imagen) {
         // The affine map taking the triangle's corners to their texels.
-        const double d = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
         const double ux = ((u[1] - u[0]) * (y[2] - y[0]) - (u[2] - u[0]) * (y[1] - y[0])) / d;
         const double uy = ((u[2] - u[0]) * (x[1] - x[0]) - (u[1] - u[0]) * (x[2] - x[0])) / d;
         const double vx = ((t[1] - t[0]) * (y[2] - y[0]) - (t[2] - t[0]) * (y[1] - y[0])) / d;
@@ -173,16 +187,28 @@ struct Cairo {
   }
 };
 
+// The whole frame as the window makes it: the toolkit's frame and tessellation, then the rasteriser.
 void BM_Nuestro(benchmark::State& st) {
+  auto& l = lista(static_cast<int>(st.range(0)));
   const auto& f = fotograma(static_cast<int>(st.range(0)));
   Nuestro n(f);
   for (auto _ : st) {
-    n.dibujar(f);
+    const auto& mallas = l.teselar();
+    std::fill(n.pixeles.begin(), n.pixeles.end(), 0u);
+    pc::rasterizar_mallas(n.texturas, mallas.primitivas, n.pixeles, f.ancho, f.alto, f.ppp);
     benchmark::DoNotOptimize(n.pixeles.data());
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_Nuestro)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The toolkit's part alone: the view over 2,000 games, tessellated and turned into meshes.
+void BM_Teselar(benchmark::State& st) {
+  auto& l = lista(static_cast<int>(st.range(0)));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(l.teselar().primitivas.data());
+}
+BENCHMARK(BM_Teselar)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cairo(benchmark::State& st) {
   const auto& f = fotograma(static_cast<int>(st.range(0)));
@@ -218,10 +244,10 @@ void comparar(int escala) {
   const auto tinta =
       std::count_if(f.pixeles_atlas.begin(), f.pixeles_atlas.end(), [](pc::Color8 p) { return p.a > 0; });
   std::printf(
-      "%u x %u: %zu mallas, %zu glifos (tinta en el %.0f %% del atlas), %zu cuadros sólidos; píxeles iguales a los de "
+      "%u x %u: %zu mallas, %zu triángulos (tinta en el %.0f %% del atlas); píxeles iguales a los de "
       "cairo %.1f %%, a 40 o menos %.1f %%\n",
-      f.ancho, f.alto, f.capas.size(), f.glifos,
-      100.0 * static_cast<double>(tinta) / static_cast<double>(f.pixeles_atlas.size()), f.solidos,
+      f.ancho, f.alto, f.capas.size(), f.triangulos(),
+      100.0 * static_cast<double>(tinta) / static_cast<double>(f.pixeles_atlas.size()),
       100 * iguales / total, 100 * cerca / total);
 }
 

@@ -66,9 +66,10 @@ bool boton_color(const char* etiqueta, ImU32 relleno, ImVec2 tamano = {0, 0}) {
   return pulsado;
 }
 
-// A region of the root window with the common background and its inner margins.
+// A region of the root window with its inner margins. Its background is the common one, which the root
+// window has already painted everywhere: the region paints none of its own, so each pixel is filled once.
 bool empezar_panel(const char* id, ImVec2 tamano, ImVec2 margen) {
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, vec(fondo));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margen);
   const bool visible = ImGui::BeginChild(id, tamano, false,
                                          ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
@@ -161,6 +162,12 @@ void filtros_potato(AppPotato& app, Cuadro& c, const EntornoVistas& e) {
 void tarjeta_juego(const JuegoPotato& juego, float ancho, Cuadro& c, const EntornoVistas& e) {
   constexpr float alto_contenido = 30, arriba = 5, izquierda = 10, derecha = 6;
   const float alto = alto_contenido + 2 * arriba;
+  // A card scrolled out of sight only takes its place: with thousands of games, drawing them all would
+  // cost the frame most of its time for nothing seen.
+  if (!ImGui::IsRectVisible({ancho, alto})) {
+    ImGui::Dummy({ancho, alto});
+    return;
+  }
   const ImVec2 p = ImGui::GetCursorScreenPos();
   auto* dibujo = ImGui::GetWindowDrawList();
   dibujo->AddRectFilled(p, {p.x + ancho, p.y + alto}, IM_COL32(19, 19, 25, 255), 4);
@@ -225,7 +232,7 @@ void lista_juegos_potato(const AppPotato& app, Cuadro& c, const EntornoVistas& e
     texto_con(e, tr("No hay juegos."), tamano_cuerpo, false, gris);
     return;
   }
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, vec(fondo));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   if (ImGui::BeginChild("desplazamiento", {0, 0}, false))
     secciones_potato(app, c, e);
   ImGui::EndChild();
@@ -338,9 +345,11 @@ PeticionesVentana ui_potato(AppPotato& app, const EntornoVistas& e) {
   ImGui::SetCursorPos({0, alto_barra});
   if (empezar_panel("lista", {0, std::max(0.0f, alto - alto_barra - alto_aviso)}, {10, 0})) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     if (ImGui::BeginChild("contenido", {0, -10}, false))
       lista_juegos_potato(app, c, e);
     ImGui::EndChild();
+    ImGui::PopStyleColor();
     ImGui::PopStyleVar();
   }
   ImGui::EndChild();

@@ -20,6 +20,7 @@ class Ventana {
  public:
   Ventana() {
     contexto_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(contexto_);
     auto& io = ImGui::GetIO();
     preparar_io(io);
     io.DisplaySize = {1180, 760};
