@@ -5,15 +5,10 @@
 #include <cfloat>
 #include <type_traits>
 
+#include "nucleo/visitante.h"
+
 namespace zidivur::potato_ui {
 namespace {
-
-template <class... F>
-struct Visitante : F... {
-  using F::operator()...;
-};
-template <class... F>
-Visitante(F...) -> Visitante<F...>;
 
 // The toolkit scrolls five lines of text per wheel step; a wheel in points moves that many points.
 constexpr float puntos_por_paso = 5 * 15.0f;

@@ -5,19 +5,13 @@
 #include <cmath>
 
 #include "nucleo/texto.h"
+#include "nucleo/visitante.h"
 
 namespace zidivur::potato_ui {
 namespace {
 
 // The window reports rotation in degrees, the GUI wants radians turning the other way.
 constexpr float grados_a_radianes = 0.017453292f;
-
-template <class... F>
-struct Visitante : F... {
-  using F::operator()...;
-};
-template <class... F>
-Visitante(F...) -> Visitante<F...>;
 
 Tecla desplazada(Tecla base, int n) {
   return static_cast<Tecla>(static_cast<int>(base) + n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nucleo/visitante.h"
 #include "potato_ui/aspecto.h"
 #include "potato_ui/reparto.h"
 
@@ -12,13 +13,6 @@ namespace zidivur::potato_ui {
 namespace nativa = plataforma::nativa;
 
 namespace {
-template <class... F>
-struct Visitante : F... {
-  using F::operator()...;
-};
-template <class... F>
-Visitante(F...) -> Visitante<F...>;
-
 std::string sin_crlf(std::string t) {
   std::string r;
   r.reserve(t.size());

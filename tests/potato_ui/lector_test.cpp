@@ -10,31 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "tubo.h"
+
 namespace zidivur::potato_ui {
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Tubo {
-  int fd[2] = {-1, -1};
-  Tubo() { EXPECT_EQ(::pipe(fd), 0); }
-  ~Tubo() {
-    cerrar(0);
-    cerrar(1);
-  }
-  void cerrar(int i) {
-    if (fd[i] >= 0)
-      ::close(fd[i]);
-    fd[i] = -1;
-  }
-  void escribir(std::string_view texto) {
-    while (!texto.empty()) {
-      const auto n = ::write(fd[1], texto.data(), texto.size());
-      ASSERT_GT(n, 0);
-      texto.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-};
 
 // What one wake-up of the window saw: the state a frame would copy, and whether the lock was free.
 struct Vista {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "potato_ui/lineas.h"
+#include "tubo.h"
 
 namespace zidivur::potato_ui {
 
@@ -206,20 +207,6 @@ TEST(Protocolo, ElPadreSoloAtiendeLasTresPeticionesConSuTipoYValor) {
   for (const auto& c : casos)
     EXPECT_EQ(leer_peticion(c.linea), c.esperada) << c.linea.substr(0, 120);
 }
-
-struct Tubo {
-  int fd[2] = {-1, -1};
-  Tubo() { EXPECT_EQ(::pipe(fd), 0); }
-  ~Tubo() {
-    cerrar(0);
-    cerrar(1);
-  }
-  void cerrar(int i) {
-    if (fd[i] >= 0)
-      ::close(fd[i]);
-    fd[i] = -1;
-  }
-};
 
 std::vector<std::string> leer_todas(int fd) {
   LectorLineas lector(fd);
