@@ -66,8 +66,11 @@ Resultado<void> error_inicio(const Orden& o, int codigo) {
       {{"programa", o.argumentos.empty() ? std::string() : o.argumentos[0]}, {"detalle", std::strerror(codigo)}}));
 }
 
-// posix_spawn with the given descriptors as 0, 1 and 2 (-1: /dev/null), in a new process group.
-Resultado<pid_t> iniciar(const Orden& o, int entrada, int salida, int error, bool heredar_salidas) {
+// As a descriptor for iniciar: the child keeps ours.
+constexpr int heredar = -2;
+
+// posix_spawn with the given descriptors as 0, 1 and 2 (-1: /dev/null; heredar: ours), in a new process group.
+Resultado<pid_t> iniciar(const Orden& o, int entrada, int salida, int error) {
   if (o.argumentos.empty())
     return std::unexpected(error_inicio(o, EINVAL).error());
   if (o.carpeta) {
@@ -81,14 +84,12 @@ Resultado<pid_t> iniciar(const Orden& o, int entrada, int salida, int error, boo
   auto redirigir = [&](int fd, int destino, int banderas) {
     if (fd >= 0)
       posix_spawn_file_actions_adddup2(&acciones, fd, destino);
-    else
+    else if (fd != heredar)
       posix_spawn_file_actions_addopen(&acciones, destino, "/dev/null", banderas, 0);
   };
   redirigir(entrada, 0, O_RDONLY);
-  if (!heredar_salidas) {
-    redirigir(salida, 1, O_WRONLY);
-    redirigir(error, 2, O_WRONLY);
-  }
+  redirigir(salida, 1, O_WRONLY);
+  redirigir(error, 2, O_WRONLY);
   if (o.carpeta)
     posix_spawn_file_actions_addchdir_np(&acciones, o.carpeta->c_str());
 
@@ -175,7 +176,7 @@ Resultado<Salida> ejecutar(const Orden& orden) {
   Tubo ent, sal, err;
   if ((orden.entrada && !ent.abrir()) || !sal.abrir() || !err.abrir())
     return std::unexpected(error_inicio(orden, errno).error());
-  auto pid = iniciar(orden, orden.entrada ? ent.fd[0] : -1, sal.fd[1], err.fd[1], false);
+  auto pid = iniciar(orden, orden.entrada ? ent.fd[0] : -1, sal.fd[1], err.fd[1]);
   if (!pid)
     return std::unexpected(pid.error());
   Tubo::cerrar(ent.fd[0]);
@@ -249,7 +250,7 @@ Resultado<Salida> ejecutar(const Orden& orden) {
 }
 
 Resultado<pid_t> lanzar_separado(const Orden& orden) {
-  auto pid = iniciar(orden, -1, -1, -1, true);
+  auto pid = iniciar(orden, -1, heredar, heredar);
   if (!pid)
     return pid;
   const pid_t hijo = *pid;
@@ -263,6 +264,122 @@ Resultado<pid_t> lanzar_separado(const Orden& orden) {
     ::waitpid(hijo, &estado, 0);
   }
   return pid;
+}
+
+Resultado<Hijo> Hijo::lanzar(const Orden& orden) {
+  Tubo ent, sal;
+  if (!ent.abrir() || !sal.abrir())
+    return std::unexpected(error_inicio(orden, errno).error());
+  auto pid = iniciar(orden, ent.fd[0], sal.fd[1], heredar);
+  if (!pid)
+    return std::unexpected(pid.error());
+  Hijo h;
+  h.pid_ = *pid;
+  // Ours stay close-on-exec: a program started later (a game) holds neither end, so the child sees the
+  // end of its input when we close it or die.
+  std::swap(h.entrada_, ent.fd[1]);
+  std::swap(h.salida_, sal.fd[0]);
+  return h;
+}
+
+Hijo::Hijo(Hijo&& otro) noexcept
+    : pid_(std::exchange(otro.pid_, -1)),
+      entrada_(std::exchange(otro.entrada_, -1)),
+      salida_(std::exchange(otro.salida_, -1)),
+      estado_(otro.estado_) {}
+
+Hijo& Hijo::operator=(Hijo&& otro) noexcept {
+  if (this != &otro) {
+    terminar();
+    pid_ = std::exchange(otro.pid_, -1);
+    entrada_ = std::exchange(otro.entrada_, -1);
+    salida_ = std::exchange(otro.salida_, -1);
+    estado_ = otro.estado_;
+  }
+  return *this;
+}
+
+Hijo::~Hijo() {
+  terminar();
+}
+
+void Hijo::terminar() {
+  cerrar_entrada();
+  Tubo::cerrar(salida_);
+  if (pid_ > 0 && !estado_) {
+    matar();
+    (void)esperar();
+  }
+  pid_ = -1;
+}
+
+bool Hijo::escribir(std::string_view bytes) {
+  std::lock_guard l(m_escribir_);
+  while (!bytes.empty()) {
+    if (entrada_ < 0)
+      return false;
+    const auto n = escribir_sin_sigpipe(entrada_, bytes);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void Hijo::cerrar_entrada() {
+  std::lock_guard l(m_escribir_);
+  Tubo::cerrar(entrada_);
+}
+
+std::optional<std::string> Hijo::leer(std::chrono::milliseconds espera) {
+  if (salida_ < 0)
+    return std::nullopt;
+  pollfd p{salida_, POLLIN, 0};
+  int r;
+  while ((r = ::poll(&p, 1, static_cast<int>(espera.count()))) < 0 && errno == EINTR) {
+  }
+  if (r == 0)
+    return std::string();
+  if (r < 0)
+    return std::nullopt;
+  char b[64 * 1024];
+  ssize_t n;
+  while ((n = ::read(salida_, b, sizeof b)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0)
+    return std::nullopt;
+  return std::string(b, static_cast<std::size_t>(n));
+}
+
+std::optional<int> Hijo::terminado() {
+  std::lock_guard l(m_estado_);
+  if (!estado_ && pid_ > 0) {
+    int e = 0;
+    if (::waitpid(pid_, &e, WNOHANG) == pid_)
+      estado_ = e;
+  }
+  return estado_;
+}
+
+void Hijo::matar() {
+  std::lock_guard l(m_estado_);
+  // Its whole group: whatever it started itself ends with it. Not once it has been reaped: the pid could
+  // belong to someone else by then.
+  if (pid_ > 0 && !estado_)
+    ::kill(-pid_, SIGKILL);
+}
+
+int Hijo::esperar() {
+  std::lock_guard l(m_estado_);
+  if (!estado_ && pid_ > 0) {
+    int e = 0;
+    while (::waitpid(pid_, &e, 0) < 0 && errno == EINTR) {
+    }
+    estado_ = e;
+  }
+  return estado_.value_or(0);
 }
 
 std::string describir(const std::vector<std::string>& argumentos, const std::vector<std::size_t>& secretos) {

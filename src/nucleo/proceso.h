@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,42 @@ Resultado<Salida> ejecutar(const Orden& orden);
 // Starts the child and returns at once; a background thread reaps it. Standard input is /dev/null;
 // standard output and error are inherited.
 Resultado<pid_t> lanzar_separado(const Orden& orden);
+
+// A child whose standard input and output are pipes to us (its standard error is ours), in a process group of
+// its own. Our ends are close-on-exec: a program started later holds neither. Destroying it closes both
+// ends, kills what is still running and reaps it.
+class Hijo {
+ public:
+  static Resultado<Hijo> lanzar(const Orden& orden);  // orden.entrada is not used
+  Hijo(Hijo&& otro) noexcept;
+  Hijo& operator=(Hijo&& otro) noexcept;
+  Hijo(const Hijo&) = delete;
+  Hijo& operator=(const Hijo&) = delete;
+  ~Hijo();
+
+  pid_t pid() const { return pid_; }
+  // Any thread (one writer at a time). All the bytes, or false once its input is closed or it has gone.
+  bool escribir(std::string_view bytes);
+  // Any thread. Its input ends: it sees the end at its next read.
+  void cerrar_entrada();
+  // One reading thread. Waits at most `espera` for output: the bytes that came, empty when none came in time,
+  // nothing once its output has ended (it closed it, or ended).
+  std::optional<std::string> leer(std::chrono::milliseconds espera);
+  // Any thread. Its wait status once it has ended (waitpid's), without blocking.
+  std::optional<int> terminado();
+  // Any thread. SIGKILL to its group while it has not been reaped.
+  void matar();
+  // Blocks until it ends; its wait status.
+  int esperar();
+
+ private:
+  Hijo() = default;
+  void terminar();
+  pid_t pid_ = -1;
+  int entrada_ = -1, salida_ = -1;
+  std::optional<int> estado_;
+  std::mutex m_escribir_, m_estado_;
+};
 
 // Any thread. write(2) with SIGPIPE blocked in this thread for the call, and one the write raised taken
 // before the mask goes back: a reader that closed its end (a child that ended, a parent that went away)

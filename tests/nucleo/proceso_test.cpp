@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "temporal.h"
 
 namespace zidivur::proceso {
@@ -96,6 +98,87 @@ TEST(Proceso, UnHijoQueTerminaAntesDelLimiteSeRecogeEnSeguida) {
 
 TEST(Proceso, LosSecretosNoSeMuestran) {
   EXPECT_EQ(describir({"curl", "-H", "Bearer abc"}, {2}), "curl -H «oculto»");
+}
+
+// Everything `leer` gives until the output ends or `limite` passes.
+std::string leer_todo(Hijo& h, std::chrono::milliseconds limite) {
+  std::string r;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    auto parte = h.leer(50ms);
+    if (!parte)
+      break;
+    r += *parte;
+  }
+  return r;
+}
+
+TEST(HijoConectado, HablaPorSusTubosYTerminaConSuEntrada) {
+  auto h = Hijo::lanzar({.argumentos = {"cat"}});
+  ASSERT_TRUE(h) << h.error();
+  EXPECT_EQ(h->leer(100ms), "");  // nothing yet: the wait ends with empty hands, not a block
+  ASSERT_TRUE(h->escribir("hola\n"));
+  EXPECT_EQ(h->leer(5s), "hola\n");
+  h->cerrar_entrada();
+  EXPECT_EQ(leer_todo(*h, 5s), "");
+  EXPECT_EQ(h->leer(100ms), std::nullopt);  // its output has ended
+  const int estado = h->esperar();
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_FALSE(h->escribir("tarde\n"));
+}
+
+// A program started after the child (a game the window launches) must not hold the child's input: the child
+// would then never see it end when we close it.
+TEST(HijoConectado, UnProgramaLanzadoDespuesNoHeredaSusTubos) {
+  auto h = Hijo::lanzar({.argumentos = {"cat"}});
+  ASSERT_TRUE(h);
+  auto juego = lanzar_separado({.argumentos = {"sleep", "30"}});
+  ASSERT_TRUE(juego);
+  // The game holds neither of the child's pipes.
+  std::error_code ec;
+  const auto hijo = "/proc/" + std::to_string(h->pid()) + "/fd/";
+  const auto tubos = {std::filesystem::read_symlink(hijo + "0", ec), std::filesystem::read_symlink(hijo + "1", ec)};
+  for (const auto& t : tubos)
+    ASSERT_EQ(t.string().rfind("pipe:", 0), 0u) << t;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(*juego) + "/fd", ec))
+    for (const auto& t : tubos)
+      EXPECT_NE(std::filesystem::read_symlink(fd.path(), ec), t) << fd.path();
+  h->cerrar_entrada();
+  EXPECT_EQ(h->leer(5s), std::nullopt);
+  EXPECT_TRUE(h->terminado() || h->esperar() >= 0);
+  ::kill(*juego, SIGKILL);
+}
+
+TEST(HijoConectado, EscribirAUnHijoMuertoFallaSinMatarnos) {
+  auto h = Hijo::lanzar({.argumentos = {"true"}});
+  ASSERT_TRUE(h);
+  (void)h->esperar();
+  std::string mucho(1 << 20, 'x');
+  EXPECT_FALSE(h->escribir(mucho));  // EPIPE, not SIGPIPE
+}
+
+TEST(HijoConectado, MatarloTerminaSuGrupoYSuDestructorLoRecoge) {
+  pid_t pid = -1;
+  {
+    auto h = Hijo::lanzar({.argumentos = {"sh", "-c", "sleep 30 & echo listo; wait"}});
+    ASSERT_TRUE(h);
+    pid = h->pid();
+    EXPECT_EQ(h->leer(5s), "listo\n");
+    EXPECT_FALSE(h->terminado());
+    h->matar();
+    const int estado = h->esperar();
+    EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL);
+    // Its own child (the sleep) went with the group: the output has no writer left.
+    EXPECT_EQ(leer_todo(*h, 5s), "");
+  }
+  {
+    auto h = Hijo::lanzar({.argumentos = {"sleep", "30"}});
+    ASSERT_TRUE(h);
+    pid = h->pid();
+  }
+  // Destroyed while running: killed and reaped, no zombie left behind.
+  EXPECT_NE(::waitpid(pid, nullptr, WNOHANG), 0);
+  EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
 }
 
 }  // namespace
