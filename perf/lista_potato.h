@@ -11,7 +11,7 @@
 
 #include "pintar_cpu/pintar_cpu.h"
 #include "potato_ui/adaptador.h"
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 #include "potato_ui/fuentes.h"
 #include "potato_ui/vistas.h"
 
@@ -58,7 +58,7 @@ class ListaPotato {
     potato_ui::preparar_io(io);
     io.DisplaySize = {1180, 760};
     io.DisplayFramebufferScale = {ppp, ppp};
-    potato_ui::aplicar_aspecto(ImGui::GetStyle());
+    potato_ui::aplicar_apariencia(ImGui::GetStyle());
     static const char* tiendas[][3] = {{"steam", "Steam", "#66c0f4"}, {"gog", "GOG", "#b84bff"},
                                        {"epic", "Epic Games", "#ffffff"}, {"ea", "EA app", "#ff4747"},
                                        {"sinlauncher", "Sin launcher", "#8a93b2"}};

@@ -116,17 +116,6 @@ std::optional<std::size_t> caracteres_hasta(std::string_view texto, std::size_t 
   return texto::longitud(texto.substr(0, byte));
 }
 
-std::string sin_retornos(std::string_view texto) {
-  std::string limpio;
-  limpio.reserve(texto.size());
-  for (std::size_t i = 0; i < texto.size(); ++i) {
-    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')
-      continue;
-    limpio += texto[i];
-  }
-  return limpio;
-}
-
 class Traductor {
  public:
   Traductor(Entrada& entrada, float ppp) : e_(entrada), ppp_(ppp) {}
@@ -164,11 +153,9 @@ class Traductor {
         return;
       }
       if (*tecla == Tecla::pegar || (m.comando && *tecla == Tecla::v)) {
-        if (auto texto = e_.portapapeles ? e_.portapapeles() : std::nullopt) {
-          auto limpio = sin_retornos(*texto);
-          if (!limpio.empty())
-            poner(EventoPegar{std::move(limpio)});
-        }
+        if (auto texto = e_.portapapeles ? e_.portapapeles() : std::nullopt)
+          if (auto pegar = evento_pegar(*texto))
+            poner(std::move(*pegar));
         return;
       }
     }
@@ -312,6 +299,19 @@ class Traductor {
 };
 
 }  // namespace
+
+std::optional<EventoPegar> evento_pegar(std::string_view texto) {
+  std::string limpio;
+  limpio.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    if (texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')
+      continue;
+    limpio += texto[i];
+  }
+  if (limpio.empty())
+    return std::nullopt;
+  return EventoPegar{std::move(limpio)};
+}
 
 std::optional<Tecla> tecla_fisica(std::uint32_t codigo) {
   switch (codigo) {

@@ -162,6 +162,9 @@ struct Entrada {
 // scale factor times the GUI's zoom. Events the translation does not cover leave the input as it was.
 void traducir_evento_ventana(Entrada& entrada, const nativa::EventoVentana& evento, float ppp);
 
+// The paste of a clipboard text: CR LF as LF; nothing when no text is left.
+std::optional<EventoPegar> evento_pegar(std::string_view texto);
+
 // What the window loop does with a window event.
 enum class Despacho {
   cerrar,     // end the loop; the UI is not asked

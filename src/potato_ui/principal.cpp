@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "nucleo/tr.h"
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 #include "potato_ui/lector.h"
 #include "potato_ui/reglas.h"
 #include "potato_ui/ventana.h"

@@ -6,22 +6,11 @@
 #include <cmath>
 
 #include "nucleo/visitante.h"
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 #include "potato_ui/reparto.h"
 
 namespace zidivur::potato_ui {
 namespace nativa = plataforma::nativa;
-
-namespace {
-std::string sin_crlf(std::string t) {
-  std::string r;
-  r.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i)
-    if (!(t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n'))
-      r += t[i];
-  return r;
-}
-}  // namespace
 
 VentanaNativa::VentanaNativa(nativa::DescripcionVentana descripcion, std::optional<ArchivosFuentes> archivos,
                              std::function<PeticionesVentana(const EntornoVistas&)> raiz)
@@ -31,7 +20,7 @@ VentanaNativa::VentanaNativa(nativa::DescripcionVentana descripcion, std::option
   auto& io = ImGui::GetIO();
   preparar_io(io);
   io.ConfigInputTextCursorBlink = false;  // a blinking caret would draw a frame twice a second, forever
-  aplicar_aspecto(ImGui::GetStyle());
+  aplicar_apariencia(ImGui::GetStyle());
   conectar_imgui(io, entrada_imgui_);
   entrada_.creada = reloj::monotono();
   // The clipboard is read without blocking the loop: Ctrl+V asks for it, and its answer becomes the paste.
@@ -104,11 +93,10 @@ void VentanaNativa::manejar(const nativa::EventoBucle& evento, nativa::Bucle& bu
                  [&](const nativa::PortapapelesLeido& p) {
                    if (!p.texto)
                      return;
-                   auto texto = sin_crlf(*p.texto);
-                   if (texto.empty())
-                     return;
-                   entrada_.eventos.push_back(EventoPegar{std::move(texto)});
-                   programar_cuadro(cuadros_, reloj::Duracion::zero(), ahora);
+                   if (auto pegar = evento_pegar(*p.texto)) {
+                     entrada_.eventos.push_back(std::move(*pegar));
+                     programar_cuadro(cuadros_, reloj::Duracion::zero(), ahora);
+                   }
                  },
              },
              evento);

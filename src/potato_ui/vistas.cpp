@@ -9,7 +9,7 @@
 
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 #include "potato_ui/reglas.h"
 
 namespace zidivur::potato_ui {

@@ -1,7 +1,6 @@
 #include "ubicaciones/bd_carga.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "nucleo/texto.h"
 #include "ubicaciones/seguro.h"
@@ -118,29 +117,6 @@ void unir_pistas(const bd_publica::ConexionBd& bd, const PorJuego<bd_publica::Pl
   }
 }
 
-// The user's path variables as the exclusions see them: the Windows folders have no value on the host.
-std::vector<std::pair<std::string, std::string>> variables_del_usuario() {
-  const auto entorno = [](const char* n) -> std::string {
-    const char* v = std::getenv(n);
-    return v ? v : "";
-  };
-  const std::string casa = entorno("HOME");
-  const auto xdg = [&](const char* n, const char* defecto) {
-    const auto v = entorno(n);
-    return v.empty() ? casa + defecto : v;
-  };
-  return {{"<home>", casa},
-          {"<xdgData>", xdg("XDG_DATA_HOME", "/.local/share")},
-          {"<xdgConfig>", xdg("XDG_CONFIG_HOME", "/.config")},
-          {"<osUserName>", entorno("USER")},
-          {"<winAppData>", ""},
-          {"<winLocalAppData>", ""},
-          {"<winDocuments>", ""},
-          {"<winProgramData>", ""},
-          {"<winPublic>", ""},
-          {"<winDir>", ""}};
-}
-
 void reemplazar_todo(std::string& s, std::string_view de, std::string_view a) {
   for (auto p = s.find(de); p != std::string::npos; p = s.find(de, p + a.size()))
     s.replace(p, de.size(), a);
@@ -251,7 +227,8 @@ bd_publica::ReglasBd leer_reglas(const bd_publica::ConexionBd& bd) {
 }
 
 std::vector<bd_publica::Exclusion> leer_exclusiones(const bd_publica::ConexionBd& bd) {
-  const auto variables = variables_del_usuario();
+  // The user's path variables as the exclusions see them: the Windows folders have no value on the host.
+  const auto variables = variables_del_host();
   std::vector<bd_publica::Exclusion> lista;
   for (const auto& [plantilla, texto] : filas_de_texto(bd, "SELECT template, kind || '|' || value FROM save_exclusions"))
     if (const auto partes = partir(texto, '|'))

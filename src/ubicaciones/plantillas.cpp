@@ -41,14 +41,13 @@ bool tiene_componente_padre(std::string_view ruta) {
 
 }  // namespace
 
-VariablesRuta variables_de_ruta() {
+texto::Variables variables_del_host() {
   const std::string casa = entorno("HOME");
   const auto xdg = [&](const char* variable, const char* resto) {
     std::string v = entorno(variable);
     return v.empty() ? casa + "/" + resto : v;
   };
-  VariablesRuta r;
-  r.variables = {
+  return {
       {"<home>", casa},
       {"<xdgData>", xdg("XDG_DATA_HOME", ".local/share")},
       {"<xdgConfig>", xdg("XDG_CONFIG_HOME", ".config")},
@@ -60,6 +59,11 @@ VariablesRuta variables_de_ruta() {
       {"<winPublic>", ""},
       {"<winDir>", ""},
   };
+}
+
+VariablesRuta variables_de_ruta() {
+  VariablesRuta r;
+  r.variables = variables_del_host();
   r.raiz_steam = tiendas::ruta_steam();
   if (r.raiz_steam)
     r.usuario_steam = tiendas::usuarios_steam(*r.raiz_steam);

@@ -40,6 +40,8 @@ inline constexpr std::size_t tope_glob = 200;
 // Any thread; reads the environment and looks for Steam (a few stat calls). The host's variables: HOME,
 // XDG_DATA_HOME, XDG_CONFIG_HOME and USER; the Windows folders are empty outside a prefix.
 VariablesRuta variables_de_ruta();
+// Only the variables of that record, from the environment alone (no Steam folder is read).
+texto::Variables variables_del_host();
 
 // Any thread; only reads the stores' files, keeps nothing between calls. The game's variables inside its
 // Wine prefix (graficos::prefijo_del_juego: Proton for Steam games, Heroic for GOG, Epic, Amazon and

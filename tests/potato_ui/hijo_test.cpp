@@ -4,11 +4,7 @@
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "nucleo/proceso.h"
 #include "ventana_prueba.h"
 
 namespace zidivur::potato_ui {
@@ -41,46 +38,18 @@ std::string salida_de(const std::string& orden) {
   return r;
 }
 
+// The child as the parent will hold it: a line at a time in, a line at a time out.
 class Hijo {
  public:
   explicit Hijo(std::vector<std::string> args) {
-    int entrada[2], salida[2];
-    EXPECT_EQ(::pipe2(entrada, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(salida, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(entrada[0], 0);
-      ::dup2(salida[1], 1);
-      args.insert(args.begin(), {ZIDIVUR_PROGRAMA, "--potato-ui"});
-      std::vector<char*> argv;
-      for (auto& a : args)
-        argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(ZIDIVUR_PROGRAMA, argv.data());
-      ::_exit(127);
-    }
-    ::close(entrada[0]);
-    ::close(salida[1]);
-    entrada_ = entrada[1];
-    salida_ = salida[0];
+    args.insert(args.begin(), {ZIDIVUR_PROGRAMA, "--potato-ui"});
+    auto h = proceso::Hijo::lanzar({.argumentos = std::move(args)});
+    EXPECT_TRUE(h) << (h ? "" : h.error());
+    if (h)
+      hijo_.emplace(std::move(*h));
   }
-  ~Hijo() {
-    if (pid_ > 0 && !terminado_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (entrada_ >= 0)
-      ::close(entrada_);
-    ::close(salida_);
-  }
-  void enviar(const std::string& linea) {
-    const auto t = linea + "\n";
-    EXPECT_EQ(::write(entrada_, t.data(), t.size()), static_cast<ssize_t>(t.size()));
-  }
-  void cerrar_entrada() {
-    ::close(entrada_);
-    entrada_ = -1;
-  }
+  void enviar(const std::string& linea) { EXPECT_TRUE(hijo_ && hijo_->escribir(linea + "\n")); }
+  void cerrar_entrada() { hijo_->cerrar_entrada(); }
   // The next line of the child's output, or nothing within the limit.
   std::optional<std::string> linea(std::chrono::milliseconds limite) {
     const auto fin = Reloj::now() + limite;
@@ -90,35 +59,28 @@ class Hijo {
         pendiente_.erase(0, p + 1);
         return l;
       }
-      const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(fin - Reloj::now()).count();
-      pollfd pf{salida_, POLLIN, 0};
-      if (queda <= 0 || ::poll(&pf, 1, static_cast<int>(queda)) <= 0)
+      const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(fin - Reloj::now());
+      if (queda <= 0ms)
         return std::nullopt;
-      char b[4096];
-      const auto n = ::read(salida_, b, sizeof b);
-      if (n <= 0)
+      const auto parte = hijo_->leer(queda);
+      if (!parte)
         return std::nullopt;
-      pendiente_.append(b, static_cast<std::size_t>(n));
+      pendiente_ += *parte;
     }
   }
   // The exit status once the child ended within the limit.
   std::optional<int> fin(std::chrono::milliseconds limite) {
     const auto hasta = Reloj::now() + limite;
     while (Reloj::now() < hasta) {
-      int estado = 0;
-      if (::waitpid(pid_, &estado, WNOHANG) == pid_) {
-        terminado_ = true;
-        return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
-      }
+      if (const auto estado = hijo_->terminado())
+        return WIFEXITED(*estado) ? WEXITSTATUS(*estado) : 128 + WTERMSIG(*estado);
       std::this_thread::sleep_for(10ms);
     }
     return std::nullopt;
   }
 
  private:
-  pid_t pid_ = -1;
-  int entrada_ = -1, salida_ = -1;
-  bool terminado_ = false;
+  std::optional<proceso::Hijo> hijo_;
   std::string pendiente_;
 };
 
@@ -261,9 +223,6 @@ TEST(HijoPotato, LaVentanaDelBenchYSuCancelarDeUnaSolaVez) {
   h.enviar(R"({"bench":{"fase":"ram","avance":0.5}})");
   const auto id = ventana("Corvalen ZidiVur · BenchQor");
   Ventana v;
-  v.entorno.situar = [&](std::string_view n, const ImVec2& a, const ImVec2& b) {
-    v.sitios[std::string(n)] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
-  };
   BenchVentana bench{std::make_shared<EstadoPotato>()};
   ImGui::GetIO().DisplaySize = {480, 230};
   v.cuadro([&] { return panel_bench_potato(bench, v.entorno); });

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "potato_ui/adaptador.h"
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 #include "potato_ui/vistas.h"
 
 namespace zidivur::potato_ui {
@@ -32,7 +32,7 @@ class Ventana {
     unsigned char* pixeles = nullptr;
     int ancho = 0, alto = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixeles, &ancho, &alto);
-    aplicar_aspecto(ImGui::GetStyle());
+    aplicar_apariencia(ImGui::GetStyle());
     entorno.responder = [this](const json::Valor& v) { respuestas.push_back(json::compacto(v)); };
     entorno.ahora = [this] { return ahora; };
     entorno.fuentes = &fuentes_;

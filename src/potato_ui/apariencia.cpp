@@ -1,4 +1,4 @@
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 
 #include <imgui.h>
 
@@ -48,7 +48,7 @@ CaraPotato cara_potato(const OpcionesPotato& opciones) {
           true};
 }
 
-void aplicar_aspecto(ImGuiStyle& estilo) {
+void aplicar_apariencia(ImGuiStyle& estilo) {
   ImGui::StyleColorsDark(&estilo);
   // Windows are filled with the darker tone, child panels and pop-ups with the lighter one, and text
   // fields and other wells sit on the lightest.

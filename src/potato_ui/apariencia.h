@@ -40,6 +40,6 @@ CaraPotato cara_potato(const OpcionesPotato& opciones);
 const char* etiqueta_modo(bool plus);
 
 // The toolkit's dark theme with the window's own fills and spacing.
-void aplicar_aspecto(ImGuiStyle& estilo);
+void aplicar_apariencia(ImGuiStyle& estilo);
 
 }  // namespace zidivur::potato_ui

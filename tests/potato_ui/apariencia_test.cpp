@@ -1,4 +1,4 @@
-#include "potato_ui/aspecto.h"
+#include "potato_ui/apariencia.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
