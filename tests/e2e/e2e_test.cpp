@@ -548,9 +548,11 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
     ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
     PaginaPrincipal pagina(c);
     EXPECT_EQ(pagina.version(), version);
-    // Before drawing, the shell handed its settings and its language to the native side.
+    // On starting, the page hands its settings and its language to the native side. The language goes with
+    // a call of its own, which may still be on its way when the version shows: it is waited for.
     const auto datos = casa / "datos" / "com.corvalen.zidivur";
     EXPECT_TRUE(prueba::leer(datos / "interfaz.json").starts_with("{"));
+    hasta([&] { return prueba::leer(datos / "general.json").find("\"idioma\": \"es\"") != std::string::npos; }, 10s);
     EXPECT_NE(prueba::leer(datos / "general.json").find("\"idioma\": \"es\""), std::string::npos);
     pagina.ir_a("Estadísticas");
     EXPECT_TRUE(pagina.muestra_vista("estadisticas"));
