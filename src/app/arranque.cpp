@@ -17,9 +17,13 @@
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "potato/banderas.h"
+#include "potato/lanzador.h"
+#include "potato/reinicio.h"
 #include "rozovaz/carpeta_rota.h"
 #include "rozovaz/respaldo.h"
 #include "sesiones/vigilante.h"
+#include "tiendas/listado.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
 #include "vecinos/vecinos.h"
@@ -74,12 +78,19 @@ void cargar_horas(const fs::path& datos) {
   registrar_estado(h);
 }
 
-struct Reinicio {
-  std::map<std::string, std::uint64_t> inicios;
-  bool volver_normal = false;
-  std::uint64_t escrito = 0;
-};
-ZIDIVUR_REGISTRO(Reinicio, inicios, volver_normal, escrito)
+using potato::Reinicio;
+
+// The native window's list while no page asks for one: the saved library at once, then a fresh scan.
+void instantanea_biblioteca() {
+  auto* b = estado_registrado<Biblioteca>();
+  if (!b)
+    return;
+  if (const auto guardados = tiendas::juegos_guardados(*b))
+    potato::potato_enviar_juegos(*guardados);
+  const auto lista = tiendas::escanear_y_guardar();
+  if (tiendas::reemplazar_biblioteca(*b, lista))
+    potato::potato_enviar_juegos(lista);
+}
 
 // The restart record, read once and deleted; used only when younger than 120 s.
 void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
@@ -110,11 +121,11 @@ void atender_reinicio(const fs::path& ruta, const EfectosArranque& efectos) {
     for (const auto& [id, inicio] : r->inicios)
       m[id] = inicio;
   });
-  auto& b = banderas();
+  auto& b = potato::banderas();
   if (r->volver_normal && b.potato_activo.load() && !b.potato_plus_activo.load()) {
     b.potato_temporal = true;
     b.oculta_por_temporal = true;
-    b.mostrar_al_volver = true;
+    banderas().mostrar_al_volver = true;
     efectos.lanzar_hilo("", [] { volver_tras_espera(15s); });
   }
 }
@@ -217,7 +228,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   // Start mode.
   const auto modo = elegir_modo_inicio(args, general.potato_al_iniciar, general.potato_plus);
   const bool plus = modo == ModoInicio::ligera_plus;
-  auto& b = banderas();
+  auto& b = potato::banderas();
   if (modo != ModoInicio::normal) {
     b.potato_activo = true;
     b.potato_plus_activo = plus;
@@ -254,7 +265,10 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     efectos.mostrar_ventana();
   // The main window's close rule and geometry repair.
   efectos.enganchar_ventana();
-  // The native modes' library loader and the chat windows opened at start belong to their modules.
+  // The native modes have no page to ask for the library: it is loaded for the window.
+  if (modo != ModoInicio::normal)
+    lanzar("", instantanea_biblioteca);
+  // The chat windows opened at start belong to their module.
   if (plus)
     return {};
   // Session watcher.
@@ -280,7 +294,7 @@ EfectosArranque efectos_reales() {
 void temporizador_ofertas() {
   reloj::dormir(60s);
   while (true) {
-    if (!banderas().potato_plus_activo.load())
+    if (!potato::banderas().potato_plus_activo.load())
       lootqor::actualizar_ofertas();
     reloj::dormir(14400s);
   }
@@ -304,7 +318,7 @@ void enviar_catalogo_inicial(bool al_cerrar_juego) {
 
 void volver_tras_espera(std::chrono::seconds espera) {
   reloj::dormir(espera);
-  if (!sesiones::hay_juego_en_marcha() && !banderas().bench_en_curso.load())
+  if (!sesiones::hay_juego_en_marcha() && !potato::banderas().bench_en_curso.load())
     potato::salir_potato_temporal();
 }
 

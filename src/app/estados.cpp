@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "potato/banderas.h"
+
 namespace zidivur::app {
 
 Banderas& banderas() {
@@ -10,7 +12,7 @@ Banderas& banderas() {
 }
 
 bool ventana_ligera_activa() {
-  const auto& b = banderas();
+  const auto& b = potato::banderas();
   return (b.potato_activo.load() && !b.potato_temporal.load()) || b.bench_en_curso.load();
 }
 

@@ -30,16 +30,9 @@ using Horas = horas::Horas;
 using comandos::estado_registrado;
 using comandos::registrar_estado;
 
-// Process-wide flags of the shell.
+// Process-wide flags of the shell's windows (the native window's modes are potato::banderas()).
 struct Banderas {
-  std::atomic<bool> potato_activo{false};        // the lightweight native window replaces the webview
-  std::atomic<bool> potato_plus_activo{false};
-  std::atomic<bool> potato_temporal{false};      // ... only while a game runs
-  std::atomic<bool> interfaz_oculta{false};
-  std::atomic<bool> oculta_por_temporal{false};
-  std::atomic<bool> mostrar_al_volver{true};
-  std::atomic<bool> volver_normal{false};        // play began: a restart in the native window comes back
-  std::atomic<bool> bench_en_curso{false};       // a lab test runs with the main window closed
+  std::atomic<bool> mostrar_al_volver{true};     // the main window is shown when the native window hands back
   std::atomic<bool> ventana_oculta{false};       // main window hidden to the tray or minimised
   std::atomic<std::uint64_t> cambios_ventana_oculta{0};
 };

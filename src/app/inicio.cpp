@@ -31,6 +31,9 @@
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
 #include "portadas/comandos.h"
+#include "potato/banderas.h"
+#include "potato/comandos.h"
+#include "potato/lanzador.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
@@ -122,7 +125,7 @@ bool al_evento_app(plataforma::EventoApp e) {
   switch (e) {
     case plataforma::EventoApp::salida_pedida:
       // The lightweight window or a lab test stands in for the main window: no window is no reason to end.
-      return banderas().potato_temporal.load() || banderas().bench_en_curso.load();
+      return potato::banderas().potato_temporal.load() || potato::banderas().bench_en_curso.load();
     case plataforma::EventoApp::saliendo:
       fps::registrar_sesion_fps();
       replay::detener_replay();
@@ -157,6 +160,7 @@ void registrar_comandos_shell() {
     });
   });
   iconos::registrar_comandos();
+  potato::registrar_comandos();
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
     registrar_comandos_de_prueba();
 }
@@ -199,10 +203,15 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
                                  const std::vector<std::string>& en_marcha) { al_empezar_a_jugar(en_marcha, v); },
        .al_dejar_de_jugar =
            [v = efectos_ventanas_reales()] {
-             if (banderas().potato_temporal.load())
+             if (potato::banderas().potato_temporal.load())
                al_dejar_de_jugar(v);
            },
-       .prueba_en_curso = [] { return banderas().bench_en_curso.load(); }});
+       .prueba_en_curso = [] { return potato::banderas().bench_en_curso.load(); },
+       .anunciar_jugando = potato::potato_enviar_jugando});
+  // The native window's way back to the webview is the main window's.
+  auto potato_entorno = potato::entorno_real();
+  potato_entorno.volver_a_la_vista = volver_a_ventana_principal;
+  potato::fijar_entorno(std::move(potato_entorno));
   // A restore or a slot switch refuses while the game, or another over a shared folder, is running.
   rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return sesiones::esta_jugando(id); },
                                    .alguno = [] { return sesiones::hay_juego_en_marcha(); }});

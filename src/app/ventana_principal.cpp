@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "app/estados.h"
+#include "potato/banderas.h"
+#include "potato/lanzador.h"
 #include "app/general.h"
 #include "nucleo/archivos.h"
 #include "nucleo/protegido.h"
@@ -203,7 +205,7 @@ void mostrar_ventana_principal() {
     plataforma::en_hilo_gui(mostrar_ventana_principal);
     return;
   }
-  if (banderas().potato_activo.load()) {
+  if (potato::banderas().potato_activo.load()) {
     potato::lanzar_potato();
     return;
   }

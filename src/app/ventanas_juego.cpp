@@ -9,6 +9,8 @@
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "sesiones/vigilante.h"
+#include "potato/banderas.h"
+#include "potato/lanzador.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -27,7 +29,7 @@ bool todos_ya_en_marcha(const std::vector<std::string>& en_marcha) {
 }  // namespace
 
 void al_empezar_a_jugar(const std::vector<std::string>& en_marcha, const EfectosVentanas& e) {
-  auto& b = app::banderas();
+  auto& b = potato::banderas();
   b.volver_normal = b.potato_activo.load() ? b.potato_temporal.load() : true;
   const bool ya_en_marcha = todos_ya_en_marcha(en_marcha);
   if (b.potato_temporal.load()) {
@@ -58,7 +60,7 @@ void al_empezar_a_jugar(const std::vector<std::string>& en_marcha, const Efectos
   // The user opened the program while already playing: the window stays.
   if (ya_en_marcha && *visible)
     return;
-  b.mostrar_al_volver = *visible;
+  app::banderas().mostrar_al_volver = *visible;
   b.potato_temporal = true;
   b.potato_activo = true;
   e.apartar_main(ocultar_chats);
@@ -71,7 +73,7 @@ void al_dejar_de_jugar(const EfectosVentanas& e) {
   const auto salir = e.salir_potato_temporal;
   e.lanzar_hilo("", [salir] {
     reloj::dormir(std::chrono::seconds(2));
-    if (!sesiones::hay_juego_en_marcha() && !app::banderas().bench_en_curso.load())
+    if (!sesiones::hay_juego_en_marcha() && !potato::banderas().bench_en_curso.load())
       salir();
   });
 }
@@ -107,7 +109,7 @@ EfectosVentanas efectos_ventanas_reales() {
   e.preparar_vuelta = [] {
     plataforma::en_hilo_gui([] {
       // A new game may have started since the closure was queued.
-      if (!app::banderas().potato_temporal.load() || sesiones::hay_juego_en_marcha() ||
+      if (!potato::banderas().potato_temporal.load() || sesiones::hay_juego_en_marcha() ||
           plataforma::buscar_ventana(app::etiqueta_principal))
         return;
       if (!app::crear_ventana_principal())
@@ -127,17 +129,3 @@ EfectosVentanas efectos_ventanas_reales() {
 }
 
 }  // namespace zidivur::app
-
-namespace zidivur::potato {
-
-void salir_potato_temporal() {
-  auto& b = app::banderas();
-  if (!b.potato_temporal.exchange(false))
-    return;
-  b.potato_activo = false;
-  if (b.oculta_por_temporal.exchange(false))
-    b.interfaz_oculta = false;
-  plataforma::en_hilo_gui(app::volver_a_ventana_principal);
-}
-
-}  // namespace zidivur::potato

@@ -13,7 +13,7 @@
 namespace zidivur::app {
 
 struct EfectosVentanas {
-  std::function<app::General()> general;
+  std::function<General()> general;
   std::function<std::vector<std::string>()> chats;  // chat services whose windows exist
   std::function<bool()> acoplado;                   // the chats are docked into the main window
   // Whether "main" is visible; nothing when it does not exist. Blocks on the GUI thread.
@@ -41,9 +41,3 @@ void al_empezar_a_jugar(const std::vector<std::string>& en_marcha, const Efectos
 void al_dejar_de_jugar(const EfectosVentanas& e);
 
 }  // namespace zidivur::app
-
-namespace zidivur::potato {
-// Ends the temporary native window when it stands in for the webview: clears the flags and brings the
-// main window back on the GUI thread. Any thread; returns at once.
-void salir_potato_temporal();
-}  // namespace zidivur::potato

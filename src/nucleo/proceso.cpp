@@ -353,6 +353,15 @@ std::optional<std::string> Hijo::leer(std::chrono::milliseconds espera) {
   return std::string(b, static_cast<std::size_t>(n));
 }
 
+ssize_t Hijo::leer_en(char* destino, std::size_t maximo) {
+  if (salida_ < 0)
+    return 0;
+  ssize_t n;
+  while ((n = ::read(salida_, destino, maximo)) < 0 && errno == EINTR) {
+  }
+  return n;
+}
+
 std::optional<int> Hijo::terminado() {
   std::lock_guard l(m_estado_);
   if (!estado_ && pid_ > 0) {

@@ -61,6 +61,9 @@ class Hijo {
   // One reading thread. Waits at most `espera` for output: the bytes that came, empty when none came in time,
   // nothing once its output has ended (it closed it, or ended).
   std::optional<std::string> leer(std::chrono::milliseconds espera);
+  // One reading thread. Like read(2) on its output: blocks for at least one byte; 0 once the output has
+  // ended, negative on an error. For readers that keep their own buffer.
+  ssize_t leer_en(char* destino, std::size_t maximo);
   // Any thread. Its wait status once it has ended (waitpid's), without blocking.
   std::optional<int> terminado();
   // Any thread. SIGKILL to its group while it has not been reaped.

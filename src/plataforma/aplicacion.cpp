@@ -13,6 +13,10 @@
 #include <fstream>
 #include <vector>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <cstdlib>
+#include <string>
 
 #include "plataforma/gui.h"
 #include "plataforma/interno.h"
@@ -31,6 +35,9 @@ std::atomic<int> codigo_salida{0};
 OpcionesAplicacion* opciones_actuales = nullptr;
 bool iniciada = false;
 std::atomic<bool> relanzar{false};
+// The arguments of the new instance after its name; none: this instance's own.
+std::mutex m_argumentos;
+std::optional<std::vector<std::string>> argumentos_nuevos;
 
 std::vector<std::string> argumentos_propios() {
   std::ifstream f("/proc/self/cmdline", std::ios::binary);
@@ -43,9 +50,18 @@ std::vector<std::string> argumentos_propios() {
 
 void lanzar_de_nuevo() {
   auto args = argumentos_propios();
-  const auto programa = ejecutable_propio();
+  const char* appimage = std::getenv("APPIMAGE");
+  const auto programa = appimage && *appimage ? std::string(appimage) : ejecutable_propio();
   if (args.empty() || programa.empty())
     return;
+  {
+    std::lock_guard l(m_argumentos);
+    if (argumentos_nuevos) {
+      args.resize(1);
+      args.insert(args.end(), argumentos_nuevos->begin(), argumentos_nuevos->end());
+    }
+  }
+  args[0] = programa;
   std::vector<char*> argv;
   for (auto& a : args)
     argv.push_back(a.data());
@@ -140,6 +156,14 @@ void salir(int codigo) {
 void reiniciar() {
   relanzar.store(true);
   salir(0);
+}
+
+void reiniciar(std::vector<std::string> argumentos) {
+  {
+    std::lock_guard l(m_argumentos);
+    argumentos_nuevos = std::move(argumentos);
+  }
+  reiniciar();
 }
 
 bool reiniciando() {

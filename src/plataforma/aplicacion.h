@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zidivur::plataforma {
 
@@ -31,8 +32,11 @@ int ejecutar_aplicacion(OpcionesAplicacion opciones);
 void salir(int codigo);
 
 // Any thread. Ends the application like salir(0), then starts the same executable again with the same
-// arguments once this instance has let go of its name on the bus.
+// arguments once this instance has let go of its name on the bus. Under an AppImage the new instance is
+// the AppImage itself ($APPIMAGE): the mounted executable goes away with this process.
 void reiniciar();
+// The same with these arguments after the program's name in place of this instance's.
+void reiniciar(std::vector<std::string> argumentos);
 
 // Any thread. Whether reiniciar has been asked for: the process is on its way to a new instance.
 bool reiniciando();

@@ -298,7 +298,8 @@ void Vigilante::al_cambiar(const std::optional<Terminada>& terminada) {
 
   tras_la_partida(terminada, nueva);
 
-  potato::potato_enviar_jugando(nueva);
+  if (e_.partida.anunciar_jugando)
+    e_.partida.anunciar_jugando(nueva);
   json::Valor evento = json::Valor::object();
   evento["en_marcha"] = nueva;
   evento["terminada"] = terminada ? json::Valor::array({terminada->id, terminada->segundos}) : json::Valor();

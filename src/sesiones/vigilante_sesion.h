@@ -34,6 +34,8 @@ struct EfectosPartida {
   std::function<void(const std::vector<std::string>&)> al_empezar_a_jugar;
   std::function<void()> al_dejar_de_jugar;
   std::function<bool()> prueba_en_curso;
+  // Every announcement of the running games, just before the page hears it (the native window's list).
+  std::function<void(const std::vector<std::string>&)> anunciar_jugando;
 };
 void fijar_efectos_partida(EfectosPartida efectos);
 

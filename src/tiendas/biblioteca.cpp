@@ -276,18 +276,23 @@ json::Valor a_lista_json(const std::vector<Juego>& juegos) {
 }  // namespace
 
 json::Valor listar_juegos_guardados(Biblioteca& b) {
+  const auto juegos = juegos_guardados(b);
+  return juegos ? a_lista_json(*juegos) : json::Valor();
+}
+
+std::optional<std::vector<Juego>> juegos_guardados(Biblioteca& b) {
   {
     auto g = b.bloquear();
     if (!g)
-      return nullptr;
+      return std::nullopt;
     if (auto juegos = juegos_del_mapa(**g))
-      return a_lista_json(*juegos);
+      return juegos;
   }
   // The file is read without the lock: a read that waits and retries must not hold up every command that
   // looks a game up meanwhile.
   const auto datos = archivos::carpeta_datos();
   if (!datos)
-    return nullptr;
+    return std::nullopt;
   auto leidos = leer_biblioteca(*datos);
   // The file is as the last scan left it: a game taken out of the library since then stays out, here and in
   // the map that commands look games up in, as it does in every later scan.
@@ -297,18 +302,18 @@ json::Valor listar_juegos_guardados(Biblioteca& b) {
   }
   auto g = b.bloquear();
   if (!g)
-    return nullptr;
+    return std::nullopt;
   auto& mapa = **g;
   // A listing that finished meanwhile is newer than the file.
   if (auto juegos = juegos_del_mapa(mapa))
-    return a_lista_json(*juegos);
+    return juegos;
   if (!leidos)
-    return nullptr;
-  for (auto j : *leidos) {
+    return std::nullopt;
+  for (auto& j : *leidos) {
     j.de_archivo = true;
-    mapa.insert_or_assign(j.id, std::move(j));
+    mapa.insert_or_assign(j.id, j);
   }
-  return a_lista_json(*leidos);
+  return leidos;
 }
 
 std::vector<json::Valor> juegos_a_json(const std::vector<Juego>& juegos) {

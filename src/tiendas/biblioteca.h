@@ -36,6 +36,8 @@ std::optional<std::vector<Juego>> leer_biblioteca(const std::filesystem::path& d
 // The saved library's answer for the page: the map when it holds games, else the file (which then fills
 // the map). Null when neither has anything to give.
 json::Valor listar_juegos_guardados(Biblioteca& b);
+// The same games as records (sorted by name); nothing when neither has any, or the lock is poisoned.
+std::optional<std::vector<Juego>> juegos_guardados(Biblioteca& b);
 
 // The games' JSON forms, in list order (what the page and the contributions receive).
 std::vector<json::Valor> juegos_a_json(const std::vector<Juego>& juegos);

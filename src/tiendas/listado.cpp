@@ -155,16 +155,17 @@ std::uint64_t listados_con_cambios() {
   return con_cambios.load();
 }
 
-tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
-  auto lista = co_await tareas::en_bloqueante([] {
-    auto l = escanear_biblioteca(vecinos_del_escaneo());
-    if (const auto datos = archivos::carpeta_datos())
-      guardar_biblioteca(*datos, l);
-    return l;
-  });
+std::vector<Juego> escanear_y_guardar() {
+  auto l = escanear_biblioteca(vecinos_del_escaneo());
+  if (const auto datos = archivos::carpeta_datos())
+    guardar_biblioteca(*datos, l);
+  return l;
+}
+
+Resultado<void> reemplazar_biblioteca(Biblioteca& b, const std::vector<Juego>& lista) {
   auto g = b.bloquear();
   if (!g)
-    co_return fallo(g.error());
+    return fallo(g.error());
   std::unordered_map<std::string, Juego> nuevo;
   for (const auto& j : lista)
     nuevo.insert_or_assign(j.id, j);
@@ -173,6 +174,13 @@ tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
   **g = std::move(nuevo);
   if (cambio)
     empezar_seguimiento(lista);
+  return {};
+}
+
+tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b) {
+  auto lista = co_await tareas::en_bloqueante(escanear_y_guardar);
+  if (auto r = reemplazar_biblioteca(b, lista); !r)
+    co_return fallo(r.error());
   co_return json::Valor(juegos_a_json(lista));
 }
 

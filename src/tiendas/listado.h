@@ -16,6 +16,11 @@ namespace zidivur::tiendas {
 // The command listar_juegos: scans every store on the blocking pool, saves "biblioteca.json", refills
 // Biblioteca and, only when the library changed, starts one contribution cycle and one requirements refresh.
 tareas::Tarea<Resultado<json::Valor>> listar_juegos(Biblioteca& b);
+// Its two steps, for callers that are threads of their own. Blocks: scans every store and saves
+// "biblioteca.json".
+std::vector<Juego> escanear_y_guardar();
+// Replaces the map with the scanned list and, when it changed, starts the follow-up work.
+Resultado<void> reemplazar_biblioteca(Biblioteca& b, const std::vector<Juego>& lista);
 
 // The body of fechas_salida: a release date (Unix seconds) for every library game that Steam's app info or
 // the requirements cache dates; the poisoned-lock text when the library's lock was left poisoned.

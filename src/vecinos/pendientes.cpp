@@ -58,16 +58,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
 }
 }  // namespace replay
 
-namespace potato {
-// No native window runs before its module: nothing to tell.
-void potato_enviar_jugando(const std::vector<std::string>& en_marcha) {
-  pendientes::anotar("potato_enviar_jugando " + unir(en_marcha));
-}
-void lanzar_potato() {
-  std::cerr << "[potato] la ventana ligera no está disponible en esta versión\n";
-}
-}  // namespace potato
-
 namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo() {
   return fallo("la prueba de cálculo de GPU no está disponible en esta versión");

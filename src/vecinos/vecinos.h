@@ -72,13 +72,6 @@ bool disponible();
 void actualizar_ofertas();
 }  // namespace lootqor
 
-namespace potato {
-// Tells the running native window which games run; nothing while none runs.
-void potato_enviar_jugando(const std::vector<std::string>& en_marcha);
-// Starts the lightweight window's child unless one runs.
-void lanzar_potato();
-}  // namespace potato
-
 namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo();
 void ejecutar_bench_gpu();

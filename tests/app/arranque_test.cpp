@@ -6,6 +6,7 @@
 
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
+#include "potato/banderas.h"
 #include "app/general.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
@@ -43,10 +44,10 @@ class Arranque : public testing::Test {
  protected:
   void SetUp() override {
     general_olvidar_cache();
-    banderas().potato_activo = false;
-    banderas().potato_plus_activo = false;
-    banderas().interfaz_oculta = false;
-    banderas().potato_temporal = false;
+    potato::banderas().potato_activo = false;
+    potato::banderas().potato_plus_activo = false;
+    potato::banderas().interfaz_oculta = false;
+    potato::banderas().potato_temporal = false;
     (void)sesiones::inicios_sesion().con([](auto& m) { m.clear(); });
   }
   void TearDown() override {
@@ -98,7 +99,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:catalogo", "mostrar",            "enganchar",
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
-  EXPECT_FALSE(banderas().potato_activo.load());
+  EXPECT_FALSE(potato::banderas().potato_activo.load());
   EXPECT_EQ(idioma::idioma_actual(), "es");
   EXPECT_NE(estado_registrado<Horas>(), nullptr);
 }
@@ -178,12 +179,13 @@ TEST_F(Arranque, EnModoPlusSoloArrancaLoQueElModoPermite) {
   archivo("general.json", R"({"potato_al_iniciar": true, "potato_plus": true, "idioma": "de"})");
   Registro r;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+  // The last thread loads the library for the window, which has no page to ask for it.
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "bandeja",
-                                             "mostrar", "enganchar"};
+                                             "mostrar", "enganchar", "hilo:(sin nombre)"};
   EXPECT_EQ(r.pasos, esperado);
-  EXPECT_TRUE(banderas().potato_activo.load());
-  EXPECT_TRUE(banderas().potato_plus_activo.load());
-  EXPECT_TRUE(banderas().interfaz_oculta.load());
+  EXPECT_TRUE(potato::banderas().potato_activo.load());
+  EXPECT_TRUE(potato::banderas().potato_plus_activo.load());
+  EXPECT_TRUE(potato::banderas().interfaz_oculta.load());
   EXPECT_EQ(idioma::idioma_actual(), "de");  // the stored choice wins over the desktop's
 }
 
@@ -237,7 +239,7 @@ TEST_F(Arranque, UnReinicioQuePideVolverEnModoLigeroEsperaYVuelve) {
   archivo("reinicio.json", R"({"inicios":{},"volver_normal":true,"escrito":)" + std::to_string(reloj::unix_segundos()) + "}");
   Registro r;
   ASSERT_TRUE(preparar_app({"zv", "--reinicio", "--potato"}, r.efectos()));
-  EXPECT_TRUE(banderas().potato_temporal.load());
+  EXPECT_TRUE(potato::banderas().potato_temporal.load());
   EXPECT_NE(std::find(r.pasos.begin(), r.pasos.end(), "hilo:(sin nombre)"), r.pasos.end());
 }
 
@@ -288,7 +290,7 @@ TEST_F(Arranque, LosHilosDeArranqueLlevanSuRitmo) {
 TEST_F(Arranque, TrasLaEsperaSeDejaLaVentanaNativaTemporal) {
   for (const bool bench : {false, true}) {
     reloj::RelojFalso falso;
-    auto& b = banderas();
+    auto& b = potato::banderas();
     bool temporal_durante_la_espera = false;
     falso.al_dormir = [&](reloj::Duracion) { temporal_durante_la_espera = b.potato_temporal.load(); };
     b.potato_activo = true;
@@ -302,8 +304,8 @@ TEST_F(Arranque, TrasLaEsperaSeDejaLaVentanaNativaTemporal) {
     EXPECT_EQ(b.potato_activo.load(), bench) << bench;
     EXPECT_EQ(b.interfaz_oculta.load(), bench) << bench;
   }
-  banderas().bench_en_curso = false;
-  banderas().oculta_por_temporal = false;
+  potato::banderas().bench_en_curso = false;
+  potato::banderas().oculta_por_temporal = false;
 }
 
 TEST_F(Arranque, FallaSiLaVigilanciaNoArranca) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/estados.h"
+#include "potato/banderas.h"
 #include "nucleo/reloj.h"
 #include "sesiones/vigilante.h"
 
@@ -40,8 +41,8 @@ struct Ventanas {
     };
     e.salir_potato_temporal = [this] {
       hecho.push_back("salir del temporal");
-      app::banderas().potato_temporal = false;
-      app::banderas().potato_activo = false;
+      potato::banderas().potato_temporal = false;
+      potato::banderas().potato_activo = false;
     };
     e.lanzar_hilo = [this](std::string, std::function<void()> c) {
       hilos.push_back(std::move(c));
@@ -56,9 +57,9 @@ struct Ventanas {
 class Traspaso : public testing::Test {
  protected:
   void SetUp() override {
-    auto& b = app::banderas();
+    auto& b = potato::banderas();
     b.potato_activo = b.potato_temporal = b.bench_en_curso = false;
-    b.mostrar_al_volver = true;
+    app::banderas().mostrar_al_volver = true;
     en_marcha({});
     (void)sesiones::jugando_al_arrancar().con([](auto& j) { j.reset(); });
   }
@@ -104,10 +105,10 @@ TEST_F(Traspaso, AlEmpezarAJugarLaVentanaSeApartaSegunLosAjustes) {
     al_empezar_a_jugar({"steam:1"}, v.efectos());
     EXPECT_EQ(v.hecho, c.hecho) << c.que;
     const bool apartada = !c.hecho.empty();
-    EXPECT_EQ(app::banderas().potato_temporal.load(), apartada) << c.que;
-    EXPECT_EQ(app::banderas().potato_activo.load(), apartada) << c.que;
+    EXPECT_EQ(potato::banderas().potato_temporal.load(), apartada) << c.que;
+    EXPECT_EQ(potato::banderas().potato_activo.load(), apartada) << c.que;
     EXPECT_EQ(app::banderas().mostrar_al_volver.load(), c.mostrar_al_volver) << c.que;
-    EXPECT_TRUE(app::banderas().volver_normal.load()) << c.que;
+    EXPECT_TRUE(potato::banderas().volver_normal.load()) << c.que;
   }
 }
 
@@ -129,38 +130,38 @@ TEST_F(Traspaso, UnJuegoQueVuelveAEmpezarEnLosDosSegundosDejaLaVentanaFuera) {
   al_empezar_a_jugar({"steam:1"}, v.efectos());
   en_marcha({"steam:1"});
   EXPECT_EQ(v.hecho, (std::vector<std::string>{"sin marca", "destruir main"}));
-  EXPECT_TRUE(app::banderas().volver_normal.load());  // a restart meanwhile still brings the webview back
+  EXPECT_TRUE(potato::banderas().volver_normal.load());  // a restart meanwhile still brings the webview back
   v.hecho.clear();
   v.hilos[0]();  // the 2 s pass with a game running: nothing
   EXPECT_TRUE(v.hecho.empty());
-  EXPECT_TRUE(app::banderas().potato_temporal.load());
+  EXPECT_TRUE(potato::banderas().potato_temporal.load());
 
   // It ends for good: after 2 s the interface comes back.
   en_marcha({});
   al_dejar_de_jugar(v.efectos());
   v.hilos.back()();
   EXPECT_EQ(v.hecho.back(), "salir del temporal");
-  EXPECT_FALSE(app::banderas().potato_activo.load());
+  EXPECT_FALSE(potato::banderas().potato_activo.load());
 }
 
 TEST_F(Traspaso, UnaPruebaDelLaboratorioRetieneLaVuelta) {
   Ventanas v;
   al_empezar_a_jugar({"steam:1"}, v.efectos());
   al_dejar_de_jugar(v.efectos());
-  app::banderas().bench_en_curso = true;
+  potato::banderas().bench_en_curso = true;
   v.hilos.back()();
-  app::banderas().bench_en_curso = false;
+  potato::banderas().bench_en_curso = false;
   EXPECT_NE(v.hecho.back(), "salir del temporal");
-  EXPECT_TRUE(app::banderas().potato_temporal.load());
+  EXPECT_TRUE(potato::banderas().potato_temporal.load());
 }
 
 TEST_F(Traspaso, ConLaVentanaLigeraPuestaPorElUsuarioNadaCambia) {
   Ventanas v;
-  app::banderas().potato_activo = true;
+  potato::banderas().potato_activo = true;
   al_empezar_a_jugar({"steam:1"}, v.efectos());
   EXPECT_TRUE(v.hecho.empty());
-  EXPECT_FALSE(app::banderas().potato_temporal.load());
-  EXPECT_FALSE(app::banderas().volver_normal.load());
+  EXPECT_FALSE(potato::banderas().potato_temporal.load());
+  EXPECT_FALSE(potato::banderas().volver_normal.load());
 }
 
 // The native window standing in for the main one while a game plays does not stop learning from that game;
@@ -168,12 +169,12 @@ TEST_F(Traspaso, ConLaVentanaLigeraPuestaPorElUsuarioNadaCambia) {
 TEST_F(Traspaso, SoloLaVentanaLigeraElegidaOElLaboratorioParanElAprendizaje) {
   Ventanas v;
   al_empezar_a_jugar({"steam:1"}, v.efectos());
-  ASSERT_TRUE(app::banderas().potato_activo.load());
+  ASSERT_TRUE(potato::banderas().potato_activo.load());
   EXPECT_FALSE(app::ventana_ligera_activa());
-  app::banderas().bench_en_curso = true;
+  potato::banderas().bench_en_curso = true;
   EXPECT_TRUE(app::ventana_ligera_activa());
-  app::banderas().bench_en_curso = false;
-  app::banderas().potato_temporal = false;  // started in the native window: play leaves it as it is
+  potato::banderas().bench_en_curso = false;
+  potato::banderas().potato_temporal = false;  // started in the native window: play leaves it as it is
   EXPECT_TRUE(app::ventana_ligera_activa());
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "app/estados.h"
+#include "potato/banderas.h"
 #include "app/general.h"
 #include "comandos/comandos.h"
 #include "app/inicio.h"
@@ -458,9 +459,9 @@ TEST_F(Motor, AlSalirSeGuardaElEstadoDeLasVentanasVisibles) {
   EXPECT_EQ(prueba::leer(casa.estado_ventanas().string() + ".dañado"), "[1, 2");
   // The last window gone keeps the process only while something stands in for the main window.
   EXPECT_FALSE(app::al_evento_app(plataforma::EventoApp::salida_pedida));
-  app::banderas().potato_temporal = true;
+  potato::banderas().potato_temporal = true;
   EXPECT_TRUE(app::al_evento_app(plataforma::EventoApp::salida_pedida));
-  app::banderas().potato_temporal = false;
+  potato::banderas().potato_temporal = false;
   principal->destruir();
   oculta->destruir();
 }
