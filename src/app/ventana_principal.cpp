@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "app/estados.h"
+#include "nucleo/hilos.h"
 #include "potato/banderas.h"
 #include "potato/lanzador.h"
 #include "app/general.h"
@@ -206,7 +207,8 @@ void mostrar_ventana_principal() {
     return;
   }
   if (potato::banderas().potato_activo.load()) {
-    potato::lanzar_potato();
+    // Starting the child feeds it the whole library through a pipe: not a wait for the GUI thread.
+    hilos::lanzar("", potato::lanzar_potato);
     return;
   }
   auto v = plataforma::buscar_ventana(etiqueta_principal);
