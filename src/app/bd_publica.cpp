@@ -2,10 +2,10 @@
 
 #include "app/ajustes_remotos.h"
 #include "app/estados.h"
-#include "potato/banderas.h"
-#include "potato/lanzador.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
+#include "potato/banderas.h"
+#include "potato/lanzador.h"
 #include "sesiones/vigilante.h"
 #include "ubicaciones/bd_hilo.h"
 #include "vecinos/vecinos.h"

@@ -9,19 +9,19 @@
 #include <mutex>
 
 #include "app/estados.h"
-#include "nucleo/hilos.h"
-#include "potato/banderas.h"
-#include "potato/lanzador.h"
 #include "app/general.h"
 #include "nucleo/archivos.h"
+#include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
-#include "nucleo/tareas.h"
 #include "nucleo/reloj.h"
+#include "nucleo/tareas.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
+#include "potato/banderas.h"
+#include "potato/lanzador.h"
 
 namespace zidivur::app {
 namespace {

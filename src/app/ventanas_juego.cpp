@@ -8,9 +8,9 @@
 #include "nucleo/reloj.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
-#include "sesiones/vigilante.h"
 #include "potato/banderas.h"
 #include "potato/lanzador.h"
+#include "sesiones/vigilante.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {

@@ -9,14 +9,14 @@
 
 #include <atomic>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <iostream>
 #include <mutex>
 #include <optional>
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "plataforma/gui.h"
 #include "plataforma/interno.h"

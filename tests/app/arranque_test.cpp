@@ -6,10 +6,10 @@
 
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
-#include "potato/banderas.h"
 #include "app/general.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "potato/banderas.h"
 #include "sesiones/vigilante.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/filtro.h"

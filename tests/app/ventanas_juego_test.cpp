@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/estados.h"
-#include "potato/banderas.h"
 #include "nucleo/reloj.h"
+#include "potato/banderas.h"
 #include "sesiones/vigilante.h"
 
 namespace zidivur::app {

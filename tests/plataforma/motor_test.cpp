@@ -3,21 +3,21 @@
 
 #include <atomic>
 
-#include "app/estados.h"
-#include "potato/banderas.h"
-#include "app/general.h"
-#include "comandos/comandos.h"
-#include "app/inicio.h"
-#include "contexto/contexto.h"
-#include "app/ventana_principal.h"
-#include "motor.h"
+#include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
+#include "app/estados.h"
+#include "app/general.h"
+#include "app/inicio.h"
+#include "app/ventana_principal.h"
+#include "comandos/comandos.h"
+#include "contexto/contexto.h"
+#include "motor.h"
 #include "nucleo/tareas.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/puente.h"
-#include "../nucleo/servidor.h"
+#include "potato/banderas.h"
 
 namespace zidivur::prueba {
 // A shared state of the test's own, declared as a module declares its state.
