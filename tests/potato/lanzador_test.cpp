@@ -399,6 +399,25 @@ TEST_F(Lanzador, UnMonitorViejoNoTocaAlHijoNuevo) {
   EXPECT_TRUE(g.salidas.empty());
 }
 
+// A child that died while its pipe is still held (its monitor between two polls): writing to it fails
+// quietly instead of ending the program with SIGPIPE.
+TEST_F(Lanzador, EscribirAUnHijoMuerto) {
+  prueba::Variable modo{"ZIDIVUR_FALSO_MODO", "cerrar"};
+  reloj::RelojFalso falso;
+  std::atomic<bool> escrito{false};
+  falso.al_dormir = [&](reloj::Duracion) {
+    if (escrito.exchange(true))
+      return;
+    const auto pid = pid_de(registro);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(esperar_que([&] { return !fs::exists("/proc/" + std::to_string(pid) + "/fd/0"); }));
+    potato_enviar(json::Valor{{"juegos", json::Valor::array({std::string(1 << 20, 'x')})}});
+  };
+  lanzar_potato();
+  esperar_fin_de_monitores();
+  EXPECT_TRUE(escrito.load());
+}
+
 // The window's pipes are the parent's alone: a game started meanwhile holds neither end.
 TEST_F(Lanzador, UnJuegoLanzadoNoTieneLosTubos) {
   lanzar_potato();
