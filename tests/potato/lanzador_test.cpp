@@ -151,6 +151,17 @@ class Lanzador : public testing::Test {
     }));
     return pid;
   }
+  // Kills the child that wrote `registro` and waits until it has closed its ends (a zombie, not yet reaped).
+  void matar_el_primero() {
+    const auto pid = pid_de(registro);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(esperar_que([&] {
+      std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+      std::string s;
+      std::getline(st, s);
+      return s.find(") Z ") != std::string::npos;
+    }));
+  }
   void esperar_fin_de_monitores() { ASSERT_TRUE(esperar_que([] { return monitores_terminados() == generacion_actual(); })); }
 
   Grabacion g;
@@ -372,14 +383,7 @@ TEST_F(Lanzador, UnMonitorViejoNoTocaAlHijoNuevo) {
     if (hecho.exchange(true))
       return;
     // The first child is gone, its monitor between two polls: the next one starts now.
-    const auto pid = pid_de(registro);
-    ::kill(pid, SIGKILL);
-    ASSERT_TRUE(esperar_que([&] {
-      std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
-      std::string s;
-      std::getline(st, s);
-      return s.find(") Z ") != std::string::npos;
-    }));
+    matar_el_primero();
     ::setenv("ZIDIVUR_FALSO_MODO", "esperar", 1);
     ::setenv("ZIDIVUR_FALSO_REGISTRO", registro_b.c_str(), 1);
     lanzar_potato();
@@ -408,9 +412,7 @@ TEST_F(Lanzador, EscribirAUnHijoMuerto) {
   falso.al_dormir = [&](reloj::Duracion) {
     if (escrito.exchange(true))
       return;
-    const auto pid = pid_de(registro);
-    ::kill(pid, SIGKILL);
-    ASSERT_TRUE(esperar_que([&] { return !fs::exists("/proc/" + std::to_string(pid) + "/fd/0"); }));
+    matar_el_primero();
     potato_enviar(json::Valor{{"juegos", json::Valor::array({std::string(1 << 20, 'x')})}});
   };
   lanzar_potato();
