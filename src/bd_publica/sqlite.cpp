@@ -49,6 +49,10 @@ std::string ConexionBd::error() const {
   return sqlite3_errmsg(db_.get());
 }
 
+bool Consulta::ligar(int n, std::string_view texto) {
+  return sqlite3_bind_text64(s_.get(), n, texto.data(), texto.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
+}
+
 Paso Consulta::paso() {
   switch (sqlite3_step(s_.get())) {
     case SQLITE_ROW:

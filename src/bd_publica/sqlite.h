@@ -40,6 +40,9 @@ enum class Paso { fila, fin, error };
 class Consulta {
  public:
   explicit Consulta(sqlite3_stmt* s) : s_(s) {}
+  // Binds text to the parameter ?n (counted from 1), copied; false when there is no such parameter. Values
+  // that come from outside (a path, a process name) reach a query only this way, never inside its text.
+  bool ligar(int n, std::string_view texto);
   Paso paso();
   bool nulo(int columna) const;
   // The column as text when it is TEXT and valid UTF-8; the view lives until the next step.
