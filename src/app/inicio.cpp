@@ -15,6 +15,7 @@
 #include "app/general.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
+#include "catalogo/comandos_descubiertos.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
 #include "iconos/comandos.h"
@@ -152,6 +153,7 @@ void registrar_comandos_shell() {
   horas::registrar_comandos();
   portadas::registrar_comandos();
   ubicaciones::registrar_comandos();
+  catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
