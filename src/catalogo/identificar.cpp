@@ -92,12 +92,13 @@ std::optional<Candidato> bd_por_ejecutable(const ConexionBd& bd, const Derivados
       const auto normalizado = q->texto(1);
       if (!id || !normalizado)
         continue;
-      // A generic last component ("bin/game.exe") matches the executables of countless games.
-      if (tiendas::es_game_exe(*normalizado))
-        continue;
       // The hint is a path inside the game's folder: it must match whole components, so "/" goes in front.
+      // This cheap test first: the generic-name test below lowers a text, and every row passes here.
       const auto n = normalizado->size();
-      if (d.ruta.size() > n && d.ruta.ends_with(*normalizado) && d.ruta[d.ruta.size() - n - 1] == '/')
+      if (d.ruta.size() <= n || !d.ruta.ends_with(*normalizado) || d.ruta[d.ruta.size() - n - 1] != '/')
+        continue;
+      // A generic last component ("bin/game.exe") matches the executables of countless games.
+      if (!tiendas::es_game_exe(*normalizado))
         ids.emplace_back(*id);
     }
   }
