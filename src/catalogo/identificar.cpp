@@ -1,6 +1,7 @@
 #include "catalogo/identificar.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
 #include "bd_publica/sqlite.h"
