@@ -31,6 +31,7 @@
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
 #include "portadas/comandos.h"
+#include "catalogo/comandos.h"
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
@@ -151,6 +152,7 @@ void registrar_comandos_shell() {
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();
+  catalogo::registrar_comandos();
   ubicaciones::registrar_comandos();
   rozovaz::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
