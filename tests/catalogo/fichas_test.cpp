@@ -376,7 +376,7 @@ TEST_F(Comando, GenerosGuardados) {
 TEST_F(Tienda, CompletarGenerosAvisaCadaDiezYAlFinal) {
   reloj::RelojFalso reloj;
   std::vector<std::string> apps;
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 35; ++i) {
     apps.push_back(std::to_string(200 + i));
     responder(apps.back(), {{"genres", {{{"description", "G" + std::to_string(i)}}}}});
   }
@@ -384,17 +384,28 @@ TEST_F(Tienda, CompletarGenerosAvisaCadaDiezYAlFinal) {
     const char* que;
     std::vector<std::string> lista;
     std::vector<std::size_t> avisos;  // the map's size at each notice
+    int pausas;                       // 1.5 s after every missing app, the last one too
   };
   const Caso casos[] = {
-      {"three arrive: once, after the third", {apps[0], apps[1], apps[2]}, {3}},
-      {"all cached: nothing", {apps[0], apps[1]}, {}},
-      {"twelve: after the tenth and the twelfth", std::vector(apps.begin() + 12, apps.end()), {10, 12}},
-      {"none arrives: nothing", {"990", "991"}, {}},
+      {"three arrive: once, after the third", {apps[0], apps[1], apps[2]}, {3}, 3},
+      {"all cached: nothing", {apps[0], apps[1]}, {}, 0},
+      {"twelve: after the tenth and the twelfth", std::vector(apps.begin() + 12, apps.begin() + 24), {10, 12}, 12},
+      {"none arrives: nothing", {"990", "991"}, {}, 2},
+      {"a miss after the tenth does not repeat its notice",
+       [&] {
+         std::vector<std::string> l(apps.begin() + 24, apps.begin() + 34);
+         l.push_back("993");
+         l.push_back(apps[34]);
+         return l;
+       }(),
+       {10, 11}, 12},
   };
   for (const auto& c : casos) {
     std::vector<std::size_t> avisos;
+    const auto antes = reloj.dormido();
     completar_generos(datos.ruta(), c.lista, [&](const json::Valor& mapa) { avisos.push_back(mapa.size()); });
     EXPECT_EQ(avisos, c.avisos) << c.que;
+    EXPECT_EQ(reloj.dormido() - antes, c.pausas * std::chrono::milliseconds(1500)) << c.que;
   }
   // "990" and "991" are known to have no card now: a later pass does not ask for them again.
   const auto pedidas_antes = pedidas_de("990");
