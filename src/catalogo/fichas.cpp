@@ -65,10 +65,6 @@ void reemplazar_todo(std::string& s, std::string_view de, std::string_view por) 
   s = std::move(r);
 }
 
-bool es_appid(std::string_view t) {
-  return !t.empty() && t.size() <= 10 && tiendas::decimal_u32(t) && t.front() != '+';
-}
-
 }  // namespace
 
 json::Valor a_json(const DatosTienda& d) {
@@ -226,7 +222,7 @@ std::optional<std::string> appid_de_juego(const tiendas::Juego& j) {
     id = url.substr(p + 6);
     id = id.substr(0, id.find('/'));
   }
-  if (!es_appid(id))
+  if (!appid_valido(id))
     return std::nullopt;
   return std::string(id);
 }

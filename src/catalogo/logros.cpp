@@ -75,6 +75,18 @@ const std::string* texto_hijo(const tiendas::ValorVdf& v, std::string_view clave
 
 }  // namespace
 
+bool appid_valido(std::string_view appid) {
+  if (appid.empty() || appid.size() > 10)
+    return false;
+  std::uint64_t v = 0;
+  for (const char c : appid) {
+    if (c < '0' || c > '9')
+      return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return v <= UINT32_MAX;
+}
+
 bool idioma_no_espanol() { return idioma::idioma_actual() != "es"; }
 
 std::uint64_t lecturas_esquema_logros() { return lecturas.load(); }
@@ -139,6 +151,8 @@ std::optional<ResumenLogros> resumen_logros(std::string_view esquema, const std:
 
 std::optional<ResumenLogros> leer_estadisticas_steam(const std::filesystem::path& raiz, std::uint32_t cuenta,
                                                      std::string_view app) {
+  if (!appid_valido(app))
+    return std::nullopt;
   const auto carpeta = raiz / "appcache" / "stats";
   const auto ruta_esquema = carpeta / ("UserGameStatsSchema_" + std::string(app) + ".bin");
   const auto ruta_usuario = carpeta / ("UserGameStats_" + std::to_string(cuenta) + "_" + std::string(app) + ".bin");

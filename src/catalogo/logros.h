@@ -22,6 +22,10 @@ struct ResumenLogros {
 };
 ZIDIVUR_REGISTRO(ResumenLogros, conseguidos, total, ultimo, ultimo_fecha)
 
+// A Steam appid as this module takes one: 1 to 10 decimal digits that fit 32 bits. It becomes part of file
+// names and of request addresses, so nothing else may pass.
+bool appid_valido(std::string_view appid);
+
 // Any thread. True unless the interface language is exactly "es".
 bool idioma_no_espanol();
 
@@ -29,7 +33,8 @@ bool idioma_no_espanol();
 // <raiz>/appcache/stats/UserGameStatsSchema_<app>.bin and UserGameStats_<cuenta>_<app>.bin. Nothing without
 // the schema file or when the schema defines no achievement; a missing user file gives 0 unlocked. Names
 // follow the interface language (Spanish, else English). The files are read again only when the
-// modification time of either changes; the cache's lock is never held while a file is read.
+// modification time of either changes; the cache's lock is never held while a file is read. Nothing for an
+// app that is not appid_valido.
 std::optional<ResumenLogros> leer_estadisticas_steam(const std::filesystem::path& raiz, std::uint32_t cuenta,
                                                      std::string_view app);
 

@@ -137,6 +137,13 @@ TEST_F(Logros, SeLeeDeNuevoSoloCuandoCambiaUnaFecha) {
   fs::remove(esquema("30"));
   EXPECT_EQ(l(), std::nullopt);
   EXPECT_EQ(leer_estadisticas_steam(raiz(), 77, "31"), std::nullopt);
+  // Only an appid names a file: a path in its place reads nothing, even where it would reach a schema that
+  // holds that very key.
+  fs::create_directories(raiz() / "otra/appcache/stats/UserGameStatsSchema_");
+  const std::string fuera = "/../../../../fuera";
+  escribir_archivo(raiz() / "fuera.bin", esquema_logros(fuera, {{"1", diez()}}), 1);
+  EXPECT_EQ(resumen_logros(prueba::leer(raiz() / "fuera.bin"), std::nullopt, fuera, false)->total, 10u);
+  EXPECT_EQ(leer_estadisticas_steam(raiz() / "otra", 77, fuera), std::nullopt);
 }
 
 }  // namespace
