@@ -24,6 +24,7 @@ fuzz-build: setup
 
 asan: fuzz-build
 	$(BUILD)-fuzz/tests/tiendas/pruebas_tiendas --gtest_brief=1
+	$(BUILD)-fuzz/tests/catalogo/pruebas_logros --gtest_brief=1
 
 fuzz-corto: fuzz-build
 	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -runs=20000

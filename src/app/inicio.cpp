@@ -32,6 +32,7 @@
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
 #include "portadas/comandos.h"
+#include "catalogo/comandos.h"
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
@@ -152,6 +153,7 @@ void registrar_comandos_shell() {
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();
+  catalogo::registrar_comandos();
   ubicaciones::registrar_comandos();
   catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();

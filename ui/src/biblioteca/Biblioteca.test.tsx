@@ -7,6 +7,7 @@ import type { Juego } from '../api/tipos';
 import { olvidarAjustes } from '../shell/ajustes';
 import { cerrarAviso } from '../shell/avisos';
 import PantallaPrincipal from '../shell/PantallaPrincipal';
+import { vaciarFichas } from '../widgets/fichas';
 import { olvidarBiblioteca } from './almacen';
 import { olvidarDescubiertos } from './descubiertos';
 import { juego } from './muestras';
@@ -112,6 +113,25 @@ describe('the game detail', () => {
     expect(detalle.getByText('ID celeste')).toBeVisible();
     expect(await detalle.findByText('/partidas/Celeste')).toBeVisible();
     expect(detalle.queryByText('/config')).toBeNull();
+  });
+
+  it('shows the store’s texts as text, never as markup', async () => {
+    const marcado = '<img src="x" alt="inyectada"><b>Negrita</b> & más';
+    // The page keeps the card of an earlier test for the same game.
+    vaciarFichas();
+    await abrir({
+      ficha_juego: () => ({ tienda: { descripcion: marcado, generos: ['<i>Rol</i>'], desarrolladores: ['<a href="x">Estudio</a>'], fecha: '<u>2021</u>' }, logros: { conseguidos: 1, total: 2, ultimo: '<script>x</script>', ultimo_fecha: null } }),
+    });
+    fireEvent.click(rejilla().getByRole('article', { name: 'Celeste' }), { detail: 1 });
+    const detalle = within(await screen.findByRole('dialog', { name: 'Celeste' }));
+    fireEvent.click(detalle.getByRole('tab', { name: 'Información' }));
+    expect(await detalle.findByText(marcado)).toBeVisible();
+    expect(detalle.getByText('<i>Rol</i>')).toBeVisible();
+    expect(detalle.getByText('<a href="x">Estudio</a>')).toBeVisible();
+    expect(detalle.getByText('<u>2021</u>')).toBeVisible();
+    expect(detalle.getByText(/<script>x<\/script>/)).toBeVisible();
+    expect(detalle.queryByRole('img', { name: 'inyectada' })).toBeNull();
+    expect(detalle.queryByRole('link', { name: 'Estudio' })).toBeNull();
   });
 
   it('shows no store id for a game without a launcher, and the empty saves text when nobody knows', async () => {

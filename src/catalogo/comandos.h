@@ -1,0 +1,8 @@
+// The page commands of the catalogue: the game card and the genres from the store cards.
+#pragma once
+
+namespace zidivur::catalogo {
+
+void registrar_comandos();
+
+}  // namespace zidivur::catalogo

@@ -1,0 +1,150 @@
+// Achievements from Steam's statistics cache, written for each test by the binary writer.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "../nucleo/temporal.h"
+#include "catalogo/logros.h"
+#include "escritor_kv.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::catalogo {
+
+void PrintTo(const ResumenLogros& r, std::ostream* o) { *o << json::Valor(r).dump(); }
+
+namespace {
+using namespace prueba;
+namespace fs = std::filesystem;
+
+void escribir_archivo(const fs::path& p, const std::string& bytes, std::int64_t mtime) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  const timespec t[2] = {{mtime, 0}, {mtime, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), t, 0), 0);
+}
+
+class Logros : public ::testing::Test {
+ protected:
+  void TearDown() override { idioma::fijar_idioma("es"); }
+
+  fs::path esquema(const std::string& app) const { return raiz() / "appcache/stats" / ("UserGameStatsSchema_" + app + ".bin"); }
+  fs::path usuario(const std::string& app) const {
+    return raiz() / "appcache/stats" / ("UserGameStats_77_" + app + ".bin");
+  }
+  const fs::path& raiz() const { return carpeta.ruta(); }
+
+  CarpetaTemporal carpeta;
+};
+
+std::vector<LogroEsquema> diez() {
+  std::vector<LogroEsquema> l;
+  for (int i = 0; i < 10; ++i)
+    l.push_back({std::to_string(i), "Ach " + std::to_string(i), "Logro " + std::to_string(i)});
+  return l;
+}
+
+TEST_F(Logros, LosCasosDelResumen) {
+  struct Caso {
+    const char* que;
+    std::string esquema;
+    std::optional<std::string> usuario;
+    std::optional<ResumenLogros> es;
+  };
+  using U = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::uint32_t>>>>;
+  U doce{{"1", {}}, {"2", {}}};
+  for (int i = 0; i < 8; ++i)
+    doce[0].second.emplace_back(std::to_string(i), 1000 + i);
+  for (int i = 0; i < 4; ++i)
+    doce[1].second.emplace_back(std::to_string(i), 500);
+  const auto esquema_diez = esquema_logros("10", {{"1", diez()}});
+  const Caso casos[] = {
+      {"10 defined, 12 unlocked: 10", esquema_diez, usuario_logros(doce), ResumenLogros{10, 10, "Logro 7", 1007}},
+      {"same second: the first met", esquema_diez, usuario_logros({{"1", {{"3", 2000}, {"5", 2000}, {"1", 1500}}}}),
+       ResumenLogros{3, 10, "Logro 3", 2000}},
+      {"no user file: 0 unlocked", esquema_diez, std::nullopt, ResumenLogros{0, 10, std::nullopt, std::nullopt}},
+      {"user file without cache", esquema_diez, kv_binario({objeto("otro", {})}), ResumenLogros{0, 10, {}, {}}},
+      {"time 0 never the latest", esquema_diez, usuario_logros({{"1", {{"2", 0}}}}), ResumenLogros{1, 10, {}, {}}},
+      {"negative time reads as 0", esquema_diez, usuario_logros({{"1", {{"2", 0xFFFFFFF0u}, {"4", 9}}}}),
+       ResumenLogros{2, 10, "Logro 4", 9}},
+      {"unlocked one the schema has no name for", esquema_diez, usuario_logros({{"9", {{"0", 50}}}}),
+       ResumenLogros{1, 10, std::nullopt, 50}},
+      {"no achievements: nothing", esquema_logros("10", {{"1", {}}}), usuario_logros(doce), std::nullopt},
+      {"schema of another app: nothing", esquema_logros("11", {{"1", diez()}}), usuario_logros(doce), std::nullopt},
+      {"schema cut short: fewer", esquema_diez.substr(0, esquema_diez.size() / 2), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : casos) {
+    auto r = resumen_logros(c.esquema, c.usuario, "10", false);
+    if (std::string(c.que) == "schema cut short: fewer") {
+      ASSERT_TRUE(r) << c.que;
+      EXPECT_LT(r->total, 10u) << c.que;
+      EXPECT_GT(r->total, 0u) << c.que;
+      continue;
+    }
+    EXPECT_EQ(r, c.es) << c.que;
+  }
+}
+
+TEST_F(Logros, NombresSegunElIdioma) {
+  // Achievement 1 has no Spanish name; 2 has only a Spanish one.
+  const auto e = esquema_logros("20", {{"1", {{"0", "Dawn", "Alba"}, {"1", "Dusk", ""}, {"2", "", "Solo"}}}});
+  const auto u = [](const char* logro) { return usuario_logros({{"1", {{logro, 99}}}}); };
+  struct Caso {
+    const char* logro;
+    bool no_espanol;
+    std::optional<std::string> nombre;
+  };
+  const Caso casos[] = {{"0", false, "Alba"}, {"0", true, "Dawn"}, {"1", false, "Dusk"},
+                        {"1", true, "Dusk"},  {"2", false, "Solo"}, {"2", true, std::nullopt}};
+  for (const auto& c : casos)
+    EXPECT_EQ(resumen_logros(e, u(c.logro), "20", c.no_espanol)->ultimo, c.nombre) << c.logro << c.no_espanol;
+}
+
+TEST_F(Logros, SeLeeDeNuevoSoloCuandoCambiaUnaFecha) {
+  escribir_archivo(esquema("30"), esquema_logros("30", {{"1", diez()}}), 1'600'000'000);
+  escribir_archivo(usuario("30"), usuario_logros({{"1", {{"0", 5}}}}), 1'600'000'000);
+  const auto antes = lecturas_esquema_logros();
+  const auto l = [&] { return leer_estadisticas_steam(raiz(), 77, "30"); };
+  EXPECT_EQ(l(), (ResumenLogros{1, 10, "Logro 0", 5}));
+  EXPECT_EQ(l(), (ResumenLogros{1, 10, "Logro 0", 5}));
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 1);
+  // The user file changes with the same time: still the cached summary.
+  escribir_archivo(usuario("30"), usuario_logros({{"1", {{"0", 5}, {"1", 6}}}}), 1'600'000'000);
+  EXPECT_EQ(l()->conseguidos, 1u);
+  // Its time changes: read again.
+  escribir_archivo(usuario("30"), usuario_logros({{"1", {{"0", 5}, {"1", 6}}}}), 1'600'000'001);
+  EXPECT_EQ(l(), (ResumenLogros{2, 10, "Logro 1", 6}));
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 2);
+  // The schema's time changes: read again.
+  escribir_archivo(esquema("30"), esquema_logros("30", {{"1", {{"0", "A", "B"}, {"1", "C", "D"}}}}), 1'600'000'002);
+  EXPECT_EQ(l(), (ResumenLogros{2, 2, "D", 6}));
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 3);
+  // The user file goes: its absence is a change too.
+  fs::remove(usuario("30"));
+  EXPECT_EQ(l(), (ResumenLogros{0, 2, {}, {}}));
+  // The language is part of the key: English reads the files once for itself.
+  idioma::fijar_idioma("en");
+  escribir_archivo(usuario("30"), usuario_logros({{"1", {{"1", 6}}}}), 1'600'000'003);
+  EXPECT_EQ(l()->ultimo, "C");
+  idioma::fijar_idioma("es");
+  EXPECT_EQ(l()->ultimo, "D");
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 6);
+  EXPECT_EQ(l()->ultimo, "D");
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 6);
+  // No schema file: nothing, and nothing kept.
+  fs::remove(esquema("30"));
+  EXPECT_EQ(l(), std::nullopt);
+  EXPECT_EQ(leer_estadisticas_steam(raiz(), 77, "31"), std::nullopt);
+  // Only an appid names a file: a path in its place reads nothing, even where it would reach a schema that
+  // holds that very key.
+  fs::create_directories(raiz() / "otra/appcache/stats/UserGameStatsSchema_");
+  const std::string fuera = "/../../../../fuera";
+  escribir_archivo(raiz() / "fuera.bin", esquema_logros(fuera, {{"1", diez()}}), 1);
+  EXPECT_EQ(resumen_logros(prueba::leer(raiz() / "fuera.bin"), std::nullopt, fuera, false)->total, 10u);
+  EXPECT_EQ(leer_estadisticas_steam(raiz() / "otra", 77, fuera), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zidivur::catalogo
