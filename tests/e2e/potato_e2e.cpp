@@ -242,9 +242,13 @@ class Potato : public testing::Test {
     fs::create_directories(datos);
   }
   void TearDown() override {
+    // A game's process, and only while it still is that game (its id is not another process's by now).
     for (const auto& j : juegos)
-      if (const auto p = j.proceso())
-        ::kill(*p, SIGKILL);
+      if (const auto p = j.proceso()) {
+        std::error_code ec;
+        if (fs::read_symlink(fs::path("/proc") / std::to_string(*p) / "exe", ec) == j.carpeta / (j.nombre + "-bin"))
+          ::kill(*p, SIGKILL);
+      }
     terminar_restos();
     // The next test's first start must not find this one's instance on the bus.
     EXPECT_TRUE(esperar_instancia(false));
@@ -322,7 +326,7 @@ TEST_F(Potato, AlJugarLaVentanaWebSeVaYLaNativaTemporalLanzaJuegosYDevuelveLaWeb
   ASSERT_TRUE(esperar_mapeada(titulo_web, true));
   // The session watcher takes the library in at its next scan, up to 5 s later; a game it finds already
   // running then counts as started before the program, which keeps the window.
-  std::this_thread::sleep_for(5500ms);
+  std::this_thread::sleep_for(6s);
   ASSERT_TRUE(biblioteca.doble_clic("Corredor"));
   ASSERT_TRUE(hasta([&] { return corredor.proceso().has_value(); }, 10s)) << "the game never started";
 
@@ -388,7 +392,8 @@ TEST_F(Potato, DeLaPaginaALaVentanaNativaQueSeCierraALaBandejaYReiniciaEnLaWeb) 
   // The AppImage's runtime stands in: it writes its arguments and becomes the program.
   const auto appimage = casa / "ZidiVur.AppImage";
   const auto arranques = casa / "arranques";
-  prueba::escribir(appimage, "#!/bin/sh\necho \"$*\" >> '" + arranques.string() + "'\nexec '" + programa + "' \"$@\"\n");
+  prueba::escribir(appimage,
+                   "#!/bin/sh\necho \"$*\" >> '" + arranques.string() + "'\nexec '" + programa + "' \"$@\"\n");
   fs::permissions(appimage, fs::perms::owner_all);
   prueba::Variable appimage_var("APPIMAGE", appimage.string());
 
@@ -472,7 +477,7 @@ TEST_F(Potato, ReiniciarEnLaVentanaNativaDuranteUnaPartidaVuelveALaWebAlAcabarEl
     PaginaBiblioteca biblioteca(c);
     ASSERT_FALSE(pagina.version().empty());
     ASSERT_EQ(biblioteca.tarjetas(1), "Corredor:sustituto");
-    std::this_thread::sleep_for(5500ms);  // the watcher's first scan with the library (see above)
+    std::this_thread::sleep_for(6s);  // the watcher's first scan with the library (see above)
     ASSERT_TRUE(biblioteca.doble_clic("Corredor"));
     ASSERT_TRUE(hasta([&] { return corredor.proceso().has_value(); }, 10s)) << "the game never started";
     // The page hears of it from the session watcher: the webview stays, as the settings ask.
@@ -494,8 +499,8 @@ TEST_F(Potato, ReiniciarEnLaVentanaNativaDuranteUnaPartidaVuelveALaWebAlAcabarEl
   EXPECT_TRUE(nativo->con("--temporal"));
   EXPECT_FALSE(fs::exists(datos / "reinicio.json"));  // read once
   const auto s = sitios(lista_nativa(), {corredor.id});
-  EXPECT_TRUE(hasta([&] { return capturar(id, "potato-e2e-reinicio-jugando").en(boton_jugar(s, corredor.id)) != verde; },
-                    12s));
+  EXPECT_TRUE(hasta(
+      [&] { return capturar(id, "potato-e2e-reinicio-jugando").en(boton_jugar(s, corredor.id)) != verde; }, 12s));
 
   // The game ends: the native window goes and the webview comes back.
   ::kill(*corredor.proceso(), SIGKILL);
