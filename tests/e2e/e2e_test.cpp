@@ -15,6 +15,7 @@
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
+#include "ventanas.h"
 
 namespace zidivur {
 namespace {
@@ -25,37 +26,11 @@ using prueba::esperar_instancia;
 using prueba::esperar_puerto;
 using prueba::Hijo;
 using prueba::PaginaPrincipal;
+using prueba::esperar_mapeada;
+using prueba::ventana_mapeada;
 using prueba::puerto_libre;
 
 const char* const version = "26.11.0-beta.6";
-
-// Whether the X server maps the program's window of that title (asked from outside the program). The
-// tray icon may carry the same title, so the window is told apart by its class.
-std::optional<bool> ventana_mapeada(const std::string& titulo) {
-  auto arbol = proceso::ejecutar({.argumentos = {"xwininfo", "-root", "-tree"}, .limite = 10s});
-  if (!arbol || !arbol->exito())
-    return std::nullopt;
-  const auto marca = "\"" + titulo + "\": (\"corvalen-zidivur\"";
-  const auto pos = arbol->salida.find(marca);
-  if (pos == std::string::npos)
-    return std::nullopt;
-  const auto inicio = arbol->salida.rfind("0x", pos);
-  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
-  auto r = proceso::ejecutar({.argumentos = {"xwininfo", "-id", id}, .limite = 10s});
-  if (!r || !r->exito())
-    return std::nullopt;
-  return r->salida.find("Map State: IsViewable") != std::string::npos;
-}
-
-bool esperar_mapeada(const std::string& titulo, bool mapeada, std::chrono::seconds limite = 30s) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fin) {
-    if (ventana_mapeada(titulo) == mapeada)
-      return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
 
 // Until the condition holds that a child of the program brings about, or the limit passes.
 bool hasta(const std::function<bool()>& listo, std::chrono::seconds limite) {

@@ -1,0 +1,43 @@
+// The program's windows as the X server sees them, asked from outside the program.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "nucleo/proceso.h"
+
+namespace zidivur::prueba {
+
+// Whether the X server maps the program's window of that title; nothing when there is no such window. The
+// tray icon may carry the same title, so the window is told apart by its class.
+inline std::optional<bool> ventana_mapeada(const std::string& titulo) {
+  using namespace std::chrono_literals;
+  auto arbol = proceso::ejecutar({.argumentos = {"xwininfo", "-root", "-tree"}, .limite = 10s});
+  if (!arbol || !arbol->exito())
+    return std::nullopt;
+  const auto marca = "\"" + titulo + "\": (\"corvalen-zidivur\"";
+  const auto pos = arbol->salida.find(marca);
+  if (pos == std::string::npos)
+    return std::nullopt;
+  const auto inicio = arbol->salida.rfind("0x", pos);
+  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
+  auto r = proceso::ejecutar({.argumentos = {"xwininfo", "-id", id}, .limite = 10s});
+  if (!r || !r->exito())
+    return std::nullopt;
+  return r->salida.find("Map State: IsViewable") != std::string::npos;
+}
+
+inline bool esperar_mapeada(const std::string& titulo, bool mapeada,
+                            std::chrono::seconds limite = std::chrono::seconds(30)) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    if (ventana_mapeada(titulo) == mapeada)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+}  // namespace zidivur::prueba
