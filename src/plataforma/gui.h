@@ -13,7 +13,9 @@
 namespace zidivur::plataforma {
 
 // Initialises GTK once and makes the calling thread the GUI thread. False when there is no display.
-bool iniciar_gtk();
+// Without `con_gl` GDK does not probe the display's OpenGL (which maps the GL driver, with a software one
+// tens of MiB), and has none for its windows: for a process that will show no web window.
+bool iniciar_gtk(bool con_gl = true);
 
 // GUI thread, before the first webview or scheme: where the webviews keep their data (local storage,
 // databases) and their cache. Without it WebKit uses folders named after the program.
@@ -22,6 +24,10 @@ void fijar_carpetas_web(const std::string& datos, const std::string& cache);
 // GUI thread, before the first webview: the languages the pages see as the user's (navigator.language),
 // as tags like "pt-PT". The desktop's locale is read once, on the native side, for both.
 void fijar_idiomas_preferidos(const std::vector<std::string>& etiquetas);
+
+// Any thread. Whether this process has made its web context. Registering schemes, languages or automation
+// does not make it: the first webview does, so a start that shows no web window never pays for WebKit.
+bool contexto_web_creado();
 
 // Any thread. Returns at once; f runs later on the GUI thread. Nothing thrown inside reaches GLib.
 void en_hilo_gui(std::function<void()> f);
