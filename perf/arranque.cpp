@@ -2,7 +2,11 @@
 // saved games and the memory (PSS) of all its processes a second later, against WebKitGTK's own MiniBrowser
 // showing the same built page with the same 2,000 games as static data (goals: at most 1.2× the time and
 // 1.15× the memory). Then the grid's scroll: the gaps between animation frames while it scrolls through the
-// 2,000 cards (goal: none over 16.7 ms). Run under a virtual display: perf/arranque.
+// 2,000 cards (goal: none over 16.7 ms). Then the native window ("--potato") against the web window, in the
+// same run: the time to its first frame with the games painted, read back from the display, and the PSS of
+// its parent and child a second later (goals: at most 0.5× the web window's time and 0.25× its memory);
+// with ZIDIVUR_REPOSO=60, the processor time both use at rest over 60 s (the native window's child: under
+// 0.1 s). ZIDIVUR_SOLO_POTATO=1 leaves out the floor and the scroll. Run under a virtual display: perf/arranque.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>

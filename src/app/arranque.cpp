@@ -1,7 +1,5 @@
 #include "app/arranque.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -17,6 +15,7 @@
 #include "app/ventanas_juego.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
+#include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "potato/banderas.h"
@@ -95,8 +94,9 @@ void instantanea_biblioteca() {
       potato::potato_enviar_juegos(lista);
   }
   // The scan's passing copies of the library (files read, JSON built and sent) were freed on this thread's
-  // arena, which keeps them: the native modes are about staying small, so they go back to the system.
-  (void)::malloc_trim(0);
+  // arena, which keeps them: no page's answer gives them back here, and the native modes are about staying
+  // small.
+  memoria::soltar_libre_pronto();
 }
 
 // The restart record, read once and deleted; used only when younger than 120 s.

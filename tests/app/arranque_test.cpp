@@ -9,6 +9,7 @@
 #include "app/estados.h"
 #include "potato/banderas.h"
 #include "app/general.h"
+#include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "sesiones/vigilante.h"
@@ -125,6 +126,28 @@ TEST_F(Arranque, SoloUnArranqueSinVentanaWebPrescindeDeGl) {
     // Only read: the setup step still finds it.
     EXPECT_EQ(fs::exists(datos() / "reinicio.json"), c.reinicio.has_value());
   }
+}
+
+// The native modes load the library for their window, with no page to ask for it: the copies its scan freed
+// are handed back to the system afterwards, as a page's large answer has them handed back.
+TEST_F(Arranque, LaBibliotecaDeLaVentanaNativaDevuelveLoQueSuEscaneoSolto) {
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  prueba::Variable config{"XDG_CONFIG_HOME", (t / "config").string()};
+  static Biblioteca biblioteca;
+  registrar_estado(biblioteca);
+  Registro r;
+  auto efectos = r.efectos();
+  // The unnamed threads' bodies run at once, in order; the named ones are only recorded.
+  efectos.lanzar_hilo = [&r](const std::string& n, std::function<void()> cuerpo) {
+    r.pasos.push_back("hilo:" + (n.empty() ? std::string("(sin nombre)") : n));
+    if (n.empty())
+      cuerpo();
+    return true;
+  };
+  const auto antes = memoria::pasadas_iniciadas();
+  ASSERT_TRUE(preparar_app({"zv", "--potato"}, efectos));
+  EXPECT_TRUE(fs::exists(datos() / "biblioteca.json"));
+  EXPECT_EQ(memoria::pasadas_iniciadas(), antes + 1);
 }
 
 TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
