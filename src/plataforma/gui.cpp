@@ -26,7 +26,6 @@ std::string carpeta_datos_web, carpeta_cache_web;
 // What was asked of the web context before it existed (schemes, languages, automation), in order.
 std::vector<std::function<void(WebKitWebContext*)>> pendientes_contexto;
 WebKitWebContext* contexto_hecho = nullptr;
-std::atomic<int> contextos_creados{0};
 }  // namespace
 
 void fijar_carpetas_web(const std::string& datos, const std::string& cache) {
@@ -47,7 +46,6 @@ WebKitWebContext* contexto_web() {
     contexto_hecho = webkit_web_context_new_with_website_data_manager(m);
     g_object_unref(m);
   }
-  contextos_creados.fetch_add(1);
   // Before any webview can load a page through the schemes registered here.
   auto pendientes = std::move(pendientes_contexto);
   pendientes_contexto.clear();
@@ -61,10 +59,6 @@ void con_contexto_web(std::function<void(WebKitWebContext*)> f) {
     f(contexto_hecho);
   else
     pendientes_contexto.push_back(std::move(f));
-}
-
-bool contexto_web_creado() {
-  return contextos_creados.load() > 0;
 }
 
 void fijar_idiomas_preferidos(const std::vector<std::string>& etiquetas) {

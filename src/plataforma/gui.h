@@ -25,10 +25,6 @@ void fijar_carpetas_web(const std::string& datos, const std::string& cache);
 // as tags like "pt-PT". The desktop's locale is read once, on the native side, for both.
 void fijar_idiomas_preferidos(const std::vector<std::string>& etiquetas);
 
-// Any thread. Whether this process has made its web context. Registering schemes, languages or automation
-// does not make it: the first webview does, so a start that shows no web window never pays for WebKit.
-bool contexto_web_creado();
-
 // Any thread. Returns at once; f runs later on the GUI thread. Nothing thrown inside reaches GLib.
 void en_hilo_gui(std::function<void()> f);
 
