@@ -2,7 +2,11 @@
 // saved games and the memory (PSS) of all its processes a second later, against WebKitGTK's own MiniBrowser
 // showing the same built page with the same 2,000 games as static data (goals: at most 1.2× the time and
 // 1.15× the memory). Then the grid's scroll: the gaps between animation frames while it scrolls through the
-// 2,000 cards (goal: none over 16.7 ms). Run under a virtual display: perf/arranque.
+// 2,000 cards (goal: none over 16.7 ms). Then the native window ("--potato") against the web window, in the
+// same run: the time to its first frame with the games painted, read back from the display, and the PSS of
+// its parent and child a second later (goals: at most 0.5× the web window's time and 0.25× its memory);
+// with ZIDIVUR_REPOSO=60, the processor time both use at rest over 60 s (the native window's child: under
+// 0.1 s). ZIDIVUR_SOLO_POTATO=1 leaves out the floor and the scroll. Run under a virtual display: perf/arranque.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -22,6 +26,7 @@
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace zidivur {
 namespace {
@@ -34,19 +39,18 @@ constexpr int juegos = 2000;
 // Both windows get this size, the program's own on a 1920×1080 screen: a smaller floor would paint fewer cards.
 constexpr int ancho_ventana = 1766, alto_ventana = 994;
 
+// ZIDIVUR_PROGRAMA_MEDIDO: another build of the program to measure (an earlier one, for a before and after).
+std::string programa() {
+  const char* otro = std::getenv("ZIDIVUR_PROGRAMA_MEDIDO");
+  return otro && *otro ? otro : ZIDIVUR_PROGRAMA;
+}
+
 double ahora_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The PSS of a process and every descendant (the web and network processes, their sandbox), in MiB. With
-// ZIDIVUR_PERF_MAPAS set to a folder, each process's smaps is copied there as "<lado>-<name>-<pid>", to see
-// where a difference lies.
-double pss_arbol(pid_t raiz, const char* lado) {
-  const char* mapas = std::getenv("ZIDIVUR_PERF_MAPAS");
-  if (mapas) {
-    std::error_code ec;
-    fs::create_directories(mapas, ec);
-  }
+// A process and every descendant (the web and network processes, their sandbox; the native window's child).
+std::vector<pid_t> arbol_de(pid_t raiz) {
   std::map<pid_t, std::vector<pid_t>> hijos;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const auto nombre = e.path().filename().string();
@@ -60,25 +64,55 @@ double pss_arbol(pid_t raiz, const char* lado) {
     std::sscanf(stat.c_str() + fin + 2, "%*c %d", &padre);
     hijos[padre].push_back(std::stoi(nombre));
   }
-  double kib = 0;
+  std::vector<pid_t> r;
   std::vector<pid_t> pendientes{raiz};
   while (!pendientes.empty()) {
     const auto pid = pendientes.back();
     pendientes.pop_back();
-    const auto smaps = prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps_rollup");
-    if (const auto i = smaps.find("\nPss:"); i != std::string::npos)
-      kib += std::stod(smaps.substr(i + 5));
-    if (mapas) {
-      auto nombre = prueba::leer(fs::path("/proc") / std::to_string(pid) / "comm");
-      while (!nombre.empty() && nombre.back() == '\n')
-        nombre.pop_back();
-      prueba::escribir(fs::path(mapas) / (std::string(lado) + "-" + nombre + "-" + std::to_string(pid)),
-                       prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps"));
-    }
+    r.push_back(pid);
     for (const auto h : hijos[pid])
       pendientes.push_back(h);
   }
+  return r;
+}
+
+// The PSS of one process, in MiB. With ZIDIVUR_PERF_MAPAS set to a folder, its smaps is copied there as
+// "<lado>-<name>-<pid>", to see where a difference lies.
+double pss_de(pid_t pid, const char* lado) {
+  double kib = 0;
+  const auto smaps = prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps_rollup");
+  if (const auto i = smaps.find("\nPss:"); i != std::string::npos)
+    kib = std::stod(smaps.substr(i + 5));
+  if (const char* mapas = std::getenv("ZIDIVUR_PERF_MAPAS")) {
+    std::error_code ec;
+    fs::create_directories(mapas, ec);
+    auto nombre = prueba::leer(fs::path("/proc") / std::to_string(pid) / "comm");
+    while (!nombre.empty() && nombre.back() == '\n')
+      nombre.pop_back();
+    prueba::escribir(fs::path(mapas) / (std::string(lado) + "-" + nombre + "-" + std::to_string(pid)),
+                     prueba::leer(fs::path("/proc") / std::to_string(pid) / "smaps"));
+  }
   return kib / 1024;
+}
+
+// The PSS of a process and every descendant, in MiB.
+double pss_arbol(pid_t raiz, const char* lado) {
+  double mib = 0;
+  for (const auto pid : arbol_de(raiz))
+    mib += pss_de(pid, lado);
+  return mib;
+}
+
+// The processor time (user and system) a process has used so far, in seconds; 0 once it is gone.
+double cpu_de(pid_t pid) {
+  const auto stat = prueba::leer(fs::path("/proc") / std::to_string(pid) / "stat");
+  const auto fin = stat.rfind(')');
+  if (fin == std::string::npos)
+    return 0;
+  unsigned long usuario = 0, sistema = 0;
+  // After the name: state (field 3) … utime (14), stime (15).
+  std::sscanf(stat.c_str() + fin + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &usuario, &sistema);
+  return static_cast<double>(usuario + sistema) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // A 2×3 blue PNG: every game's cover in Steam's library cache.
@@ -203,7 +237,7 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
   const int puerto = prueba::puerto_libre();
   prueba::Variable inspector("WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto));
   const double t0 = ahora_ms();
-  r->hijo = std::make_unique<prueba::Hijo>(std::vector<std::string>{ZIDIVUR_PROGRAMA});
+  r->hijo = std::make_unique<prueba::Hijo>(std::vector<std::string>{programa()});
   if (!prueba::esperar_puerto(puerto))
     return r;
   r->c = std::make_unique<Conductor>();
@@ -221,6 +255,145 @@ std::unique_ptr<ProgramaMedido> medir_programa() {
   std::this_thread::sleep_until(std::chrono::system_clock::time_point(
       std::chrono::milliseconds(static_cast<std::int64_t>(std::stod(pintada) + 1000))));
   r->m.pss_mib = pss_arbol(r->hijo->pid, "programa");
+  return r;
+}
+
+// The native window's start ("--potato"): the parent has no web window; it starts its child, which draws the
+// list on the processor into a window of its own. Its first frame with games is read back from the display:
+// each game's row has a green "Jugar" button, a colour nothing else on the window has.
+constexpr std::uint32_t verde_jugar = 0x2ee6a0;
+// A handful of buttons (each is 74 × 28 at scale 1): the rows are there, not an anti-aliased stray pixel.
+constexpr int pixeles_de_filas = 4 * 74 * 28;
+
+struct MedidaPotato {
+  double ms = 0;
+  double padre_mib = 0, hijo_mib = 0, total_mib = 0;
+};
+
+// The program started with "--potato", ended by SIGTERM; its child ends with its parent's pipe, or is ended.
+struct PotatoMedido {
+  std::unique_ptr<prueba::Hijo> hijo;
+  pid_t ventana = -1;  // the child that draws the window
+  MedidaPotato m;
+  ~PotatoMedido() {
+    if (hijo && hijo->pid > 0) {
+      ::kill(hijo->pid, SIGTERM);
+      if (!hijo->esperar(10s)) {
+        ::kill(hijo->pid, SIGKILL);
+        hijo->esperar(5s);
+      }
+    }
+    if (ventana > 0) {
+      for (int i = 0; i < 100 && ::kill(ventana, 0) == 0; ++i)
+        std::this_thread::sleep_for(20ms);
+      if (::kill(ventana, 0) == 0)
+        ::kill(ventana, SIGKILL);
+    }
+  }
+};
+
+// The descendant of `raiz` that runs the native window, or -1.
+pid_t hijo_ventana(pid_t raiz) {
+  for (const auto pid : arbol_de(raiz)) {
+    if (pid == raiz)
+      continue;
+    auto cmd = prueba::leer(fs::path("/proc") / std::to_string(pid) / "cmdline");
+    std::replace(cmd.begin(), cmd.end(), '\0', ' ');
+    if (cmd.find("--potato-ui") != std::string::npos)
+      return pid;
+  }
+  return -1;
+}
+
+// The mapped top-level window of a process (GTK sets _NET_WM_PID on it), or 0.
+Window ventana_de(Display* d, pid_t pid) {
+  const Atom atomo_pid = XInternAtom(d, "_NET_WM_PID", False);
+  Window r = 0, raiz = 0, padre = 0, *hijas = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, DefaultRootWindow(d), &raiz, &padre, &hijas, &n);
+  for (unsigned i = 0; i < n && !r; ++i) {
+    Atom tipo = 0;
+    int formato = 0;
+    unsigned long cuantos = 0, quedan = 0;
+    unsigned char* valor = nullptr;
+    if (XGetWindowProperty(d, hijas[i], atomo_pid, 0, 1, False, XA_CARDINAL, &tipo, &formato, &cuantos, &quedan,
+                           &valor) == Success &&
+        valor && cuantos == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(valor)) == pid) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, hijas[i], &a) && a.map_state == IsViewable)
+        r = hijas[i];
+    }
+    if (valor)
+      XFree(valor);
+  }
+  if (hijas)
+    XFree(hijas);
+  return r;
+}
+
+// How many of the window's pixels are the rows' green now (0 when it cannot be read).
+int pixeles_verdes(Display* d, Window w) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+    return 0;
+  XImage* img = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (!img)
+    return 0;
+  int n = 0;
+  if (img->bits_per_pixel == 32 && img->byte_order == LSBFirst) {
+    for (int y = 0; y < a.height; ++y) {
+      const auto* fila = reinterpret_cast<const std::uint32_t*>(img->data + static_cast<std::ptrdiff_t>(y) * img->bytes_per_line);
+      for (int x = 0; x < a.width; ++x)
+        n += (fila[x] & 0xFFFFFF) == verde_jugar;
+    }
+  } else {
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        n += (static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF) == verde_jugar;
+  }
+  XDestroyImage(img);
+  return n;
+}
+
+std::unique_ptr<PotatoMedido> medir_potato() {
+  auto r = std::make_unique<PotatoMedido>();
+  // As a user starts it: no automation, which would ask for the web context.
+  prueba::Variable sin_automatizacion("ZIDIVUR_AUTOMATIZACION", std::nullopt);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d)
+    return r;
+  // A window that goes away between the query and the read raises an X error: not a reason to end.
+  const auto antes = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+  const double t0 = ahora_ms();
+  r->hijo = std::make_unique<prueba::Hijo>(std::vector<std::string>{programa(), "--potato"});
+  const auto limite = std::chrono::steady_clock::now() + 60s;
+  Window w = 0;
+  double pintada = 0;
+  while (pintada == 0 && std::chrono::steady_clock::now() < limite) {
+    if (r->ventana <= 0)
+      r->ventana = hijo_ventana(r->hijo->pid);
+    if (r->ventana > 0 && !w)
+      w = ventana_de(d, r->ventana);
+    if (w && pixeles_verdes(d, w) >= pixeles_de_filas)
+      pintada = ahora_ms();
+    else
+      std::this_thread::sleep_for(3ms);
+  }
+  XSetErrorHandler(antes);
+  XCloseDisplay(d);
+  if (pintada == 0)
+    return r;
+  r->m.ms = pintada - t0;
+  std::this_thread::sleep_until(
+      std::chrono::system_clock::time_point(std::chrono::milliseconds(static_cast<std::int64_t>(pintada + 1000))));
+  for (const auto pid : arbol_de(r->hijo->pid)) {
+    const double mib = pss_de(pid, "potato");
+    r->m.total_mib += mib;
+    if (pid == r->hijo->pid)
+      r->m.padre_mib = mib;
+    else if (pid == r->ventana)
+      r->m.hijo_mib = mib;
+  }
   return r;
 }
 
@@ -299,6 +472,23 @@ Medida medir_suelo(int puerto_http, std::string* desplazamiento = nullptr) {
   ::waitpid(pid, nullptr, 0);
   ::close(tubo[0]);
   return m;
+}
+
+// The processor time each process of the tree used over `segundos` from now: the whole tree's, and the one
+// of `uno` (a process of it), in seconds. A process that starts meanwhile counts whole.
+std::pair<double, double> cpu_en_reposo(pid_t raiz, pid_t uno, int segundos) {
+  std::map<pid_t, double> antes;
+  for (const auto pid : arbol_de(raiz))
+    antes[pid] = cpu_de(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(segundos));
+  double total = 0, suyo = 0;
+  for (const auto pid : arbol_de(raiz)) {
+    const double usado = cpu_de(pid) - (antes.contains(pid) ? antes[pid] : 0);
+    total += usado;
+    if (pid == uno)
+      suyo = usado;
+  }
+  return {total, suyo};
 }
 
 std::map<std::string, std::vector<Medida>> medidas;
@@ -413,6 +603,71 @@ double mediana_de(const std::string& figuras) {
                                                                                         : 0;
 }
 
+// The native window against the web window in the same run, rounds alternating the two so that a slow moment
+// of the shared machine does not land on one side only (ZIDIVUR_RONDAS_POTATO, 3 by default). Goals: the
+// native window at most 0.5× the web window's time to its painted games and 0.25× its memory.
+void potato_contra_web() {
+  const char* texto = std::getenv("ZIDIVUR_RONDAS_POTATO");
+  const int rondas = texto ? std::max(1, std::atoi(texto)) : 3;
+  std::vector<double> ms_p, ms_w, padre, hijo, total, pss_w;
+  for (int i = 0; i < rondas; ++i) {
+    for (const bool potato : {i % 2 == 0, i % 2 != 0}) {
+      if (potato) {
+        const auto m = medir_potato()->m;
+        std::cout << "[perf] ventana nativa, ronda " << i + 1 << ": "
+                  << (m.ms > 0 ? std::to_string(m.ms) + " ms, padre " + std::to_string(m.padre_mib) + " MiB, hijo " +
+                                     std::to_string(m.hijo_mib) + " MiB, todos " + std::to_string(m.total_mib) + " MiB"
+                               : std::string("no pintó sus juegos"))
+                  << "\n";
+        if (m.ms > 0) {
+          ms_p.push_back(m.ms);
+          padre.push_back(m.padre_mib);
+          hijo.push_back(m.hijo_mib);
+          total.push_back(m.total_mib);
+        }
+      } else {
+        const auto m = medir_programa()->m;
+        std::cout << "[perf] ventana web, ronda " << i + 1 << ": "
+                  << (m.ms > 0 ? std::to_string(m.ms) + " ms, " + std::to_string(m.pss_mib) + " MiB"
+                               : std::string("no pintó su biblioteca"))
+                  << "\n";
+        if (m.ms > 0) {
+          ms_w.push_back(m.ms);
+          pss_w.push_back(m.pss_mib);
+        }
+      }
+    }
+  }
+  if (ms_p.empty() || ms_w.empty())
+    return;
+  const double tp = mediana(ms_p), tw = mediana(ms_w), mp = mediana(total), mw = mediana(pss_w);
+  std::cout << "[perf] ventana nativa hasta su primer cuadro con juegos: " << tp << " ms, ventana web " << tw
+            << " ms, proporción " << tp / std::max(tw, 1.0) << " (meta ≤ 0.5)\n";
+  std::cout << "[perf] memoria (PSS) de la ventana nativa un segundo después: padre " << mediana(padre) << " MiB, hijo "
+            << mediana(hijo) << " MiB, todos " << mp << " MiB; ventana web " << mw << " MiB, proporción "
+            << mp / std::max(mw, 1.0) << " (meta ≤ 0.25)\n";
+}
+
+// The processor time of all the program's processes while it rests after its start, in both modes, over
+// `segundos` from a second after the library showed (ZIDIVUR_REPOSO=60). The native window's child must use
+// under 0.1 s in 60 s.
+void reposo(int segundos) {
+  {
+    const auto w = medir_programa();
+    if (w->m.ms > 0) {
+      const auto [total, _] = cpu_en_reposo(w->hijo->pid, w->hijo->pid, segundos);
+      std::cout << "[perf] reposo de la ventana web: " << total << " s de CPU en " << segundos
+                << " s (todos sus procesos)\n";
+    }
+  }
+  const auto p = medir_potato();
+  if (p->m.ms <= 0)
+    return;
+  const auto [total, hijo] = cpu_en_reposo(p->hijo->pid, p->ventana, segundos);
+  std::cout << "[perf] reposo de la ventana nativa: " << total << " s de CPU en " << segundos << " s (todos), su hijo "
+            << hijo << " s (meta < " << 0.1 * segundos / 60 << " s)\n";
+}
+
 // The built page with a script of static answers in front of it: the floor needs no native side.
 void preparar_suelo() {
   fs::copy(ZIDIVUR_UI_DIST, casa_->suelo, fs::copy_options::recursive);
@@ -462,14 +717,26 @@ int main(int argc, char** argv) {
   for (const auto& g : *guardado)
     lista.push_back(g["juego"]);
   casa.lista_juegos = json::compacto(lista);
-  preparar_suelo();
+  // ZIDIVUR_SOLO_POTATO=1: only the native window against the web window, without the floor and the scroll.
+  const bool solo_potato = std::getenv("ZIDIVUR_SOLO_POTATO") && std::string_view(std::getenv("ZIDIVUR_SOLO_POTATO")) == "1";
   httplib::Server servidor;
-  servidor.set_mount_point("/", casa.suelo.string());
-  puerto_suelo = servidor.bind_to_any_port("127.0.0.1");
-  std::thread hilo([&] { servidor.listen_after_bind(); });
-  medir_suelo(puerto_suelo);  // warm
-
-  benchmark::RunSpecifiedBenchmarks();
+  std::thread hilo;
+  if (!solo_potato) {
+    preparar_suelo();
+    servidor.set_mount_point("/", casa.suelo.string());
+    puerto_suelo = servidor.bind_to_any_port("127.0.0.1");
+    hilo = std::thread([&] { servidor.listen_after_bind(); });
+    medir_suelo(puerto_suelo);  // warm
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  medir_potato();  // warm: the child's fonts and the saved library
+  potato_contra_web();
+  if (const char* r = std::getenv("ZIDIVUR_REPOSO"))
+    reposo(std::max(1, std::atoi(r)));
+  if (solo_potato) {
+    benchmark::Shutdown();
+    return 0;
+  }
   const auto med = [](const std::string& k, double Medida::*campo) {
     std::vector<double> v;
     for (const auto& m : medidas[k])
@@ -515,7 +782,8 @@ int main(int argc, char** argv) {
     std::cout << "[perf] desplazamiento, mediana entre cuadros: programa " << mediana(del_programa) << " ms, suelo "
               << mediana(del_suelo) << " ms, proporción " << mediana(del_programa) / mediana(del_suelo) << "\n";
   servidor.stop();
-  hilo.join();
+  if (hilo.joinable())
+    hilo.join();
   benchmark::Shutdown();
   return 0;
 }

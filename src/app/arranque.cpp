@@ -15,6 +15,7 @@
 #include "app/ventanas_juego.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
+#include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "potato/banderas.h"
@@ -87,9 +88,15 @@ void instantanea_biblioteca() {
     return;
   if (const auto guardados = tiendas::juegos_guardados(*b))
     potato::potato_enviar_juegos(*guardados);
-  const auto lista = tiendas::escanear_y_guardar();
-  if (tiendas::reemplazar_biblioteca(*b, lista))
-    potato::potato_enviar_juegos(lista);
+  {
+    const auto lista = tiendas::escanear_y_guardar();
+    if (tiendas::reemplazar_biblioteca(*b, lista))
+      potato::potato_enviar_juegos(lista);
+  }
+  // The scan's passing copies of the library (files read, JSON built and sent) were freed on this thread's
+  // arena, which keeps them: no page's answer gives them back here, and the native modes are about staying
+  // small.
+  memoria::soltar_libre_pronto();
 }
 
 // The restart record, read once and deleted; used only when younger than 120 s.
@@ -190,6 +197,23 @@ ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_
   if (potato_al_iniciar && !tiene_argumento(args, "--normal"))
     return ModoInicio::ligera;
   return ModoInicio::normal;
+}
+
+bool arranque_sin_ventana_web(const std::vector<std::string>& args, bool potato_al_iniciar, bool potato_plus) {
+  const auto modo = elegir_modo_inicio(args, potato_al_iniciar, potato_plus);
+  if (modo == ModoInicio::normal)
+    return false;
+  // The plus mode never goes back (atender_reinicio); a record that cannot be read sends nobody back.
+  if (modo == ModoInicio::ligera_plus || !tiene_argumento(args, "--reinicio"))
+    return true;
+  const auto ruta = ruta_reinicio();
+  if (!ruta)
+    return true;
+  const auto l = archivos::leer_texto_con_reintentos(*ruta);
+  if (l.estado != archivos::Estado::leido)
+    return true;
+  const auto r = json::leer_registro<Reinicio>(l.texto);
+  return !r || !r->volver_normal;
 }
 
 Resultado<void> preparar_app(const std::vector<std::string>& args, const EfectosArranque& efectos) {

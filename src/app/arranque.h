@@ -40,6 +40,11 @@ std::optional<std::filesystem::path> ruta_reinicio();
 // The start mode for these arguments and settings.
 ModoInicio elegir_modo_inicio(const std::vector<std::string>& argumentos, bool potato_al_iniciar, bool potato_plus);
 
+// Whether this start shows no web window now and, as far as can be known before GTK starts, none later in
+// this process: the native modes, except a restart whose record asks for the web window back once play ends
+// (that one comes in the same process). Such a start needs no OpenGL. Reads the record, never removes it.
+bool arranque_sin_ventana_web(const std::vector<std::string>& argumentos, bool potato_al_iniciar, bool potato_plus);
+
 // Runs the setup step. Fails when the data folder cannot be resolved, the main window or the tray cannot
 // be built, or the thread "vigilante" cannot be started.
 Resultado<void> preparar_app(const std::vector<std::string>& argumentos, const EfectosArranque& efectos);

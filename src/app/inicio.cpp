@@ -176,7 +176,10 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   if (reinicio)
     reloj::dormir(std::chrono::milliseconds(1500));
 
-  if (!plataforma::iniciar_gtk()) {
+  // The native window's modes show no web window: GDK's GL probe would map the GL driver (with a software
+  // one, tens of MiB) for nothing. The web window keeps GDK's GL wherever it may show in this process.
+  const auto general = general_leer();
+  if (!plataforma::iniciar_gtk(!arranque_sin_ventana_web(argumentos, general.potato_al_iniciar, general.potato_plus))) {
     std::cerr << "no se pudo arrancar Corvalen ZidiVur: no hay pantalla\n";
     return 101;
   }

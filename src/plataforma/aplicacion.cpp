@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -181,8 +182,6 @@ void permitir_automatizacion(std::string nombre, std::string version, std::funct
     std::string nombre, version;
     std::function<void*()> vista;
   };
-  WebKitWebContext* ctx = contexto_web();
-  webkit_web_context_set_automation_allowed(ctx, TRUE);
   auto empezada = +[](WebKitWebContext*, WebKitAutomationSession* sesion, gpointer p) {
         auto* d = static_cast<Datos*>(p);
         WebKitApplicationInfo* info = webkit_application_info_new();
@@ -211,9 +210,13 @@ void permitir_automatizacion(std::string nombre, std::string version, std::funct
         };
         g_signal_connect(sesion, "create-web-view", G_CALLBACK(crear), d);
   };
-  g_signal_connect_data(ctx, "automation-started", G_CALLBACK(empezada),
-                        new Datos{std::move(nombre), std::move(version), std::move(vista)},
-                        +[](gpointer p, GClosure*) { delete static_cast<Datos*>(p); }, GConnectFlags{});
+  // With the web context: a start with no web window has no page to drive.
+  con_contexto_web([empezada, datos = std::make_shared<Datos>(Datos{std::move(nombre), std::move(version),
+                                                                   std::move(vista)})](WebKitWebContext* ctx) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect_data(ctx, "automation-started", G_CALLBACK(empezada), new Datos(*datos),
+                          +[](gpointer p, GClosure*) { delete static_cast<Datos*>(p); }, GConnectFlags{});
+  });
 }
 
 }  // namespace zidivur::plataforma

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "plataforma/gui.h"
@@ -151,18 +152,20 @@ static void atender_esquema(WebKitURISchemeRequest* s, const ManejadorEsquema& m
 }
 
 void registrar_esquema(const std::string& nombre, ManejadorEsquema manejador, bool pagina) {
-  WebKitWebContext* ctx = contexto_web();
-  auto* m = new ManejadorEsquema(std::move(manejador));
-  webkit_web_context_register_uri_scheme(
-      ctx, nombre.c_str(),
-      +[](WebKitURISchemeRequest* s, gpointer datos) {
-        protegido("esquema", [s, datos] { atender_esquema(s, *static_cast<ManejadorEsquema*>(datos)); });
-      },
-      m, +[](gpointer p) { delete static_cast<ManejadorEsquema*>(p); });
-  WebKitSecurityManager* seg = webkit_web_context_get_security_manager(ctx);
-  webkit_security_manager_register_uri_scheme_as_secure(seg, nombre.c_str());
-  if (pagina)
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, nombre.c_str());
+  auto compartido = std::make_shared<ManejadorEsquema>(std::move(manejador));
+  con_contexto_web([nombre, compartido, pagina](WebKitWebContext* ctx) {
+    auto* m = new ManejadorEsquema(std::move(*compartido));
+    webkit_web_context_register_uri_scheme(
+        ctx, nombre.c_str(),
+        +[](WebKitURISchemeRequest* s, gpointer datos) {
+          protegido("esquema", [s, datos] { atender_esquema(s, *static_cast<ManejadorEsquema*>(datos)); });
+        },
+        m, +[](gpointer p) { delete static_cast<ManejadorEsquema*>(p); });
+    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(ctx);
+    webkit_security_manager_register_uri_scheme_as_secure(seg, nombre.c_str());
+    if (pagina)
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, nombre.c_str());
+  });
 }
 
 }  // namespace zidivur::plataforma

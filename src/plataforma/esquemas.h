@@ -47,7 +47,7 @@ class Respondedor {
 using ManejadorEsquema = std::function<void(const SolicitudEsquema&, Respondedor)>;
 
 // GUI thread, before the first webview. `pagina` marks the scheme of the application's own page
-// (secure, CORS-enabled, the origin that gets the bridge).
+// (secure, CORS-enabled, the origin that gets the bridge). Held until the web context is made.
 void registrar_esquema(const std::string& nombre, ManejadorEsquema manejador, bool pagina = false);
 
 // Splits a URI of a custom scheme into path and query (the host is ignored).

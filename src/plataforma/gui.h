@@ -13,7 +13,9 @@
 namespace zidivur::plataforma {
 
 // Initialises GTK once and makes the calling thread the GUI thread. False when there is no display.
-bool iniciar_gtk();
+// Without `con_gl` GDK does not probe the display's OpenGL (which maps the GL driver, with a software one
+// tens of MiB), and has none for its windows: for a process that will show no web window.
+bool iniciar_gtk(bool con_gl = true);
 
 // GUI thread, before the first webview or scheme: where the webviews keep their data (local storage,
 // databases) and their cache. Without it WebKit uses folders named after the program.

@@ -3,14 +3,19 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <string>
 
 namespace zidivur::plataforma {
 
 class Ventana;
 
-// The web context of the application's webviews (its data under the folders given to fijar_carpetas_web).
+// GUI thread. The web context of the application's webviews (its data under the folders given to
+// fijar_carpetas_web), made by the first call; what con_contexto_web held back is applied to it then.
 WebKitWebContext* contexto_web();
+
+// GUI thread. Runs f on the web context: now when it exists, else when the first webview makes it.
+void con_contexto_web(std::function<void(WebKitWebContext*)> f);
 
 // Gives the webview's own content manager the "zidivur" handler; calls are attributed to `etiqueta`.
 void instalar_puente(WebKitUserContentManager* gestor, const std::string& etiqueta);

@@ -121,6 +121,22 @@ bool Glifos::contiene(char32_t c) const {
   return c < 0x10000 && usados_[c];
 }
 
+bool Glifos::pide_respaldo() const {
+  static constexpr std::pair<char32_t, char32_t> bloques[] = {
+      {0x2E80, 0x9FFF},  // CJK radicals and punctuation, kana, Bopomofo, Hangul letters, Han
+      {0xA960, 0xA97F},  // Hangul Jamo extended
+      {0xAC00, 0xD7FF},  // Hangul syllables
+      {0xF900, 0xFAFF},  // Han compatibility
+      {0xFE30, 0xFE4F},  // CJK compatibility forms
+      {0xFF00, 0xFFEF},  // half- and full-width forms
+  };
+  for (const auto& [desde, hasta] : bloques)
+    for (char32_t c = desde; c <= hasta; ++c)
+      if (usados_[c])
+        return true;
+  return false;
+}
+
 std::vector<std::uint16_t> Glifos::rangos() const {
   std::vector<std::uint16_t> r;
   for (std::uint32_t c = 1; c < 0x10000; ++c) {
@@ -174,13 +190,18 @@ bool FuentesPotato::hornear(ImFontAtlas& atlas, const ArchivosFuentes& archivos,
   const auto* regular = datos(archivos.regular.ruta);
   const auto* negrita = datos(archivos.negrita.ruta);
   bool bien = regular && negrita;
+  // The fallbacks are East Asian fonts of several MiB, read whole: a list with no such character in its
+  // names or texts leaves them on disk, and a later bake that needs them reads them then.
   std::vector<std::pair<const ArchivoFuente*, const std::vector<unsigned char>*>> respaldo;
-  for (const auto& a : archivos.respaldo)
-    if (const auto* d = datos(a.ruta))
-      respaldo.emplace_back(&a, d);
+  if (glifos.pide_respaldo())
+    for (const auto& a : archivos.respaldo)
+      if (const auto* d = datos(a.ruta))
+        respaldo.emplace_back(&a, d);
   auto anadir = [&](const std::vector<unsigned char>& d, int indice, float pixeles, bool fusionar) {
     ImFontConfig c;
-    c.FontDataOwnedByAtlas = false;
+    // The atlas copies whatever it does not own, once per size: eight copies of each file. Told that it
+    // owns them, it reads ours in place; soltar() takes them back before it could free them.
+    c.FontDataOwnedByAtlas = true;
     c.FontNo = indice;
     c.MergeMode = fusionar;
     c.OversampleH = c.OversampleV = 1;  // FreeType hints; oversampling only grows the atlas
@@ -205,6 +226,7 @@ bool FuentesPotato::hornear(ImFontAtlas& atlas, const ArchivosFuentes& archivos,
   }
   if (bien)
     bien = atlas.Build();
+  soltar(atlas);
   if (!bien) {
     atlas.Clear();
     fuentes_.clear();
@@ -214,6 +236,23 @@ bool FuentesPotato::hornear(ImFontAtlas& atlas, const ArchivosFuentes& archivos,
     return false;
   }
   return true;
+}
+
+void FuentesPotato::soltar(ImFontAtlas& atlas) const {
+  for (auto& c : atlas.ConfigData)
+    for (const auto& [ruta, d] : archivos_)
+      if (c.FontData == static_cast<const void*>(d.data())) {
+        c.FontData = nullptr;
+        c.FontDataSize = 0;
+        c.FontDataOwnedByAtlas = false;
+      }
+}
+
+std::size_t FuentesPotato::bytes_en_memoria() const {
+  std::size_t n = 0;
+  for (const auto& [ruta, d] : archivos_)
+    n += d.size();
+  return n;
 }
 
 ImFont* FuentesPotato::fuente(float tamano, bool negrita) const {

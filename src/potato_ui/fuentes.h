@@ -40,6 +40,9 @@ class Glifos {
   // True when the text brought a code point not covered before (the atlas must be baked again).
   bool anadir(std::string_view texto);
   bool contiene(char32_t c) const;
+  // True when a code point in use lies in the East Asian blocks (CJK, kana, Hangul, full-width forms),
+  // which DejaVu Sans lacks and the fallback fonts hold.
+  bool pide_respaldo() const;
   // Inclusive ranges, zero-terminated, as the toolkit takes them (code points past U+FFFF are left out:
   // the toolkit's characters are 16-bit).
   std::vector<std::uint16_t> rangos() const;
@@ -55,7 +58,8 @@ inline constexpr float tamano_cuerpo = 15.0f;
 
 struct ArchivosFuentes {
   ArchivoFuente regular, negrita;
-  std::vector<ArchivoFuente> respaldo;  // merged behind both, in order (msyh.ttc, then the CJK font)
+  // Merged behind both, in order (msyh.ttc, then the CJK font), in the bakes whose characters need them.
+  std::vector<ArchivoFuente> respaldo;
 };
 // The window's choice: DejaVu Sans and, for a Chinese language, msyh.ttc, then the CJK font. Nothing
 // when DejaVu Sans is not installed (the toolkit's own font is used then).
@@ -70,9 +74,15 @@ class FuentesPotato {
   bool hornear(ImFontAtlas& atlas, const ArchivosFuentes& archivos, const Glifos& glifos, float escala);
   // The font of that size and weight from the last bake (nothing before one, or for a size not baked).
   ImFont* fuente(float tamano, bool negrita) const;
+  // The bytes of font files held in memory: the fallbacks (several MiB each) are read only by the first
+  // bake whose characters need them.
+  std::size_t bytes_en_memoria() const;
 
  private:
   const std::vector<unsigned char>* datos(const std::string& ruta);
+  // Takes the files' bytes back from the atlas's font records once it has built (or failed): the glyphs
+  // are in its texture by then, and the bytes are ours, never the atlas's to free or to copy.
+  void soltar(ImFontAtlas& atlas) const;
   std::map<std::string, std::vector<unsigned char>> archivos_;
   std::map<std::pair<bool, float>, ImFont*> fuentes_;
   std::vector<std::uint16_t> rangos_;  // must outlive the atlas's fonts

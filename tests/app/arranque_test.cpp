@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
 #include "app/general.h"
+#include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "potato/banderas.h"
@@ -85,6 +87,67 @@ TEST_F(Arranque, ElModoDeInicioSigueSuOrden) {
   };
   for (const auto& c : casos)
     EXPECT_EQ(elegir_modo_inicio(c.args, c.al_iniciar, c.plus), c.modo) << c.args.back();
+}
+
+// A start that shows no web window goes without OpenGL; one that may show it in this process keeps it.
+TEST_F(Arranque, SoloUnArranqueSinVentanaWebPrescindeDeGl) {
+  const auto ahora = std::to_string(reloj::unix_segundos());
+  struct Caso {
+    std::vector<std::string> args;
+    bool al_iniciar, plus;
+    std::optional<std::string> reinicio;
+    bool sin_web;
+  };
+  const Caso casos[] = {
+      {{"zv"}, false, false, std::nullopt, false},
+      {{"zv", "--normal"}, true, false, std::nullopt, false},
+      {{"zv", "--potato"}, false, false, std::nullopt, true},
+      {{"zv"}, true, false, std::nullopt, true},
+      {{"zv", "--potato-plus"}, false, false, std::nullopt, true},
+      // A restart into the native window that goes back to the web window when play ends: in this process.
+      {{"zv", "--potato", "--reinicio"}, false, false, R"({"inicios":{},"volver_normal":true,"escrito":)" + ahora + "}",
+       false},
+      {{"zv", "--potato", "--reinicio"}, false, false, R"({"inicios":{},"volver_normal":false,"escrito":)" + ahora + "}",
+       true},
+      {{"zv", "--potato-plus", "--reinicio"}, false, false,
+       R"({"inicios":{},"volver_normal":true,"escrito":)" + ahora + "}", true},
+      {{"zv", "--potato", "--reinicio"}, false, false, std::nullopt, true},
+      {{"zv", "--potato", "--reinicio"}, false, false, "{roto", true},
+      // Without "--reinicio" a record is not this start's.
+      {{"zv", "--potato"}, false, false, R"({"inicios":{},"volver_normal":true,"escrito":)" + ahora + "}", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::PrintToString(c.args) + " " + c.reinicio.value_or("sin registro"));
+    std::error_code ec;
+    fs::remove(datos() / "reinicio.json", ec);
+    if (c.reinicio)
+      archivo("reinicio.json", *c.reinicio);
+    EXPECT_EQ(arranque_sin_ventana_web(c.args, c.al_iniciar, c.plus), c.sin_web);
+    // Only read: the setup step still finds it.
+    EXPECT_EQ(fs::exists(datos() / "reinicio.json"), c.reinicio.has_value());
+  }
+}
+
+// The native modes load the library for their window, with no page to ask for it: the copies its scan freed
+// are handed back to the system afterwards, as a page's large answer has them handed back.
+TEST_F(Arranque, LaBibliotecaDeLaVentanaNativaDevuelveLoQueSuEscaneoSolto) {
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  prueba::Variable config{"XDG_CONFIG_HOME", (t / "config").string()};
+  static Biblioteca biblioteca;
+  registrar_estado(biblioteca);
+  Registro r;
+  auto efectos = r.efectos();
+  // The unnamed threads' bodies run at once, in order; the named ones are only recorded.
+  efectos.lanzar_hilo = [&r](const std::string& n, std::function<void()> cuerpo) {
+    r.pasos.push_back("hilo:" + (n.empty() ? std::string("(sin nombre)") : n));
+    if (n.empty())
+      cuerpo();
+    return true;
+  };
+  const auto antes = memoria::pasadas_iniciadas();
+  ASSERT_TRUE(preparar_app({"zv", "--potato"}, efectos));
+  EXPECT_TRUE(fs::exists(datos() / "biblioteca.json"));
+  EXPECT_EQ(memoria::pasadas_iniciadas(), antes + 1);
 }
 
 TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {

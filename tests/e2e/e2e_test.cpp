@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -110,6 +111,36 @@ TEST_F(Programa, ElConductorArrancaElProgramaYMuestraLaPagina) {
   EXPECT_EQ(pagina.version(), version);
   EXPECT_EQ(pagina.titulo(), "Corvalen ZidiVur");
   EXPECT_TRUE(pagina.captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / "ventana-principal.png"));
+}
+
+// The native window's start shows no web window: its parent makes no web context (WebKit's inspector, which
+// the context starts, does not listen) and maps no GL driver (GDK's probe is off: with the display's software
+// GL it would map LLVM).
+TEST_F(Programa, ElArranqueNativoNoHaceContextoWebNiCargaGl) {
+  ProgramaPropio p({programa, "--potato"});
+  ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur \u00b7 RAROVU VAVE", true));
+  std::this_thread::sleep_for(2s);
+  EXPECT_FALSE(esperar_puerto(p.puerto, 1s));
+  const auto mapas = prueba::leer(fs::path("/proc") / std::to_string(p.pid) / "maps");
+  EXPECT_EQ(mapas.find("libLLVM"), std::string::npos);
+  EXPECT_EQ(mapas.find("_dri.so"), std::string::npos);
+}
+
+// A restart into a temporary native window makes no web context either, until the web window comes back in
+// the same process 15 s later (no game running): the context is made then, with the page's scheme and the
+// driver's access that were held back for it.
+TEST_F(Programa, LaVentanaWebQueVuelveTrasLaNativaTemporalTraeSuContexto) {
+  prueba::escribir(casa / "datos" / "com.corvalen.zidivur" / "reinicio.json",
+                   "{\"inicios\": {}, \"volver_normal\": true, \"escrito\": " + std::to_string(std::time(nullptr)) + "}");
+  ProgramaPropio p({programa, "--potato", "--reinicio"});
+  ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur \u00b7 RAROVU VAVE", true));
+  EXPECT_FALSE(esperar_puerto(p.puerto, 2s));
+  ASSERT_TRUE(p.escucha());
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion(p.destino()));
+  PaginaPrincipal pagina(c);
+  EXPECT_EQ(pagina.version(), version);
+  EXPECT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));
 }
 
 TEST_F(Programa, UnSegundoArranqueTerminaConCeroYMuestraLaPrimeraVentana) {

@@ -11,10 +11,13 @@
 namespace zidivur::prueba {
 
 // Whether the X server maps the program's window of that title; nothing when there is no such window. The
-// tray icon may carry the same title, so the window is told apart by its class.
+// tray icon may carry the same title, so the window is told apart by its class. xwininfo runs in a UTF-8
+// locale: in the tests' own, which the C library may lack, it prints a title beyond ASCII (the native
+// window's "·") as a conversion failure.
 inline std::optional<bool> ventana_mapeada(const std::string& titulo) {
   using namespace std::chrono_literals;
-  auto arbol = proceso::ejecutar({.argumentos = {"xwininfo", "-root", "-tree"}, .limite = 10s});
+  auto arbol =
+      proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
   if (!arbol || !arbol->exito())
     return std::nullopt;
   const auto marca = "\"" + titulo + "\": (\"corvalen-zidivur\"";

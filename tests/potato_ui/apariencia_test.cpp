@@ -76,6 +76,38 @@ TEST(FuentesPotato, DejaVuEnCadaTamanoConLosCaracteresEnUsoYElChinoDetras) {
   EXPECT_FLOAT_EQ(fuentes.fuente(tamano_cuerpo, false)->FontSize, 30.0f);
 }
 
+// The East Asian fallback costs its whole file in memory (5 to 20 MiB): a list whose names and texts are all
+// in other scripts leaves it on disk; the first Chinese, Japanese or Korean name reads it and draws. The files
+// are held once, never copied into the atlas for each size.
+TEST(FuentesPotato, ElRespaldoAsiaticoSoloSeLeeCuandoUnTextoLoPide) {
+  const auto archivos = elegir_fuentes("es");
+  ASSERT_TRUE(archivos && !archivos->respaldo.empty());
+  const auto solo_dejavu = fs::file_size(archivos->regular.ruta) + fs::file_size(archivos->negrita.ruta);
+  ImFontAtlas atlas;
+  FuentesPotato fuentes;
+  Glifos glifos;
+  (void)glifos.anadir("Jugar · Жук · Ελληνικά · Café — «Buscar juego» …");
+  ASSERT_TRUE(fuentes.hornear(atlas, *archivos, glifos, 1.0f));
+  EXPECT_EQ(fuentes.bytes_en_memoria(), solo_dejavu);
+  // Nor does the atlas keep a copy of a file per size: the glyphs are in its texture.
+  for (const auto& c : atlas.ConfigData)
+    EXPECT_EQ(c.FontData, nullptr);
+  EXPECT_TRUE(dibuja(fuentes, tamano_cuerpo, false, U'Ж'));
+  for (const auto* texto : {"原神", "ペルソナ", "배틀그라운드", "ＦＵＬＬ"}) {
+    SCOPED_TRACE(texto);
+    Glifos con_asiatico = glifos;
+    ASSERT_TRUE(con_asiatico.anadir(texto));
+    EXPECT_TRUE(con_asiatico.pide_respaldo());
+  }
+  ASSERT_TRUE(glifos.anadir("原神"));
+  ASSERT_TRUE(fuentes.hornear(atlas, *archivos, glifos, 1.0f));
+  EXPECT_GT(fuentes.bytes_en_memoria(), solo_dejavu);
+  EXPECT_TRUE(dibuja(fuentes, tamano_cuerpo, false, U'原'));
+  EXPECT_TRUE(dibuja(fuentes, tamano_cuerpo, false, U'Ж'));
+  for (const auto& c : atlas.ConfigData)
+    EXPECT_EQ(c.FontData, nullptr);
+}
+
 TEST(FuentesPotato, MsyhSoloEnChinoYSoloSiSePuedeLeer) {
   prueba::CarpetaTemporal t;
   prueba::Variable windir("WINDIR", (t / "Windows").string());
