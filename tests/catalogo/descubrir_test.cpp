@@ -12,6 +12,7 @@
 #include "nucleo/raices.h"
 #include "nucleo/texto.h"
 #include "tiendas/sin_launcher.h"
+#include "ubicaciones/observar.h"
 
 namespace zidivur::catalogo {
 namespace {
@@ -141,6 +142,8 @@ const Final finales[] = {
     {"sin identificar en la ruta de Epic: pendiente con su tienda", "Epic Games/Mi_Juego/juego.exe", std::nullopt,
      130, 26, true, Final::pendiente, "Mi Juego", "epic", "pantalla completa"},
 };
+
+void PrintTo(const Final& f, std::ostream* o) { *o << f.caso; }
 
 class FinDeUnSeguido : public ::testing::TestWithParam<Final> {};
 
@@ -461,6 +464,26 @@ TEST(ProcesosDeProc, CopiasDeSleepLlamadasFooExeSeSiguenHastaQueTerminan) {
   }
   ASSERT_EQ(m.anadidos.size(), 1u);
   EXPECT_EQ(m.anadidos[0].exe, foo.string());
+}
+
+// The watcher's shared list is handed over as it is (no copy) while it is younger than the asked age.
+TEST(ProcesosCacheados, LaListaDelVigilanteSoloMientrasEsReciente) {
+  reloj::RelojFalso reloj;
+  auto& ranura = ubicaciones::bloqueo_observacion();
+  const auto antes = ranura.con([](ubicaciones::Observacion& o) { return std::exchange(o, {}); });
+  ASSERT_TRUE(antes);
+  EXPECT_EQ(procesos_cacheados(15), nullptr);  // nothing published yet
+  const auto lista = std::make_shared<const ListaProcesos>(ListaProcesos{{1, "/a.exe"}});
+  (void)ranura.con([&](ubicaciones::Observacion& o) {
+    o.instante = reloj::monotono();
+    o.procesos = lista;
+  });
+  reloj.avanzar(std::chrono::milliseconds(14'999));
+  EXPECT_EQ(procesos_cacheados(15), lista);
+  reloj.avanzar(std::chrono::milliseconds(1));
+  EXPECT_EQ(procesos_cacheados(15), nullptr);
+  EXPECT_EQ(procesos_cacheados(16), lista);
+  (void)ranura.con([&](ubicaciones::Observacion& o) { o = *antes; });
 }
 
 TEST(ProcesosDeProc, UnaRaizSinProcesosDaUnaListaVacia) {
