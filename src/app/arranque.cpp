@@ -13,6 +13,7 @@
 #include "app/inicio.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
+#include "catalogo/descubrir.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/memoria.h"
@@ -50,6 +51,14 @@ void copias_periodicas() {
   rozovaz::hilo_copias_periodicas(fuentes);
 }
 
+// The discovery thread asks the watcher, which sits above it, whether a library game runs: the save-write
+// watcher then belongs to that game.
+void descubrir_juegos() {
+  auto entorno = catalogo::entorno_descubrir();
+  entorno.hay_juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); };
+  catalogo::hilo_descubrir_juegos(std::move(entorno));
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -63,7 +72,7 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"hud", nullptr},
     {"bateria-bandeja", vigilar_bateria_bandeja},
     {"conector", nullptr},
-    {"descubrir", nullptr},
+    {"descubrir", descubrir_juegos},
     {"personajes", nullptr},
     {"catalogo", hilo_catalogo},
 };

@@ -159,6 +159,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:bateria-bandeja",
+                                             "hilo:descubrir",
                                              "hilo:catalogo", "mostrar",            "enganchar",
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
@@ -174,7 +175,8 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "hilo:(sin nombre)", "hilo:copias_periodicas", "hilo:ruido_de_fondo", "mostrar",
+                                             "bandeja", "hilo:(sin nombre)", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
+                                             "hilo:descubrir", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
