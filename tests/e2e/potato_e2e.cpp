@@ -3,8 +3,7 @@
 // stands in for the tray's "abrir", and the restarts between the webview and the native window.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "../potato_ui/x11_prueba.h"
 #include <signal.h>
 
 #include <algorithm>
@@ -30,6 +29,9 @@ using prueba::esperar_mapeada;
 using prueba::Hijo;
 using prueba::PaginaBiblioteca;
 using prueba::PaginaPrincipal;
+using prueba::cerrar_como_el_gestor;
+using prueba::clic;
+using prueba::salida_de;
 using prueba::ventana_mapeada;
 
 const std::string titulo_web = "Corvalen ZidiVur";
@@ -46,18 +48,6 @@ bool hasta(const std::function<bool()>& listo, std::chrono::milliseconds limite)
   return listo();
 }
 
-std::string salida_de(const std::string& orden) {
-  std::string r;
-  if (FILE* f = ::popen(orden.c_str(), "r")) {
-    char b[256];
-    while (std::fgets(b, sizeof b, f))
-      r += b;
-    ::pclose(f);
-  }
-  while (!r.empty() && (r.back() == '\n' || r.back() == ' '))
-    r.pop_back();
-  return r;
-}
 
 // A process of this test's program: its id and arguments.
 struct Proceso {
@@ -114,71 +104,10 @@ std::string ventana_nativa(std::chrono::milliseconds limite = 30s) {
   return id;
 }
 
-void clic(const std::string& id, ImVec2 p) {
-  (void)std::system(("xdotool mousemove --window " + id + " " + std::to_string(static_cast<int>(p.x)) + " " +
-                     std::to_string(static_cast<int>(p.y)) + " click 1")
-                        .c_str());
-  // A dialog opened by the click takes a frame or two to be laid out: the next click waits for it.
-  std::this_thread::sleep_for(250ms);
-}
 
-// The close button of a window manager: WM_DELETE_WINDOW through WM_PROTOCOLS.
-void cerrar_como_el_gestor(const std::string& id) {
-  Display* d = XOpenDisplay(nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = std::stoul(id);
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, std::stoul(id), False, NoEventMask, &ev);
-  XCloseDisplay(d);
-}
 
-// The window's pixels as 0x00RRGGBB, kept as a PNG in the tests' output folder under `nombre`.
-struct Captura {
-  int ancho = 0, alto = 0;
-  std::vector<std::uint32_t> pixeles;
-  std::uint32_t en(ImVec2 p) const {
-    const auto x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-    return x >= 0 && y >= 0 && x < ancho && y < alto ? pixeles[static_cast<std::size_t>(y) * ancho + x] : 0;
-  }
-};
-Captura capturar(const std::string& id, const std::string& nombre) {
-  std::this_thread::sleep_for(300ms);  // the last input's frames have been shown
-  Captura c;
-  Display* d = XOpenDisplay(nullptr);
-  XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, std::stoul(id), &a)) {
-    XCloseDisplay(d);
-    return c;
-  }
-  XImage* img = XGetImage(d, std::stoul(id), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!img) {
-    XCloseDisplay(d);
-    return c;
-  }
-  c.ancho = a.width;
-  c.alto = a.height;
-  const auto base = fs::path(ZIDIVUR_SALIDA_PRUEBAS) / nombre;
-  fs::create_directories(base.parent_path());
-  std::ofstream ppm(base.string() + ".ppm", std::ios::binary);
-  ppm << "P6 " << a.width << " " << a.height << " 255\n";
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const auto p = static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
-      c.pixeles.push_back(p);
-      const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-      ppm.write(rgb, 3);
-    }
-  ppm.close();
-  XDestroyImage(img);
-  XCloseDisplay(d);
-  (void)std::system(("convert '" + base.string() + ".ppm' '" + base.string() + ".png' 2>/dev/null && rm -f '" +
-                     base.string() + ".ppm'")
-                        .c_str());
-  return c;
+prueba::Captura capturar(const std::string& id, const std::string& nombre) {
+  return prueba::capturar(id, fs::path(ZIDIVUR_SALIDA_PRUEBAS) / nombre);
 }
 
 // Where the window's controls land for this list: the same view laid out without a window, with the same
@@ -346,7 +275,7 @@ TEST_F(Potato, AlJugarLaVentanaWebSeVaYLaNativaTemporalLanzaJuegosYDevuelveLaWeb
 
   // Listed as running: its button dimmed, the other game's ready.
   const auto s = sitios(lista_nativa(), {corredor.id});
-  Captura captura;
+  prueba::Captura captura;
   EXPECT_TRUE(hasta([&] {
     captura = capturar(id, "potato-e2e-jugando");
     return captura.en(boton_jugar(s, corredor.id)) != verde && captura.en(boton_jugar(s, saltador.id)) == verde;

@@ -2,8 +2,7 @@
 // real clicks and keys, how it ends, and screenshots of its three faces (kept in the build folder).
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "x11_prueba.h"
 #include <sys/wait.h>
 
 #include <chrono>
@@ -19,24 +18,14 @@ namespace zidivur::potato_ui {
 namespace {
 using namespace std::chrono_literals;
 using Reloj = std::chrono::steady_clock;
+using prueba::cerrar_como_el_gestor;
+using prueba::salida_de;
 
 const double escala = [] {
   const char* s = std::getenv("GDK_SCALE");
   return s && *s ? std::atof(s) : 1.0;
 }();
 
-std::string salida_de(const std::string& orden) {
-  std::string r;
-  if (FILE* f = ::popen(orden.c_str(), "r")) {
-    char b[256];
-    while (std::fgets(b, sizeof b, f))
-      r += b;
-    ::pclose(f);
-  }
-  while (!r.empty() && (r.back() == '\n' || r.back() == ' '))
-    r.pop_back();
-  return r;
-}
 
 // The child as the parent will hold it: a line at a time in, a line at a time out.
 class Hijo {
@@ -98,58 +87,12 @@ std::string ventana(const std::string& titulo) {
 
 // A click at a point of the window, in points.
 void clic(const std::string& id, ImVec2 p) {
-  (void)std::system(("xdotool mousemove --window " + id + " " + std::to_string(static_cast<int>(p.x * escala)) + " " +
-                     std::to_string(static_cast<int>(p.y * escala)) + " click 1")
-                        .c_str());
-  // A pop-up opened by the click takes a frame or two to be laid out: the next click waits for it.
-  std::this_thread::sleep_for(250ms);
+  prueba::clic(id, p, escala);
 }
 
-// The close button of a window manager: WM_DELETE_WINDOW through WM_PROTOCOLS.
-void cerrar_como_el_gestor(const std::string& id) {
-  Display* d = XOpenDisplay(nullptr);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = std::stoul(id);
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, std::stoul(id), False, NoEventMask, &ev);
-  XCloseDisplay(d);
-}
 
-// What the window shows now: its pixels as 0x00RRGGBB, and a PNG of them kept under `nombre`.
-struct Captura {
-  int ancho = 0, alto = 0;
-  std::vector<std::uint32_t> pixeles;
-  std::uint32_t en(ImVec2 p) const {
-    return pixeles[static_cast<std::size_t>(p.y * escala) * ancho + static_cast<std::size_t>(p.x * escala)];
-  }
-};
-Captura capturar(const std::string& id, const std::string& nombre) {
-  std::this_thread::sleep_for(300ms);  // the last input's frames have been shown
-  Captura c;
-  Display* d = XOpenDisplay(nullptr);
-  XWindowAttributes a{};
-  XGetWindowAttributes(d, std::stoul(id), &a);
-  XImage* img = XGetImage(d, std::stoul(id), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  c.ancho = a.width;
-  c.alto = a.height;
-  std::ofstream ppm(nombre + ".ppm", std::ios::binary);
-  ppm << "P6 " << a.width << " " << a.height << " 255\n";
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const auto p = static_cast<std::uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF;
-      c.pixeles.push_back(p);
-      const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
-      ppm.write(rgb, 3);
-    }
-  ppm.close();
-  XDestroyImage(img);
-  XCloseDisplay(d);
-  (void)std::system(("convert " + nombre + ".ppm " + nombre + ".png 2>/dev/null && rm -f " + nombre + ".ppm").c_str());
-  return c;
+prueba::Captura capturar(const std::string& id, const std::string& nombre) {
+  return prueba::capturar(id, nombre, escala);
 }
 
 // Where the controls land: the same view laid out without a window, with the same fonts.
