@@ -21,6 +21,7 @@
 #include "nucleo/tr.h"
 #include "plataforma/estado_ventanas.h"
 #include "tiendas/biblioteca.h"
+#include "contribuir/ajustes.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
