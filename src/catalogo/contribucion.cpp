@@ -200,12 +200,13 @@ Registro registro_de(const tiendas::Juego& j, std::string clave, const std::opti
         carpeta = it->second.carpeta;
       if (exe.empty())
         for (const auto& e : it->second.exes)
-          if (tiendas::es_game_exe(e)) {
+          if (!tiendas::es_game_exe(e)) {
             exe = e;
             break;
           }
     }
-  if (!exe.empty() && !tiendas::es_game_exe(exe))
+  // A generic name (a launcher, "game.exe") says nothing about which game this is.
+  if (!exe.empty() && tiendas::es_game_exe(exe))
     exe.clear();
   std::vector<std::pair<std::string, std::string>> rutas;
   if (j.tienda == tiendas::Tienda::epic) {
