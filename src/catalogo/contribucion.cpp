@@ -287,7 +287,7 @@ std::uint64_t ahora_unix() {
 Resultado<EstadoCatalogo> leer_estado_catalogo(std::string_view texto) {
   if (json::anida_mas_de(texto, 64))
     return fallo("anidado demasiado profundo");
-  auto v = json::parsear(texto);
+  auto v = json::parsear_estricto(texto);
   if (!v)
     return std::unexpected(v.error());
   if (!v->is_object())

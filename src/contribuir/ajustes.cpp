@@ -15,8 +15,13 @@ constexpr std::size_t profundidad_maxima = 64;
 constexpr std::size_t limite_archivo = 8 << 20;
 
 std::mutex cerrojo_cache;
-std::optional<Ajustes>& cache() {
-  static std::optional<Ajustes> c;
+// The settings and the file they came from: a changed data folder is read anew.
+struct Cache {
+  std::optional<std::filesystem::path> ruta;
+  Ajustes ajustes;
+};
+std::optional<Cache>& cache() {
+  static std::optional<Cache> c;
   return c;
 }
 // Every read-change-save of the file; plain readers do not take it.
@@ -27,7 +32,7 @@ Resultado<json::Valor> parsear_limitado(std::string_view texto) {
     return fallo("demasiado grande");
   if (json::anida_mas_de(texto, profundidad_maxima))
     return fallo("anidado demasiado profundo");
-  return json::parsear(texto);
+  return json::parsear_estricto(texto);
 }
 
 template <class T>
@@ -63,9 +68,11 @@ Ajustes leer_del_disco() {
   if (!ruta)
     return {};
   auto l = archivos::leer_texto_con_reintentos(*ruta);
-  if (l.estado == archivos::Estado::falta || l.estado == archivos::Estado::ilegible)
+  if (l.estado == archivos::Estado::falta)
     return {};
-  if (l.estado == archivos::Estado::danado) {
+  // Unreadable after the retries counts as damaged: moved aside, so that the next save cannot replace what
+  // it still holds.
+  if (l.estado == archivos::Estado::danado || l.estado == archivos::Estado::ilegible) {
     archivos::apartar_danado(*ruta, l.motivo);
     return {};
   }
@@ -133,26 +140,28 @@ std::string escribir_ajustes(const Ajustes& a) {
 }
 
 Ajustes contribuir_leer() {
+  const auto ruta = ruta_ajustes();
   {
     std::lock_guard l(cerrojo_cache);
-    if (cache())
-      return *cache();
+    if (cache() && cache()->ruta == ruta)
+      return cache()->ajustes;
   }
   // Read outside the slot's lock: the retries may take 450 ms. Two first readers both read; the first to
   // fill the slot wins, and both give what the file held.
   auto leidos = leer_del_disco();
   std::lock_guard l(cerrojo_cache);
-  if (!cache())
-    cache() = std::move(leidos);
-  return *cache();
+  if (!cache() || cache()->ruta != ruta)
+    cache() = Cache{ruta, std::move(leidos)};
+  return cache()->ajustes;
 }
 
 bool guardar_ajustes_contribuir(const Ajustes& a) {
   bool escrito = false;
-  if (const auto ruta = ruta_ajustes())
+  const auto ruta = ruta_ajustes();
+  if (ruta)
     escrito = archivos::escribir_atomico(*ruta, escribir_ajustes(a));
   std::lock_guard l(cerrojo_cache);
-  cache() = a;
+  cache() = Cache{ruta, a};
   return escrito;
 }
 

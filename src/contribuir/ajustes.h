@@ -35,7 +35,8 @@ Resultado<Ajustes> leer_ajustes(std::string_view texto);
 std::string escribir_ajustes(const Ajustes& a);
 
 // Any thread. A copy of the settings; the first call reads the file (up to 450 ms of retries), later calls
-// use the process-wide copy. A damaged file is moved aside and the defaults are used (contributions off).
+// use the process-wide copy (read again only when the data folder changed). A damaged or unreadable file is
+// moved aside and the defaults are used (contributions off).
 Ajustes contribuir_leer();
 // Any thread. Writes the settings (atomically) and replaces the copy in memory even when the write failed;
 // false when it failed.
