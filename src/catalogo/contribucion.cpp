@@ -110,9 +110,10 @@ struct SteamApp {
   std::vector<std::string> exes;
 };
 
+// Game ids are texts in the database; a row whose id is not one is skipped.
 struct Conocido {
-  std::unordered_map<std::string, std::int64_t> claves;  // game key -> game id
-  std::unordered_set<std::int64_t> con_exe, con_rutas;
+  std::unordered_map<std::string, std::string> claves;  // game key -> game id
+  std::unordered_set<std::string> con_exe, con_rutas;
 };
 
 Conocido lo_que_sabe_la_bd() {
@@ -126,13 +127,13 @@ Conocido lo_que_sabe_la_bd() {
   if (auto q = bd->preparar("SELECT store || ':' || store_game_id, game_id FROM game_store_ids"))
     while (q->paso() == bd_publica::Paso::fila)
       if (const auto clave = q->texto(0); clave)
-        if (const auto id = q->entero(1))
-          c.claves.emplace(std::string(*clave), *id);
-  const auto ids = [&](std::string_view sql, std::unordered_set<std::int64_t>& destino) {
+        if (const auto id = q->texto(1))
+          c.claves.emplace(std::string(*clave), std::string(*id));
+  const auto ids = [&](std::string_view sql, std::unordered_set<std::string>& destino) {
     if (auto q = bd->preparar(sql))
       while (q->paso() == bd_publica::Paso::fila)
-        if (const auto id = q->entero(0))
-          destino.insert(*id);
+        if (const auto id = q->texto(0))
+          destino.emplace(*id);
   };
   ids("SELECT DISTINCT game_id FROM game_hints WHERE kind = 'main_exe'", c.con_exe);
   ids("SELECT DISTINCT game_id FROM save_paths", c.con_rutas);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "catalogo/contribucion.h"
 #include "nucleo/archivos.h"
@@ -312,6 +313,86 @@ TEST_F(Contribucion, LosRegistrosDeLaBiblioteca) {
       registro("No instalado", "itch", "9", "", ""),
   });
   EXPECT_EQ(lotes[0]["games"], esperado) << lotes[0]["games"].dump(1);
+}
+
+// A Steam game from Steam's app cache (install folder, launch executables, cloud rules) and the public
+// database's knowledge: a record that brings nothing new for its game is neither sent nor remembered.
+TEST(ContribucionBd, SoloSeEnviaLoQueLaBaseDeDatosNoSabe) {
+  using prueba::cadena;
+  using prueba::objeto;
+  const auto regla = [](std::string n, std::string raiz, std::string ruta, std::string plataforma) {
+    return objeto(std::move(n),
+                  {cadena("root", raiz), cadena("path", ruta), objeto("platforms", {cadena("1", plataforma)})});
+  };
+  struct Caso {
+    const char* que;
+    std::string sql;
+    bool enviado;
+  };
+  const Caso casos[] = {
+      {"unknown to the database", "", true},
+      {"known with a main executable and save paths",
+       R"(INSERT INTO game_store_ids VALUES ('g', 'steam', '620');
+          INSERT INTO game_hints VALUES ('g', 'main_exe', 'x.exe', 'x.exe', 1);
+          INSERT INTO save_paths VALUES ('g', '<winDocuments>/x', 0);)",
+       false},
+      {"known without save paths",
+       R"(INSERT INTO game_store_ids VALUES ('g', 'steam', '620');
+          INSERT INTO game_hints VALUES ('g', 'main_exe', 'x.exe', 'x.exe', 1);)",
+       true},
+      {"known without a main executable",
+       R"(INSERT INTO game_store_ids VALUES ('g', 'steam', '620');
+          INSERT INTO save_paths VALUES ('g', '<winDocuments>/x', 0);)",
+       true},
+  };
+  for (const auto& c : casos) {
+    prueba::Hogar h;
+    reloj::RelojFalso reloj_;
+    fs::create_directories(h.raiz_steam() / "appcache/librarycache/620");
+    h.appinfo(prueba::EscritorAppinfo(0x29).app(
+        620, objeto("appinfo",
+                    {objeto("common", {cadena("name", "Portal Dos"), cadena("type", "game")}),
+                     objeto("config", {cadena("installdir", "Portal 2"),
+                                       objeto("launch", {objeto("0", {cadena("executable", "launcher.exe")}),
+                                                         objeto("1", {cadena("executable", "bin\\Portal2.exe")})})}),
+                     objeto("ufs", {objeto("savefiles", {regla("0", "WinMyDocuments", "Juego\\Saves", "Windows"),
+                                                         regla("1", "WinMyDocuments", "Juego/Saves/", "all"),
+                                                         regla("2", "MacHome", "Mac", "MacOS"),
+                                                         regla("3", "WinAppData", "..\\..\\x", "Windows")})})})));
+    const auto datos = *archivos::carpeta_datos();
+    h.bd_publica(datos, c.sql);
+    auto j = juego(tiendas::Tienda::steam, "620", "Portal Dos");  // not installed: the app cache's folder
+    std::vector<json::Valor> lotes;
+    fijar_entorno_contribucion(
+        {.activado = [] { return true; },
+         .jugando = [] { return false; },
+         .destinos = [] { return std::optional(contribuir::Destino{"https://script.google.com/e"}); },
+         .enviar = [&](const contribuir::Destino&, const json::Valor& r) -> Resultado<void> {
+           lotes.push_back(r);
+           return {};
+         }});
+    const auto r = contribuir_catalogo(std::vector{j}, true);
+    fijar_entorno_contribucion({});
+    ASSERT_TRUE(r) << c.que << ": " << r.error();
+    EXPECT_EQ(*r, c.enviado ? 1 : 0) << c.que;
+    auto e = leer_estado_catalogo(prueba::leer(datos / "catalogo.json"));
+    ASSERT_TRUE(e) << c.que;
+    EXPECT_EQ(e->enviados, c.enviado ? std::vector<std::string>{"steam:620"} : std::vector<std::string>{}) << c.que;
+    if (!c.enviado) {
+      EXPECT_TRUE(lotes.empty()) << c.que;
+      continue;
+    }
+    ASSERT_EQ(lotes.size(), 1u) << c.que;
+    const json::Valor esperado = {
+        {"name", "Portal Dos"},
+        {"store", "steam"},
+        {"store_id", "620"},
+        {"install_dir", "Portal 2"},
+        {"main_exe", "portal2.exe"},
+        {"save_paths", json::Valor::array({json::Valor{{"template", "<winDocuments>/Juego/Saves"},
+                                                       {"origin", "steam_cloud"}}})}};
+    EXPECT_EQ(lotes[0]["games"][0], esperado) << c.que << ": " << lotes[0]["games"][0].dump();
+  }
 }
 
 TEST(PlantillaCatalogo, SeNormalizaOSeRechaza) {
