@@ -395,6 +395,39 @@ TEST(ContribucionBd, SoloSeEnviaLoQueLaBaseDeDatosNoSabe) {
   }
 }
 
+// Epic's cloud-save folders from Heroic's library cache become templates; one that names only the install
+// folder is dropped.
+TEST(ContribucionEpic, LaCarpetaDeLaNubeDeEpicSeNormaliza) {
+  prueba::Hogar h;
+  reloj::RelojFalso reloj_;
+  prueba::Variable xdg_config{"XDG_CONFIG_HOME", std::nullopt};
+  const auto heroic = h.casa() / ".config/heroic";
+  fs::create_directories(heroic / "store_cache");
+  prueba::escribir(heroic / "config.json", "{}");
+  prueba::escribir(heroic / "store_cache/legendary_library.json",
+                   json::compacto({{"library",
+                                    {{{"app_name", "Roca"}, {"title", "Roca"}, {"save_folder", "{AppData}/../Roaming/Roca\\Saved"}},
+                                     {{"app_name", "Base"}, {"title", "Base"}, {"save_folder", "{InstallDir}/"}}}}}));
+  std::vector<json::Valor> lotes;
+  fijar_entorno_contribucion({.activado = [] { return true; },
+                              .jugando = [] { return false; },
+                              .destinos = [] { return std::optional(contribuir::Destino{"https://script.google.com/e"}); },
+                              .enviar = [&](const contribuir::Destino&, const json::Valor& r) -> Resultado<void> {
+                                lotes.push_back(r);
+                                return {};
+                              }});
+  const auto r = contribuir_catalogo(
+      std::vector{juego(tiendas::Tienda::epic, "Roca", "Roca"), juego(tiendas::Tienda::epic, "Base", "Base")}, true);
+  fijar_entorno_contribucion({});
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_EQ(lotes.size(), 1u);
+  const auto& juegos = lotes[0]["games"];
+  ASSERT_EQ(juegos.size(), 2u);
+  EXPECT_EQ(juegos[0]["save_paths"],
+            json::Valor::array({json::Valor{{"template", "<home>/AppData/Roaming/Roca/Saved"}, {"origin", "epic_cloud"}}}));
+  EXPECT_FALSE(juegos[1].contains("save_paths"));
+}
+
 TEST(PlantillaCatalogo, SeNormalizaOSeRechaza) {
   const std::pair<const char*, std::optional<std::string>> casos[] = {
       {"<winAppData>/../Local/Juego", "<home>/AppData/Local/Juego"},
