@@ -11,8 +11,10 @@
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/inicio.h"
+#include "app/novedades.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
+#include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -186,7 +188,7 @@ std::optional<std::filesystem::path> ruta_reinicio() {
 }
 
 bool hilo_con_cuerpo(std::string_view nombre) {
-  if (nombre == "fallos" || nombre == "catalogo")
+  if (nombre == "fallos")
     return contribuir::disponible();
   if (nombre == "lootqor")
     return lootqor::disponible();
@@ -234,6 +236,8 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   // Learning save folders stands still in the lightweight window and during a lab test.
   ubicaciones::fijar_entorno_observacion(
       {[] { return ventana_ligera_activa(); }, [] { return sesiones::hay_juego_en_marcha(); }});
+  // What the contribution code reads of the shell: running games, lab runs, remote settings.
+  instalar_vecinos_contribucion();
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
   if (archivos::carpeta_datos()) {
     hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);
@@ -345,7 +349,7 @@ void enviar_catalogo_inicial(bool al_cerrar_juego) {
       juegos = std::move(*copia);
   if (juegos.empty())
     return;
-  if (auto n = contribuir::contribuir_catalogo(juegos, al_cerrar_juego); n && *n > 0)
+  if (auto n = catalogo::contribuir_catalogo(juegos, al_cerrar_juego); n && *n > 0)
     std::cerr << "[catalogo] enviados " << *n << " juegos\n";
 }
 

@@ -28,6 +28,8 @@
 #include "plataforma/gui.h"
 #include "plataforma/ventana.h"
 #include "sesiones/vigilante.h"
+#include "contribuir/ajustes.h"
+#include "contribuir/transporte.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {

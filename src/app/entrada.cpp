@@ -14,6 +14,8 @@
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "potato_ui/principal.h"
+#include "contribuir/ajustes.h"
+#include "contribuir/transporte.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {

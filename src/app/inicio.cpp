@@ -7,6 +7,7 @@
 
 #include "app/arranque.h"
 #include "app/bd_publica.h"
+#include "app/novedades.h"
 #include "app/comandos_prueba.h"
 #include "app/comandos_shell.h"
 #include "app/entrada.h"
@@ -150,6 +151,7 @@ void registrar_comandos_shell() {
   registrar_comandos_de_la_shell();
   lanzar::registrar_comandos();
   registrar_comandos_bd_publica();
+  registrar_comandos_novedades();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   portadas::registrar_comandos();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "catalogo/contribucion.h"
 #include "horas/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -332,7 +333,7 @@ void Vigilante::tras_la_partida(const std::optional<Terminada>& terminada, const
         juegos = std::move(*copia);
     const auto resultado = contribuir::enviar_contribuciones(juegos, true);
     std::cerr << "[contribuir] al cerrar el juego: " << resultado << '\n';
-    (void)contribuir::contribuir_catalogo(juegos, true);
+    (void)catalogo::contribuir_catalogo(juegos, true);
   });
 }
 

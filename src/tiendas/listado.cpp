@@ -21,6 +21,8 @@
 #include "tiendas/escaneo.h"
 #include "tiendas/sin_launcher.h"
 #include "tiendas/steam.h"
+#include "contribuir/ajustes.h"
+#include "contribuir/transporte.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::tiendas {

@@ -25,6 +25,10 @@ std::vector<Bateria> listar_baterias() {
 bool baterias_disponibles() {
   return false;
 }
+// No hardware inventory is read yet: the call is only recorded.
+void resumen_hw(bool forzar) {
+  pendientes::anotar(std::string("resumen_hw ") + (forzar ? "true" : "false"));
+}
 }  // namespace hw
 
 namespace hud {
@@ -83,17 +87,6 @@ bool disponible() {
 // standard error is the only record, and there is nothing to upload.
 void registrar_fallo_panico(std::string_view, std::string_view) {}
 void registrar_fallo() {}
-Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool al_cerrar_juego) {
-  pendientes::anotar("contribuir_catalogo " + std::to_string(juegos.size()) + (al_cerrar_juego ? " true" : " false"));
-  return fallo("servidor no disponible");
-}
-// Without the community module there is nowhere to send a record.
-std::optional<Destino> destinos_contribucion() {
-  return std::nullopt;
-}
-Resultado<void> enviar_registro(const Destino&, const json::Valor&) {
-  return fallo("servidor no disponible");
-}
 void enviar_contribuciones(std::vector<json::Valor> juegos) {
   pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
 }

@@ -1,5 +1,5 @@
 // The neighbours' operations whose behaviour is fully known to the shell: JSON lines of the GPU
-// children, UUIDs and the contribution settings' installation id.
+// children, UUIDs and the installation id of a contribution settings file.
 #include "vecinos/vecinos.h"
 
 #include <sodium.h>
@@ -82,38 +82,6 @@ std::string nuevo_uuid() {
     r += hex[b[i] & 15];
   }
   return r;
-}
-
-Resultado<void> contribuir_activar(bool activo) {
-  const auto ruta = archivos::ruta_datos("contribuir.json");
-  if (!ruta)
-    return {};
-  // A damaged file is moved aside first (or, when it cannot be, the write below is refused).
-  auto v = archivos::leer_json_datos(*ruta).value_or(json::Valor::object());
-  if (!v.is_object()) {
-    archivos::apartar_danado(*ruta, "se esperaba un objeto");
-    v = json::Valor::object();
-  }
-  v["activado"] = activo;
-  if (!archivos::escribir_atomico(*ruta, json::bonito(v)))
-    return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
-  return {};
-}
-
-bool activado() {
-  const auto ruta = archivos::ruta_datos("contribuir.json");
-  if (!ruta)
-    return false;
-  // A damaged file is moved aside and counts as off, as the settings' own reader does.
-  const auto v = archivos::leer_json_datos(*ruta);
-  if (!v)
-    return false;
-  if (!v->is_object()) {
-    archivos::apartar_danado(*ruta, "se esperaba un objeto");
-    return false;
-  }
-  const auto it = v->find("activado");
-  return it != v->end() && it->is_boolean() && it->get<bool>();
 }
 
 std::optional<std::string> instalacion_de(const std::string& ruta) {

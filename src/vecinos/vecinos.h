@@ -1,7 +1,7 @@
 // What the program uses of subsystems that are not built yet. Each function belongs to the module named in
 // its namespace and keeps that module's name, so that its callers stay as they are when the module lands;
 // until then the bodies in pendientes.cpp answer what is true without them (no battery known, nothing to
-// stop, no destination for contributions). A module that lands moves its functions out of this folder.
+// stop, no contribution cycle). A module that lands moves its functions out of this folder.
 // Everything here depends on the toolkit only, so any module may call it.
 #pragma once
 
@@ -36,6 +36,8 @@ struct Bateria {
 std::vector<Bateria> listar_baterias();
 // Whether listar_baterias reads a real source (false while the module is missing).
 bool baterias_disponibles();
+// Refreshes the hardware summary (forced: even when the last one is recent).
+void resumen_hw(bool forzar);
 }  // namespace hw
 
 namespace hud {
@@ -82,25 +84,14 @@ void emitir_linea(std::string_view texto);
 }  // namespace bench_gpu
 
 namespace contribuir {
-// Whether the community module (failure uploads, catalogue contributions) is built.
+// Whether failure reports are uploaded (the failure queue of the community module is not built yet).
 bool disponible();
-struct Destino {
-  std::string direccion;
-};
-std::optional<Destino> destinos_contribucion();
-Resultado<void> enviar_registro(const Destino& d, const json::Valor& registro);
 // A fresh random version-4 UUID, hyphenated, lower case.
 std::string nuevo_uuid();
 // The panic hook's body: queues one anonymised failure report for an exception that ended a thread.
 void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
 // Uploads the queued failure reports once.
 void registrar_fallo();
-// Contributes what the local catalogue knows about these games; the number of games sent.
-Resultado<int> contribuir_catalogo(const std::vector<json::Valor>& juegos, bool al_cerrar_juego);
-// Switches contributions on or off ("activado" of "contribuir.json"); fails when the file cannot be written.
-Resultado<void> contribuir_activar(bool activo);
-// Whether the user switched contributions on ("activado" of "contribuir.json").
-bool activado();
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
 // The same, after a game closed (or the welcome ended): the text says how the send went.

@@ -176,13 +176,14 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
                                              "bandeja", "hilo:(sin nombre)", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
-                                             "hilo:descubrir", "mostrar",
+                                             "hilo:descubrir", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
-  for (const auto* n : {"fallos", "lootqor", "bateria-bandeja", "catalogo"})
+  for (const auto* n : {"fallos", "lootqor", "bateria-bandeja"})
     EXPECT_FALSE(hilo_con_cuerpo(n)) << n;
   EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));
   EXPECT_TRUE(hilo_con_cuerpo("vigilante"));
+  EXPECT_TRUE(hilo_con_cuerpo("catalogo"));
 }
 
 // The copy settings reach the noise filter and the compression level before the threads start; the copies

@@ -21,6 +21,7 @@
 #include "nucleo/tr.h"
 #include "plataforma/estado_ventanas.h"
 #include "tiendas/biblioteca.h"
+#include "contribuir/ajustes.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -180,6 +181,7 @@ TEST_F(ArchivosDeDatos, NingunDanoImpideArrancarNiSeSobrescribe) {
     fs::remove_all(t / "datos");
     fs::remove_all(t / "config");
     general_olvidar_cache();
+    contribuir::olvidar_ajustes_contribuir();
     auto lista = archivos();
     for (const auto& a : lista)
       poner(ruta(a), tipos ? std::optional(a.tipos_malos) : dano.bytes);

@@ -17,6 +17,7 @@
 #include "tiendas/clasificar.h"
 #include "tiendas/comandos.h"
 #include "tiendas/sin_launcher.h"
+#include "contribuir/ajustes.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -300,6 +301,7 @@ TEST_F(Ocultar, SoloConLasContribucionesActivasEmpiezaUnCiclo) {
   EXPECT_EQ(ciclos(), 0);
 
   prueba::escribir(datos / "contribuir.json", R"({"activado": true})");
+  contribuir::olvidar_ajustes_contribuir();  // the settings are read once per run
   ASSERT_TRUE(invocar("clasificar_quitar", {{"id", carpeta}, {"esJuego", true}}));
   for (int i = 0; i < 100 && ciclos() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,0 +1,264 @@
+#include "contribuir/ajustes.h"
+
+#include <sodium.h>
+
+#include <array>
+#include <mutex>
+#include <optional>
+
+#include "nucleo/archivos.h"
+
+namespace zidivur::contribuir {
+namespace {
+
+constexpr std::size_t profundidad_maxima = 64;
+constexpr std::size_t limite_archivo = 8 << 20;
+
+std::mutex cerrojo_cache;
+// The settings and the file they came from: a changed data folder is read anew.
+struct Cache {
+  std::optional<std::filesystem::path> ruta;
+  Ajustes ajustes;
+};
+std::optional<Cache>& cache() {
+  static std::optional<Cache> c;
+  return c;
+}
+// Every read-change-save of the file; plain readers do not take it.
+std::mutex cerrojo_ajustes;
+
+Resultado<json::Valor> parsear_limitado(std::string_view texto) {
+  if (texto.size() > limite_archivo)
+    return fallo("demasiado grande");
+  if (json::anida_mas_de(texto, profundidad_maxima))
+    return fallo("anidado demasiado profundo");
+  return json::parsear_estricto(texto);
+}
+
+template <class T>
+void campo(const json::Valor& v, const char* clave, T& destino) {
+  const auto it = v.find(clave);
+  if (it == v.end())
+    return;
+  if constexpr (std::is_same_v<T, bool>) {
+    if (it->is_boolean())
+      destino = it->get<bool>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (it->is_string())
+      destino = it->get<std::string>();
+  } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+    if (it->is_array()) {
+      destino.clear();
+      for (const auto& e : *it)
+        if (e.is_string())
+          destino.push_back(e.get<std::string>());
+    }
+  } else {
+    if (it->is_number_unsigned() && it->template get<std::uint64_t>() <= std::numeric_limits<T>::max())
+      destino = static_cast<T>(it->template get<std::uint64_t>());
+  }
+}
+
+std::optional<std::filesystem::path> ruta_ajustes() {
+  return archivos::ruta_datos("contribuir.json");
+}
+
+Ajustes leer_del_disco() {
+  const auto ruta = ruta_ajustes();
+  if (!ruta)
+    return {};
+  auto l = archivos::leer_texto_con_reintentos(*ruta);
+  if (l.estado == archivos::Estado::falta)
+    return {};
+  // Unreadable after the retries counts as damaged: moved aside, so that the next save cannot replace what
+  // it still holds.
+  if (l.estado == archivos::Estado::danado || l.estado == archivos::Estado::ilegible) {
+    archivos::apartar_danado(*ruta, l.motivo);
+    return {};
+  }
+  auto a = leer_ajustes(l.texto);
+  if (!a) {
+    archivos::apartar_danado(*ruta, a.error());
+    return {};
+  }
+  return std::move(*a);
+}
+
+}  // namespace
+
+std::string hex_aleatorio() {
+  if (sodium_init() < 0)
+    return {};
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string r;
+  for (const auto c : b) {
+    r += hex[c >> 4];
+    r += hex[c & 15];
+  }
+  return r;
+}
+
+Resultado<Ajustes> leer_ajustes(std::string_view texto) {
+  auto v = parsear_limitado(texto);
+  if (!v)
+    return std::unexpected(v.error());
+  if (!v->is_object())
+    return fallo("se esperaba un objeto");
+  Ajustes a;
+  campo(*v, "activado", a.activado);
+  campo(*v, "instalacion", a.instalacion);
+  campo(*v, "huellas", a.huellas);
+  campo(*v, "ultimo_intento", a.ultimo_intento);
+  campo(*v, "ultimo_error", a.ultimo_error);
+  campo(*v, "ultimo_envio", a.ultimo_envio);
+  campo(*v, "hw_huella", a.hw_huella);
+  campo(*v, "hw_enviado", a.hw_enviado);
+  campo(*v, "red_enviada", a.red_enviada);
+  campo(*v, "formato", a.formato);
+  campo(*v, "motivo_error", a.motivo_error);
+  campo(*v, "motivo_fecha", a.motivo_fecha);
+  return a;
+}
+
+std::string escribir_ajustes(const Ajustes& a) {
+  json::Valor v = json::Valor::object();
+  v["activado"] = a.activado;
+  v["instalacion"] = a.instalacion;
+  v["huellas"] = a.huellas;
+  v["ultimo_intento"] = a.ultimo_intento;
+  v["ultimo_error"] = a.ultimo_error;
+  v["ultimo_envio"] = a.ultimo_envio;
+  v["hw_huella"] = a.hw_huella;
+  v["hw_enviado"] = a.hw_enviado;
+  v["red_enviada"] = a.red_enviada;
+  v["formato"] = a.formato;
+  v["motivo_error"] = a.motivo_error;
+  v["motivo_fecha"] = a.motivo_fecha;
+  return json::bonito(v);
+}
+
+Ajustes contribuir_leer() {
+  const auto ruta = ruta_ajustes();
+  {
+    std::lock_guard l(cerrojo_cache);
+    if (cache() && cache()->ruta == ruta)
+      return cache()->ajustes;
+  }
+  // Read outside the slot's lock: the retries may take 450 ms. Two first readers both read; the first to
+  // fill the slot wins, and both give what the file held.
+  auto leidos = leer_del_disco();
+  std::lock_guard l(cerrojo_cache);
+  if (!cache() || cache()->ruta != ruta)
+    cache() = Cache{ruta, std::move(leidos)};
+  return cache()->ajustes;
+}
+
+bool guardar_ajustes_contribuir(const Ajustes& a) {
+  bool escrito = false;
+  const auto ruta = ruta_ajustes();
+  if (ruta)
+    escrito = archivos::escribir_atomico(*ruta, escribir_ajustes(a));
+  std::lock_guard l(cerrojo_cache);
+  cache() = Cache{ruta, a};
+  return escrito;
+}
+
+void olvidar_ajustes_contribuir() {
+  std::lock_guard l(cerrojo_cache);
+  cache().reset();
+}
+
+std::string id_instalacion() {
+  std::lock_guard l(cerrojo_ajustes);
+  auto a = contribuir_leer();
+  if (a.instalacion.empty()) {
+    a.instalacion = hex_aleatorio();
+    (void)guardar_ajustes_contribuir(a);
+  }
+  return a.instalacion;
+}
+
+Resultado<void> contribuir_activar(bool activo) {
+  std::lock_guard l(cerrojo_ajustes);
+  auto a = contribuir_leer();
+  a.activado = activo;
+  if (activo && a.instalacion.empty())
+    a.instalacion = hex_aleatorio();
+  if (!guardar_ajustes_contribuir(a) && ruta_ajustes())
+    return fallo("No se pudieron guardar los cambios en el disco.");
+  return {};
+}
+
+bool activado() {
+  return contribuir_leer().activado;
+}
+
+Resultado<Metricas> leer_metricas(std::string_view texto) {
+  auto v = parsear_limitado(texto);
+  if (!v)
+    return std::unexpected(v.error());
+  Metricas m;
+  std::array<bool*, 9> campos = {&m.rutas,    &m.hardware, &m.pantallas, &m.perifericos, &m.red,
+                                 &m.pais,     &m.partidas, &m.bench,     &m.aimqor};
+  static constexpr const char* claves[] = {"rutas", "hardware", "pantallas", "perifericos", "red",
+                                           "pais",  "partidas", "bench",     "aimqor"};
+  if (v->is_object()) {
+    for (std::size_t i = 0; i < campos.size(); ++i)
+      if (const auto it = v->find(claves[i]); it != v->end()) {
+        if (!it->is_boolean())
+          return fallo(std::string("se esperaba un booleano en ") + claves[i]);
+        *campos[i] = it->get<bool>();
+      }
+    return m;
+  }
+  if (v->is_array()) {
+    if (v->size() > campos.size())
+      return fallo("demasiados valores");
+    for (std::size_t i = 0; i < v->size(); ++i) {
+      if (!(*v)[i].is_boolean())
+        return fallo("se esperaba un booleano");
+      *campos[i] = (*v)[i].get<bool>();
+    }
+    return m;
+  }
+  return fallo("se esperaba un objeto o una lista");
+}
+
+std::string escribir_metricas(const Metricas& m) {
+  json::Valor v = json::Valor::object();
+  v["rutas"] = m.rutas;
+  v["hardware"] = m.hardware;
+  v["pantallas"] = m.pantallas;
+  v["perifericos"] = m.perifericos;
+  v["red"] = m.red;
+  v["pais"] = m.pais;
+  v["partidas"] = m.partidas;
+  v["bench"] = m.bench;
+  v["aimqor"] = m.aimqor;
+  return json::bonito(v);
+}
+
+Metricas metricas_leer() {
+  const Metricas apagadas{false, false, false, false, false, false, false, false, false};
+  const auto ruta = archivos::ruta_datos("metricas.json");
+  if (!ruta)
+    return {};
+  auto l = archivos::leer_texto_con_reintentos(*ruta);
+  if (l.estado == archivos::Estado::falta)
+    return {};
+  if (l.estado == archivos::Estado::ilegible)
+    return apagadas;
+  Resultado<Metricas> m = fallo(l.motivo);
+  if (l.estado == archivos::Estado::leido)
+    m = leer_metricas(l.texto);
+  if (m)
+    return *m;
+  // Nothing is shared until the user decides again.
+  archivos::apartar_danado(*ruta, m.error());
+  (void)archivos::escribir_atomico(*ruta, escribir_metricas(apagadas));
+  return apagadas;
+}
+
+}  // namespace zidivur::contribuir
