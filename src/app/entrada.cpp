@@ -1,7 +1,5 @@
 #include "app/entrada.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -10,12 +8,12 @@
 #include <iostream>
 
 #include "app/inicio.h"
+#include "contribuir/ajustes.h"
+#include "contribuir/transporte.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "potato_ui/principal.h"
-#include "contribuir/ajustes.h"
-#include "contribuir/transporte.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -82,16 +80,7 @@ std::string instalacion_para_baja() {
     if (auto id = contribuir::instalacion_de(ruta); id && id->size() == 32)
       return *id;
   }
-  unsigned char b[16];
-  if (sodium_init() >= 0)
-    randombytes_buf(b, sizeof b);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string r;
-  for (const auto c : b) {
-    r += hex[c >> 4];
-    r += hex[c & 15];
-  }
-  return r;
+  return contribuir::hex_aleatorio();
 }
 
 void enviar_baja(const std::vector<std::string>& argumentos) {
