@@ -101,14 +101,7 @@ std::optional<std::string> guardar_descubiertos(const Descubiertos& d) {
 }
 
 json::Valor serializar_descubierto(const Descubierto& d) {
-  json::Valor j = json::Valor::object();
-  j["exe"] = d.exe;
-  j["nombre"] = d.nombre;
-  j["tienda"] = d.tienda;
-  j["carpeta"] = d.carpeta;
-  j["seguro"] = d.seguro;
-  j["fuente"] = d.fuente;
-  return j;
+  return json::Valor(d);
 }
 
 std::optional<fs::path> ruta_descubiertos() {

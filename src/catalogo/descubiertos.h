@@ -27,6 +27,7 @@ struct Descubierto {
 
   bool operator==(const Descubierto&) const = default;
 };
+ZIDIVUR_REGISTRO(Descubierto, exe, nombre, tienda, carpeta, seguro, fuente)
 
 // The whole file.
 struct Descubiertos {

@@ -68,14 +68,7 @@ void reemplazar_todo(std::string& s, std::string_view de, std::string_view por) 
 }  // namespace
 
 json::Valor a_json(const DatosTienda& d) {
-  json::Valor j = json::Valor::object();
-  j["descripcion"] = d.descripcion;
-  j["desarrolladores"] = d.desarrolladores;
-  j["editores"] = d.editores;
-  j["generos"] = d.generos;
-  j["fecha"] = d.fecha;
-  j["metacritic"] = d.metacritic ? json::Valor(*d.metacritic) : json::Valor();
-  return j;
+  return json::Valor(d);
 }
 
 Resultado<DatosTienda> datos_tienda_de(const json::Valor& j) {

@@ -27,6 +27,7 @@ struct DatosTienda {
 
   bool operator==(const DatosTienda&) const = default;
 };
+ZIDIVUR_REGISTRO(DatosTienda, descripcion, desarrolladores, editores, generos, fecha, metacritic)
 
 // Written in field order, the score as null when absent.
 json::Valor a_json(const DatosTienda& d);

@@ -123,20 +123,7 @@ Resultado<Ajustes> leer_ajustes(std::string_view texto) {
 }
 
 std::string escribir_ajustes(const Ajustes& a) {
-  json::Valor v = json::Valor::object();
-  v["activado"] = a.activado;
-  v["instalacion"] = a.instalacion;
-  v["huellas"] = a.huellas;
-  v["ultimo_intento"] = a.ultimo_intento;
-  v["ultimo_error"] = a.ultimo_error;
-  v["ultimo_envio"] = a.ultimo_envio;
-  v["hw_huella"] = a.hw_huella;
-  v["hw_enviado"] = a.hw_enviado;
-  v["red_enviada"] = a.red_enviada;
-  v["formato"] = a.formato;
-  v["motivo_error"] = a.motivo_error;
-  v["motivo_fecha"] = a.motivo_fecha;
-  return json::bonito(v);
+  return json::bonito(json::Valor(a));
 }
 
 Ajustes contribuir_leer() {
@@ -227,17 +214,7 @@ Resultado<Metricas> leer_metricas(std::string_view texto) {
 }
 
 std::string escribir_metricas(const Metricas& m) {
-  json::Valor v = json::Valor::object();
-  v["rutas"] = m.rutas;
-  v["hardware"] = m.hardware;
-  v["pantallas"] = m.pantallas;
-  v["perifericos"] = m.perifericos;
-  v["red"] = m.red;
-  v["pais"] = m.pais;
-  v["partidas"] = m.partidas;
-  v["bench"] = m.bench;
-  v["aimqor"] = m.aimqor;
-  return json::bonito(v);
+  return json::bonito(json::Valor(m));
 }
 
 Metricas metricas_leer() {

@@ -27,6 +27,8 @@ struct Ajustes {
 
   bool operator==(const Ajustes&) const = default;
 };
+ZIDIVUR_REGISTRO(Ajustes, activado, instalacion, huellas, ultimo_intento, ultimo_error, ultimo_envio, hw_huella,
+                 hw_enviado, red_enviada, formato, motivo_error, motivo_fecha)
 
 // Pure. The settings of a file's text: missing or mistyped members take their defaults; not a JSON object
 // (or nested deeper than 64): an error text.
@@ -71,6 +73,7 @@ struct Metricas {
 
   bool operator==(const Metricas&) const = default;
 };
+ZIDIVUR_REGISTRO(Metricas, rutas, hardware, pantallas, perifericos, red, pais, partidas, bench, aimqor)
 
 // Pure. An object (a missing key counts as true) or an array of the nine booleans in order; anything else
 // is an error text.

@@ -29,20 +29,10 @@ using prueba::Hijo;
 using prueba::PaginaPrincipal;
 using prueba::esperar_mapeada;
 using prueba::ventana_mapeada;
+using prueba::hasta;
 using prueba::puerto_libre;
 
 const char* const version = "26.11.0-beta.6";
-
-// Until the condition holds that a child of the program brings about, or the limit passes.
-bool hasta(const std::function<bool()>& listo, std::chrono::seconds limite) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fin) {
-    if (listo())
-      return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return listo();
-}
 
 // The inspector's port, set in the environment before the program it is meant for starts.
 struct PuertoInspector {

@@ -5,17 +5,31 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../nucleo/temporal.h"
 
 namespace zidivur::prueba {
+
+// Until the condition holds that the program brings about, or the limit passes; the condition's last answer.
+inline bool hasta(const std::function<bool()>& listo, std::chrono::milliseconds limite) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fin) {
+    if (listo())
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return listo();
+}
 
 // HOME too, unless the shared fixture home has set it already. The variables go back as they were when the
 // returned list is destroyed.

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using prueba::Conductor;
 using prueba::esperar_instancia;
 using prueba::esperar_mapeada;
+using prueba::hasta;
 using prueba::Hijo;
 using prueba::PaginaBiblioteca;
 using prueba::PaginaPrincipal;
@@ -37,17 +38,6 @@ using prueba::ventana_mapeada;
 const std::string titulo_web = "Corvalen ZidiVur";
 const std::string titulo_nativa = "Corvalen ZidiVur · RAROVU VAVE";
 const std::uint32_t verde = 0x2ee6a0;  // the colour of a "Jugar" button that can be pressed
-
-bool hasta(const std::function<bool()>& listo, std::chrono::milliseconds limite) {
-  const auto fin = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fin) {
-    if (listo())
-      return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return listo();
-}
-
 
 // A process of this test's program: its id and arguments.
 struct Proceso {
