@@ -338,6 +338,7 @@ void registrar_comandos_de_la_shell() {
   comandos::registrar<"vista_al_volver">(vista_al_volver);
   comandos::registrar<"test_borrar_caches">(test_borrar_caches);
   comandos::registrar<"version_app">(version_app);
+  comandos::registrar<"comandos_sin_cuerpo">(comandos::sin_cuerpo);
 }
 
 }  // namespace zidivur::app

@@ -137,6 +137,16 @@ void declarar_extra(std::string nombre, Modo modo, std::vector<ClaveExtra> clave
   e.declaracion = {e.nombre, modo, "pruebas", e.parametros, false};
 }
 
+std::vector<std::string> sin_cuerpo() {
+  auto& r = registro();
+  std::lock_guard l(r.m);
+  std::vector<std::string> faltan;
+  for (std::size_t i = 0; i < declaradas.size(); ++i)
+    if (!r.declarados[i])
+      faltan.emplace_back(declaradas[i].nombre);
+  return faltan;
+}
+
 namespace detalle {
 
 const Declaracion* buscar_extra(std::string_view nombre) {

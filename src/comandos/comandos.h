@@ -51,6 +51,10 @@ bool atender_invocacion(std::string_view nombre, json::Valor args, Llamante llam
 // Removes every body (tests).
 void olvidar_comandos();
 
+// The declared commands that have no registered body in this build, in table order: the page shows what
+// calls them as not available yet instead of offering a button that can only fail.
+std::vector<std::string> sin_cuerpo();
+
 // Blocks until every synchronous command called so far has answered (tests and orderly exits).
 void esperar_sincronos();
 

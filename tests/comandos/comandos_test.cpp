@@ -49,8 +49,8 @@ Respuesta invocar(std::string_view nombre, const char* args = "{}") {
   return r;
 }
 
-TEST(TablaDeComandos, TieneLos239NombresSinRepetirYLos84Asincronos) {
-  EXPECT_EQ(declaradas.size(), 239u);
+TEST(TablaDeComandos, TieneLos240NombresSinRepetirYLos84Asincronos) {
+  EXPECT_EQ(declaradas.size(), 240u);
   std::set<std::string_view> nombres;
   std::size_t asincronos = 0, minimo = 99, maximo = 0;
   for (const auto& d : declaradas) {
@@ -203,6 +203,18 @@ TEST_F(Comandos, UnCuerpoQueLanzaRespondeUnaVezConSuTexto) {
 TEST_F(Comandos, SinCuerpoNoSeAtiende) {
   EXPECT_FALSE(invocar("listar_juegos").atendida);
   EXPECT_FALSE(invocar("no_existe_de_ninguna_forma").atendida);
+}
+
+// What the page greys out: every declared name without a body, and nothing that has one or is no command.
+TEST_F(Comandos, LosDeclaradosSinCuerpoSeListanHastaQueTienenUno) {
+  auto faltan = sin_cuerpo();
+  EXPECT_EQ(faltan.size(), declaradas.size());
+  EXPECT_NE(std::ranges::find(faltan, "version_app"), faltan.end());
+  EXPECT_EQ(std::ranges::find(faltan, "prueba_eco_bool"), faltan.end());
+  registrar<"version_app">(+[] { return std::string("1.0"); });
+  faltan = sin_cuerpo();
+  EXPECT_EQ(faltan.size(), declaradas.size() - 1);
+  EXPECT_EQ(std::ranges::find(faltan, "version_app"), faltan.end());
 }
 
 TEST_F(Comandos, UnComandoAsincronoRechazaEnSuTareaYResponde) {
