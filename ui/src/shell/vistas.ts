@@ -52,7 +52,7 @@ export type VistaHerramienta = Exclude<Vista, 'biblioteca' | 'recientes'>;
 
 export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   chat: Chat,
-  mias: lazy(() => import('./provisional/Resumen')),
+  mias: lazy(() => import('../resumen/MisEstadisticas')),
   rozovaz: lazy(() => import('../rozovaz/Rozovaz')),
   bench: lazy(() => import('./provisional/Bench')),
   aim: lazy(() => import('./provisional/Aim')),
