@@ -52,6 +52,14 @@ class PaginaResumen {
                             "]')?.textContent ?? '';");
   }
 
+  // Clicks the chart's column of this month; then, once its games are listed, each as "id: time · share".
+  std::string juegos_del_mes(const std::string& mes) {
+    c_.ejecutar("document.querySelector('[data-vista=mias] [data-mes=\"" + mes + "\"]')?.click(); return '';");
+    return c_.esperar_texto(
+        "const fs = [...document.querySelectorAll('[data-vista=mias] [data-lista=mes] [data-juego]')];"
+        "return fs.map((f) => f.dataset.juego + ': ' + f.lastElementChild.textContent.replace(/\\s/g, ' ')).join('|');");
+  }
+
   // A picture once what the page last changed has been painted (two frames later).
   bool captura(prueba::PaginaPrincipal& pagina, const fs::path& destino) {
     c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
@@ -91,6 +99,7 @@ struct Idioma {
   std::string de;  // between month and year in the long month name
   std::string tiendas;
   std::string generos;
+  std::string cuatro_de_siete, tres_de_siete;  // shares of last month
 };
 
 const Idioma ESPANOL{"es", "es_ES.UTF-8", "Mi resumen",
@@ -98,13 +107,17 @@ const Idioma ESPANOL{"es", "es_ES.UTF-8", "Mi resumen",
                       "Octubre", "Noviembre", "Diciembre"},
                      " de ",
                      "Steam: 17 h · 81 %|Sin launcher: 4 h · 19 %",
-                     "Estrategia: 10 h|Acción: 5 h|Aventura: 5 h"};
+                     "Estrategia: 10 h|Acción: 5 h|Aventura: 5 h",
+                     "57 %",
+                     "43 %"};
 const Idioma INGLES{"en", "en_US.UTF-8", "My summary",
                     {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October",
                      "November", "December"},
                     " ",
                     "Steam: 17 h · 81%|No launcher: 4 h · 19%",
-                    "Strategy: 10 h|Action: 5 h|Adventure: 5 h"};
+                    "Strategy: 10 h|Action: 5 h|Adventure: 5 h",
+                    "57%",
+                    "43%"};
 
 class ResumenVista : public testing::TestWithParam<Idioma> {
  protected:
@@ -204,6 +217,11 @@ TEST_P(ResumenVista, MuestraLasHorasDeCadaMesYDeCadaTienda) {
   EXPECT_NE(vista.tesela("mes").find(titulo(meses_esperados[0].first)), std::string::npos) << vista.tesela("mes");
 
   EXPECT_TRUE(vista.captura(pagina, salida / ("resumen-" + idioma.nombre + ".png")));
+
+  // Last month's games, joined to the library: the game without launcher by its last session.
+  EXPECT_EQ(vista.juegos_del_mes(meses_esperados[1].first.clave),
+            "sinlauncher:0123456789ab: 4 h · " + idioma.cuatro_de_siete + "|steam:4242: 3 h · " + idioma.tres_de_siete);
+  EXPECT_TRUE(vista.captura(pagina, salida / ("resumen-" + idioma.nombre + "-mes.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Idiomas, ResumenVista, testing::Values(ESPANOL, INGLES),
