@@ -78,7 +78,7 @@ describe('the frame', () => {
     expect([...document.querySelectorAll('[data-seccion]')].map((e) => e.getAttribute('data-seccion'))).toEqual([
       'general', 'biblioteca', 'jugar', 'rozovaz', 'mando', 'chat', 'rendimiento', 'pc', 'datos', 'test',
     ]);
-    expect(document.querySelector('[data-dialogo="opciones"]')).toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'Opciones' })).toHaveAttribute('data-dialogo', 'opciones');
     const leidos = ['actualizacion_canal', 'version_app', 'clasificar_ocultos', 'general_estado', 'sueltos_estado', 'contribuir_estado', 'rozovaz_estado'];
     expect(leidos.map((c) => enviados(llamadas, c).length)).toEqual(leidos.map(() => 1));
   });
