@@ -1,0 +1,1 @@
+export default function QueSeEnvia(_: { contribuye: boolean }) { return null; }
