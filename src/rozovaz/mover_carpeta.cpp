@@ -210,8 +210,8 @@ void contar_lo_dejado(const fs::path& vieja, const CarpetaMovida& r, const std::
     lista += (lista.empty() ? "" : ", ") + d;
   for (const auto& o : otros)
     lista += (lista.empty() ? "" : ", ") + o.string();
-  std::cerr << "[saveqor] se quedan en " << vieja.string() << " (su nombre ya lo usa otro archivo, o no es un archivo): "
-            << lista << '\n';
+  std::cerr << "[saveqor] se quedan en " << vieja.string()
+            << " (su nombre ya lo usa otro archivo, o no es un archivo): " << lista << '\n';
 }
 
 }  // namespace

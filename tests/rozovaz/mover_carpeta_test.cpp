@@ -227,7 +227,8 @@ TEST_F(MoverCarpeta, ElAvanceSeCuentaComoMuchoDiezVecesPorSegundo) {
   for (const auto& [ms, esperados] : casos) {
     SCOPED_TRACE(std::to_string(ms) + " ms por archivo");
     fs::remove_all(t / "otro disco");
-    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = vieja().string(); }));
+    ASSERT_TRUE(
+        ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = vieja().string(); }));
     fs::copy(vieja(), t / "guardada", fs::copy_options::recursive);
     std::vector<Paso> a;
     {
