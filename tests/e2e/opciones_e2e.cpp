@@ -1,0 +1,335 @@
+// The "Opciones" dialog in the real program, once in English and once in Spanish, on the shared fixture home:
+// Steam games with copies of their saves and a GOG game through Heroic. Opened from the sidebar, every section
+// pictured and measured at 1366×768 and 1024×768 (the dialog inside the window, each control reachable by
+// scrolling inside the dialog); a store hidden leaves the library; copies per game reach the copy settings'
+// file and the RozoVaz view; a new copies folder chosen in the desktop's folder dialog receives the copies and
+// leaves the old one empty; the other language reaches the whole page and the tray's menu.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <regex>
+
+#include "../comun/hogar.h"
+#include "../nucleo/temporal.h"
+#include "../tiendas/casa_tiendas.h"
+#include "conductor.h"
+#include "entorno.h"
+#include "pagina.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
+
+// The dialog as a user meets it; its markup is known here only.
+class PaginaOpciones {
+ public:
+  explicit PaginaOpciones(prueba::Conductor& c) : c_(c) {}
+
+  static constexpr const char* raiz = "document.querySelector('[data-dialogo=opciones]')";
+
+  bool abierto() {
+    return !c_.esperar_texto(std::string("return ") + raiz + " ? 'sí' : '';").empty();
+  }
+
+  // Shows a section from the dialog's list and waits until its rows are drawn.
+  bool seccion(const std::string& id) {
+    if (c_.esperar_texto(std::string("const d = ") + raiz + "; const b = d?.querySelector('[data-seccion=' + " +
+                         cadena(id) + " + ']'); if (!b) return ''; b.click(); return 'sí';")
+            .empty())
+      return false;
+    // Two frames later what the click changed is painted.
+    c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+    return true;
+  }
+
+  // Clicks what matches the selector inside the dialog once it is drawn and enabled.
+  bool pulsar(const std::string& selector) {
+    return !c_.esperar_texto(std::string("const e = ") + raiz + "?.querySelector(" + cadena(selector) + ");"
+                             "if (!e || e.disabled) return ''; e.click(); return 'sí';")
+                .empty();
+  }
+
+  std::string texto(const std::string& selector) {
+    const auto v = c_.ejecutar(std::string("return ") + raiz + "?.querySelector(" + cadena(selector) +
+                               ")?.textContent ?? '';");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // Closes the dialog as a user does with the keyboard.
+  bool cerrar() {
+    c_.ejecutar("document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+                "return '';");
+    return !c_.esperar_texto(std::string("return ") + raiz + " ? '' : 'cerrado';").empty();
+  }
+
+  // Where the dialog stands in the window and which of its visible controls, each scrolled into view inside
+  // the dialog, still lie outside the dialog's box: {"caja": inside the window, "fuera": [...], "controles": n}.
+  json::Valor medir() {
+    const auto v = c_.ejecutar(
+        std::string("const d = ") + raiz + "; if (!d) return '';"
+        "const dentro = (r, c) => r.left >= c.left - 1 && r.top >= c.top - 1 && r.right <= c.right + 1 && "
+        "  r.bottom <= c.bottom + 1;"
+        "const c = d.getBoundingClientRect();"
+        "const ventana = {left: 0, top: 0, right: innerWidth, bottom: innerHeight};"
+        "const controles = [...d.querySelectorAll('button, input, select, textarea, a[href], [role=switch]')]"
+        "  .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');"
+        "const fuera = [];"
+        "for (const e of controles) {"
+        "  e.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});"
+        "  const r = e.getBoundingClientRect();"
+        "  if (!dentro(r, c) || !dentro(r, ventana))"
+        "    fuera.push((e.dataset.valor ?? e.getAttribute('aria-label') ?? e.textContent).trim().slice(0, 40) +"
+        "      ' ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));"
+        "}"
+        "return JSON.stringify({caja: dentro(c, ventana), fuera, controles: controles.length,"
+        "  ventana: innerWidth + 'x' + innerHeight});");
+    if (!v.is_string())
+      return v;
+    return json::parsear(v.get<std::string>()).value_or(v);
+  }
+
+ private:
+  prueba::Conductor& c_;
+};
+
+// The labels of the tray icon's menu, as the desktop's panel reads them: the menu the program exports on the
+// session bus (com.canonical.dbusmenu), in order, separators left out; "" when it cannot be read.
+std::string menu_de_la_bandeja() {
+  auto dueno = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                                 "--object-path", "/org/freedesktop/DBus", "--method",
+                                                 "org.freedesktop.DBus.GetNameOwner", "com.corvalen.zidivur"},
+                                  .limite = 10s});
+  std::smatch m;
+  if (!dueno || !std::regex_search(dueno->salida, m, std::regex("'(:[0-9.]+)'")))
+    return "";
+  auto menu = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", m[1].str(), "--object-path",
+                                                "/org/ayatana/NotificationItem/zidivur/Menu", "--method",
+                                                "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"},
+                                 .limite = 10s});
+  if (!menu || !menu->exito())
+    return "";
+  std::string r;
+  const std::regex etiqueta("'label': <'([^']*)'>");
+  for (std::sregex_iterator i(menu->salida.begin(), menu->salida.end(), etiqueta), fin; i != fin; ++i)
+    r += (r.empty() ? "" : "|") + (*i)[1].str();
+  return r;
+}
+
+// Answers the desktop's folder dialog of that title as a user does: the location typed into it, then Enter.
+bool responder_dialogo_de_carpeta(const std::string& titulo, const fs::path& carpeta) {
+  std::string ventana;
+  const bool visto = prueba::hasta(
+      [&] {
+        auto r = proceso::ejecutar(
+            {.argumentos = {"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"}, .limite = 10s});
+        if (!r || !r->exito() || r->salida.empty())
+          return false;
+        ventana = r->salida.substr(0, r->salida.find('\n'));
+        return true;
+      },
+      30s);
+  if (!visto)
+    return false;
+  auto paso = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    auto r = proceso::ejecutar({.argumentos = args, .limite = 10s});
+    return r && r->exito();
+  };
+  // The dialog comes up with its files still loading: the location bar waits for it to settle.
+  std::this_thread::sleep_for(500ms);
+  return paso({"windowfocus", "--sync", ventana}) && paso({"key", "--clearmodifiers", "ctrl+l"}) &&
+         paso({"type", "--delay", "20", carpeta.string()}) &&
+         (std::this_thread::sleep_for(300ms), paso({"key", "--clearmodifiers", "Return"}));
+}
+
+// The main window brought to this size from outside the program, as the desktop would.
+bool tamano_de_ventana(int ancho, int alto) {
+  auto r = proceso::ejecutar({.argumentos = {"xdotool", "search", "--all", "--onlyvisible", "--name", "^Corvalen ZidiVur$",
+                                             "--class", "corvalen-zidivur", "windowsize", "--sync", std::to_string(ancho),
+                                             std::to_string(alto)},
+                              .limite = 10s});
+  return r && r->exito();
+}
+
+struct Idioma {
+  const char* locale;
+  const char* codigo;
+  const char* otro;  // the language chosen in the dialog
+  const char* opciones;          // the sidebar entry
+  const char* limite;            // the RozoVaz view's line for three copies per game
+  const char* titulo_carpeta;    // the folder dialog's title
+  const char* bandeja;           // the tray menu in this language
+  const char* bandeja_otro;      // and in the other one
+  const char* palabra_otro;      // a word the page shows only in the other language
+  const char* palabra;           // and its word in this one
+};
+
+const Idioma idiomas[] = {
+    {"en_US.UTF-8", "en", "es", "Options", "Up to 3 per game", "Folder where your save copies are kept",
+     "Open Corvalen ZidiVur|Quit", "Abrir Corvalen ZidiVur|Salir", "Biblioteca", "Library"},
+    {"es_ES.UTF-8", "es", "en", "Opciones", "Hasta 3 por juego", "Carpeta donde guardar las copias de tus partidas",
+     "Abrir Corvalen ZidiVur|Salir", "Open Corvalen ZidiVur|Quit", "Library", "Biblioteca"},
+};
+
+const char* const secciones[] = {"general", "biblioteca", "jugar", "rozovaz", "mando",
+                                 "chat",    "rendimiento", "pc",   "datos",   "test"};
+
+class Opciones : public testing::TestWithParam<Idioma> {
+ protected:
+  void SetUp() override {
+    variables = prueba::entorno_del_programa(casa, GetParam().locale, false);
+    prueba::terminar_programas(programa);
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    // Two Steam games whose save folders the user added, and a GOG game installed through Heroic.
+    prueba::arbol(casa / "partidas", {"luna/slot1.sav=luna", "teselas/save.dat=teselas"});
+    const auto ahora = static_cast<std::int64_t>(std::time(nullptr));
+    (void)hogar.juego_steam(4242, "Moon Garden", "Moon Garden", false, ahora - 3600);
+    (void)hogar.juego_steam(4343, "Star Tiles", "Star Tiles", false, ahora - 7200);
+    const auto heroic = casa / "config" / "heroic";
+    prueba::carpeta_heroic(heroic);
+    fs::create_directories(casa / "j" / "celeste");
+    prueba::escribir_archivo(heroic / "gog_store/installed.json",
+                             json::compacto({{"installed", {{{"appName", "111"},
+                                                             {"install_path", (casa / "j/celeste").string()}}}}}));
+    prueba::store_cache(heroic, "gog_library.json", json::Valor::array({prueba::elemento_cache("111", "Celeste", true)}));
+    prueba::escribir(datos / "rozovaz.json",
+                     json::bonito(json::Valor{{"carpeta", copias.string()},
+                                              {"manuales",
+                                               {{"steam:4242", json::Valor::array({(casa / "partidas/luna").string()})},
+                                                {"steam:4343", json::Valor::array({(casa / "partidas/teselas").string()})}}}}));
+  }
+  void TearDown() override { prueba::terminar_programas(programa); }
+
+  // Archives per game folder under a copies folder.
+  static std::map<std::string, int> archivos(const fs::path& carpeta) {
+    std::map<std::string, int> r;
+    std::error_code ec;
+    for (const auto& d : fs::directory_iterator(carpeta, ec))
+      for (const auto& f : fs::directory_iterator(d.path(), ec))
+        if (f.path().extension() == ".zip")
+          ++r[d.path().filename().string()];
+    return r;
+  }
+  // Every file left under a folder, however deep.
+  static int archivos_dentro(const fs::path& carpeta) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(carpeta, ec))
+      n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+
+  prueba::Hogar hogar;
+  const fs::path casa = hogar.casa();
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
+  const fs::path copias = casa / "Copias";
+  const std::string programa = ZIDIVUR_PROGRAMA;
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+};
+
+TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
+  const auto& idioma = GetParam();
+  const std::string codigo = idioma.codigo;
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  prueba::PaginaBiblioteca biblioteca(c);
+  ASSERT_EQ(biblioteca.tarjetas(3), "Celeste:sustituto|Moon Garden:sustituto|Star Tiles:sustituto");
+  ASSERT_TRUE(pagina.en_idioma(codigo, idioma.palabra));
+  // Copies made beforehand, as each game's "Respaldar" makes them.
+  for (const auto* id : {"steam:4242", "steam:4242", "steam:4343"}) {
+    const auto r = c.invocar("rozovaz_respaldar", {{"id", id}});
+    ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  }
+  const std::map<std::string, int> hechas{{"Moon Garden", 2}, {"Star Tiles", 1}};
+  ASSERT_EQ(archivos(copias), hechas);
+
+  pagina.ir_a(idioma.opciones);
+  PaginaOpciones opciones(c);
+  ASSERT_TRUE(opciones.abierto());
+
+  // Each section at both window sizes; pictured at the larger one.
+  for (const auto& [ancho, alto] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
+    ASSERT_TRUE(tamano_de_ventana(ancho, alto));
+    ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth;") == ancho; }, 10s))
+        << json::compacto(c.ejecutar("return innerWidth + 'x' + innerHeight;"));
+    for (const auto* s : secciones) {
+      SCOPED_TRACE(std::string(s) + " " + std::to_string(ancho) + "x" + std::to_string(alto));
+      ASSERT_TRUE(opciones.seccion(s));
+      const auto m = opciones.medir();
+      EXPECT_EQ(m.value("caja", false), true) << json::compacto(m);
+      EXPECT_GT(m.value("controles", 0), 0) << json::compacto(m);
+      EXPECT_EQ(m.value("fuera", json::Valor::array()), json::Valor::array()) << json::compacto(m);
+      if (ancho == 1366) {
+        c.ejecutar(std::string("const d = ") + PaginaOpciones::raiz +
+                   "; d?.querySelectorAll('*').forEach((e) => { if (e.scrollTop) e.scrollTop = 0; }); return '';");
+        EXPECT_TRUE(pagina.captura(salida / ("opciones-" + codigo + "-" + s + ".png")));
+      }
+    }
+  }
+
+  // A store hidden in "Biblioteca": the library no longer lists its game.
+  ASSERT_TRUE(opciones.seccion("biblioteca"));
+  ASSERT_TRUE(opciones.pulsar("[data-fila=tiendas] [data-tienda=gog] [role=switch]"));
+  ASSERT_TRUE(opciones.cerrar());
+  EXPECT_EQ(biblioteca.tarjetas(2), "Moon Garden:sustituto|Star Tiles:sustituto");
+
+  // Three copies per game: the copy settings' file keeps it and the RozoVaz view tells it.
+  pagina.ir_a(idioma.opciones);
+  ASSERT_TRUE(opciones.abierto());
+  ASSERT_TRUE(opciones.seccion("rozovaz"));
+  ASSERT_TRUE(opciones.pulsar("[data-fila=copias_por_juego] [data-valor='3']"));
+  const auto ajustes = [&] { return json::parsear(prueba::leer(datos / "rozovaz.json")).value_or(json::Valor()); };
+  EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("copias_por_juego", -1) == 3; }, 10s))
+      << prueba::leer(datos / "rozovaz.json");
+
+  // A new copies folder chosen in the desktop's dialog: the copies move there, the old folder is left empty.
+  const auto destino = casa / "Otro disco";
+  fs::create_directories(destino);
+  const auto nueva = destino / "Corvalen ZidiVur";
+  ASSERT_TRUE(opciones.pulsar("[data-accion=cambiar-carpeta]"));
+  ASSERT_TRUE(responder_dialogo_de_carpeta(idioma.titulo_carpeta, destino));
+  EXPECT_TRUE(prueba::hasta([&] { return archivos(nueva) == hechas && archivos_dentro(copias) == 0; }, 60s))
+      << json::compacto(json::Valor(archivos(nueva).size())) << " in the new folder, "
+      << archivos_dentro(copias) << " files left in the old one";
+  EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("carpeta", "") == nueva.string(); }, 10s));
+  EXPECT_TRUE(prueba::hasta([&] { return opciones.texto("[data-fila=carpeta_copias]").find(nueva.string()) != std::string::npos; },
+                            10s))
+      << opciones.texto("[data-fila=carpeta_copias]");
+  ASSERT_TRUE(opciones.cerrar());
+  pagina.ir_a("RozoVaz");
+  ASSERT_TRUE(pagina.muestra_vista("rozovaz"));
+  EXPECT_FALSE(c.esperar_texto("const v = document.querySelector('[data-vista=rozovaz]');"
+                               "return v?.textContent.includes(" + cadena(idioma.limite) + ") ? 'sí' : '';")
+                   .empty());
+
+  // The other language, chosen in "General": the whole page follows, the open dialog too, and so does the tray.
+  EXPECT_EQ(menu_de_la_bandeja(), idioma.bandeja);
+  pagina.ir_a(idioma.opciones);
+  ASSERT_TRUE(opciones.abierto());
+  ASSERT_TRUE(opciones.seccion("general"));
+  ASSERT_TRUE(opciones.pulsar(std::string("[data-fila=idioma] [data-valor='") + idioma.otro + "']"));
+  EXPECT_FALSE(c.esperar_texto("const t = document.body.innerText;"
+                               "return document.documentElement.lang === " + cadena(idioma.otro) +
+                               " && t.includes(" + cadena(idioma.palabra_otro) + ") && !t.includes(" +
+                               cadena(idioma.palabra) + ") ? 'sí' : '';")
+                   .empty())
+      << json::compacto(c.ejecutar("return document.documentElement.lang + ' ' + document.body.innerText.slice(0, 400);"));
+  EXPECT_TRUE(opciones.abierto());
+  EXPECT_TRUE(prueba::hasta([&] { return menu_de_la_bandeja() == idioma.bandeja_otro; }, 10s)) << menu_de_la_bandeja();
+  EXPECT_TRUE(pagina.captura(salida / ("opciones-" + codigo + "-a-" + idioma.otro + ".png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EnCadaIdioma, Opciones, testing::ValuesIn(idiomas),
+                         [](const testing::TestParamInfo<Idioma>& i) { return std::string(i.param.codigo); });
+
+}  // namespace
+}  // namespace zidivur
