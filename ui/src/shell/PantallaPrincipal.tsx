@@ -7,11 +7,14 @@ import Biblioteca from '../biblioteca/Biblioteca';
 import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
 import Detalle from '../biblioteca/detalle/Detalle';
 import { useListado } from '../biblioteca/Biblioteca';
+import { escanear } from '../biblioteca/almacen';
 import PreguntaDescubierto from '../biblioteca/PreguntaDescubierto';
 import Marco from '../widgets/Marco';
 import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
+import Opciones from '../opciones/Opciones';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
+import Sugerencias from '../sidebar/Sugerencias';
 import BordesVentana from '../widgets/BordesVentana';
 import Cargando from '../widgets/Cargando';
 import ControlesVentana from '../widgets/ControlesVentana';
@@ -68,6 +71,8 @@ export default function PantallaPrincipal() {
   const [ts, setTs] = useState<EstadoTeamspeak | null>(null);
   const [ligero, setLigero] = useState<ModoLigero | null>(null);
   const [general, setGeneral] = useState<EstadoGeneral | null>(null);
+  const [opciones, setOpciones] = useState(false);
+  const [sugerencias, setSugerencias] = useState(false);
 
   const playQor = usePlayQor(esVistaBiblioteca(vista));
   const chat = useChat(vista, irA, zonaContenido, playQor.abierto);
@@ -161,6 +166,8 @@ export default function PantallaPrincipal() {
   const lema = lemaVista(vista);
   const Modulo = esVistaBiblioteca(vista) ? null : MODULOS[vista];
   const { cuentas, totales, total } = contarPorTienda(libreria.todos, ajustes.tiendasOcultas);
+  // Options lists hidden stores too, so that they can be shown again.
+  const conteosCompletos = opciones ? contarPorTienda(libreria.todos) : null;
 
   return (
     <div className="ventana relative flex h-screen w-screen overflow-hidden">
@@ -185,6 +192,7 @@ export default function PantallaPrincipal() {
         alEntrarLigero={() => setLigero('normal')}
         alEntrarLigeroPlus={() => setLigero('plus')}
         alAbrirPlayQor={playQor.abrir}
+        alAbrirOpciones={() => setOpciones(true)}
       />
 
       {/* No minimum of its own: the window's minimum (the monitor's work area at most) is what the page fits in. */}
@@ -284,6 +292,17 @@ export default function PantallaPrincipal() {
           alAbrirCarpeta={libreria.alAbrirCarpeta}
         />
       )}
+      {conteosCompletos && (
+        <Opciones
+          cuentas={conteosCompletos.cuentas}
+          totales={conteosCompletos.totales}
+          alCerrar={() => setOpciones(false)}
+          alRecargarBiblioteca={() => void escanear(false)}
+          irA={irA}
+          abrirSugerencias={() => setSugerencias(true)}
+        />
+      )}
+      {sugerencias && <Sugerencias alCerrar={() => setSugerencias(false)} />}
       <PreguntaDescubierto />
       <PreguntaGrandes jugando={libreria.jugando} />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}

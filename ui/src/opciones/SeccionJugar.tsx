@@ -1,0 +1,3 @@
+import type { PropsSeccion } from './contrato';
+
+export default function SeccionJugar(_: PropsSeccion) { return null; }
