@@ -19,6 +19,7 @@
 #include "catalogo/comandos_descubiertos.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
+#include "contribuir/comandos.h"
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
 #include "nucleo/archivos.h"
@@ -26,6 +27,7 @@
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "plataforma/abridor.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/esquemas.h"
@@ -43,6 +45,7 @@
 #include "sesiones/cierre_anomalo.h"
 #include "sesiones/vigilante.h"
 #include "sesiones/vigilante_sesion.h"
+#include "tiendas/biblioteca.h"
 #include "tiendas/juego.h"
 #include "ubicaciones/carpeta_elegida.h"
 #include "ubicaciones/comandos.h"
@@ -167,6 +170,26 @@ void registrar_comandos_shell() {
   });
   iconos::registrar_comandos();
   potato::registrar_comandos();
+  contribuir::registrar_comandos();
+  // Switching contributions on from Options sends at once, over the library as it is at that moment.
+  contribuir::fijar_entorno_comandos(
+      {.enviar_en_segundo_plano =
+           [] {
+             auto* biblioteca = comandos::estado_registrado<Biblioteca>();
+             if (!biblioteca)
+               return;
+             auto juegos = tiendas::copiar_juegos_json(*biblioteca);
+             if (!juegos) {
+               std::cerr << "[contribuir] " << juegos.error() << '\n';
+               return;
+             }
+             hilos::lanzar("contribuir", [lista = std::move(*juegos)]() mutable {
+               contribuir::enviar_contribuciones(std::move(lista));
+             });
+           },
+       .abrir_archivo = [](const std::filesystem::path& ruta) {
+         return plataforma::en_hilo_gui_y_esperar([&] { return plataforma::abrir_archivo(ruta); });
+       }});
   if (const char* v = std::getenv("ZIDIVUR_COMANDOS_PRUEBA"); v && std::string_view(v) == "1")
     registrar_comandos_de_prueba();
 }

@@ -28,6 +28,11 @@ Resultado<void> abrir_carpeta(const std::filesystem::path& carpeta) {
   return abrir_direccion(uri.get());
 }
 
+Resultado<void> abrir_archivo(const std::filesystem::path& archivo) {
+  // A file's URI reaches the handler of its type just as a folder's reaches the file manager.
+  return abrir_carpeta(archivo);
+}
+
 }  // namespace zidivur::plataforma
 
 namespace zidivur::plataforma {

@@ -1,0 +1,78 @@
+#include "contribuir/comandos.h"
+
+#include <mutex>
+
+#include "comandos/comandos.h"
+#include "nucleo/archivos.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::contribuir {
+namespace {
+
+std::mutex cerrojo_entorno;
+EntornoComandos entorno_instalado;
+
+EntornoComandos entorno() {
+  std::lock_guard l(cerrojo_entorno);
+  return entorno_instalado;
+}
+
+}  // namespace
+
+void fijar_entorno_comandos(EntornoComandos e) {
+  std::lock_guard l(cerrojo_entorno);
+  entorno_instalado = std::move(e);
+}
+
+json::Valor estado_para_pagina(const Ajustes& a) {
+  json::Valor r = json::Valor::object();
+  r["activado"] = a.activado;
+  if (!a.ultimo_envio.empty())
+    r["ultimo_envio"] = a.ultimo_envio;
+  r["total_enviados"] = a.huellas.size();
+  if (!a.motivo_error.empty()) {
+    r["error"] = a.motivo_error;
+    if (!a.motivo_fecha.empty())
+      r["error_fecha"] = a.motivo_fecha;
+  }
+  return r;
+}
+
+json::Valor contribuir_estado() {
+  return estado_para_pagina(contribuir_leer());
+}
+
+Resultado<void> contribuir_cambiar(bool activo) {
+  const auto antes = contribuir_leer();
+  if (auto r = contribuir_activar(activo); !r) {
+    // The file still holds the old value (the write is atomic); the copy in memory must not send, or stop
+    // sending, behind a switch the page puts back.
+    (void)guardar_ajustes_contribuir(antes);
+    return r;
+  }
+  if (activo)
+    if (const auto enviar = entorno().enviar_en_segundo_plano)
+      enviar();
+  return {};
+}
+
+Resultado<void> test_ultimo_envio() {
+  const auto ruta = archivos::ruta_datos("ultimo_envio.json");
+  if (!ruta)
+    return fallo(std::string(tr("No se encuentra la carpeta de datos de ZidiVur")));
+  std::error_code ec;
+  if (!std::filesystem::exists(*ruta, ec))
+    return fallo(std::string(tr("Todavía no se ha enviado nada")));
+  const auto abrir = entorno().abrir_archivo;
+  if (!abrir)
+    return fallo("no file opener installed");
+  return abrir(*ruta);
+}
+
+void registrar_comandos() {
+  comandos::registrar<"contribuir_estado">(contribuir_estado);
+  comandos::registrar<"contribuir_cambiar">(contribuir_cambiar);
+  comandos::registrar<"test_ultimo_envio">(test_ultimo_envio);
+}
+
+}  // namespace zidivur::contribuir

@@ -1,0 +1,38 @@
+// The page's commands over the contribution settings, and what they need from the shell above this module.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "contribuir/ajustes.h"
+#include "nucleo/json.h"
+#include "nucleo/resultado.h"
+
+namespace zidivur::contribuir {
+
+// The shell installs both at start (it holds the library and the desktop); tests replace them. Unset, no
+// send starts and opening a file fails.
+struct EntornoComandos {
+  // Starts one send cycle over a copy of the library on a thread of its own and returns at once.
+  std::function<void()> enviar_en_segundo_plano;
+  // Opens a file with the desktop's default program; the opener's own text on failure.
+  std::function<Resultado<void>(const std::filesystem::path&)> abrir_archivo;
+};
+void fijar_entorno_comandos(EntornoComandos e);
+
+// Pure. What the page reads of the settings: `activado`; `ultimo_envio` when there was one; `total_enviados`
+// (the records remembered as sent); `error` and `error_fecha` when the last send failed. No detail of the
+// failure is kept, so `error_detalle` is never given.
+json::Valor estado_para_pagina(const Ajustes& a);
+
+json::Valor contribuir_estado();
+// Stores the switch; turning it on starts a send in the background. A failed write fails and leaves the
+// running program with the stored value, so what the page restores is what is in effect.
+Resultado<void> contribuir_cambiar(bool activado);
+// Opens "ultimo_envio.json" of the data folder, the record of the last contribution sent.
+Resultado<void> test_ultimo_envio();
+
+// Gives the contribution commands their bodies.
+void registrar_comandos();
+
+}  // namespace zidivur::contribuir
