@@ -20,6 +20,7 @@
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
+#include "contribuir/comandos_metricas.h"
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
 #include "nucleo/archivos.h"
@@ -162,6 +163,7 @@ void registrar_comandos_shell() {
   ubicaciones::registrar_comandos();
   catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();
+  contribuir::registrar_comandos_metricas();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "nucleo/archivos.h"
+#include "nucleo/tr.h"
 
 namespace zidivur::contribuir {
 namespace {
@@ -182,20 +183,28 @@ bool activado() {
   return contribuir_leer().activado;
 }
 
+namespace {
+
+constexpr const char* claves_metricas[] = {"rutas", "hardware", "pantallas", "perifericos", "red",
+                                           "pais",  "partidas", "bench",     "aimqor"};
+
+std::array<bool*, 9> campos_metricas(Metricas& m) {
+  return {&m.rutas, &m.hardware, &m.pantallas, &m.perifericos, &m.red, &m.pais, &m.partidas, &m.bench, &m.aimqor};
+}
+
+}  // namespace
+
 Resultado<Metricas> leer_metricas(std::string_view texto) {
   auto v = parsear_limitado(texto);
   if (!v)
     return std::unexpected(v.error());
   Metricas m;
-  std::array<bool*, 9> campos = {&m.rutas,    &m.hardware, &m.pantallas, &m.perifericos, &m.red,
-                                 &m.pais,     &m.partidas, &m.bench,     &m.aimqor};
-  static constexpr const char* claves[] = {"rutas", "hardware", "pantallas", "perifericos", "red",
-                                           "pais",  "partidas", "bench",     "aimqor"};
+  auto campos = campos_metricas(m);
   if (v->is_object()) {
     for (std::size_t i = 0; i < campos.size(); ++i)
-      if (const auto it = v->find(claves[i]); it != v->end()) {
+      if (const auto it = v->find(claves_metricas[i]); it != v->end()) {
         if (!it->is_boolean())
-          return fallo(std::string("se esperaba un booleano en ") + claves[i]);
+          return fallo(std::string("se esperaba un booleano en ") + claves_metricas[i]);
         *campos[i] = it->get<bool>();
       }
     return m;
@@ -211,6 +220,20 @@ Resultado<Metricas> leer_metricas(std::string_view texto) {
     return m;
   }
   return fallo("se esperaba un objeto o una lista");
+}
+
+Resultado<Metricas> metricas_completas(const json::Valor& v) {
+  if (!v.is_object())
+    return fallo("se esperaba un objeto");
+  Metricas m;
+  auto campos = campos_metricas(m);
+  for (std::size_t i = 0; i < campos.size(); ++i) {
+    const auto it = v.find(claves_metricas[i]);
+    if (it == v.end() || !it->is_boolean())
+      return fallo(std::string("se esperaba un booleano en ") + claves_metricas[i]);
+    *campos[i] = it->get<bool>();
+  }
+  return m;
 }
 
 std::string escribir_metricas(const Metricas& m) {
@@ -236,6 +259,13 @@ Metricas metricas_leer() {
   archivos::apartar_danado(*ruta, m.error());
   (void)archivos::escribir_atomico(*ruta, escribir_metricas(apagadas));
   return apagadas;
+}
+
+Resultado<void> guardar_metricas(const Metricas& m) {
+  const auto ruta = archivos::ruta_datos("metricas.json");
+  if (!ruta || !archivos::escribir_atomico(*ruta, escribir_metricas(m)))
+    return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
+  return {};
 }
 
 }  // namespace zidivur::contribuir

@@ -79,9 +79,15 @@ ZIDIVUR_REGISTRO(Metricas, rutas, hardware, pantallas, perifericos, red, pais, p
 // is an error text.
 Resultado<Metricas> leer_metricas(std::string_view texto);
 std::string escribir_metricas(const Metricas& m);
+// Pure. The switches the page sends: an object with all nine as booleans (other keys ignored). A missing or
+// mistyped key is an error text, never a default: a switch the user did not set must not turn sharing on.
+Resultado<Metricas> metricas_completas(const json::Valor& v);
 
 // Any thread; reads the file on every call. Missing file or no data folder: all on. Unreadable after the
 // retries: all off for this call. Damaged: moved aside, replaced by a file with all off, all off.
 Metricas metricas_leer();
+// Any thread. Writes the switches to the file atomically; fails, with a message for the user, when there
+// is no data folder or the write failed (the file then keeps what it had).
+Resultado<void> guardar_metricas(const Metricas& m);
 
 }  // namespace zidivur::contribuir
