@@ -67,26 +67,30 @@ class PaginaOpciones {
     return !c_.esperar_texto(std::string("return ") + raiz + " ? '' : 'cerrado';").empty();
   }
 
-  // Where the dialog stands in the window and which of its visible controls, each scrolled into view inside
-  // the dialog, still lie outside the dialog's box: {"caja": inside the window, "fuera": [...], "controles": n}.
+  // Where the dialog stands in the window, and which of its visible controls, each scrolled into view, still lie
+  // outside the window, the dialog's box or any box that clips them (a scrolling column):
+  // {"caja": the dialog inside the window, "fuera": [...], "controles": n, "ventana": "WxH"}.
   json::Valor medir() {
     const auto v = c_.ejecutar(
-        std::string("const d = ") + raiz + "; if (!d) return '';"
+        std::string("const d = ") + raiz + "?.closest('[role=dialog]'); if (!d) return '';"
         "const dentro = (r, c) => r.left >= c.left - 1 && r.top >= c.top - 1 && r.right <= c.right + 1 && "
         "  r.bottom <= c.bottom + 1;"
-        "const c = d.getBoundingClientRect();"
         "const ventana = {left: 0, top: 0, right: innerWidth, bottom: innerHeight};"
+        "const recorta = (e) => { const s = getComputedStyle(e); return s.overflowX !== 'visible' || s.overflowY !== 'visible'; };"
         "const controles = [...d.querySelectorAll('button, input, select, textarea, a[href], [role=switch]')]"
         "  .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');"
         "const fuera = [];"
         "for (const e of controles) {"
         "  e.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});"
         "  const r = e.getBoundingClientRect();"
-        "  if (!dentro(r, c) || !dentro(r, ventana))"
+        "  let ok = dentro(r, ventana);"
+        "  for (let a = e.parentElement; ok && a && a !== d.parentElement; a = a.parentElement)"
+        "    if (a === d || recorta(a)) ok = dentro(r, a.getBoundingClientRect());"
+        "  if (!ok)"
         "    fuera.push((e.dataset.valor ?? e.getAttribute('aria-label') ?? e.textContent).trim().slice(0, 40) +"
-        "      ' ' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));"
+        "      ' @' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));"
         "}"
-        "return JSON.stringify({caja: dentro(c, ventana), fuera, controles: controles.length,"
+        "return JSON.stringify({caja: dentro(d.getBoundingClientRect(), ventana), fuera, controles: controles.length,"
         "  ventana: innerWidth + 'x' + innerHeight});");
     if (!v.is_string())
       return v;
@@ -269,8 +273,8 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
       EXPECT_GT(m.value("controles", 0), 0) << json::compacto(m);
       EXPECT_EQ(m.value("fuera", json::Valor::array()), json::Valor::array()) << json::compacto(m);
       if (ancho == 1366) {
-        c.ejecutar(std::string("const d = ") + PaginaOpciones::raiz +
-                   "; d?.querySelectorAll('*').forEach((e) => { if (e.scrollTop) e.scrollTop = 0; }); return '';");
+        c.ejecutar(std::string("const d = ") + PaginaOpciones::raiz + "?.closest('[role=dialog]');"
+                   "d?.querySelectorAll('*').forEach((e) => { if (e.scrollTop) e.scrollTop = 0; }); return '';");
         EXPECT_TRUE(pagina.captura(salida / ("opciones-" + codigo + "-" + s + ".png")));
       }
     }
