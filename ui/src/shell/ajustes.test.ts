@@ -44,9 +44,24 @@ describe('reading', () => {
     { clave: 'mando', valor: 'volante' },
     { clave: 'ligero', valor: 'sí' },
     { clave: 'idioma', valor: null },
+    { clave: 'sonidos', valor: 'no' },
+    { clave: 'qorsArriba', valor: 1 },
+    { clave: 'velocidadMb', valor: 'true' },
+    { clave: 'playQor', valor: true },
+    { clave: 'playQor', valor: { todos: 'sí' } },
+    { clave: 'playQor', valor: { orden: 'fecha' } },
+    { clave: 'playQor', valor: { porTiendas: 0 } },
+    { clave: 'playQor', valor: { filasOrden: 'continuar' } },
+    { clave: 'playQor', valor: { apartadosOcultos: [1] } },
   ])('a stored $clave that does not fit ($valor) falls back to its default, the rest stays', ({ clave, valor }) => {
     localStorage.setItem(CLAVE_AJUSTES, JSON.stringify({ ocultarConsolas: false, deOtraVersion: 1, [clave]: valor }));
     expect(leerAjustes()).toEqual({ ...AJUSTES_POR_DEFECTO, ocultarConsolas: false, deOtraVersion: 1 });
+  });
+
+  it('keeps a Play Qor object whose members fit, lists left as none included', () => {
+    const playQor = { todos: true, orden: 'horas', porTiendas: false, filasOrden: ['jugados'], filasOcultas: null, apartadosOrden: null };
+    localStorage.setItem(CLAVE_AJUSTES, JSON.stringify({ playQor }));
+    expect(leerAjustes().playQor).toEqual(playQor);
   });
 
   it.each([

@@ -8,6 +8,21 @@ import { callarFallo } from './avisos';
 import type { Familia, PreferenciaMando } from '../widgets/mandos';
 import { temaValido } from './temas';
 
+// How Play Qor lists the library, and which of its rows and menu sections show, in which order. Lists left
+// out (or null) mean the table's order with nothing hidden.
+export type OrdenPlayQor = 'nombre' | 'reciente' | 'horas' | 'tamano';
+export const ORDENES_PLAYQOR: readonly OrdenPlayQor[] = ['nombre', 'reciente', 'horas', 'tamano'];
+
+export interface AjustesPlayQor {
+  todos?: boolean;
+  orden?: OrdenPlayQor;
+  porTiendas?: boolean; // absent means on
+  filasOrden?: string[] | null;
+  filasOcultas?: string[] | null;
+  apartadosOrden?: string[] | null;
+  apartadosOcultos?: string[] | null;
+}
+
 export interface Ajustes {
   tema: string;
   ligero: boolean;
@@ -28,6 +43,7 @@ export interface Ajustes {
   velocidadMb?: boolean;
   sonidos?: boolean;
   cajaSinLimite?: boolean;
+  playQor?: AjustesPlayQor;
   // Keys of other screens (and of newer versions) travel untouched.
   [otra: string]: unknown;
 }
@@ -50,6 +66,7 @@ const esTexto = (v: unknown): v is string => typeof v === 'string';
 const esSiNo = (v: unknown): v is boolean => typeof v === 'boolean';
 const esObjeto = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const esListaDeTextos = (v: unknown): v is string[] => Array.isArray(v) && v.every(esTexto);
+const esListaONada = (v: unknown) => v === undefined || v === null || esListaDeTextos(v);
 const MANDOS: readonly unknown[] = ['auto', 'teclado', 'xbox', 'playstation', 'switch', 'personalizado'];
 const FAMILIAS: readonly unknown[] = ['xbox', 'playstation', 'switch'];
 
@@ -76,6 +93,15 @@ const FORMA: Record<string, (v: unknown) => boolean> = {
   velocidadMb: esSiNo,
   sonidos: esSiNo,
   cajaSinLimite: esSiNo,
+  playQor: (v) =>
+    esObjeto(v) &&
+    (v.todos === undefined || esSiNo(v.todos)) &&
+    (v.orden === undefined || (ORDENES_PLAYQOR as readonly unknown[]).includes(v.orden)) &&
+    (v.porTiendas === undefined || esSiNo(v.porTiendas)) &&
+    esListaONada(v.filasOrden) &&
+    esListaONada(v.filasOcultas) &&
+    esListaONada(v.apartadosOrden) &&
+    esListaONada(v.apartadosOcultos),
 };
 
 export function leerAjustes(): Ajustes {
