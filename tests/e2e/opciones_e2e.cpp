@@ -13,6 +13,7 @@
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/casa_tiendas.h"
+#include "../ubicaciones/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
@@ -31,8 +32,8 @@ class PaginaOpciones {
 
   static constexpr const char* raiz = "document.querySelector('[data-dialogo=opciones]')";
 
-  bool abierto() {
-    return !c_.esperar_texto(std::string("return ") + raiz + " ? 'sí' : '';").empty();
+  bool abierto(std::chrono::seconds limite = 30s) {
+    return !c_.esperar_texto(std::string("return ") + raiz + " ? 'sí' : '';", limite).empty();
   }
 
   // Shows a section from the dialog's list and waits until its rows are drawn.
@@ -113,7 +114,7 @@ std::string menu_de_la_bandeja() {
     return "";
   auto menu = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", m[1].str(), "--object-path",
                                                 "/org/ayatana/NotificationItem/zidivur/Menu", "--method",
-                                                "com.canonical.dbusmenu.GetLayout", "0", "-1", "[]"},
+                                                "com.canonical.dbusmenu.GetLayout", "--", "0", "-1", "[]"},
                                  .limite = 10s});
   if (!menu || !menu->exito())
     return "";
@@ -151,10 +152,19 @@ bool responder_dialogo_de_carpeta(const std::string& titulo, const fs::path& car
          (std::this_thread::sleep_for(300ms), paso({"key", "--clearmodifiers", "Return"}));
 }
 
-// The main window brought to this size from outside the program, as the desktop would.
+// The main window brought to this size from outside the program, as the desktop would. Its X window is told
+// apart from the tray icon's, which may carry the same title, by its class.
 bool tamano_de_ventana(int ancho, int alto) {
-  auto r = proceso::ejecutar({.argumentos = {"xdotool", "search", "--all", "--onlyvisible", "--name", "^Corvalen ZidiVur$",
-                                             "--class", "corvalen-zidivur", "windowsize", "--sync", std::to_string(ancho),
+  auto arbol =
+      proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
+  if (!arbol || !arbol->exito())
+    return false;
+  const auto pos = arbol->salida.find("\"Corvalen ZidiVur\": (\"corvalen-zidivur\"");
+  if (pos == std::string::npos)
+    return false;
+  const auto inicio = arbol->salida.rfind("0x", pos);
+  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
+  auto r = proceso::ejecutar({.argumentos = {"xdotool", "windowsize", "--sync", id, std::to_string(ancho),
                                              std::to_string(alto)},
                               .limite = 10s});
   return r && r->exito();
@@ -172,6 +182,8 @@ struct Idioma {
   const char* palabra_otro;      // a word the page shows only in the other language
   const char* palabra;           // and its word in this one
 };
+
+void PrintTo(const Idioma& i, std::ostream* os) { *os << i.codigo; }
 
 const Idioma idiomas[] = {
     {"en_US.UTF-8", "en", "es", "Options", "Up to 3 per game", "Folder where your save copies are kept",
@@ -286,40 +298,52 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
   ASSERT_TRUE(opciones.cerrar());
   EXPECT_EQ(biblioteca.tarjetas(2), "Moon Garden:sustituto|Star Tiles:sustituto");
 
-  // Three copies per game: the copy settings' file keeps it and the RozoVaz view tells it.
-  pagina.ir_a(idioma.opciones);
-  ASSERT_TRUE(opciones.abierto());
-  ASSERT_TRUE(opciones.seccion("rozovaz"));
-  ASSERT_TRUE(opciones.pulsar("[data-fila=copias_por_juego] [data-valor='3']"));
+  // Each part below opens the dialog on its section and closes it at its end; a part whose step fails ends
+  // there and the next one still runs.
+  const auto en_seccion = [&](const char* id) {
+    if (!opciones.abierto(0s))
+      pagina.ir_a(idioma.opciones);
+    return opciones.abierto() && opciones.seccion(id);
+  };
   const auto ajustes = [&] { return json::parsear(prueba::leer(datos / "rozovaz.json")).value_or(json::Valor()); };
-  EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("copias_por_juego", -1) == 3; }, 10s))
-      << prueba::leer(datos / "rozovaz.json");
+
+  // Three copies per game: the copy settings' file keeps it and the RozoVaz view tells it.
+  [&] {
+    ASSERT_TRUE(en_seccion("rozovaz"));
+    ASSERT_TRUE(opciones.pulsar("[data-fila=copias_por_juego] [data-valor='3']"));
+    EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("copias_por_juego", -1) == 3; }, 10s))
+        << prueba::leer(datos / "rozovaz.json");
+    ASSERT_TRUE(opciones.cerrar());
+    pagina.ir_a("RozoVaz");
+    ASSERT_TRUE(pagina.muestra_vista("rozovaz"));
+    EXPECT_FALSE(c.esperar_texto("const v = document.querySelector('[data-vista=rozovaz]');"
+                                 "return v?.textContent.includes(" + cadena(idioma.limite) + ") ? 'sí' : '';")
+                     .empty());
+  }();
 
   // A new copies folder chosen in the desktop's dialog: the copies move there, the old folder is left empty.
-  const auto destino = casa / "Otro disco";
-  fs::create_directories(destino);
-  const auto nueva = destino / "Corvalen ZidiVur";
-  ASSERT_TRUE(opciones.pulsar("[data-accion=cambiar-carpeta]"));
-  ASSERT_TRUE(responder_dialogo_de_carpeta(idioma.titulo_carpeta, destino));
-  EXPECT_TRUE(prueba::hasta([&] { return archivos(nueva) == hechas && archivos_dentro(copias) == 0; }, 60s))
-      << json::compacto(json::Valor(archivos(nueva).size())) << " in the new folder, "
-      << archivos_dentro(copias) << " files left in the old one";
-  EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("carpeta", "") == nueva.string(); }, 10s));
-  EXPECT_TRUE(prueba::hasta([&] { return opciones.texto("[data-fila=carpeta_copias]").find(nueva.string()) != std::string::npos; },
-                            10s))
-      << opciones.texto("[data-fila=carpeta_copias]");
-  ASSERT_TRUE(opciones.cerrar());
-  pagina.ir_a("RozoVaz");
-  ASSERT_TRUE(pagina.muestra_vista("rozovaz"));
-  EXPECT_FALSE(c.esperar_texto("const v = document.querySelector('[data-vista=rozovaz]');"
-                               "return v?.textContent.includes(" + cadena(idioma.limite) + ") ? 'sí' : '';")
-                   .empty());
+  [&] {
+    const auto destino = casa / "Otro disco";
+    fs::create_directories(destino);
+    const auto nueva = destino / "Corvalen ZidiVur";
+    ASSERT_TRUE(en_seccion("rozovaz"));
+    ASSERT_TRUE(opciones.pulsar("[data-accion=cambiar-carpeta]"));
+    ASSERT_TRUE(responder_dialogo_de_carpeta(idioma.titulo_carpeta, destino));
+    EXPECT_TRUE(prueba::hasta([&] { return archivos(nueva) == hechas && archivos_dentro(copias) == 0; }, 60s))
+        << archivos(nueva).size() << " games in the new folder, " << archivos_dentro(copias)
+        << " files left in the old one";
+    EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("carpeta", "") == nueva.string(); }, 10s))
+        << prueba::leer(datos / "rozovaz.json");
+    EXPECT_TRUE(prueba::hasta(
+        [&] { return opciones.texto("[data-fila=carpeta_copias]").find(nueva.string()) != std::string::npos; }, 10s))
+        << opciones.texto("[data-fila=carpeta_copias]");
+  }();
+  if (opciones.abierto(0s))
+    ASSERT_TRUE(opciones.cerrar());
 
   // The other language, chosen in "General": the whole page follows, the open dialog too, and so does the tray.
   EXPECT_EQ(menu_de_la_bandeja(), idioma.bandeja);
-  pagina.ir_a(idioma.opciones);
-  ASSERT_TRUE(opciones.abierto());
-  ASSERT_TRUE(opciones.seccion("general"));
+  ASSERT_TRUE(en_seccion("general"));
   ASSERT_TRUE(opciones.pulsar(std::string("[data-fila=idioma] [data-valor='") + idioma.otro + "']"));
   EXPECT_FALSE(c.esperar_texto("const t = document.body.innerText;"
                                "return document.documentElement.lang === " + cadena(idioma.otro) +
