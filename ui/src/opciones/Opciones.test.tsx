@@ -78,7 +78,7 @@ describe('the frame', () => {
     expect([...document.querySelectorAll('[data-seccion]')].map((e) => e.getAttribute('data-seccion'))).toEqual([
       'general', 'biblioteca', 'jugar', 'rozovaz', 'mando', 'chat', 'rendimiento', 'pc', 'datos', 'test',
     ]);
-    expect(document.querySelector('[data-dialogo="opciones"]')).toBeInTheDocument();
+    expect(screen.getByRole('dialog', { name: 'Opciones' })).toHaveAttribute('data-dialogo', 'opciones');
     const leidos = ['actualizacion_canal', 'version_app', 'clasificar_ocultos', 'general_estado', 'sueltos_estado', 'contribuir_estado', 'rozovaz_estado'];
     expect(leidos.map((c) => enviados(llamadas, c).length)).toEqual(leidos.map(() => 1));
   });
@@ -212,6 +212,25 @@ describe('Biblioteca', () => {
     expect(screen.queryByRole('button', { name: 'Orden automático' })).toBeNull();
   });
 
+  it('two games given back in a row both leave the hidden list', async () => {
+    const { llamadas } = abrir(
+      {
+        clasificar_ocultos: () => [
+          { id: 'steam:1', nombre: 'Hades', es_juego: true },
+          { id: 'epic:2', nombre: 'Launcher', es_juego: false },
+        ],
+        clasificar_devolver: () => null,
+      },
+      'biblioteca',
+    );
+    await asentar();
+    expect(screen.getByText('No es un juego')).toBeInTheDocument();
+    for (const b of screen.getAllByRole('button', { name: 'Devolver' })) fireEvent.click(b);
+    await asentar();
+    expect(enviados(llamadas, 'clasificar_devolver')).toEqual([{ id: 'steam:1' }, { id: 'epic:2' }]);
+    expect(screen.getByText('Nada oculto. Lo que quites de la biblioteca aparecerá aquí.')).toBeInTheDocument();
+  });
+
   it('a store switch hides the store and shows it again', async () => {
     abrir({}, 'biblioteca');
     await asentar();
@@ -243,6 +262,17 @@ describe('Al jugar and Rendimiento', () => {
     await asentar();
     expect(interruptor('Mostrar en Discord a qué juegas')).toBeChecked();
     expect(avisoActual()).toMatchObject({ texto: 'Discord no responde.', color: COLOR.error });
+  });
+
+  it('a refusal puts back only its own switch, not one flipped while it was on its way', async () => {
+    abrir({ potato_al_jugar: () => { throw new Error('No se ha guardado.'); }, discord_cambiar: () => null }, 'jugar');
+    await asentar();
+    fireEvent.click(interruptor('Cerrar la ventana de ZidiVur'));
+    fireEvent.click(interruptor('Mostrar en Discord a qué juegas'));
+    await asentar();
+    expect(interruptor('Cerrar la ventana de ZidiVur')).toBeChecked();
+    expect(interruptor('Mostrar en Discord a qué juegas')).not.toBeChecked();
+    expect(avisoActual()).toMatchObject({ texto: 'No se ha guardado.', color: COLOR.error });
   });
 
   it('the two start switches exclude each other', async () => {

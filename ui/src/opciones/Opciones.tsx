@@ -178,11 +178,12 @@ export default function Opciones({ cuentas, totales, alCerrar, alRecargarBibliot
       icono={Settings}
       titulo={t('Opciones')}
       subtitulo={t('Se guardan al momento.')}
+      prueba="opciones"
     >
       {/* Both columns scroll on their own inside a body that never outgrows the window (768 px high included). */}
-      <div data-dialogo="opciones" className="flex h-[calc(88vh-7.5rem)] min-h-0 gap-5">
-        <nav className="w-[200px] shrink-0 overflow-y-auto pr-1" aria-label={t('Secciones')}>
-          <ul className="flex flex-col gap-1">
+      <div className="flex h-[calc(88vh-7.5rem)] min-h-0 gap-5">
+        <div className="w-[200px] shrink-0 overflow-y-auto pr-1">
+          <ul className="flex flex-col gap-1" aria-label={t('Secciones')}>
             {SECCIONES.map((s) => {
               const activa = s.id === elegida;
               return (
@@ -207,7 +208,7 @@ export default function Opciones({ cuentas, totales, alCerrar, alRecargarBibliot
               );
             })}
           </ul>
-        </nav>
+        </div>
         <div className="min-w-0 flex-1 overflow-y-auto pr-1" data-seccion-abierta={seccion.id}>
           <p
             className="mb-4 rounded-xl border px-4 py-3 text-sm"

@@ -1,5 +1,6 @@
 // "Biblioteca": what the library lists, the stores and their order, folders of loose games, and hidden games.
 import { Plus } from 'lucide-react';
+import { useRef } from 'react';
 
 import { invocar } from '../api/puente';
 import { tienda } from '../api/tiendas';
@@ -160,12 +161,13 @@ function Sueltos({ carpetas, fijar, disponible, bibliotecaCambiada }: Props & { 
 
 function Ocultos({ estado, fijar, disponible, bibliotecaCambiada }: Props) {
   const lista = estado.ocultos ?? [];
+  // Answers may come back after another row was given back: each drops its row from the newest list.
+  const ultima = useRef(lista);
+  ultima.current = lista;
   const devolver = (id: string) =>
     void invocar('clasificar_devolver', { id }).then(() => {
-      fijar(
-        'ocultos',
-        (estado.ocultos ?? []).filter((o) => o.id !== id),
-      );
+      ultima.current = ultima.current.filter((o) => o.id !== id);
+      fijar('ocultos', ultima.current);
       bibliotecaCambiada();
     }, avisarFallo);
   return (

@@ -6,9 +6,9 @@ import { avisarFallo } from '../shell/avisos';
 import { BotonNeon } from '../widgets/Botones';
 import type { PropsSeccion } from './contrato';
 import { Fila, Interruptor } from './filas';
-import { guardarNativo, InterruptorNativo } from './piezas';
+import { InterruptorNativo, useCambiarGeneral } from './piezas';
 import { cambioInicioRarovu, derivadosGeneral } from './reglas';
-import { cambiarCerrarVentana } from './SeccionJugar';
+import { cerrarVentanaAlJugar } from './SeccionJugar';
 
 const COLOR = '#b8e04a';
 const AMARILLO = '#ffd23f';
@@ -34,11 +34,9 @@ export default function SeccionRendimiento(p: PropsSeccion) {
   const d = g ? derivadosGeneral(g) : null;
   const puedeIniciar = p.disponible('potato_al_iniciar');
 
-  const inicio = (plus: boolean, activo: boolean) => {
-    if (!g) return;
-    p.fijar('general', { ...g, ...cambioInicioRarovu(plus, activo) });
-    void guardarNativo(invocar('potato_al_iniciar', { activo, plus: plus ? activo : false }), () => p.fijar('general', g));
-  };
+  const cambiar = useCambiarGeneral(p);
+  const inicio = (plus: boolean, activo: boolean) =>
+    cambiar(cambioInicioRarovu(plus, activo), () => invocar('potato_al_iniciar', { activo, plus: plus ? activo : false }));
   const entrar = (comando: 'potato_entrar' | 'potato_plus_entrar') => void invocar(comando).catch(avisarFallo);
 
   const titulo = (plus: boolean) => (
@@ -76,7 +74,7 @@ export default function SeccionRendimiento(p: PropsSeccion) {
               <InterruptorNativo
                 disponible={p.disponible('potato_al_jugar')}
                 activo={d.cerrarVentana}
-                alCambiar={(v) => cambiarCerrarVentana(p, v)}
+                alCambiar={(v) => cerrarVentanaAlJugar(cambiar, g, v)}
                 etiqueta={t('Activar RAROVU VAVE al abrir un juego')}
                 color={COLOR}
               />

@@ -1,10 +1,13 @@
 // Pieces the sections of this dialog share beyond the row shapes: a switch bound to a native command, the
 // ordered list with arrows and switches, and sending a setting that puts its control back when it fails.
 import { ChevronDown, ChevronUp, Lock } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useRef, type ReactNode } from 'react';
+
+import type { EstadoGeneral } from '../api/tipos';
 
 import { t, useT } from '../i18n';
 import { avisarFallo } from '../shell/avisos';
+import type { PropsSeccion } from './contrato';
 import { Interruptor, NoDisponible } from './filas';
 import { filasEnDosColumnas } from './reglas';
 
@@ -125,4 +128,22 @@ export function BotonComoAlPrincipio({ alPulsar, color }: { alPulsar(): void; co
       {t('Como al principio')}
     </button>
   );
+}
+
+// Changing some of the general switches: shown at once, sent, and on refusal only those keys go back, over
+// whatever else changed meanwhile (an answer may arrive after another switch was flipped).
+export function useCambiarGeneral({ estado, fijar }: Pick<PropsSeccion, 'estado' | 'fijar'>) {
+  const ultimo = useRef(estado.general);
+  ultimo.current = estado.general;
+  return (parte: Partial<EstadoGeneral>, envio: () => Promise<unknown>) => {
+    const g = ultimo.current;
+    if (!g) return;
+    const antes = Object.fromEntries(Object.keys(parte).map((k) => [k, g[k as keyof EstadoGeneral]])) as Partial<EstadoGeneral>;
+    const nuevo = { ...g, ...parte };
+    ultimo.current = nuevo;
+    fijar('general', nuevo);
+    void guardarNativo(envio(), () => {
+      if (ultimo.current) fijar('general', { ...ultimo.current, ...antes });
+    });
+  };
 }

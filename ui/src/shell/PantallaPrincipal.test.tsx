@@ -1,11 +1,12 @@
 import '@testing-library/jest-dom/vitest';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import type { NombreComando } from '../api/puente';
 import type { EstadoGeneral } from '../api/tipos';
 import { olvidarBiblioteca } from '../biblioteca/almacen';
+import { fijarIdioma } from '../i18n';
 import { guardarVuelta, leerVuelta } from '../widgets/volverPlayQor';
 import { olvidarAjustes } from './ajustes';
 import { avisoActual, cerrarAviso } from './avisos';
@@ -309,5 +310,42 @@ describe('Play Qor', () => {
       expect(await screen.findByRole('region', { name: 'Play Qor' })).toBeInTheDocument();
       expect(leerVuelta()).toBeNull();
     });
+  });
+});
+
+describe('Options', () => {
+  afterEach(() => fijarIdioma('es'));
+
+  const JUEGOS = [
+    { id: 'steam:1', nombre: 'Hades', tienda: 'steam', instalado: true },
+    { id: 'epic:2', nombre: 'Alan Wake', tienda: 'epic', instalado: true },
+  ];
+
+  async function abrirOpciones(comandos: Partial<Record<NombreEnCanal, Manejador>> = {}) {
+    const llamadas = await abrir({ listar_juegos: () => JUEGOS, listar_juegos_guardados: () => JUEGOS, ...comandos });
+    fireEvent.click(barra().getByRole('button', { name: 'Opciones' }));
+    return { llamadas, dialogo: within(screen.getByRole('dialog', { name: 'Opciones' })) };
+  }
+
+  it('opens from the side bar; a language chip switches the page and tells the native side', async () => {
+    const { llamadas, dialogo } = await abrirOpciones();
+    fireEvent.click(document.querySelector('[data-fila="idioma"] [data-valor="en"]')!);
+    await waitFor(() => expect(llamadas.filter((l) => l.c === 'idioma_cambiar').at(-1)?.a).toEqual({ idioma: 'en' }));
+    expect(await dialogo.findByText('Saved instantly.')).toBeInTheDocument();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('a side-menu switch hides the entry at once; a hidden store stays listed so it can come back', async () => {
+    await abrirOpciones();
+    fireEvent.click(screen.getByRole('switch', { name: 'AimQor' }));
+    expect(barra().queryByRole('button', { name: 'AimQor' })).toBeNull();
+    fireEvent.click(document.querySelector('[data-seccion="biblioteca"]')!);
+    const epic = () => within(document.querySelector('[data-tienda="epic"]') as HTMLElement).getByRole('switch');
+    await waitFor(() => expect(epic()).toBeChecked());
+    fireEvent.click(epic());
+    expect(epic()).not.toBeChecked();
+    fireEvent.click(epic());
+    expect(epic()).toBeChecked();
   });
 });

@@ -17,6 +17,8 @@ export interface PropsDialogo {
   children?: ReactNode;
   pie?: ReactNode;
   cerrarConFondo?: boolean;
+  // The dialog's handle for the end-to-end tests (data-dialogo).
+  prueba?: string;
 }
 
 export default function Dialogo({
@@ -30,6 +32,7 @@ export default function Dialogo({
   children,
   pie,
   cerrarConFondo = true,
+  prueba,
 }: PropsDialogo) {
   useT();
   const idTitulo = useId();
@@ -55,6 +58,7 @@ export default function Dialogo({
         role="dialog"
         aria-modal="true"
         aria-labelledby={idTitulo}
+        data-dialogo={prueba}
         className="cristal-fuerte aparecer relative flex max-h-[88vh] w-full flex-col overflow-hidden rounded-2xl"
         style={{ maxWidth: ancho, '--c': color } as CSSProperties}
       >
