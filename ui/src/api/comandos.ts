@@ -63,6 +63,7 @@ export interface Eventos {
   requisitos: unknown;
   rozovaz: unknown;
   rozovaz_grande: unknown;
+  rozovaz_mover: unknown;
   rozovaz_resumen: unknown;
   teamspeak: unknown;
   // Emitted only by the engine tests of the native side, which read it back from the page.

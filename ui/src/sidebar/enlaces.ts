@@ -27,3 +27,10 @@ export function abrirEnlace(nombre: keyof EnlacesWeb): void {
 export function olvidarEnlaces(): void {
   pedidos = null;
 }
+
+// The maker's privacy page, under the site's root; a refusal or a failure shows why.
+export function abrirPrivacidad(): void {
+  enlaces()
+    .then((e) => invocar('abrir_web', { url: `${e.web.replace(/\/?$/, '/')}privacidad` }))
+    .catch(avisarFallo);
+}
