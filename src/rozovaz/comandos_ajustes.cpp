@@ -8,6 +8,8 @@
 #include "nucleo/tr.h"
 #include "plataforma/dialogos.h"
 #include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/eventos.h"
+#include "rozovaz/mover_carpeta.h"
 #include "bd_publica/reglas.h"
 
 namespace zidivur::rozovaz {
@@ -113,7 +115,8 @@ std::string carpeta_de_copias_elegida(const fs::path& elegida) {
 }
 
 tareas::Tarea<Resultado<json::Valor>> rozovaz_elegir_carpeta() {
-  // The dialog and the write wait: both sit on the blocking pool.
+  // The dialog and the move wait: both sit on the blocking pool. The dialog is answered before the move takes
+  // the operations lock, so no copy waits on the user.
   auto r = co_await tareas::en_bloqueante([]() -> Resultado<json::Valor> {
     plataforma::PeticionDialogo p;
     p.titulo = std::string(tr("Carpeta donde guardar las copias de tus partidas"));
@@ -124,8 +127,12 @@ tareas::Tarea<Resultado<json::Valor>> rozovaz_elegir_carpeta() {
     if (!*elegida)
       return json::Valor();
     const auto carpeta = carpeta_de_copias_elegida(**elegida);
-    if (auto g = ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = carpeta; }); !g)
-      return std::unexpected(g.error());
+    OpcionesMover o;
+    o.avance = [](std::uint64_t hechos, std::uint64_t total) {
+      ubicaciones::emitir_evento("rozovaz_mover", {{"hechos", hechos}, {"total", total}});
+    };
+    if (auto m = mover_carpeta_copias(carpeta, o); !m)
+      return std::unexpected(m.error());
     return json::Valor(carpeta);
   });
   co_return r;

@@ -1,6 +1,7 @@
 // A real SIGKILL at a random moment of a copy, a restore or a slot switch on a real save tree: after the
 // program's recovery no save is lost, no broken archive has a final name, pins and another game's copies
-// survive pruning, and the live saves are one slot's exactly. ZIDIVUR_MUERTES sets how many kills (12 by
+// survive pruning, and the live saves are one slot's exactly. The same for moving the copies folder: every
+// copy reads whole in the folder the settings name. ZIDIVUR_MUERTES sets how many kills (12 by
 // default, `make stress` runs 200); ZIDIVUR_SEMILLA replays a run, whose seed is printed.
 #include <fcntl.h>
 #include <poll.h>
@@ -29,10 +30,12 @@
 #include "nucleo/disco.h"
 #include "rozovaz/cambio_hueco.h"
 #include "rozovaz/huecos.h"
+#include "rozovaz/mover_carpeta.h"
 #include "rozovaz/operaciones.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
 #include "tiendas/biblioteca.h"
+#include "zip_a_mano.h"
 
 extern char** environ;
 
@@ -72,6 +75,16 @@ TEST(MuertesHijo, DISABLED_Operacion) {
     };
     disco::instalar_decorador(std::move(d));
   }
+  // Just before the k-th file deleted: a move cut right after its switch.
+  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_AL_BORRAR"); k && std::atoi(k) > 0) {
+    disco::Decorador d;
+    static std::atomic<int> vistos{0};
+    d.observar = [n = std::atoi(k)](disco::Llamada l, const std::string&) {
+      if (l == disco::Llamada::borrar && ++vistos == n)
+        ::kill(::getpid(), SIGKILL);
+    };
+    disco::instalar_decorador(std::move(d));
+  }
   const char listo = 'L';
   ASSERT_EQ(::write(aviso_fd, &listo, 1), 1);
   bool bien = false;
@@ -79,6 +92,10 @@ TEST(MuertesHijo, DISABLED_Operacion) {
     bien = respaldar_juego(j, Motivo::manual, Cierre::ninguno).has_value();
   } else if (op.starts_with("restaurar:")) {
     bien = !restaurar_copia(j, op.substr(10));
+  } else if (op.starts_with("mover")) {
+    OpcionesMover o;
+    o.enlazar = !op.starts_with("mover_copiando:");
+    bien = mover_carpeta_copias(op.substr(op.find(':') + 1), o).has_value();
   } else {
     std::lock_guard l(bloqueo_operaciones());
     const auto n = static_cast<std::uint32_t>(std::stoul(op.substr(op.find(':') + 1)));
@@ -132,14 +149,16 @@ class Muertes : public prueba::ConCopias {
   // child given `morir_en` kills itself there). The child's wait status and how long the operation took.
   std::pair<int, std::chrono::microseconds> correr_hijo(const std::string& op,
                                                         std::optional<std::chrono::microseconds> espera,
-                                                        int morir_en = 0) {
+                                                        int morir_en = 0, int morir_al_borrar = 0) {
     std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + op, "HOME=" + (t / "casa").string(),
                                      "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(morir_en),
+                                     "ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=" + std::to_string(morir_al_borrar),
                                      "XDG_DATA_HOME=" + (t / "datos").string(),
                                      "XDG_CONFIG_HOME=" + (t / "config").string()};
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
-      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("ZIDIVUR_PRUEBA_MORIR_EN=") && !v.starts_with("HOME=") && !v.starts_with("XDG_DATA_HOME=") &&
+      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("ZIDIVUR_PRUEBA_MORIR_EN=") &&
+          !v.starts_with("ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=") && !v.starts_with("HOME=") && !v.starts_with("XDG_DATA_HOME=") &&
           !v.starts_with("XDG_CONFIG_HOME="))
         entorno.push_back(v);
     }
@@ -358,6 +377,113 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
         << prueba::leer(t / "hijo.err").substr(0, 2000);
     cortadas += matado ? 1 : 0;
     comprobar(op, !matado);
+    if (HasFatalFailure())
+      return;
+  }
+  std::printf("muertes: %d, cortadas a medias: %d\n", muertes, cortadas);
+}
+
+
+TEST_F(Muertes, MatarMientrasSeMuevenLasCopiasNoPierdeNinguna) {
+  const int muertes = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 12;
+  const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
+                                                                : std::random_device{}();
+  std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda), muertes: %d\n",
+              static_cast<unsigned long long>(semilla), static_cast<unsigned long long>(semilla), muertes);
+  RecordProperty("semilla", std::to_string(semilla));
+  SCOPED_TRACE("semilla " + std::to_string(semilla));
+  std::mt19937_64 azar(semilla);
+
+  // Two games' copies, a game's slots and journal: enough archives that a move takes a while.
+  Indice indice;
+  indice.juego = "Juego";
+  indice.id = "steam:1";
+  for (int i = 0; i < 16; ++i) {
+    const auto carpeta = copias() / (i % 4 ? "Juego" : "Otro");
+    fs::create_directories(carpeta);
+    prueba::zip_a_mano(carpeta / ("2026-01-" + std::to_string(10 + i) + " manual.zip"), indice,
+                       {{"p.sav", azar_texto(azar, 200'000 + azar() % 200'000)}, {"sub/q.sav", azar_texto(azar, 5'000)}});
+  }
+  fs::create_directories(huecos());
+  prueba::zip_a_mano(huecos() / "Hueco 1.zip", indice, {{"p.sav", azar_texto(azar, 100'000)}});
+  prueba::escribir(huecos() / "huecos.json", R"({"activo": 1})");
+  const Foto antes = foto(copias());
+  const fs::path destino = t / "nuevo disco" / "Corvalen";
+
+  const fs::path copias_antes = t / "copias_antes", datos_antes = t / "datos_antes";
+  fs::copy(copias(), copias_antes, fs::copy_options::recursive);
+  fs::copy(datos(), datos_antes, fs::copy_options::recursive);
+  auto volver_al_inicio = [&] {
+    fs::remove_all(t / "nuevo disco");
+    for (const auto& [carpeta, guardada] : {std::pair{copias(), copias_antes}, std::pair{datos(), datos_antes}}) {
+      fs::remove_all(carpeta);
+      fs::copy(guardada, carpeta, fs::copy_options::recursive);
+    }
+    ubicaciones::olvidar_ajustes_copias();
+  };
+  // Every copy whole, at its path, in the folder the settings name; then the move chosen again finishes and
+  // leaves each copy once in the new folder, nothing else.
+  auto comprobar = [&](bool entera) {
+    ubicaciones::olvidar_ajustes_copias();
+    const fs::path nombrada = ubicaciones::leer_ajustes_copias().carpeta;
+    ASSERT_TRUE(nombrada == copias() || nombrada == destino) << nombrada;
+    if (entera) {
+      EXPECT_EQ(nombrada, destino);
+    }
+    const auto hay = foto(nombrada);
+    for (const auto& [ruta, datos_] : antes) {
+      EXPECT_TRUE(hay.contains(ruta) && hay.at(ruta) == datos_) << nombrada / ruta;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(nombrada))
+      if (e.path().extension() == ".zip") {
+        EXPECT_FALSE(abrir_zip(e.path())) << e.path();
+      }
+    auto otra_vez = mover_carpeta_copias(destino.string());
+    ASSERT_TRUE(otra_vez) << otra_vez.error();
+    EXPECT_EQ(diferencias(foto(destino), antes), "");
+  };
+
+  struct Operacion {
+    std::string que;
+    std::chrono::microseconds duracion{0};
+  };
+  std::vector<Operacion> operaciones = {{"mover:" + destino.string()}, {"mover_copiando:" + destino.string()}};
+  for (auto& op : operaciones) {
+    SCOPED_TRACE(op.que + " entera");
+    volver_al_inicio();
+    const auto [estado, duracion] = correr_hijo(op.que, std::nullopt);
+    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << prueba::leer(t / "hijo.err").substr(0, 2000);
+    op.duracion = duracion;
+    comprobar(true);
+    EXPECT_FALSE(fs::exists(copias()));
+  }
+  // The two moments that matter most: a file half placed before the switch, the old files half deleted after.
+  for (const auto& [morir_en, morir_al_borrar, nombrada] :
+       {std::tuple{3, 0, copias()}, std::tuple{0, 3, destino}}) {
+    SCOPED_TRACE("cortada en " + std::to_string(morir_en) + " / al borrar " + std::to_string(morir_al_borrar));
+    volver_al_inicio();
+    const auto [estado, duracion] = correr_hijo(operaciones[1].que, std::nullopt, morir_en, morir_al_borrar);
+    (void)duracion;
+    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << prueba::leer(t / "hijo.err").substr(0, 2000);
+    ubicaciones::olvidar_ajustes_copias();
+    EXPECT_EQ(fs::path(ubicaciones::leer_ajustes_copias().carpeta), nombrada);
+    comprobar(false);
+    if (HasFatalFailure())
+      return;
+  }
+  int cortadas = 0;
+  for (int i = 0; i < muertes; ++i) {
+    const auto& op = operaciones[azar() % operaciones.size()];
+    const auto espera = std::chrono::microseconds(azar() % (op.duracion.count() + 1));
+    SCOPED_TRACE(op.que + " muerte " + std::to_string(i) + " a los " + std::to_string(espera.count()) + " us");
+    volver_al_inicio();
+    const auto [estado, duracion] = correr_hijo(op.que, espera);
+    (void)duracion;
+    const bool matado = WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
+    ASSERT_TRUE(matado || (WIFEXITED(estado) && WEXITSTATUS(estado) == 0))
+        << prueba::leer(t / "hijo.err").substr(0, 2000);
+    cortadas += matado ? 1 : 0;
+    comprobar(!matado);
     if (HasFatalFailure())
       return;
   }
