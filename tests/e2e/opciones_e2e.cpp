@@ -125,7 +125,10 @@ std::string menu_de_la_bandeja() {
   return r;
 }
 
-// Answers the desktop's folder dialog of that title as a user does: the location typed into it, then Enter.
+// Answers the desktop's folder dialog of that title as a user does with the keyboard: to the home folder
+// (the dialog may open on its recent files, where nothing can be chosen), the folder typed into the location
+// bar and entered, then chosen as it stands. The dialog loads each folder in the background: a short pause
+// lets each step land before the next.
 bool responder_dialogo_de_carpeta(const std::string& titulo, const fs::path& carpeta) {
   std::string ventana;
   const bool visto = prueba::hasta(
@@ -140,16 +143,23 @@ bool responder_dialogo_de_carpeta(const std::string& titulo, const fs::path& car
       30s);
   if (!visto)
     return false;
-  auto paso = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    auto r = proceso::ejecutar({.argumentos = args, .limite = 10s});
-    return r && r->exito();
+  const std::vector<std::pair<std::vector<std::string>, std::chrono::milliseconds>> pasos = {
+      {{"windowfocus", "--sync", ventana}, 0ms},
+      {{"key", "--clearmodifiers", "alt+Home"}, 500ms},
+      {{"key", "--clearmodifiers", "ctrl+l"}, 0ms},
+      {{"type", "--delay", "20", carpeta.string() + "/"}, 500ms},
+      {{"key", "--clearmodifiers", "Return"}, 1000ms},
+      {{"key", "--clearmodifiers", "Return"}, 0ms},
   };
-  // The dialog comes up with its files still loading: the location bar waits for it to settle.
-  std::this_thread::sleep_for(500ms);
-  return paso({"windowfocus", "--sync", ventana}) && paso({"key", "--clearmodifiers", "ctrl+l"}) &&
-         paso({"type", "--delay", "20", carpeta.string()}) &&
-         (std::this_thread::sleep_for(300ms), paso({"key", "--clearmodifiers", "Return"}));
+  for (const auto& [args, pausa] : pasos) {
+    std::vector<std::string> orden{"xdotool"};
+    orden.insert(orden.end(), args.begin(), args.end());
+    auto r = proceso::ejecutar({.argumentos = orden, .limite = 10s});
+    if (!r || !r->exito())
+      return false;
+    std::this_thread::sleep_for(pausa);
+  }
+  return true;
 }
 
 // The main window brought to this size from outside the program, as the desktop would. Its X window is told
@@ -195,10 +205,10 @@ const Idioma idiomas[] = {
 const char* const secciones[] = {"general", "biblioteca", "jugar", "rozovaz", "mando",
                                  "chat",    "rendimiento", "pc",   "datos",   "test"};
 
-class Opciones : public testing::TestWithParam<Idioma> {
+class CasaOpciones : public testing::Test {
  protected:
-  void SetUp() override {
-    variables = prueba::entorno_del_programa(casa, GetParam().locale, false);
+  void preparar(const char* locale) {
+    variables = prueba::entorno_del_programa(casa, locale, false);
     prueba::terminar_programas(programa);
     ASSERT_TRUE(prueba::esperar_instancia(false));
     fs::create_directories(datos);
@@ -222,6 +232,26 @@ class Opciones : public testing::TestWithParam<Idioma> {
                                                 {"steam:4343", json::Valor::array({(casa / "partidas/teselas").string()})}}}}));
   }
   void TearDown() override { prueba::terminar_programas(programa); }
+
+  // Every section, one after the other, measured in the window as it is (see PaginaOpciones::medir); each
+  // pictured into the tests' output folder under `prefijo` when one is given.
+  void medir_secciones(prueba::Conductor& c, PaginaOpciones& opciones, const std::string& prefijo = "") {
+    prueba::PaginaPrincipal pagina(c);
+    for (const auto* s : secciones) {
+      SCOPED_TRACE(s);
+      ASSERT_TRUE(opciones.seccion(s));
+      const auto m = opciones.medir();
+      EXPECT_EQ(m.value("caja", false), true) << json::compacto(m);
+      EXPECT_GT(m.value("controles", 0), 0) << json::compacto(m);
+      EXPECT_EQ(m.value("fuera", json::Valor::array()), json::Valor::array()) << json::compacto(m);
+      if (!prefijo.empty()) {
+        // Pictured from the top of the section, where a user lands.
+        c.ejecutar(std::string("const d = ") + PaginaOpciones::raiz + "?.closest('[role=dialog]');"
+                   "d?.querySelectorAll('*').forEach((e) => { if (e.scrollTop) e.scrollTop = 0; }); return '';");
+        EXPECT_TRUE(pagina.captura(salida / (prefijo + s + ".png")));
+      }
+    }
+  }
 
   // Archives per game folder under a copies folder.
   static std::map<std::string, int> archivos(const fs::path& carpeta) {
@@ -251,6 +281,11 @@ class Opciones : public testing::TestWithParam<Idioma> {
   const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
 };
 
+class Opciones : public CasaOpciones, public testing::WithParamInterface<Idioma> {
+ protected:
+  void SetUp() override { preparar(GetParam().locale); }
+};
+
 TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
   const auto& idioma = GetParam();
   const std::string codigo = idioma.codigo;
@@ -272,25 +307,11 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
   PaginaOpciones opciones(c);
   ASSERT_TRUE(opciones.abierto());
 
-  // Each section at both window sizes; pictured at the larger one.
-  for (const auto& [ancho, alto] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
-    ASSERT_TRUE(tamano_de_ventana(ancho, alto));
-    ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth;") == ancho; }, 10s))
-        << json::compacto(c.ejecutar("return innerWidth + 'x' + innerHeight;"));
-    for (const auto* s : secciones) {
-      SCOPED_TRACE(std::string(s) + " " + std::to_string(ancho) + "x" + std::to_string(alto));
-      ASSERT_TRUE(opciones.seccion(s));
-      const auto m = opciones.medir();
-      EXPECT_EQ(m.value("caja", false), true) << json::compacto(m);
-      EXPECT_GT(m.value("controles", 0), 0) << json::compacto(m);
-      EXPECT_EQ(m.value("fuera", json::Valor::array()), json::Valor::array()) << json::compacto(m);
-      if (ancho == 1366) {
-        c.ejecutar(std::string("const d = ") + PaginaOpciones::raiz + "?.closest('[role=dialog]');"
-                   "d?.querySelectorAll('*').forEach((e) => { if (e.scrollTop) e.scrollTop = 0; }); return '';");
-        EXPECT_TRUE(pagina.captura(salida / ("opciones-" + codigo + "-" + s + ".png")));
-      }
-    }
-  }
+  // Each section at 1366×768, pictured (1024×768 needs a screen of that size: see PantallaPequena below).
+  ASSERT_TRUE(tamano_de_ventana(1366, 768));
+  ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth + 'x' + innerHeight;") == "1366x768"; }, 10s))
+      << json::compacto(c.ejecutar("return innerWidth + 'x' + innerHeight;"));
+  medir_secciones(c, opciones, "opciones-" + codigo + "-");
 
   // A store hidden in "Biblioteca": the library no longer lists its game.
   ASSERT_TRUE(opciones.seccion("biblioteca"));
@@ -358,6 +379,37 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
 
 INSTANTIATE_TEST_SUITE_P(EnCadaIdioma, Opciones, testing::ValuesIn(idiomas),
                          [](const testing::TestParamInfo<Idioma>& i) { return std::string(i.param.codigo); });
+
+// On a 1024×768 screen (the smallest the program supports: its window may then be narrower than its usual
+// minimum) the window takes the whole screen and every section fits, in English and then in Spanish. Only on
+// such a screen: elsewhere the window cannot be made that small.
+class PantallaPequena : public CasaOpciones {
+ protected:
+  void SetUp() override { preparar("en_US.UTF-8"); }
+};
+
+TEST_F(PantallaPequena, CadaSeccionCabeEnAmbosIdiomas) {
+  const auto raiz = proceso::ejecutar({.argumentos = {"xwininfo", "-root"}, .limite = 10s});
+  ASSERT_TRUE(raiz && raiz->exito());
+  if (raiz->salida.find("Width: 1024\n") == std::string::npos || raiz->salida.find("Height: 768\n") == std::string::npos)
+    GTEST_SKIP() << "needs a 1024x768 screen";
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  ASSERT_TRUE(tamano_de_ventana(1024, 768));
+  ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth + 'x' + innerHeight;") == "1024x768"; }, 10s))
+      << json::compacto(c.ejecutar("return innerWidth + 'x' + innerHeight;"));
+  PaginaOpciones opciones(c);
+  pagina.ir_a("Options");
+  ASSERT_TRUE(opciones.abierto());
+  medir_secciones(c, opciones);
+  ASSERT_TRUE(opciones.seccion("general"));
+  ASSERT_TRUE(opciones.pulsar("[data-fila=idioma] [data-valor='es']"));
+  ASSERT_TRUE(pagina.en_idioma("es", "Biblioteca"));
+  medir_secciones(c, opciones);
+  EXPECT_TRUE(pagina.captura(salida / "opciones-es-1024.png"));
+}
 
 }  // namespace
 }  // namespace zidivur
