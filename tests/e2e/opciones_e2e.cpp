@@ -69,8 +69,9 @@ class PaginaOpciones {
   }
 
   // Where the dialog stands in the window, and which of its visible controls, each scrolled into view, still lie
-  // outside the window, the dialog's box or any box that clips them (a scrolling column):
-  // {"caja": the dialog inside the window, "fuera": [...], "controles": n, "ventana": "WxH"}.
+  // outside the window, the dialog's box or any box that clips them (a scrolling column), and which of its boxes
+  // scroll sideways: {"caja": the dialog inside the window, "fuera": [...], "anchas": [...], "controles": n,
+  // "ventana": "WxH"}.
   json::Valor medir() {
     const auto v = c_.ejecutar(
         std::string("const d = ") + raiz + "?.closest('[role=dialog]'); if (!d) return '';"
@@ -91,7 +92,10 @@ class PaginaOpciones {
         "    fuera.push((e.dataset.valor ?? e.getAttribute('aria-label') ?? e.textContent).trim().slice(0, 40) +"
         "      ' @' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));"
         "}"
-        "return JSON.stringify({caja: dentro(d.getBoundingClientRect(), ventana), fuera, controles: controles.length,"
+        // Scrolling sideways is no way to reach a control: nothing in the dialog is wider than its box.
+        "const anchas = [d, ...d.querySelectorAll('*')].filter((e) => recorta(e) && e.scrollWidth > e.clientWidth + 1)"
+        "  .map((e) => e.tagName + '.' + e.className.toString().slice(0, 60) + ' ' + e.scrollWidth + '>' + e.clientWidth);"
+        "return JSON.stringify({caja: dentro(d.getBoundingClientRect(), ventana), fuera, anchas, controles: controles.length,"
         "  ventana: innerWidth + 'x' + innerHeight});");
     if (!v.is_string())
       return v;
@@ -244,6 +248,7 @@ class CasaOpciones : public testing::Test {
       EXPECT_EQ(m.value("caja", false), true) << json::compacto(m);
       EXPECT_GT(m.value("controles", 0), 0) << json::compacto(m);
       EXPECT_EQ(m.value("fuera", json::Valor::array()), json::Valor::array()) << json::compacto(m);
+      EXPECT_EQ(m.value("anchas", json::Valor::array()), json::Valor::array()) << json::compacto(m);
       if (!prefijo.empty()) {
         // Pictured from the top of the section, where a user lands.
         c.ejecutar(std::string("const d = ") + PaginaOpciones::raiz + "?.closest('[role=dialog]');"
@@ -348,11 +353,14 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
     fs::create_directories(destino);
     const auto nueva = destino / "Corvalen ZidiVur";
     ASSERT_TRUE(en_seccion("rozovaz"));
+    pagina.escuchar_evento("rozovaz_mover");
     ASSERT_TRUE(opciones.pulsar("[data-accion=cambiar-carpeta]"));
     ASSERT_TRUE(responder_dialogo_de_carpeta(idioma.titulo_carpeta, destino));
     EXPECT_TRUE(prueba::hasta([&] { return archivos(nueva) == hechas && archivos_dentro(copias) == 0; }, 60s))
         << archivos(nueva).size() << " games in the new folder, " << archivos_dentro(copias)
         << " files left in the old one";
+    // The page was told how far the move went, up to its end.
+    EXPECT_NE(pagina.esperar_evento("rozovaz_mover", "d.total > 0 && d.hechos === d.total", 10s), "");
     EXPECT_TRUE(prueba::hasta([&] { return ajustes().value("carpeta", "") == nueva.string(); }, 10s))
         << prueba::leer(datos / "rozovaz.json");
     EXPECT_TRUE(prueba::hasta(
