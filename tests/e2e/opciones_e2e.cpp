@@ -39,7 +39,9 @@ class PaginaOpciones {
   // Shows a section from the dialog's list and waits until its rows are drawn.
   bool seccion(const std::string& id) {
     if (c_.esperar_texto(std::string("const d = ") + raiz + "; const b = d?.querySelector('[data-seccion=' + " +
-                         cadena(id) + " + ']'); if (!b) return ''; b.click(); return 'sí';")
+                         cadena(id) + " + ']'); if (!b) return '';"
+                         // A user's click leaves no focus ring behind: nor does this one on what held the focus.
+                         "b.click(); document.activeElement?.blur?.(); return 'sí';")
             .empty())
       return false;
     // Two frames later what the click changed is painted.
