@@ -1,6 +1,6 @@
 // The contribution side's readers of bytes it did not write itself: "contribuir.json", "metricas.json" and
-// "catalogo.json" after a crash or a hand edit, and the server descriptor a server answers. None may crash;
-// what is read is written and reads back equal.
+// "catalogo.json" after a crash or a hand edit, the server descriptor a server answers, and the consent set
+// the page sends. None may crash; what is read is written and reads back equal.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,8 +28,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
       __builtin_trap();
   }
   if (!json::anida_mas_de(texto, 64))
-    if (auto v = json::parsear(texto))
+    if (auto v = json::parsear(texto)) {
       if (auto d = contribuir::comprobar_descriptor(*v); d && !d->direccion.starts_with("https://"))
         __builtin_trap();
+      // A complete set is also a valid file, and reads back the same.
+      if (auto m = contribuir::metricas_completas(*v)) {
+        auto vuelta = contribuir::leer_metricas(contribuir::escribir_metricas(*m));
+        if (!vuelta || !(*vuelta == *m))
+          __builtin_trap();
+      }
+    }
   return 0;
 }
