@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -211,8 +210,8 @@ void contar_lo_dejado(const fs::path& vieja, const CarpetaMovida& r, const std::
     lista += (lista.empty() ? "" : ", ") + d;
   for (const auto& o : otros)
     lista += (lista.empty() ? "" : ", ") + o.string();
-  std::cerr << "[saveqor] se quedan en " << vieja.string() << " (su nombre ya lo usa otro archivo, o no es un archivo): "
-            << lista << '\n';
+  std::cerr << "[saveqor] se quedan en " << vieja.string()
+            << " (su nombre ya lo usa otro archivo, o no es un archivo): " << lista << '\n';
 }
 
 }  // namespace
@@ -222,7 +221,9 @@ Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& texto_nueva, co
   const fs::path vieja = ubicaciones::carpeta_de_copias();
   const fs::path nueva = texto_nueva;
   CarpetaMovida r;
-  auto guardar = [&](const std::map<std::string, std::string>& otros_nombres) {
+  // (name before, name now) of each copy that took " (n)"; one name may take several, one in each game's folder.
+  using OtrosNombres = std::vector<std::pair<std::string, std::string>>;
+  auto guardar = [&](const OtrosNombres& otros_nombres) {
     return ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
       a.carpeta = texto_nueva;
       // A pinned copy that took " (n)" stays pinned. Pins name a file within a game's folder only, so a pin
@@ -237,9 +238,10 @@ Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& texto_nueva, co
 
   const auto cv = forma_canonica(vieja), cn = forma_canonica(nueva);
   struct stat st_vieja{};
-  if (::stat(vieja.c_str(), &st_vieja) != 0 && errno != ENOENT && errno != ENOTDIR)
-    return no_movidas(motivo(vieja, errno));
-  const bool hay_vieja = ::stat(vieja.c_str(), &st_vieja) == 0 && S_ISDIR(st_vieja.st_mode);
+  const int leida = ::stat(vieja.c_str(), &st_vieja) == 0 ? 0 : errno;
+  if (leida != 0 && leida != ENOENT && leida != ENOTDIR)
+    return no_movidas(motivo(vieja, leida));
+  const bool hay_vieja = leida == 0 && S_ISDIR(st_vieja.st_mode);
   // Nothing to move (no old folder), or the very same folder: only the setting changes.
   if (!hay_vieja || cv == cn) {
     Avance avance(opciones, 0);
@@ -283,7 +285,7 @@ Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& texto_nueva, co
 
   // (1) Every file at its place in the new folder; the old ones stay.
   std::vector<fs::path> movidos;  // relative: in the new folder now, to delete from the old one after the switch
-  std::map<std::string, std::string> otros_nombres;
+  OtrosNombres otros_nombres;
   for (std::uint64_t i = 0; i < c.archivos.size(); ++i) {
     const auto& rel = c.archivos[i];
     const fs::path origen = vieja / rel;
@@ -317,7 +319,7 @@ Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& texto_nueva, co
     }
     if (destino.filename() != rel.filename()) {
       r.renombradas.push_back(destino.lexically_relative(nueva).string());
-      otros_nombres[rel.filename().string()] = destino.filename().string();
+      otros_nombres.emplace_back(rel.filename().string(), destino.filename().string());
     }
     movidos.push_back(rel);
     avance.paso(i + 1);

@@ -142,24 +142,29 @@ TEST_F(MoverCarpeta, UnaCopiaEnCursoTerminaAntesYSeMueveConLasDemas) {
 TEST_F(MoverCarpeta, UnNombreOcupadoNuncaSePisa) {
   copia(nueva() / "Juego/a.zip", "otra a");
   copia(nueva() / "Juego/a (2).zip", "otra a (2)");
+  // Another game's copy of the same name, which takes another number.
+  copia(vieja() / "Otro Juego/a.zip", "a del otro juego");
+  copia(nueva() / "Otro Juego/a.zip", "otra a del otro juego");
   fs::copy_file(vieja() / "Juego/b.zip", nueva() / "Juego/b.zip");
   prueba::escribir_con_carpetas(nueva() / "Juego/Huecos/huecos.json", R"({"activo": 3})");
   const Foto vieja_antes = foto(vieja()), nueva_antes = foto(nueva());
 
   auto r = mover_carpeta_copias(nueva().string());
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->renombradas, std::vector<std::string>{"Juego/a (3).zip"});
+  EXPECT_EQ(r->renombradas, (std::vector<std::string>{"Juego/a (3).zip", "Otro Juego/a (2).zip"}));
   EXPECT_EQ(r->dejadas, std::vector<std::string>{"Juego/Huecos/huecos.json"});
   EXPECT_EQ(carpeta_guardada(), nueva().string());
 
   Foto esperada = nueva_antes;
   esperada["Juego/a (3).zip"] = vieja_antes.at("Juego/a.zip");
+  esperada["Otro Juego/a (2).zip"] = vieja_antes.at("Otro Juego/a.zip");
   esperada["Juego/Huecos/Hueco 1.zip"] = vieja_antes.at("Juego/Huecos/Hueco 1.zip");
   esperada["Otro Juego/c.zip"] = vieja_antes.at("Otro Juego/c.zip");
   EXPECT_EQ(foto(nueva()), esperada) << "the same bytes are not placed twice";
   EXPECT_EQ(foto(vieja()), (Foto{{"Juego/Huecos/huecos.json", R"({"activo": 1})"}})) << "a different file stays";
   const auto fijadas = ubicaciones::leer_ajustes_copias().fijadas.at("steam:1");
-  EXPECT_EQ(fijadas, (std::vector<std::string>{"a.zip", "a (3).zip"})) << "the pin follows its copy";
+  // The pin follows its copy; the other game's new name is pinned too, since a pin names no folder.
+  EXPECT_EQ(fijadas, (std::vector<std::string>{"a.zip", "a (3).zip", "a (2).zip"}));
 }
 
 TEST_F(MoverCarpeta, UnaCarpetaDentroDeLaOtraSeRechaza) {
@@ -222,7 +227,8 @@ TEST_F(MoverCarpeta, ElAvanceSeCuentaComoMuchoDiezVecesPorSegundo) {
   for (const auto& [ms, esperados] : casos) {
     SCOPED_TRACE(std::to_string(ms) + " ms por archivo");
     fs::remove_all(t / "otro disco");
-    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = vieja().string(); }));
+    ASSERT_TRUE(
+        ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) { a.carpeta = vieja().string(); }));
     fs::copy(vieja(), t / "guardada", fs::copy_options::recursive);
     std::vector<Paso> a;
     {

@@ -125,6 +125,17 @@ std::string azar_texto(std::mt19937_64& azar, std::size_t n) {
   return s;
 }
 
+// How many kills (ZIDIVUR_MUERTES, 12 by default) and the seed of a run (ZIDIVUR_SEMILLA, else a fresh one),
+// printed so that a failing run can be replayed.
+std::pair<int, std::uint64_t> tanda() {
+  const int muertes = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 12;
+  const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
+                                                                : std::random_device{}();
+  std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda), muertes: %d\n",
+              static_cast<unsigned long long>(semilla), static_cast<unsigned long long>(semilla), muertes);
+  return {muertes, semilla};
+}
+
 class Muertes : public prueba::ConCopias {
  protected:
   void SetUp() override {
@@ -158,7 +169,8 @@ class Muertes : public prueba::ConCopias {
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
       if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("ZIDIVUR_PRUEBA_MORIR_EN=") &&
-          !v.starts_with("ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=") && !v.starts_with("HOME=") && !v.starts_with("XDG_DATA_HOME=") &&
+          !v.starts_with("ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=") && !v.starts_with("HOME=") &&
+          !v.starts_with("XDG_DATA_HOME=") &&
           !v.starts_with("XDG_CONFIG_HOME="))
         entorno.push_back(v);
     }
@@ -209,11 +221,7 @@ class Muertes : public prueba::ConCopias {
 };
 
 TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
-  const int muertes = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 12;
-  const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
-                                                                : std::random_device{}();
-  std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda), muertes: %d\n",
-              static_cast<unsigned long long>(semilla), static_cast<unsigned long long>(semilla), muertes);
+  const auto [muertes, semilla] = tanda();
   RecordProperty("semilla", std::to_string(semilla));
   SCOPED_TRACE("semilla " + std::to_string(semilla));
   std::mt19937_64 azar(semilla);
@@ -383,13 +391,8 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
   std::printf("muertes: %d, cortadas a medias: %d\n", muertes, cortadas);
 }
 
-
 TEST_F(Muertes, MatarMientrasSeMuevenLasCopiasNoPierdeNinguna) {
-  const int muertes = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 12;
-  const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
-                                                                : std::random_device{}();
-  std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda), muertes: %d\n",
-              static_cast<unsigned long long>(semilla), static_cast<unsigned long long>(semilla), muertes);
+  const auto [muertes, semilla] = tanda();
   RecordProperty("semilla", std::to_string(semilla));
   SCOPED_TRACE("semilla " + std::to_string(semilla));
   std::mt19937_64 azar(semilla);
@@ -402,7 +405,8 @@ TEST_F(Muertes, MatarMientrasSeMuevenLasCopiasNoPierdeNinguna) {
     const auto carpeta = copias() / (i % 4 ? "Juego" : "Otro");
     fs::create_directories(carpeta);
     prueba::zip_a_mano(carpeta / ("2026-01-" + std::to_string(10 + i) + " manual.zip"), indice,
-                       {{"p.sav", azar_texto(azar, 200'000 + azar() % 200'000)}, {"sub/q.sav", azar_texto(azar, 5'000)}});
+                       {{"p.sav", azar_texto(azar, 200'000 + azar() % 200'000)},
+                        {"sub/q.sav", azar_texto(azar, 5'000)}});
   }
   fs::create_directories(huecos());
   prueba::zip_a_mano(huecos() / "Hueco 1.zip", indice, {{"p.sav", azar_texto(azar, 100'000)}});
