@@ -36,7 +36,7 @@ class PaginaOpciones {
     return !c_.esperar_texto(std::string("return ") + raiz + " ? 'sí' : '';", limite).empty();
   }
 
-  // Shows a section from the dialog's list and waits until its rows are drawn.
+  // Shows a section from the dialog's list and waits until the change is painted.
   bool seccion(const std::string& id) {
     if (c_.esperar_texto(std::string("const d = ") + raiz + "; const b = d?.querySelector('[data-seccion=' + " +
                          cadena(id) + " + ']'); if (!b) return '';"
@@ -320,20 +320,22 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
       << json::compacto(c.ejecutar("return innerWidth + 'x' + innerHeight;"));
   medir_secciones(c, opciones, "opciones-" + codigo + "-");
 
-  // A store hidden in "Biblioteca": the library no longer lists its game.
-  ASSERT_TRUE(opciones.seccion("biblioteca"));
-  ASSERT_TRUE(opciones.pulsar("[data-fila=tiendas] [data-tienda=gog] [role=switch]"));
-  ASSERT_TRUE(opciones.cerrar());
-  EXPECT_EQ(biblioteca.tarjetas(2), "Moon Garden:sustituto|Star Tiles:sustituto");
-
-  // Each part below opens the dialog on its section and closes it at its end; a part whose step fails ends
-  // there and the next one still runs.
+  // Each part below opens the dialog on its section when it is not open and closes it at its end; a part whose
+  // step fails ends there and the next one still runs.
   const auto en_seccion = [&](const char* id) {
     if (!opciones.abierto(0s))
       pagina.ir_a(idioma.opciones);
     return opciones.abierto() && opciones.seccion(id);
   };
   const auto ajustes = [&] { return json::parsear(prueba::leer(datos / "rozovaz.json")).value_or(json::Valor()); };
+
+  // A store hidden in "Biblioteca": the library no longer lists its game.
+  [&] {
+    ASSERT_TRUE(en_seccion("biblioteca"));
+    ASSERT_TRUE(opciones.pulsar("[data-fila=tiendas] [data-tienda=gog] [role=switch]"));
+    ASSERT_TRUE(opciones.cerrar());
+    EXPECT_EQ(biblioteca.tarjetas(2), "Moon Garden:sustituto|Star Tiles:sustituto");
+  }();
 
   // Three copies per game: the copy settings' file keeps it and the RozoVaz view tells it.
   [&] {
