@@ -165,7 +165,8 @@ TEST_F(EstadoNube, UnaCarpetaEnSuLugarSeAparta) {
 
 TEST_F(EstadoNube, SinPermisoDeLecturaSeAparta) {
   if (::geteuid() == 0)
-    GTEST_SKIP() << "como root todo archivo se puede leer; la avería de lectura de otra prueba cubre este caso";
+    GTEST_SKIP() << "como root todo archivo se puede leer: esta prueba corre también como nobody "
+                    "(prueba nube_sin_permiso)";
   reloj::RelojFalso reloj;
   poner(escribir_local(conectado()), 0);
   testing::internal::CaptureStderr();
