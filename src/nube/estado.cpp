@@ -105,6 +105,29 @@ Resultado<Hecho> modificar_estado_nube(const std::function<void(Local&)>& cambio
   return Hecho::escrito;
 }
 
+namespace {
+Resultado<void> cambio_de_cuenta(std::optional<Token> token) {
+  const auto r = modificar_estado_nube(
+      [&](Local& l) {
+        l.token = std::move(token);
+        l.cuenta.reset();
+        l.pendientes.clear();
+      },
+      Generacion{.avanzar = true});
+  if (!r)
+    return std::unexpected(r.error());
+  return {};
+}
+}  // namespace
+
+Resultado<void> conectar_estado_nube(const Token& token) {
+  return cambio_de_cuenta(token);
+}
+
+Resultado<void> desconectar_estado_nube() {
+  return cambio_de_cuenta(std::nullopt);
+}
+
 std::uint64_t generacion_nube() {
   return generacion.load();
 }

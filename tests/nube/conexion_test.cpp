@@ -21,19 +21,8 @@ class ConexionNubeTest : public testing::Test {
   void SetUp() override { olvidar_estado_nube(); }
   void TearDown() override { olvidar_estado_nube(); }
   Local en_disco() const { return leer_local(prueba::leer(t_ / "com.corvalen.zidivur" / "nube.json")).value(); }
-  // A sign-in, as it changes the state: new token, no account, no pending deletions, a new generation.
-  static void conectar(const Token& t) {
-    ASSERT_TRUE(modificar_estado_nube(
-        [&](Local& l) {
-          l.token = t;
-          l.cuenta.reset();
-          l.pendientes.clear();
-        },
-        {.avanzar = true}));
-  }
-  static void desconectar() {
-    ASSERT_TRUE(modificar_estado_nube([](Local& l) { l.token.reset(); }, {.avanzar = true}));
-  }
+  static void conectar(const Token& t) { ASSERT_TRUE(conectar_estado_nube(t)); }
+  static void desconectar() { ASSERT_TRUE(desconectar_estado_nube()); }
 
   prueba::CarpetaTemporal t_;
   prueba::Variable datos_{"XDG_DATA_HOME", t_.ruta().string()};

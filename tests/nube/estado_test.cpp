@@ -138,10 +138,12 @@ TEST_F(EstadoNube, UnArchivoIlegibleSeApartaYNuncaSeEscribeEncima) {
     for (int i = 1; i <= c.fallos; ++i)
       d.averias.push_back({disco::Llamada::abrir, static_cast<std::uint64_t>(i), EIO, "nube.json"});
     disco::instalar_decorador(d);
+    const auto dormido = reloj.dormido();
     testing::internal::CaptureStderr();
     const Local l = leer_estado_nube();
     const std::string err = testing::internal::GetCapturedStderr();
     disco::quitar_decorador();
+    EXPECT_EQ(reloj.dormido() - dormido, 450ms) << c.nombre;  // four reads, 150 ms apart
     EXPECT_EQ(l.token.has_value(), !c.apartado) << c.nombre;
     EXPECT_EQ(fs::exists(apartado()), c.apartado) << c.nombre;
     if (c.apartado) {
@@ -260,6 +262,25 @@ TEST_F(EstadoNube, ModificarEscribeYMueveLaGeneracionSoloSiSeLePide) {
   EXPECT_EQ(leer_estado_nube(), l);
 }
 
+TEST_F(EstadoNube, ConectarYDesconectarGuardanLaIdentidadYElInterruptor) {
+  Local antes = conectado();
+  antes.sincronizar = false;
+  ASSERT_TRUE(fijar_estado_nube(antes));
+  const auto gen = generacion_nube();
+  ASSERT_TRUE(conectar_estado_nube(nuevo));
+  Local esperado = antes;
+  esperado.token = nuevo;
+  esperado.cuenta.reset();
+  esperado.pendientes.clear();
+  EXPECT_EQ(en_disco(), esperado);
+  EXPECT_EQ(generacion_nube(), gen + 1);
+  ASSERT_TRUE(desconectar_estado_nube());
+  esperado.token.reset();
+  EXPECT_EQ(en_disco(), esperado);
+  EXPECT_EQ(leer_estado_nube(), esperado);
+  EXPECT_EQ(generacion_nube(), gen + 2);
+}
+
 // A renewal that ends while the user signs out must not bring the old account back, whichever of the two
 // reaches the state first.
 TEST_F(EstadoNube, UnTokenRenovadoDuranteLaDesconexionNoVuelve) {
@@ -280,13 +301,7 @@ TEST_F(EstadoNube, UnTokenRenovadoDuranteLaDesconexionNoVuelve) {
     });
     std::thread desconexion([&] {
       salida.arrive_and_wait();
-      EXPECT_TRUE(modificar_estado_nube(
-          [](Local& l) {
-            l.token.reset();
-            l.cuenta.reset();
-            l.pendientes.clear();
-          },
-          {.avanzar = true}));
+      EXPECT_TRUE(desconectar_estado_nube());
     });
     renovacion.join();
     desconexion.join();
