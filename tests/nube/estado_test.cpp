@@ -80,7 +80,8 @@ TEST_F(EstadoNube, UnArchivoValidoSeNormalizaAlLeerlo) {
   poner(R"( {"pendientes":[],"equipo_id":"0000000000000001","extra":1} )");
   const Local l = leer_estado_nube();
   EXPECT_EQ(l.equipo_id, "0000000000000001");
-  EXPECT_EQ(archivo(), R"({"token":null,"cuenta":null,"sincronizar":true,"equipo_id":"0000000000000001","pendientes":[]})");
+  EXPECT_EQ(archivo(),
+            R"({"token":null,"cuenta":null,"sincronizar":true,"equipo_id":"0000000000000001","pendientes":[]})");
   EXPECT_EQ(modo(ruta()), 0600u);
   poner("{}");
   olvidar_estado_nube();

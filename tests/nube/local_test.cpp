@@ -26,7 +26,8 @@ TEST(Proveedores, IdentificadorYNombreVisible) {
     const char* id;
     const char* visible;
   };
-  for (const auto& c : {Caso{Proveedor::google, "google", "Google Drive"}, Caso{Proveedor::onedrive, "onedrive", "OneDrive"},
+  for (const auto& c : {Caso{Proveedor::google, "google", "Google Drive"},
+                        Caso{Proveedor::onedrive, "onedrive", "OneDrive"},
                         Caso{Proveedor::dropbox, "dropbox", "Dropbox"}}) {
     EXPECT_EQ(nombre_de_proveedor(c.p), c.id);
     EXPECT_EQ(nombre_visible(c.p), c.visible);
