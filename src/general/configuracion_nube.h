@@ -1,0 +1,49 @@
+// The settings bundle's cloud state ("configuracion_nube.json"), the configuration lock and the play
+// history's cloud cache: shell state that the cloud sign-in resets, kept down here so the cloud module can.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "nucleo/json.h"
+#include "nucleo/protegido.h"
+#include "nucleo/resultado.h"
+
+namespace zidivur::general {
+
+// The record of "configuracion_nube.json". An absent base is written as null.
+struct EstadoNube {
+  bool pendiente = false;  // a choice between the cloud's settings and this computer's waits for the user
+  std::optional<json::Valor> base_comun{};
+  std::optional<json::Valor> base_sistema{};
+};
+ZIDIVUR_REGISTRO(EstadoNube, pendiente, base_comun, base_sistema)
+
+std::optional<std::filesystem::path> ruta_estado_config_nube();
+
+// Any thread; blocks on the write. Writes the record as compact JSON through the atomic write; nothing
+// without a data folder. The callers go on whatever happens; the answer says whether the file holds it.
+bool guardar_estado_config_nube(const EstadoNube& estado);
+
+// The configuration lock: serialises every read and rewrite of the settings bundle's cloud state. Taken
+// before the play-history lock and the cloud connection lock.
+[[nodiscard]] std::unique_lock<std::mutex> bloqueo_configuracion();
+
+// The play history's cloud cache: the last cloud copy of "historial.json" that was read, and when it was
+// read and last uploaded (Unix seconds, 0 = never).
+struct HistorialNube {
+  std::optional<json::Valor> copia{};
+  std::int64_t bajado = 0;
+  std::int64_t subido = 0;
+};
+
+// The history lock over its cache, for the history's synchronisation (held over its transfers).
+Resultado<Protegido<HistorialNube>::Guardia> bloqueo_historial_nube();
+
+// Any thread; waits for a running history synchronisation. No cached copy and both times 0, so the next
+// synchronisation downloads again (after a sign-in, after a settings choice).
+void historial_olvidar();
+
+}  // namespace zidivur::general
