@@ -195,6 +195,8 @@ TEST_F(Dobles, SesionDeOneDriveEnTrozosConsecutivosSinAutorizacion) {
     EXPECT_EQ(trozo(p.desde, p.largo), p.estado) << p.que;
   EXPECT_EQ(d.contenido("g/grande.zip"), datos);
   EXPECT_EQ(d.sha256("g/grande.zip"), sha256_hex(datos));
+  // Served back from its chunks.
+  EXPECT_EQ(pedir(d, "GET", graph, std::string(item) + "g/grande.zip:/content").cuerpo, datos);
 
   // A chunk that carries the Bearer token to the upload address is a client mistake.
   const auto otra = json_de(pedir(d, "POST", graph, std::string(item) + "g/b.zip:/createUploadSession",
@@ -274,6 +276,66 @@ TEST_F(Dobles, ListadosPorPaginas) {
   EXPECT_TRUE(l["value"][0].contains("file"));
   EXPECT_FALSE(l["value"][1].contains("file"));
   EXPECT_EQ(pedir(od, "GET", graph, std::string(item) + "nada:/children?$select=name,size,file&$top=999").estado, 404);
+}
+
+// Google Drive's few queries: by name (quoted, escaped) and kind in one folder, oldest first, and moves.
+TEST_F(Dobles, DriveBuscaPorNombreEnOrdenDeCreacionYMueve) {
+  DobleNube d(Proveedor::google, *autoridad);
+  const auto vieja = d.crear_objeto_drive("Corvalen ZidiVur", "root", true);
+  const auto nueva = d.crear_objeto_drive("Corvalen ZidiVur", "root", true);
+  const auto archivo = d.crear_objeto_drive("Corvalen ZidiVur", "root", false, "no soy carpeta");
+  const auto juego = d.crear_objeto_drive("Assassin's Creed", nueva, true);
+  const auto copia = d.crear_objeto_drive("c.zip", nueva, false, "12345");
+  const auto cod = [](const std::string& t) {
+    std::string r;
+    for (unsigned char c : t)
+      r += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
+                                                                          "0123456789ABCDEF"[c & 15];
+    return r;
+  };
+  const auto ids = [&](const std::string& q, const char* campos = "files(id)", const char* resto =
+                                                                                  "&orderBy=createdTime&pageSize=10") {
+    const auto r = pedir(d, "GET", google, "/drive/v3/files?q=" + cod(q) + "&fields=" + campos + resto);
+    std::vector<std::string> v;
+    const auto j = json_de(r).value("files", json::Valor::array());
+    for (const auto& f : j)
+      v.push_back(f.value("id", "") + f.value("name", "") + f.value("size", ""));
+    return std::pair{r.estado, v};
+  };
+  const std::string carpetas = " and mimeType = 'application/vnd.google-apps.folder'";
+  struct Caso {
+    const char* que;
+    std::string q;
+    std::pair<int, std::vector<std::string>> esperado;
+  };
+  const Caso casos[] = {
+      {"folders of a name, oldest first", "name = 'Corvalen ZidiVur' and 'root' in parents and trashed = false" + carpetas,
+       {200, {vieja, nueva}}},
+      {"any kind of a name", "name = 'Corvalen ZidiVur' and 'root' in parents and trashed = false",
+       {200, {vieja, nueva, archivo}}},
+      {"an escaped apostrophe", "name = 'Assassin\\'s Creed' and '" + nueva + "' in parents and trashed = false" + carpetas,
+       {200, {juego}}},
+      {"an apostrophe left bare is a bad query", "name = 'Assassin's Creed' and '" + nueva + "' in parents and trashed = false",
+       {400, {}}},
+      {"another folder holds nothing of that name", "name = 'c.zip' and '" + vieja + "' in parents and trashed = false",
+       {200, {}}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(ids(c.q), c.esperado) << c.que;
+  // The listing of files leaves folders out and gives sizes as text.
+  EXPECT_EQ(ids("'" + nueva + "' in parents and trashed = false and mimeType != 'application/vnd.google-apps.folder'",
+                "files(name,size)", "&pageSize=1000"),
+            (std::pair<int, std::vector<std::string>>{200, {"c.zip5"}}));
+  // A move names the old parent; the wrong one is refused.
+  const auto mover = [&](const std::string& de) {
+    return pedir(d, "PATCH", google, "/drive/v3/files/" + copia + "?addParents=" + vieja + "&removeParents=" + de,
+                 {{"Content-Type", "application/json"}}, "{}")
+        .estado;
+  };
+  EXPECT_EQ(mover(vieja), 400);
+  EXPECT_EQ(mover(nueva), 200);
+  EXPECT_EQ(d.hijos_drive(vieja), std::vector<std::string>{copia});
+  EXPECT_EQ(d.contenido("c.zip"), "12345");  // names resolve through the oldest folder
 }
 
 // A write on a stale tag is refused with each provider's answer for it.

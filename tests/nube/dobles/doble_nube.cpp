@@ -268,43 +268,105 @@ std::optional<std::string> PeticionVista::cabecera(std::string_view nombre) cons
 
 namespace {
 
-// Bytes of a file or a body: in memory, or in a file once past the limit, with their SHA-256.
-struct Bytes {
+// One received body: in memory, or in a file of the stand-in's folder once past the memory limit (the file
+// goes with the last reference).
+struct Pieza {
   std::string memoria;
   fs::path archivo;
   std::uint64_t tamano = 0;
-  std::string sha;  // hex
-
-  std::string leer() const {
-    if (archivo.empty())
-      return memoria;
-    std::ifstream f(archivo, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
+  Pieza() = default;
+  Pieza(const Pieza&) = delete;
+  ~Pieza() {
+    std::error_code ec;
+    if (!archivo.empty())
+      fs::remove(archivo, ec);
   }
 };
+
+// A file's or a body's bytes: the pieces in order (a session's chunks stay the pieces they came as, so a
+// large upload is never copied), with the SHA-256 of the whole.
+struct Bytes {
+  std::vector<std::shared_ptr<const Pieza>> piezas;
+  std::uint64_t tamano = 0;
+  std::string sha;  // hex
+
+  // Calls `f` with consecutive runs of at most 1 MiB from `desde` on, until it returns false or the end.
+  template <class F>
+  void recorrer(std::uint64_t desde, F&& f) const {
+    std::vector<char> buf;
+    for (const auto& p : piezas) {
+      if (desde >= p->tamano) {
+        desde -= p->tamano;
+        continue;
+      }
+      if (p->archivo.empty()) {
+        if (!f(p->memoria.data() + desde, p->memoria.size() - desde))
+          return;
+      } else {
+        std::ifstream in(p->archivo, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(desde));
+        buf.resize(1 << 20);
+        while (in) {
+          in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+          if (in.gcount() > 0 && !f(buf.data(), static_cast<std::size_t>(in.gcount())))
+            return;
+        }
+      }
+      desde = 0;
+    }
+  }
+  std::string leer() const {
+    std::string r;
+    recorrer(0, [&](const char* d, std::size_t n) {
+      r.append(d, n);
+      return true;
+    });
+    return r;
+  }
+};
+
+// The pieces of several bodies as one file, hashed again as a whole.
+std::shared_ptr<const Bytes> unir(const std::vector<std::shared_ptr<const Bytes>>& partes) {
+  Bytes b;
+  Resumen r;
+  for (const auto& p : partes) {
+    b.piezas.insert(b.piezas.end(), p->piezas.begin(), p->piezas.end());
+    b.tamano += p->tamano;
+    p->recorrer(0, [&](const char* d, std::size_t n) {
+      r.agregar(d, n);
+      return true;
+    });
+  }
+  b.sha = hex(r.bytes());
+  return std::make_shared<const Bytes>(std::move(b));
+}
 
 class Receptor {
  public:
   Receptor(const fs::path& carpeta, std::uint64_t limite, std::atomic<std::uint64_t>& contador)
-      : carpeta_(carpeta), limite_(limite), contador_(contador) {}
+      : carpeta_(carpeta), limite_(limite), contador_(contador), p_(std::make_shared<Pieza>()) {}
   void agregar(const char* d, std::size_t n) {
     resumen_.agregar(d, n);
-    b_.tamano += n;
-    if (b_.archivo.empty() && b_.memoria.size() + n > limite_) {
-      b_.archivo = carpeta_ / ("contenido-" + std::to_string(++contador_));
-      f_.open(b_.archivo, std::ios::binary);
-      f_.write(b_.memoria.data(), static_cast<std::streamsize>(b_.memoria.size()));
-      std::string().swap(b_.memoria);
+    p_->tamano += n;
+    if (p_->archivo.empty() && p_->memoria.size() + n > limite_) {
+      p_->archivo = carpeta_ / ("contenido-" + std::to_string(++contador_));
+      f_.open(p_->archivo, std::ios::binary);
+      f_.write(p_->memoria.data(), static_cast<std::streamsize>(p_->memoria.size()));
+      std::string().swap(p_->memoria);
     }
-    if (b_.archivo.empty())
-      b_.memoria.append(d, n);
+    if (p_->archivo.empty())
+      p_->memoria.append(d, n);
     else
       f_.write(d, static_cast<std::streamsize>(n));
   }
   Bytes terminar() {
     f_.close();
-    b_.sha = hex(resumen_.bytes());
-    return std::move(b_);
+    Bytes b;
+    b.tamano = p_->tamano;
+    b.sha = hex(resumen_.bytes());
+    if (b.tamano)
+      b.piezas.push_back(std::move(p_));
+    return b;
   }
 
  private:
@@ -312,7 +374,7 @@ class Receptor {
   std::uint64_t limite_;
   std::atomic<std::uint64_t>& contador_;
   Resumen resumen_;
-  Bytes b_;
+  std::shared_ptr<Pieza> p_;
   std::ofstream f_;
 };
 
@@ -329,12 +391,12 @@ struct SesionOneDrive {
   std::vector<std::string> ruta;
   std::optional<std::uint64_t> total;
   std::uint64_t recibido = 0;
-  std::shared_ptr<Receptor> receptor;
+  std::vector<std::shared_ptr<const Bytes>> trozos;
 };
 
 struct SesionDropbox {
   std::uint64_t recibido = 0;
-  std::shared_ptr<Receptor> receptor;
+  std::vector<std::shared_ptr<const Bytes>> trozos;
 };
 
 struct SesionGoogle {
@@ -398,7 +460,7 @@ struct DobleNube::Estado {
   // Drive.
   std::map<std::string, Nodo> nodos;
   std::uint64_t siguiente = 1;
-  std::uint64_t limite_memoria = 16 << 20;
+  std::uint64_t limite_memoria = 1 << 20;
   std::size_t pagina = 1000;
   std::chrono::seconds desfase{0};
   json::Valor cuenta = json::Valor::object(), espacio = json::Valor::object();
@@ -499,7 +561,12 @@ struct DobleNube::Estado {
     Bytes b;
     b.sha = sha256_hex(texto);
     b.tamano = texto.size();
-    b.memoria = std::move(texto);
+    if (!texto.empty()) {
+      auto p = std::make_shared<Pieza>();
+      p->tamano = texto.size();
+      p->memoria = std::move(texto);
+      b.piezas.push_back(std::move(p));
+    }
     return std::make_shared<const Bytes>(std::move(b));
   }
 
@@ -558,17 +625,25 @@ void DobleNube::Estado::fallo(httplib::Response& res, int estado, const std::str
 
 void DobleNube::Estado::contenido(httplib::Response& res, std::shared_ptr<const Bytes> b) const {
   res.status = 200;
-  if (b->archivo.empty()) {
-    res.set_content(b->memoria, "application/octet-stream");
+  if (b->piezas.empty()) {
+    res.set_content(std::string(), "application/octet-stream");
     return;
   }
-  auto f = std::make_shared<std::ifstream>(b->archivo, std::ios::binary);
+  if (b->piezas.size() == 1 && b->piezas[0]->archivo.empty()) {
+    res.set_content(b->piezas[0]->memoria, "application/octet-stream");
+    return;
+  }
+  // Streamed from the pieces, so a large download costs no memory here either.
   res.set_content_provider(b->tamano, "application/octet-stream",
-                           [f, b](std::size_t desde, std::size_t largo, httplib::DataSink& sink) {
-                             std::vector<char> buf(std::min<std::size_t>(largo, 1 << 20));
-                             f->seekg(static_cast<std::streamoff>(desde));
-                             f->read(buf.data(), static_cast<std::streamsize>(buf.size()));
-                             return sink.write(buf.data(), static_cast<std::size_t>(f->gcount()));
+                           [b](std::size_t desde, std::size_t largo, httplib::DataSink& sink) {
+                             bool bien = true;
+                             b->recorrer(desde, [&](const char* d, std::size_t n) {
+                               n = std::min(n, largo);
+                               bien = sink.write(d, n);
+                               largo -= n;
+                               return bien && largo > 0;
+                             });
+                             return bien;
                            });
 }
 
@@ -833,13 +908,12 @@ void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response&
         z >= t)
       return fallo(res, 416, "invalidRange: " + rango + " tras " + std::to_string(se.recibido));
     se.total = t;
-    const auto datos = b->leer();
-    se.receptor->agregar(datos.data(), datos.size());
+    se.trozos.push_back(b);
     se.recibido += b->tamano;
     if (se.recibido < t) {
       return json_a(res, 202, {{"nextExpectedRanges", {std::to_string(se.recibido) + "-"}}});
     }
-    auto final = std::make_shared<const Bytes>(se.receptor->terminar());
+    auto final = unir(se.trozos);
     const auto ruta = se.ruta;
     sesiones_od.erase(it);
     const auto& n = escribir_en(ruta, std::move(final));
@@ -955,8 +1029,7 @@ void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response&
     if (b->tamano > max_json || b->leer() != R"({"item":{"@microsoft.graph.conflictBehavior":"replace"}})")
       return fallo(res, 400, "invalidRequest: cuerpo de createUploadSession");
     const auto id = nuevo_id();
-    sesiones_od[id] = {ruta, std::nullopt, 0,
-                       std::make_shared<Receptor>(carpeta, limite_memoria, contador_archivos)};
+    sesiones_od[id] = {ruta, std::nullopt, 0, {}};
     return json_a(res, 200, {{"uploadUrl", "https://" + s.subida + "/sesion/" + id},
                              {"expirationDateTime", "2099-01-01T00:00:00Z"}});
   }
@@ -1029,7 +1102,7 @@ void DobleNube::Estado::dropbox(const httplib::Request& req, httplib::Response& 
       if (!octetos() || arg_texto != R"({"close": false})" || b->tamano)
         return fallo(res, 400, "bad_request: upload_session/start");
       const auto id = "sesion-" + std::to_string(siguiente++);
-      sesiones_dbx[id] = {0, std::make_shared<Receptor>(carpeta, limite_memoria, contador_archivos)};
+      sesiones_dbx[id] = {0, {}};
       return json_a(res, 200, {{"session_id", id}});
     }
     if (path == "/2/files/upload_session/append_v2" || path == "/2/files/upload_session/finish") {
@@ -1051,8 +1124,7 @@ void DobleNube::Estado::dropbox(const httplib::Request& req, httplib::Response& 
           return fallo(res, 400, "bad_request: close");
         if (b->tamano > trozo_dropbox)
           return fallo(res, 400, "bad_request: trozo de más de 64 MiB");
-        const auto datos = b->leer();
-        it->second.receptor->agregar(datos.data(), datos.size());
+        it->second.trozos.push_back(b);
         it->second.recibido += b->tamano;
         res.status = 200;
         res.set_content("null", "application/json");
@@ -1060,7 +1132,7 @@ void DobleNube::Estado::dropbox(const httplib::Request& req, httplib::Response& 
       }
       if (b->tamano || !a.contains("commit") || !a["commit"].is_object())
         return fallo(res, 400, "bad_request: commit");
-      auto final = std::make_shared<const Bytes>(it->second.receptor->terminar());
+      auto final = unir(it->second.trozos);
       sesiones_dbx.erase(it);
       const auto c = a["commit"];
       if (c.value("mode", json::Valor()) != "overwrite")
