@@ -195,8 +195,14 @@ TEST_F(Dobles, SesionDeOneDriveEnTrozosConsecutivosSinAutorizacion) {
     EXPECT_EQ(trozo(p.desde, p.largo), p.estado) << p.que;
   EXPECT_EQ(d.contenido("g/grande.zip"), datos);
   EXPECT_EQ(d.sha256("g/grande.zip"), sha256_hex(datos));
-  // Served back from its chunks.
+  // Served back from its chunks; with Graph's redirect, only to a request that left the token behind.
   EXPECT_EQ(pedir(d, "GET", graph, std::string(item) + "g/grande.zip:/content").cuerpo, datos);
+  d.fijar_descargas_redirigidas(true);
+  const auto r302 = pedir(d, "GET", graph, std::string(item) + "g/grande.zip:/content");
+  ASSERT_EQ(r302.estado, 302);
+  const auto destino = r302.cabecera("Location").substr(std::string("https://api.onedrive.com").size());
+  EXPECT_EQ(pedir(d, "GET", "api.onedrive.com", destino, {{"Authorization", ""}}).cuerpo, datos);
+  EXPECT_EQ(pedir(d, "GET", "api.onedrive.com", destino).estado, 400);
 
   // A chunk that carries the Bearer token to the upload address is a client mistake.
   const auto otra = json_de(pedir(d, "POST", graph, std::string(item) + "g/b.zip:/createUploadSession",
@@ -414,6 +420,28 @@ TEST_F(Dobles, FallaDeUnSoloUso) {
   EXPECT_TRUE(d.esperar_retenida(5s));
   d.soltar();
   t.join();
+}
+
+// A body streamed without its length (chunked) is refused: the cloud code always announces the exact size.
+TEST_F(Dobles, CuerpoSinLongitudRechazado) {
+  DobleNube d(Proveedor::onedrive, *autoridad);
+  httplib::SSLClient c(graph, d.puerto());
+  c.set_hostname_addr_map({{graph, "127.0.0.1"}});
+  c.set_ca_cert_path(autoridad->pem().string());
+  c.set_url_encode(false);
+  c.set_default_headers({{"Authorization", "Bearer token-prueba"}});
+  const auto r = c.Put(
+      (std::string(item) + "a:/content").c_str(),
+      [](std::size_t, httplib::DataSink& sink) {
+        sink.write("abc", 3);
+        sink.done();
+        return true;
+      },
+      "application/octet-stream");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 411);
+  EXPECT_FALSE(d.existe("a"));
+  EXPECT_EQ(d.registro().at(0).tamano, 3u);
 }
 
 TEST_F(Dobles, BearerEquivocadoRecibe401) {

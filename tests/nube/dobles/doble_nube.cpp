@@ -462,6 +462,7 @@ struct DobleNube::Estado {
   std::uint64_t siguiente = 1;
   std::uint64_t limite_memoria = 1 << 20;
   std::size_t pagina = 1000;
+  bool redirigir_descargas = false;
   std::chrono::seconds desfase{0};
   json::Valor cuenta = json::Valor::object(), espacio = json::Valor::object();
   std::map<std::string, SesionOneDrive> sesiones_od;
@@ -572,6 +573,7 @@ struct DobleNube::Estado {
 
   // ---- HTTP.
   void atender(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* lector);
+  void terminar_sin_mas(httplib::Response& res, PeticionVista& vista, int estado, const std::string& codigo);
   void responder(const std::string& anfitrion, const httplib::Request& req, httplib::Response& res,
                  const std::function<std::shared_ptr<const Bytes>()>& cuerpo);
   void fallo(httplib::Response& res, int estado, const std::string& codigo) const;
@@ -647,6 +649,15 @@ void DobleNube::Estado::contenido(httplib::Response& res, std::shared_ptr<const 
                            });
 }
 
+void DobleNube::Estado::terminar_sin_mas(httplib::Response& res, PeticionVista& vista, int estado,
+                                         const std::string& codigo) {
+  std::lock_guard l(m);
+  fallo(res, estado, codigo);
+  res.set_header("Date", fecha_http(std::time(nullptr) + desfase.count()));
+  vista.estado = res.status;
+  vistas.push_back(std::move(vista));
+}
+
 void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& res,
                                const httplib::ContentReader* lector) {
   auto anfitrion = req.get_header_value("Host");
@@ -676,6 +687,11 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
   }
   vista.tamano = cuerpo->tamano;
   vista.sha256 = cuerpo->sha;
+  // The cloud code sends every body with its exact length, and never waits for "100 Continue".
+  if (lector && cuerpo->tamano && !req.has_header("Content-Length"))
+    return terminar_sin_mas(res, vista, 411, "length_required");
+  if (req.has_header("Expect"))
+    return terminar_sin_mas(res, vista, 417, "expectation_failed");
 
   std::optional<Falla> falla;
   {
@@ -889,6 +905,16 @@ void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response&
 
   if (anfitrion == s.subida) {
     // Upload address handed out with a session: no Authorization, consecutive ranges.
+    constexpr std::string_view descarga = "/descarga/";
+    if (crudo.rfind(descarga, 0) == 0 && metodo == "GET") {
+      // The pre-authorised address a content request is redirected to: the token must not follow.
+      if (req.has_header("Authorization"))
+        return fallo(res, 400, "invalidRequest: Authorization llevada a otro anfitrión");
+      const auto it = nodos.find(crudo.substr(descarga.size()));
+      if (it == nodos.end() || it->second.carpeta)
+        return fallo(res, 404, "itemNotFound");
+      return contenido(res, it->second.datos);
+    }
     constexpr std::string_view pre = "/sesion/";
     if (crudo.rfind(pre, 0) != 0 || metodo != "PUT")
       return fallo(res, 404, "itemNotFound");
@@ -982,6 +1008,11 @@ void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response&
     if (!n || n->carpeta)
       return fallo(res, 404, "itemNotFound");
     res.set_header("ETag", etiqueta(*n));
+    if (redirigir_descargas) {
+      res.status = 302;
+      res.set_header("Location", "https://" + s.subida + "/descarga/" + n->id);
+      return;
+    }
     return contenido(res, n->datos);
   }
   if (accion == "/content" && metodo == "PUT") {
@@ -1633,6 +1664,10 @@ std::optional<std::string> DobleNube::nombre_drive(std::string_view id) const {
 void DobleNube::fijar_limite_memoria(std::uint64_t bytes) {
   std::lock_guard l(e_->m);
   e_->limite_memoria = bytes;
+}
+void DobleNube::fijar_descargas_redirigidas(bool si) {
+  std::lock_guard l(e_->m);
+  e_->redirigir_descargas = si;
 }
 void DobleNube::fijar_tamano_pagina(std::size_t n) {
   std::lock_guard l(e_->m);

@@ -130,6 +130,9 @@ class DobleNube {
 
   // Contents above this size are kept in a file of the stand-in's temporary folder (memory stays flat).
   void fijar_limite_memoria(std::uint64_t bytes);
+  // OneDrive: content requests answered, as Graph does, with a 302 to a pre-authorised address on another
+  // host, which refuses a request that still carries "Authorization". Off by default.
+  void fijar_descargas_redirigidas(bool si);
   // Entries per page of Dropbox's listing (at most the client's "limit") and at most per page on Google.
   void fijar_tamano_pagina(std::size_t n);
   // The "Date" header of every answer: the local clock plus this.
