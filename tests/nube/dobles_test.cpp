@@ -110,10 +110,10 @@ TEST_F(Dobles, IdaYVueltaConEtiquetaPorProveedor) {
                        .value("id", "");
          }
          json::Valor a = {{"name", "a.zip"}, {"parents", {padre}}};
-         const auto inicio = pedir(d, "POST", google, "/upload/drive/v3/files?uploadType=resumable",
-                                   {{"Content-Type", "application/json"},
-                                    {"X-Upload-Content-Length", std::to_string(b.size())}},
-                                   json::compacto(a));
+         const auto inicio =
+             pedir(d, "POST", google, "/upload/drive/v3/files?uploadType=resumable",
+                   {{"Content-Type", "application/json"}, {"X-Upload-Content-Length", std::to_string(b.size())}},
+                   json::compacto(a));
          const auto loc = inicio.cabecera("Location");
          EXPECT_EQ(loc.rfind("https://www.googleapis.com/upload/drive/v3/files?", 0), 0u) << loc;
          return pedir(d, "PUT", google, loc.substr(loc.find("/upload")), {{"Authorization", ""}}, b);
@@ -154,9 +154,8 @@ TEST_F(Dobles, IdaYVueltaConEtiquetaPorProveedor) {
     // The log has every request, the body's size and hash, and never the token.
     const auto vistas = d.registro();
     ASSERT_FALSE(vistas.empty());
-    const auto& primera_con_cuerpo = *std::find_if(vistas.begin(), vistas.end(), [&](const PeticionVista& v) {
-      return v.tamano == bytes.size();
-    });
+    const auto& primera_con_cuerpo =
+        *std::find_if(vistas.begin(), vistas.end(), [&](const PeticionVista& v) { return v.tamano == bytes.size(); });
     EXPECT_EQ(primera_con_cuerpo.sha256, sha256_hex(bytes));
     for (const auto& v : vistas)
       EXPECT_NE(v.cabecera("Authorization").value_or(""), "Bearer token-prueba") << v.destino;
@@ -166,9 +165,9 @@ TEST_F(Dobles, IdaYVueltaConEtiquetaPorProveedor) {
 TEST_F(Dobles, SesionDeOneDriveEnTrozosConsecutivosSinAutorizacion) {
   DobleNube d(Proveedor::onedrive, *autoridad);
   d.fijar_limite_memoria(8);  // the file goes through the stand-in's spill to disk
-  const auto s = pedir(d, "POST", graph, std::string(item) + "g/grande.zip:/createUploadSession",
-                       {{"Content-Type", "application/json"}},
-                       R"({"item":{"@microsoft.graph.conflictBehavior":"replace"}})");
+  const auto s =
+      pedir(d, "POST", graph, std::string(item) + "g/grande.zip:/createUploadSession",
+            {{"Content-Type", "application/json"}}, R"({"item":{"@microsoft.graph.conflictBehavior":"replace"}})");
   ASSERT_EQ(s.estado, 200) << s.cuerpo;
   const auto url = json_de(s).value("uploadUrl", "");
   ASSERT_EQ(url.rfind("https://api.onedrive.com/", 0), 0u) << url;
@@ -185,11 +184,8 @@ TEST_F(Dobles, SesionDeOneDriveEnTrozosConsecutivosSinAutorizacion) {
     int estado;
   };
   const Paso pasos[] = {
-      {"first chunk", 0, 8, 202},
-      {"a gap is refused", 12, 8, 416},
-      {"a repeated range is refused", 0, 8, 416},
-      {"the next chunk", 8, 8, 202},
-      {"the last chunk commits", 16, 4, 201},
+      {"first chunk", 0, 8, 202},    {"a gap is refused", 12, 8, 416},       {"a repeated range is refused", 0, 8, 416},
+      {"the next chunk", 8, 8, 202}, {"the last chunk commits", 16, 4, 201},
   };
   for (const auto& p : pasos)
     EXPECT_EQ(trozo(p.desde, p.largo), p.estado) << p.que;
@@ -268,7 +264,7 @@ TEST_F(Dobles, ListadosPorPaginas) {
   }
   EXPECT_EQ(paginas, 3);
   EXPECT_EQ(vistos, (std::vector<std::string>{"file:1.zip", "file:2.zip", "file:3.zip", "file:4.zip", "file:5.zip",
-                                               "folder:Huecos"}));
+                                              "folder:Huecos"}));
   EXPECT_EQ(pedir(dbx, "POST", dbx_api, "/2/files/list_folder", js, R"({"path":"/ZidiVur/nada","limit":2000})").estado,
             409);
 
@@ -295,12 +291,12 @@ TEST_F(Dobles, DriveBuscaPorNombreEnOrdenDeCreacionYMueve) {
   const auto cod = [](const std::string& t) {
     std::string r;
     for (unsigned char c : t)
-      r += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) +
-                                                                          "0123456789ABCDEF"[c & 15];
+      r += std::isalnum(c) ? std::string(1, static_cast<char>(c))
+                           : "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
     return r;
   };
-  const auto ids = [&](const std::string& q, const char* campos = "files(id)", const char* resto =
-                                                                                  "&orderBy=createdTime&pageSize=10") {
+  const auto ids = [&](const std::string& q, const char* campos = "files(id)",
+                       const char* resto = "&orderBy=createdTime&pageSize=10") {
     const auto r = pedir(d, "GET", google, "/drive/v3/files?q=" + cod(q) + "&fields=" + campos + resto);
     std::vector<std::string> v;
     const auto j = json_de(r).value("files", json::Valor::array());
@@ -315,15 +311,20 @@ TEST_F(Dobles, DriveBuscaPorNombreEnOrdenDeCreacionYMueve) {
     std::pair<int, std::vector<std::string>> esperado;
   };
   const Caso casos[] = {
-      {"folders of a name, oldest first", "name = 'Corvalen ZidiVur' and 'root' in parents and trashed = false" + carpetas,
+      {"folders of a name, oldest first",
+       "name = 'Corvalen ZidiVur' and 'root' in parents and trashed = false" + carpetas,
        {200, {vieja, nueva}}},
-      {"any kind of a name", "name = 'Corvalen ZidiVur' and 'root' in parents and trashed = false",
+      {"any kind of a name",
+       "name = 'Corvalen ZidiVur' and 'root' in parents and trashed = false",
        {200, {vieja, nueva, archivo}}},
-      {"an escaped apostrophe", "name = 'Assassin\\'s Creed' and '" + nueva + "' in parents and trashed = false" + carpetas,
+      {"an escaped apostrophe",
+       "name = 'Assassin\\'s Creed' and '" + nueva + "' in parents and trashed = false" + carpetas,
        {200, {juego}}},
-      {"an apostrophe left bare is a bad query", "name = 'Assassin's Creed' and '" + nueva + "' in parents and trashed = false",
+      {"an apostrophe left bare is a bad query",
+       "name = 'Assassin's Creed' and '" + nueva + "' in parents and trashed = false",
        {400, {}}},
-      {"another folder holds nothing of that name", "name = 'c.zip' and '" + vieja + "' in parents and trashed = false",
+      {"another folder holds nothing of that name",
+       "name = 'c.zip' and '" + vieja + "' in parents and trashed = false",
        {200, {}}},
   };
   for (const auto& c : casos)
@@ -430,14 +431,13 @@ TEST_F(Dobles, CuerpoSinLongitudRechazado) {
   c.set_ca_cert_path(autoridad->pem().string());
   c.set_url_encode(false);
   c.set_default_headers({{"Authorization", "Bearer token-prueba"}});
-  const auto r = c.Put(
-      (std::string(item) + "a:/content").c_str(),
-      [](std::size_t, httplib::DataSink& sink) {
-        sink.write("abc", 3);
-        sink.done();
-        return true;
-      },
-      "application/octet-stream");
+  const auto r = c.Put((std::string(item) + "a:/content").c_str(),
+                       [](std::size_t, httplib::DataSink& sink) {
+                         sink.write("abc", 3);
+                         sink.done();
+                         return true;
+                       },
+                       "application/octet-stream");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 411);
   EXPECT_FALSE(d.existe("a"));
@@ -451,8 +451,8 @@ TEST_F(Dobles, BearerEquivocadoRecibe401) {
   };
   const Caso casos[] = {
       {Proveedor::onedrive, "GET", graph, "/v1.0/me?$select=displayName,mail,userPrincipalName", ""},
-      {Proveedor::google, "GET", google, "/drive/v3/about?fields=user(displayName,emailAddress),storageQuota(limit,usage)",
-       ""},
+      {Proveedor::google, "GET", google,
+       "/drive/v3/about?fields=user(displayName,emailAddress),storageQuota(limit,usage)", ""},
       {Proveedor::dropbox, "POST", dbx_api, "/2/users/get_current_account", "application/json"},
   };
   for (const auto& c : casos) {
@@ -480,7 +480,8 @@ TEST_F(Dobles, IntercambioConPkce) {
   };
   const Caso casos[] = {
       {Proveedor::onedrive, "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
-       "client_id=ms&scope=offline_access+User.Read+Files.ReadWrite.AppFolder&response_mode=query&prompt=select_account",
+       "client_id=ms&scope=offline_access+User.Read+Files.ReadWrite.AppFolder&response_mode=query&prompt=select_"
+       "account",
        "login.microsoftonline.com", "/common/oauth2/v2.0/token",
        "&client_id=ms&scope=offline_access+User.Read+Files.ReadWrite.AppFolder"},
       {Proveedor::google, "https://accounts.google.com/o/oauth2/v2/auth",
@@ -513,9 +514,8 @@ TEST_F(Dobles, IntercambioConPkce) {
     const auto cambiar = [&](const std::string& v) {
       return pedir(d, "POST", c.token_anfitrion, c.token_ruta,
                    {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", ""}},
-                   "grant_type=authorization_code&code=" + codigo +
-                       "&redirect_uri=" + codificar(redirect) + "&code_verifier=" + v +
-                       c.registro);
+                   "grant_type=authorization_code&code=" + codigo + "&redirect_uri=" + codificar(redirect) +
+                       "&code_verifier=" + v + c.registro);
     };
     // A wrong verifier spends the code: the right one afterwards is refused too, as at the real services.
     EXPECT_EQ(cambiar(std::string(86, 'w')).estado, 400);
@@ -525,15 +525,20 @@ TEST_F(Dobles, IntercambioConPkce) {
     const auto codigo2 = otra->substr(redirect.size() + 6, otra->find('&') - redirect.size() - 6);
     const auto r = pedir(d, "POST", c.token_anfitrion, c.token_ruta,
                          {{"Content-Type", "application/x-www-form-urlencoded"}, {"Authorization", ""}},
-                         "grant_type=authorization_code&code=" + codigo2 + "&redirect_uri=" +
-                             codificar(redirect) + "&code_verifier=" + verificador +
-                             c.registro);
+                         "grant_type=authorization_code&code=" + codigo2 + "&redirect_uri=" + codificar(redirect) +
+                             "&code_verifier=" + verificador + c.registro);
     ASSERT_EQ(r.estado, 200) << r.cuerpo;
     const auto t = json_de(r);
     EXPECT_EQ(t.value("access_token", ""), d.tokens_emitidos().at(0));
     EXPECT_EQ(t.value("refresh_token", ""), "renovar-prueba");
     // A mistake in the authorization address is reported, not answered with a code.
     EXPECT_FALSE(d.autorizar(std::string(url).replace(url.find("S256"), 4, "plain")));
+    // The same page over HTTPS on the authorization host sends the browser back with a 302.
+    const auto sin_esquema = url.substr(8);
+    const auto pagina = pedir(d, "GET", sin_esquema.substr(0, sin_esquema.find('/')),
+                              sin_esquema.substr(sin_esquema.find('/')), {{"Authorization", ""}});
+    EXPECT_EQ(pagina.estado, 302);
+    EXPECT_EQ(pagina.cabecera("Location").rfind(redirect + "?code=", 0), 0u) << pagina.cabecera("Location");
   }
 }
 

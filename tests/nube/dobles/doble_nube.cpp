@@ -226,9 +226,8 @@ Autoridad::Autoridad() {
   carpeta_ = plantilla;
   pem_ = carpeta_ / "ca.pem";
   openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-           (carpeta_ / "ca.key").string(), "-out", pem_.string(), "-days", "2", "-subj",
-           "/CN=Autoridad de prueba", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-           "keyUsage=critical,keyCertSign"});
+           (carpeta_ / "ca.key").string(), "-out", pem_.string(), "-days", "2", "-subj", "/CN=Autoridad de prueba",
+           "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
 }
 
 Autoridad::~Autoridad() {
@@ -257,8 +256,8 @@ std::string PeticionVista::ruta() const { return destino.substr(0, destino.find(
 
 std::optional<std::string> PeticionVista::cabecera(std::string_view nombre) const {
   for (const auto& [k, v] : cabeceras)
-    if (k.size() == nombre.size() &&
-        std::equal(k.begin(), k.end(), nombre.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+    if (k.size() == nombre.size() && std::equal(k.begin(), k.end(), nombre.begin(),
+                                                [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return v;
   return std::nullopt;
 }
@@ -400,8 +399,8 @@ struct SesionDropbox {
 };
 
 struct SesionGoogle {
-  std::string id;                    // existing file, or empty for a new one
-  std::string nombre, padre;         // for a new one
+  std::string id;             // existing file, or empty for a new one
+  std::string nombre, padre;  // for a new one
   std::uint64_t total = 0;
 };
 
@@ -417,14 +416,20 @@ struct Servicio {
 Servicio servicio(Proveedor p) {
   switch (p) {
     case Proveedor::onedrive:
-      return {"graph.microsoft.com", "graph.microsoft.com", "api.onedrive.com", "login.microsoftonline.com",
-              "/common/oauth2/v2.0/token", "login.microsoftonline.com", "/common/oauth2/v2.0/authorize", "ZidiVur"};
+      return {"graph.microsoft.com",
+              "graph.microsoft.com",
+              "api.onedrive.com",
+              "login.microsoftonline.com",
+              "/common/oauth2/v2.0/token",
+              "login.microsoftonline.com",
+              "/common/oauth2/v2.0/authorize",
+              "ZidiVur"};
     case Proveedor::google:
-      return {"www.googleapis.com", "www.googleapis.com", "www.googleapis.com", "oauth2.googleapis.com",
-              "/token", "accounts.google.com", "/o/oauth2/v2/auth", "Corvalen ZidiVur"};
+      return {"www.googleapis.com",  "www.googleapis.com", "www.googleapis.com", "oauth2.googleapis.com", "/token",
+              "accounts.google.com", "/o/oauth2/v2/auth",  "Corvalen ZidiVur"};
     case Proveedor::dropbox:
       return {"api.dropboxapi.com", "content.dropboxapi.com", "content.dropboxapi.com", "api.dropboxapi.com",
-              "/oauth2/token", "www.dropbox.com", "/oauth2/authorize", "ZidiVur"};
+              "/oauth2/token",      "www.dropbox.com",        "/oauth2/authorize",      "ZidiVur"};
   }
   return {};
 }
@@ -485,8 +490,7 @@ struct DobleNube::Estado {
   const Nodo* hijo(const std::string& padre, const std::string& nombre, std::optional<bool> carpeta = {}) const {
     const Nodo* r = nullptr;
     for (const auto& [id, n] : nodos)
-      if (n.padre == padre && n.nombre == nombre && (!carpeta || n.carpeta == *carpeta) &&
-          (!r || n.creado < r->creado))
+      if (n.padre == padre && n.nombre == nombre && (!carpeta || n.carpeta == *carpeta) && (!r || n.creado < r->creado))
         r = &n;
     return r;
   }
@@ -659,7 +663,7 @@ void DobleNube::Estado::terminar_sin_mas(httplib::Response& res, PeticionVista& 
 }
 
 void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader* lector) {
+                                const httplib::ContentReader* lector) {
   auto anfitrion = req.get_header_value("Host");
   anfitrion = anfitrion.substr(0, anfitrion.find(':'));
   PeticionVista vista{req.method, anfitrion, req.target, {}, 0, {}, 0};
@@ -726,9 +730,9 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
     }
   }
   if (falla && falla->estado) {
-    static const std::map<int, std::string> palabras = {
-        {401, "invalid_access_token"}, {409, "conflict"},      {412, "preconditionFailed"},
-        {429, "too_many_requests"},   {500, "internalError"}, {507, "insufficientStorage"}};
+    static const std::map<int, std::string> palabras = {{401, "invalid_access_token"}, {409, "conflict"},
+                                                        {412, "preconditionFailed"},   {429, "too_many_requests"},
+                                                        {500, "internalError"},        {507, "insufficientStorage"}};
     const auto w = palabras.count(falla->estado) ? palabras.at(falla->estado) : std::string("error");
     if (falla->cuerpo) {
       res.status = falla->estado;
@@ -748,9 +752,8 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
   vistas.push_back(std::move(vista));
 }
 
-void DobleNube::Estado::responder(const std::string& anfitrion, const httplib::Request& req,
-                                 httplib::Response& res,
-                                 const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
+void DobleNube::Estado::responder(const std::string& anfitrion, const httplib::Request& req, httplib::Response& res,
+                                  const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
   std::lock_guard l(m);
   if (anfitrion == s.token_anfitrion && req.path == s.token_ruta) {
     if (req.method != "POST")
@@ -854,9 +857,8 @@ Resultado<std::string> DobleNube::Estado::autorizar(std::string_view direccion) 
                {"prompt", "select_account"}};
       break;
     case Proveedor::google:
-      fijos = {{"scope", "https://www.googleapis.com/auth/drive.file"},
-               {"access_type", "offline"},
-               {"prompt", "consent"}};
+      fijos = {
+          {"scope", "https://www.googleapis.com/auth/drive.file"}, {"access_type", "offline"}, {"prompt", "consent"}};
       break;
     case Proveedor::dropbox:
       fijos = {{"token_access_type", "offline"},
@@ -899,7 +901,7 @@ Resultado<std::string> DobleNube::Estado::autorizar(std::string_view direccion) 
 // ---- OneDrive (Microsoft Graph).
 
 void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response& res, const std::string& anfitrion,
-                                const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
+                                 const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
   const auto& metodo = req.method;
   const std::string crudo = req.target.substr(0, req.target.find('?'));
 
@@ -1061,8 +1063,9 @@ void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response&
       return fallo(res, 400, "invalidRequest: cuerpo de createUploadSession");
     const auto id = nuevo_id();
     sesiones_od[id] = {ruta, std::nullopt, 0, {}};
-    return json_a(res, 200, {{"uploadUrl", "https://" + s.subida + "/sesion/" + id},
-                             {"expirationDateTime", "2099-01-01T00:00:00Z"}});
+    return json_a(
+        res, 200,
+        {{"uploadUrl", "https://" + s.subida + "/sesion/" + id}, {"expirationDateTime", "2099-01-01T00:00:00Z"}});
   }
   return fallo(res, 400, "invalidRequest: " + metodo + " " + accion);
 }
@@ -1070,7 +1073,7 @@ void DobleNube::Estado::onedrive(const httplib::Request& req, httplib::Response&
 // ---- Dropbox.
 
 void DobleNube::Estado::dropbox(const httplib::Request& req, httplib::Response& res, const std::string& anfitrion,
-                               const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
+                                const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
   if (req.method != "POST")
     return fallo(res, 400, "bad_request: solo POST");
   if (!autorizado(req))
@@ -1315,7 +1318,7 @@ std::optional<Consulta> leer_consulta(std::string_view q) {
 }  // namespace
 
 void DobleNube::Estado::google(const httplib::Request& req, httplib::Response& res,
-                              const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
+                               const std::function<std::shared_ptr<const Bytes>()>& cuerpo) {
   const auto& metodo = req.method;
   const auto& path = req.path;
   const auto pq = [&](const char* k) { return req.has_param(k) ? req.get_param_value(k) : std::string(); };
@@ -1466,7 +1469,8 @@ void DobleNube::Estado::google(const httplib::Request& req, httplib::Response& r
       return v;
     };
     if (path == sube && metodo == "POST") {
-      const auto a = b->tamano <= max_json ? json::parsear(b->leer()) : Resultado<json::Valor>(std::unexpected("grande"));
+      const auto a =
+          b->tamano <= max_json ? json::parsear(b->leer()) : Resultado<json::Valor>(std::unexpected("grande"));
       if (tipo != "resumable" || req.params.size() != 1 || !total() ||
           req.get_header_value("Content-Type") != "application/json" || !a || !a->is_object() || a->size() != 2 ||
           !(*a)["name"].is_string() || !(*a)["parents"].is_array() || (*a)["parents"].size() != 1 ||

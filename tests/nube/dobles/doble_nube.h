@@ -8,6 +8,17 @@
 // and JSON members) from an in-memory drive with the provider's own version tags; anything else gets 400 or
 // 404 with the reason in the body, so a mistake of the client shows as a failure and not as a lucky answer.
 // Every request lands in a log (without the Authorization value); one-shot faults can be queued per request.
+//
+// In a test (link `dobles_nube`):
+//   Autoridad ca;                                  // once per suite is enough (openssl at test time)
+//   DobleNube onedrive(Proveedor::onedrive, ca);   // accepts "Bearer token-prueba" until fijar_token
+//   Ganchos ganchos(ca, {&onedrive});              // the program's requests now reach the stand-in
+//   onedrive.poner("sincronizacion.json", "{}");   // seed the drive; etiqueta() gives the tag to expect
+//   onedrive.fallar({.metodo = "PUT", .ruta = ":/content", .estado = 412});   // next matching PUT only
+//   ... run the code under test ...
+//   onedrive.contenido("sincronizacion.json"); onedrive.registro();          // check what it did
+// Contents above fijar_limite_memoria (1 MiB) live in the stand-in's temporary folder, and session chunks
+// are kept as received, so transfers of any size keep the test's memory flat.
 #pragma once
 
 #include <chrono>
@@ -52,14 +63,14 @@ class Autoridad {
 // One request as the stand-in saw it.
 struct PeticionVista {
   std::string metodo;
-  std::string anfitrion;  // the Host header, without a port
-  std::string destino;    // path and query, as sent (still percent-encoded)
+  std::string anfitrion;                                       // the Host header, without a port
+  std::string destino;                                         // path and query, as sent (still percent-encoded)
   std::vector<std::pair<std::string, std::string>> cabeceras;  // Authorization's value reads "(oculto)"
-  std::uint64_t tamano = 0;                                       // bytes of the body
-  std::string sha256;                                             // of the body, lower-case hex
-  int estado = 0;                                                 // status answered; 0: dropped
+  std::uint64_t tamano = 0;                                    // bytes of the body
+  std::string sha256;                                          // of the body, lower-case hex
+  int estado = 0;                                              // status answered; 0: dropped
 
-  std::string ruta() const;  // destino before "?"
+  std::string ruta() const;                                            // destino before "?"
   std::optional<std::string> cabecera(std::string_view nombre) const;  // case-insensitive
 };
 
@@ -68,12 +79,12 @@ struct PeticionVista {
 struct Falla {
   std::string metodo;
   std::string ruta;
-  int estado = 0;                           // answered instead of the normal reply (0: the normal reply)
-  std::optional<std::string> cuerpo;        // body of that answer; default: the provider's error form
-  int reintentar_tras = 1;                  // "Retry-After" seconds sent with 429
-  std::chrono::milliseconds retraso{0};     // waited before answering
-  bool retener = false;                     // held before answering until soltar()
-  bool caida = false;                       // the connection is closed without any answer
+  int estado = 0;                        // answered instead of the normal reply (0: the normal reply)
+  std::optional<std::string> cuerpo;     // body of that answer; default: the provider's error form
+  int reintentar_tras = 1;               // "Retry-After" seconds sent with 429
+  std::chrono::milliseconds retraso{0};  // waited before answering
+  bool retener = false;                  // held before answering until soltar()
+  bool caida = false;                    // the connection is closed without any answer
 };
 
 class DobleNube {
