@@ -478,7 +478,7 @@ struct DobleNube::Estado {
   std::vector<PeticionVista> vistas;
   std::deque<Falla> fallas;
   int retenidas = 0;
-  bool soltado = false;
+  std::uint64_t tanda = 0;  // soltar() moves it on: requests held before that go on
 
   // ---- drive, with `m` held.
   std::string nuevo_id() { return (p == Proveedor::google ? "g" : "i") + std::to_string(siguiente++) + "x"; }
@@ -712,10 +712,10 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
   if (falla) {
     if (falla->retener) {
       std::unique_lock l(m);
-      soltado = false;
+      const auto tanda_propia = tanda;
       ++retenidas;
       cv.notify_all();
-      cv.wait(l, [&] { return soltado; });
+      cv.wait(l, [&] { return tanda != tanda_propia; });
       --retenidas;
     }
     if (falla->retraso.count())
@@ -1339,7 +1339,9 @@ void DobleNube::Estado::google(const httplib::Request& req, httplib::Response& r
       return fallo(res, 400, "badRequest: se esperaba el archivo entero");
     sesiones_g.erase(it);
     auto id = se.id;
-    if (id.empty() || !nodos.count(id))
+    if (!id.empty() && !nodos.count(id))
+      return fallo(res, 404, "notFound");
+    if (id.empty())
       id = crear(se.nombre, se.padre, false);
     const auto& n = escribir(id, b);
     return json_a(res, 200, {{"kind", "drive#file"}, {"id", n.id}, {"name", n.nombre}});
@@ -1709,7 +1711,7 @@ bool DobleNube::esperar_retenida(std::chrono::milliseconds limite) {
 }
 void DobleNube::soltar() {
   std::lock_guard l(e_->m);
-  e_->soltado = true;
+  ++e_->tanda;
   e_->cv.notify_all();
 }
 

@@ -159,7 +159,8 @@ class DobleNube {
   std::size_t fallas_pendientes() const;
   // Waits until a request is held by a `retener` fault; false when none came within the limit.
   bool esperar_retenida(std::chrono::milliseconds limite);
-  // Lets every held request go on (and those held later, until the next fault that holds).
+  // Lets every request held now go on (a request held later waits for the next call). Requests enter the
+  // log when they are answered, so a held one is not there yet.
   void soltar();
 
   struct Estado;
