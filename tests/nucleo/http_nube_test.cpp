@@ -225,6 +225,7 @@ TEST_F(Flujo, ElCuerpoSaleDeLaFuenteConSuLargoExactoYSinExpect) {
       {"PATCH", 5, 1000},
       {"DELETE", 7, 10},
       {"PUT", 0, 0},  // an empty file still says how long it is
+      {"POST", 9, 0},
   };
   for (const auto& c : casos) {
     const auto que = std::string(c.metodo) + " " + std::to_string(c.desde) + "+" + std::to_string(c.largo);
@@ -252,6 +253,48 @@ TEST_F(Flujo, ElCuerpoSaleDeLaFuenteConSuLargoExactoYSinExpect) {
       EXPECT_GT(g.lecturas, c.largo / (1024 * 1024)) << que;
     }
   }
+}
+
+TEST_F(Flujo, LasFuentesDeMemoriaYDeArchivoEnvianElTramoPedido) {
+  prueba::CarpetaTemporal t;
+  std::string bytes;
+  for (std::uint64_t i = 0; i < 700'000; ++i)
+    bytes += byte_en(i);
+  prueba::escribir(t / "origen.bin", bytes);
+  auto archivo = fuente_de_archivo(t / "origen.bin");
+  ASSERT_TRUE(archivo) << archivo.error();
+  struct Caso {
+    const char* que;
+    FuenteBytes fuente;
+    std::uint64_t desde, largo;
+  };
+  const Caso casos[] = {
+      {"memory, whole", fuente_de_memoria(bytes), 0, bytes.size()},
+      {"memory, a piece", fuente_de_memoria(bytes), 123'457, 300'000},
+      {"file, a piece", *archivo, 99'999, 600'001},
+  };
+  for (const auto& c : casos) {
+    registro.olvidar();
+    Peticion p;
+    p.metodo = "PUT";
+    p.url = s.base() + "/subir";
+    p.tramo = Tramo{c.fuente, c.desde, c.largo};
+    const auto r = enviar(p);
+    ASSERT_TRUE(r) << c.que << ": " << r.error();
+    const auto vistos = registro.vistos();
+    ASSERT_EQ(vistos.size(), 1u) << c.que;
+    EXPECT_EQ(vistos[0].bytes, c.largo) << c.que;
+    EXPECT_EQ(vistos[0].sha, sha_de(c.desde, c.largo)) << c.que;
+  }
+  // Past its end a file source gives nothing, so a length beyond the file fails the request.
+  Peticion p;
+  p.metodo = "PUT";
+  p.url = s.base() + "/subir";
+  p.tramo = Tramo{*archivo, 600'000, 200'000};
+  EXPECT_FALSE(enviar(p));
+  const auto falta = fuente_de_archivo(t / "no-esta.bin");
+  ASSERT_FALSE(falta);
+  EXPECT_TRUE(falta.error().starts_with("No se pudo leer ")) << falta.error();
 }
 
 TEST_F(Flujo, UnaFuenteQueAcabaAntesOFallaHaceFallarLaPeticion) {
