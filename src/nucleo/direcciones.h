@@ -16,10 +16,13 @@ enum class Servicio {
   contenido_epic,        // Epic store content API
   imagenes_epic,         // Epic's image CDN (catalogue covers, sized by query parameters)
   api_github,            // code host releases API
-  graph_microsoft,       // OneDrive
+  graph_microsoft,       // OneDrive (Microsoft Graph; paths begin with their version, "/v1.0/...")
+  login_microsoft,       // Microsoft identity platform: OneDrive sign-in and tokens
   api_dropbox,           // Dropbox API calls
   contenido_dropbox,     // Dropbox file transfers
+  web_dropbox,           // Dropbox's web site: the sign-in page
   oauth_google,          // Google sign-in tokens
+  cuentas_google,        // Google accounts: the sign-in page
   api_google,            // Google Drive
   velocidad_cloudflare,  // network speed test
   configuracion_gog,     // GOG remote configuration (cloud-save locations)

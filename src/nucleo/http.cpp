@@ -1,10 +1,14 @@
 #include "nucleo/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -25,19 +29,53 @@ std::string minusculas_ascii(std::string s) {
   return s;
 }
 
+// The part of an error answer's body kept when a 2xx body would have gone to a sink.
+constexpr std::uint64_t limite_cuerpo_de_error = 64 * 1024;
+
 struct Contexto {
   Respuesta respuesta;
+  CURL* h = nullptr;
   std::FILE* archivo = nullptr;  // downloads write here instead of the body
   Progreso progreso;
   const std::atomic<bool>* cancelar = nullptr;
   bool cancelado = false;
   std::uint64_t limite = 0;
+  // A streamed body: how far it has been read, and why it stopped when it did not end well.
+  const Tramo* tramo = nullptr;
+  std::uint64_t enviado = 0;
+  bool fuente_leida = false;
+  bool fuente_corta = false;
+  bool sin_rebobinar = false;
+  std::optional<std::string> error_fuente;
+  // The sink, and whether this answer's body goes to it (decided at its first byte, when the status is known).
+  const Sumidero* sumidero = nullptr;
+  std::optional<bool> al_sumidero;
+  bool sumidero_parado = false;
+  // The time without a byte either way, measured by the progress calls.
+  std::chrono::milliseconds sin_datos{0};
+  std::chrono::steady_clock::time_point ultimo_movimiento = std::chrono::steady_clock::now();
+  curl_off_t ultimo_subido = 0, ultimo_recibido = 0;
+  bool parado = false;
 };
 
 std::size_t al_recibir(char* datos, std::size_t, std::size_t n, void* p) {
   auto* c = static_cast<Contexto*>(p);
-  if (c->archivo)
-    return std::fwrite(datos, 1, n, c->archivo);
+  if (c->archivo || c->sumidero) {
+    // The status is known by the first byte of the body: an error page goes to the answer, never onward.
+    if (!c->al_sumidero) {
+      long estado = 0;
+      curl_easy_getinfo(c->h, CURLINFO_RESPONSE_CODE, &estado);
+      c->al_sumidero = estado >= 200 && estado < 300;
+    }
+    if (*c->al_sumidero && c->archivo)
+      return std::fwrite(datos, 1, n, c->archivo);
+    if (*c->al_sumidero) {
+      if ((*c->sumidero)(std::string_view(datos, n)))
+        return n;
+      c->sumidero_parado = true;
+      return 0;
+    }
+  }
   auto& cuerpo = c->respuesta.cuerpo;
   if (c->limite && cuerpo.size() + n > c->limite) {
     cuerpo.append(datos, static_cast<std::size_t>(c->limite - cuerpo.size()));
@@ -69,8 +107,55 @@ std::size_t al_cabecera(char* datos, std::size_t, std::size_t n, void* p) {
   return n;
 }
 
-int al_progresar(void* p, curl_off_t total, curl_off_t recibido, curl_off_t, curl_off_t) {
+std::size_t al_enviar(char* destino, std::size_t, std::size_t n, void* p) {
   auto* c = static_cast<Contexto*>(p);
+  const auto& t = *c->tramo;
+  const auto queda = t.largo - c->enviado;
+  if (queda == 0)
+    return 0;
+  const auto pedido = static_cast<std::size_t>(std::min<std::uint64_t>(n, queda));
+  c->fuente_leida = true;
+  auto leido = t.fuente.leer(t.desde + c->enviado, std::span<char>(destino, pedido));
+  if (!leido) {
+    c->error_fuente = std::move(leido.error());
+    return CURL_READFUNC_ABORT;
+  }
+  // A source that ends early would leave the server waiting for the bytes the length promised.
+  if (*leido == 0 || *leido > pedido) {
+    c->fuente_corta = true;
+    return CURL_READFUNC_ABORT;
+  }
+  c->enviado += *leido;
+  return *leido;
+}
+
+// The library sends a body again when it must (a connection that dropped under a reused handle, an
+// authentication round): by offset that costs nothing, but a stream read once cannot go back.
+int al_rebobinar(void* p, curl_off_t offset, int origen) {
+  auto* c = static_cast<Contexto*>(p);
+  if (origen != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > c->tramo->largo)
+    return CURL_SEEKFUNC_FAIL;
+  if (!c->tramo->fuente.rebobinable && static_cast<std::uint64_t>(offset) != c->enviado) {
+    c->sin_rebobinar = true;
+    return CURL_SEEKFUNC_FAIL;
+  }
+  c->enviado = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+int al_progresar(void* p, curl_off_t total, curl_off_t recibido, curl_off_t, curl_off_t subido) {
+  auto* c = static_cast<Contexto*>(p);
+  if (c->sin_datos.count() > 0) {
+    const auto ahora = std::chrono::steady_clock::now();
+    if (recibido != c->ultimo_recibido || subido != c->ultimo_subido) {
+      c->ultimo_recibido = recibido;
+      c->ultimo_subido = subido;
+      c->ultimo_movimiento = ahora;
+    } else if (ahora - c->ultimo_movimiento >= c->sin_datos) {
+      c->parado = true;
+      return 1;
+    }
+  }
   if (c->cancelar && c->cancelar->load()) {
     c->cancelado = true;
     return 1;
@@ -143,15 +228,21 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
     ~Soltar() { curl_easy_reset(h); }
   } soltar{curl.get()};
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista{nullptr, curl_slist_free_all};
-  for (const auto& [nombre, valor] : p.cabeceras) {
-    auto* nueva = curl_slist_append(lista.get(), (nombre + ": " + valor).c_str());
-    if (nueva) {
+  const auto anadir = [&](const std::string& linea) {
+    if (auto* nueva = curl_slist_append(lista.get(), linea.c_str())) {
       lista.release();
       lista.reset(nueva);
     }
-  }
+  };
+  for (const auto& [nombre, valor] : p.cabeceras)
+    anadir(nombre + ": " + valor);
+  // No "Expect: 100-continue": some servers never answer it, and the library would then wait a second
+  // before each large body.
+  anadir("Expect:");
   char error[CURL_ERROR_SIZE] = {};
   CURL* h = curl.get();
+  c.h = h;
+  c.sin_datos = p.sin_datos;
   curl_easy_setopt(h, CURLOPT_URL, p.url.c_str());
   // Addresses may come from remote settings: only the web protocols, also after a redirect.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, p.solo_https ? "https" : "http,https");
@@ -175,7 +266,19 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
   const auto desvios = desvios_de_prueba();
   aplicar_ganchos_de_prueba(h, desvios);
-  if (p.metodo == "GET") {
+  if (p.tramo && p.metodo != "GET") {
+    // Sent as an upload of known length: "Content-Length" is exactly the piece's, never chunked.
+    c.tramo = &*p.tramo;
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    if (p.metodo != "PUT")
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, p.metodo.c_str());
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(p.tramo->largo));
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, al_enviar);
+    curl_easy_setopt(h, CURLOPT_READDATA, &c);
+    curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, al_rebobinar);
+    curl_easy_setopt(h, CURLOPT_SEEKDATA, &c);
+    curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+  } else if (p.metodo == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
     if (p.metodo == "POST")
@@ -192,11 +295,24 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   const auto direccion = anfitrion(p.url);
   if (c.cancelado)
     return fallo(std::string(tr("Descarga cancelada.")));
+  if (c.error_fuente)
+    return fallo(std::move(*c.error_fuente));
+  if (c.fuente_corta)
+    return fallo(texto::rellenar_plantilla(
+        tr("Los datos para {direccion} terminaron antes de tiempo: {enviados} de {total} bytes."),
+        {{"direccion", direccion}, {"enviados", std::to_string(c.enviado)},
+         {"total", std::to_string(c.tramo->largo)}}));
+  if (c.sin_rebobinar || r == CURLE_SEND_FAIL_REWIND)
+    return fallo(texto::rellenar_plantilla(tr("No se pudieron volver a enviar los datos a {direccion}."),
+                                           {{"direccion", direccion}}));
+  if (c.sumidero_parado)
+    return fallo(texto::rellenar_plantilla(tr("Se interrumpió la descarga desde {direccion}."),
+                                           {{"direccion", direccion}}));
   if (c.respuesta.cortado) {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &c.respuesta.estado);
     return std::move(c.respuesta);
   }
-  if (r == CURLE_OPERATION_TIMEDOUT)
+  if (r == CURLE_OPERATION_TIMEDOUT || c.parado)
     return fallo(texto::rellenar_plantilla(tr("Tiempo de espera agotado con {direccion}."),
                                            {{"direccion", direccion}}));
   if (r != CURLE_OK) {
@@ -212,6 +328,71 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
 
 bool es_redireccion(long estado) {
   return estado == 301 || estado == 302 || estado == 303 || estado == 307 || estado == 308;
+}
+
+// Scheme, host and port of an address as the library reads it, in lower case with the default port
+// written out, so "https://H" and "https://h:443/" are one origin. Empty when it cannot be read.
+std::string origen(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u{curl_url(), curl_url_cleanup};
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return {};
+  const auto parte = [&](CURLUPart que, unsigned banderas) -> std::string {
+    char* v = nullptr;
+    if (curl_url_get(u.get(), que, &v, banderas) != CURLUE_OK || !v)
+      return {};
+    std::string r(v);
+    curl_free(v);
+    return r;
+  };
+  const auto esquema = parte(CURLUPART_SCHEME, 0), host = parte(CURLUPART_HOST, 0);
+  if (esquema.empty() || host.empty())
+    return {};
+  return minusculas_ascii(esquema + "://" + host + ":" + parte(CURLUPART_PORT, CURLU_DEFAULT_PORT));
+}
+
+bool es_autorizacion(const std::string& nombre) {
+  return minusculas_ascii(nombre) == "authorization";
+}
+
+// The redirects of a cloud request, followed one by one: each target must be https; the credentials go to the
+// first address's origin only; 303 (and 301 or 302 after a POST) turns the request into a bodiless GET, the
+// others send the same body again, which a stream read once cannot do.
+template <class Preparar>
+Resultado<Respuesta> seguir_a_mano(const Peticion& p, const Preparar& preparar) {
+  constexpr int maximo = 5;
+  const auto inicial = origen(p.url);
+  Peticion actual = p;
+  actual.seguir_redirecciones = false;
+  actual.solo_https = true;
+  actual.seguir_https = false;
+  for (int saltos = 0;; ++saltos) {
+    Contexto c;
+    preparar(c);
+    auto r = transferir(actual, c);
+    if (!r || !es_redireccion(r->estado))
+      return r;
+    const auto desde = anfitrion(actual.url);
+    if (saltos >= maximo)
+      return fallo(texto::rellenar_plantilla(tr("Demasiadas redirecciones desde {direccion}."),
+                                             {{"direccion", desde}}));
+    const auto destino = r->redireccion;
+    if (!es_https(destino))
+      return fallo(texto::rellenar_plantilla(tr("{direccion} redirigió a una dirección que no es https."),
+                                             {{"direccion", desde}}));
+    const bool sin_cuerpo =
+        r->estado == 303 || ((r->estado == 301 || r->estado == 302) && actual.metodo == "POST");
+    if (sin_cuerpo) {
+      actual.metodo = "GET";
+      actual.cuerpo.clear();
+      actual.tramo.reset();
+    } else if (actual.tramo && c.fuente_leida && !actual.tramo->fuente.rebobinable) {
+      return fallo(texto::rellenar_plantilla(tr("No se pudieron volver a enviar los datos a {direccion}."),
+                                             {{"direccion", desde}}));
+    }
+    if (origen(destino) != inicial)
+      std::erase_if(actual.cabeceras, [](const auto& par) { return es_autorizacion(par.first); });
+    actual.url = destino;
+  }
 }
 
 }  // namespace
@@ -261,17 +442,111 @@ std::optional<std::string> Respuesta::cabecera(std::string_view nombre) const {
   return std::nullopt;
 }
 
+std::string codificar_formulario(std::string_view valor) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(valor.size());
+  for (const unsigned char c : valor) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+        c == '.' || c == '_') {
+      r += static_cast<char>(c);
+    } else if (c == ' ') {
+      r += '+';
+    } else {
+      r += '%';
+      r += hex[c >> 4];
+      r += hex[c & 15];
+    }
+  }
+  return r;
+}
+
+std::string formulario(const std::vector<std::pair<std::string, std::string>>& pares) {
+  std::string r;
+  for (const auto& [nombre, valor] : pares) {
+    if (!r.empty())
+      r += '&';
+    r += codificar_formulario(nombre);
+    r += '=';
+    r += codificar_formulario(valor);
+  }
+  return r;
+}
+
+bool es_https(std::string_view url) {
+  // The library's own reading, the one the request will use, rather than a prefix test: "https://" followed
+  // by nothing, spaces or a broken host is not an address.
+  // The library forgives "https:/h" and "https:///h"; an address handed out by a service has no such excuse.
+  if (url.size() < 9 || url.size() > 8192 || minusculas_ascii(std::string(url.substr(0, 8))) != "https://" ||
+      url[8] == '/' || std::ranges::any_of(url, [](unsigned char c) { return c <= ' ' || c == 0x7f; }))
+    return false;
+  return origen(std::string(url)).starts_with("https://");
+}
+
+FuenteBytes fuente_de_memoria(std::string_view bytes) {
+  return {[bytes](std::uint64_t offset, std::span<char> destino) -> Resultado<std::size_t> {
+    if (offset >= bytes.size())
+      return std::size_t{0};
+    const auto n = std::min<std::uint64_t>(destino.size(), bytes.size() - offset);
+    std::memcpy(destino.data(), bytes.data() + offset, static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+  }};
+}
+
+Resultado<FuenteBytes> fuente_de_archivo(const std::filesystem::path& ruta) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return fallo(texto::rellenar_plantilla(tr("No se pudo leer {ruta}: {detalle}"),
+                                           {{"ruta", ruta.string()}, {"detalle", std::strerror(errno)}}));
+  auto descriptor = std::shared_ptr<int>(new int(fd), [](int* d) {
+    ::close(*d);
+    delete d;
+  });
+  return FuenteBytes{[descriptor, ruta](std::uint64_t offset, std::span<char> destino) -> Resultado<std::size_t> {
+    for (;;) {
+      const auto n = ::pread(*descriptor, destino.data(), destino.size(), static_cast<off_t>(offset));
+      if (n >= 0)
+        return static_cast<std::size_t>(n);
+      if (errno != EINTR)
+        return fallo(texto::rellenar_plantilla(tr("No se pudo leer {ruta}: {detalle}"),
+                                               {{"ruta", ruta.string()}, {"detalle", std::strerror(errno)}}));
+    }
+  }};
+}
+
+Peticion peticion_nube(std::string metodo, std::string url) {
+  Peticion p;
+  p.metodo = std::move(metodo);
+  p.url = std::move(url);
+  p.conexion = std::chrono::seconds(15);
+  p.total = std::chrono::milliseconds(0);
+  p.sin_datos = std::chrono::seconds(120);
+  p.solo_https = true;
+  p.seguir_https = true;
+  return p;
+}
+
 Resultado<Respuesta> enviar(const Peticion& p) {
+  const auto preparar = [&p](Contexto& c) {
+    c.limite = p.limite_cuerpo;
+    if (p.sumidero) {
+      c.sumidero = &p.sumidero;
+      if (!c.limite)
+        c.limite = limite_cuerpo_de_error;
+    }
+  };
+  if (p.seguir_https)
+    return seguir_a_mano(p, preparar);
   if (!p.solo_https) {
     Contexto c;
-    c.limite = p.limite_cuerpo;
+    preparar(c);
     return transferir(p, c);
   }
   // Redirects are followed here, one at a time, so each target is checked before anything is sent to it.
   Peticion actual = p;
   for (int saltos = 0;; ++saltos) {
     Contexto c;
-    c.limite = p.limite_cuerpo;
+    preparar(c);
     auto r = transferir(actual, c);
     if (!r || !es_redireccion(r->estado) || p.redirigir_a.empty())
       return r;
@@ -311,6 +586,7 @@ Resultado<void> descargar(const Peticion& p, const std::filesystem::path& destin
   Contexto c;
   c.progreso = std::move(progreso);
   c.cancelar = cancelar;
+  c.limite = limite_cuerpo_de_error;
   c.archivo = std::fopen(parte.c_str(), "wb");
   if (!c.archivo)
     return fallo(texto::rellenar_plantilla(tr("No se pudo escribir {ruta}."), {{"ruta", parte.string()}}));

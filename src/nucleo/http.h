@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,26 @@
 namespace zidivur::http {
 
 using Cabeceras = std::vector<std::pair<std::string, std::string>>;
+
+// Where a streamed body comes from. `leer` fills `destino` with the bytes found at `offset` (counted from the
+// source's start) and says how many it wrote: fewer than asked only at the end, 0 past it; an error ends the
+// request with its message. Reads go by offset, so a piece of a source is a view of it, not a copy.
+struct FuenteBytes {
+  std::function<Resultado<std::size_t>(std::uint64_t offset, std::span<char> destino)> leer;
+  // False for a stream that is read once: the library cannot send the body again (a redirect, a connection
+  // that dropped before the answer), and the request fails instead of sending less than it announced.
+  bool rebobinable = true;
+};
+
+// `largo` bytes of `fuente` from `desde`, sent with exactly that "Content-Length" and never read whole.
+struct Tramo {
+  FuenteBytes fuente;
+  std::uint64_t desde = 0;
+  std::uint64_t largo = 0;
+};
+
+// Receives a 2xx answer's body piece by piece, only after the status is known; false stops the transfer.
+using Sumidero = std::function<bool(std::string_view trozo)>;
 
 struct Peticion {
   std::string metodo = "GET";
@@ -34,6 +57,17 @@ struct Peticion {
   // With solo_https: a redirect is followed (at most 5) only when it leads to https on one of these hosts,
   // compared exactly (a port makes another host). Otherwise, and when empty, the 3xx is the answer.
   std::vector<std::string> redirigir_a;
+
+  // A body streamed from a byte source, in place of `cuerpo`; any method but GET.
+  std::optional<Tramo> tramo;
+  // When not 0, a transfer during which no byte goes either way for this long ends as timed out.
+  std::chrono::milliseconds sin_datos{0};
+  // Followed here one by one, at most five, each only to https; "Authorization" goes only to the first
+  // address's host (scheme, name and port), never to another one. A refused or sixth redirect is an error.
+  bool seguir_https = false;
+  // With it, a 2xx body goes to the sink instead of `Respuesta::cuerpo`; any other status's body stays in
+  // `cuerpo` (its first 64 KiB), so an error page never reaches a file.
+  Sumidero sumidero;
 };
 
 struct Respuesta {
@@ -54,6 +88,24 @@ std::string codificar(std::string_view valor);
 std::string con_consulta(std::string base, const std::vector<std::pair<std::string, std::string>>& pares);
 // The host of an absolute address (between "://" and the next "/", "?" or "#"), port included.
 std::string anfitrion(std::string_view url);
+
+// The application/x-www-form-urlencoded form of one value: letters, digits and "*-._" stay, a space becomes
+// "+", every other byte "%" and two upper-case hexadecimal digits.
+std::string codificar_formulario(std::string_view valor);
+// The pairs as a form body: name=value joined by "&", both encoded as above, in order.
+std::string formulario(const std::vector<std::pair<std::string, std::string>>& pares);
+// Whether an address is a well-formed absolute https address with a host. Addresses handed out by a
+// service (an upload session's) are used only when it holds.
+bool es_https(std::string_view url);
+
+// A source over bytes in memory; they must outlive every request that reads them.
+FuenteBytes fuente_de_memoria(std::string_view bytes);
+// A source over a file opened now and read by offset; the file stays open while a copy of the source lives.
+Resultado<FuenteBytes> fuente_de_archivo(const std::filesystem::path& ruta);
+
+// The time limits and redirect rules of requests to the cloud drives: connect within 15 s, a request ends
+// after 120 s without a byte and has no overall deadline, https only, redirects followed as `seguir_https`.
+Peticion peticion_nube(std::string metodo, std::string url);
 
 // Transport failures (no connection, time limit, TLS) are errors; any HTTP status is a Respuesta.
 Resultado<Respuesta> enviar(const Peticion& p);

@@ -116,6 +116,56 @@ TEST(Consulta, LosValoresVanCodificados) {
   EXPECT_EQ(anfitrion("https://h.example:8443/a?b"), "h.example:8443");
 }
 
+TEST(Formulario, EspacioComoMasYElRestoCodificado) {
+  struct Caso {
+    const char* valor;
+    const char* codificado;
+  };
+  const Caso casos[] = {
+      {"a b", "a+b"},
+      {"a+b", "a%2Bb"},  // a plus of the value must not read back as a space
+      {"*-._", "*-._"},
+      {"~!'()", "%7E%21%27%28%29"},
+      {"AZaz09", "AZaz09"},
+      {"http://localhost:47651/", "http%3A%2F%2Flocalhost%3A47651%2F"},
+      {"offline_access User.Read", "offline_access+User.Read"},
+      {"a=b&c", "a%3Db%26c"},
+      {"ñ\n%", "%C3%B1%0A%25"},
+      {"", ""},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(codificar_formulario(c.valor), c.codificado) << c.valor;
+  EXPECT_EQ(formulario({{"grant_type", "authorization_code"}, {"code", "x y"}, {"redirect_uri", "http://h/"}}),
+            "grant_type=authorization_code&code=x+y&redirect_uri=http%3A%2F%2Fh%2F");
+  EXPECT_EQ(formulario({}), "");
+  EXPECT_EQ(formulario({{"vacio", ""}, {"a b", "c"}}), "vacio=&a+b=c");
+}
+
+TEST(EsHttps, SoloDireccionesHttpsBienFormadasConAnfitrion) {
+  struct Caso {
+    const char* url;
+    bool https;
+  };
+  const Caso casos[] = {
+      {"https://graph.microsoft.com/up/abc?x=1", true},
+      {"HTTPS://Upload.Example.com:8443/s", true},
+      {"https://[::1]/s", true},
+      {"http://graph.microsoft.com/up", false},
+      {"https://", false},
+      {"https:///ruta", false},
+      {"https:/h/ruta", false},
+      {"/relativa", false},
+      {"", false},
+      {"ftp://h/x", false},
+      {"https://h/x y", false},
+      {" https://h/x", false},
+      {"https://h/x\r\nX-Malo: 1", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(es_https(c.url), c.https) << c.url;
+}
+
 TEST_F(Http, UnEstadoDeErrorEsUnaRespuestaYUnaConexionFallidaUnError) {
   auto r = get(s.base() + "/falta");
   ASSERT_TRUE(r);
@@ -210,6 +260,31 @@ TEST(Direcciones, CadaServicioSePuedeDesviarPorSuVariable) {
   }
   prueba::Variable v("ZIDIVUR_DIR_API_GITHUB", "http://127.0.0.1:9/");
   EXPECT_EQ(direcciones::direccion(direcciones::Servicio::api_github), "http://127.0.0.1:9");
+}
+
+TEST(Direcciones, LosAnfitrionesDeLaNubeSonSusOrigenesSinRuta) {
+  // Sign-in pages and API paths are written whole by their callers ("/v1.0/me/drive", "/oauth2/authorize"),
+  // so each base is a bare origin.
+  using direcciones::Servicio;
+  struct Caso {
+    Servicio servicio;
+    const char* variable;
+    const char* por_defecto;
+  };
+  const Caso casos[] = {
+      {Servicio::graph_microsoft, "ZIDIVUR_DIR_GRAPH_MICROSOFT", "https://graph.microsoft.com"},
+      {Servicio::login_microsoft, "ZIDIVUR_DIR_LOGIN_MICROSOFT", "https://login.microsoftonline.com"},
+      {Servicio::cuentas_google, "ZIDIVUR_DIR_CUENTAS_GOOGLE", "https://accounts.google.com"},
+      {Servicio::web_dropbox, "ZIDIVUR_DIR_WEB_DROPBOX", "https://www.dropbox.com"},
+  };
+  for (const auto& c : casos) {
+    {
+      prueba::Variable sin(c.variable, std::nullopt);
+      EXPECT_EQ(direcciones::direccion(c.servicio), c.por_defecto) << c.variable;
+    }
+    prueba::Variable local(c.variable, "https://127.0.0.1:4443/");
+    EXPECT_EQ(direcciones::direccion(c.servicio), "https://127.0.0.1:4443") << c.variable;
+  }
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include <thread>
 
+#include "autoridad.h"
 #include "nucleo/http.h"
-#include "nucleo/proceso.h"
 #include "servidor.h"
 #include "temporal.h"
 
@@ -22,28 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* anfitrion = "store.steampowered.com";
 
-// An authority, and a server certificate it signed for `nombre`, made with the openssl tool.
-void emitir(const fs::path& dir, const std::string& nombre) {
-  const auto openssl = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), "openssl");
-    auto r = proceso::ejecutar({.argumentos = args, .limite = 60s});
-    ASSERT_TRUE(r && r->codigo == 0) << (r ? r->error : r.error());
-  };
-  const auto d = [&](const char* n) { return (dir / n).string(); };
-  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-           d("ca.key"), "-out", d("ca.pem"), "-days", "2", "-subj", "/CN=Autoridad de prueba", "-addext",
-           "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign"});
-  openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d("srv.key"),
-           "-out", d("srv.csr"), "-subj", "/CN=" + nombre});
-  prueba::escribir(dir / "ext.cnf", "subjectAltName=DNS:" + nombre + "\nextendedKeyUsage=serverAuth\n");
-  openssl({"x509", "-req", "-in", d("srv.csr"), "-CA", d("ca.pem"), "-CAkey", d("ca.key"), "-CAcreateserial",
-           "-out", d("srv.pem"), "-days", "2", "-extfile", d("ext.cnf")});
-}
-
 class Https : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(emitir(t.ruta(), anfitrion));
+    ASSERT_NO_FATAL_FAILURE(prueba::emitir(t.ruta(), {anfitrion}));
     servidor = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(servidor->is_valid());
     prueba::cerrar_tras_responder(*servidor);
