@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "../bd_publica/bd_prueba.h"
-#include "../ubicaciones/certificados_prueba.h"
+#include "../nucleo/autoridad.h"
 #include "../bd_publica/firma_prueba.h"
 #include "conductor.h"
 #include "entorno.h"

@@ -14,7 +14,7 @@
 
 namespace zidivur::prueba {
 
-inline void emitir(const std::filesystem::path& dir, const std::vector<std::string>& nombres) {
+inline void emitir_certificados(const std::filesystem::path& dir, const std::vector<std::string>& nombres) {
   using namespace std::chrono_literals;
   const auto openssl = [&](std::vector<std::string> args) {
     args.insert(args.begin(), "openssl");

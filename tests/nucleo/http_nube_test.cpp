@@ -401,7 +401,7 @@ constexpr const char* otro = "api.onedrive.com";
 class Redirecciones : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(prueba::emitir(t.ruta(), {principal, otro}));
+    ASSERT_NO_FATAL_FAILURE(prueba::emitir_certificados(t.ruta(), {principal, otro}));
     tls = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(tls->is_valid());
     prueba::cerrar_tras_responder(*tls);

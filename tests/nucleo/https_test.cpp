@@ -25,7 +25,7 @@ constexpr const char* anfitrion = "store.steampowered.com";
 class Https : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(prueba::emitir(t.ruta(), {anfitrion}));
+    ASSERT_NO_FATAL_FAILURE(prueba::emitir_certificados(t.ruta(), {anfitrion}));
     servidor = std::make_unique<httplib::SSLServer>((t / "srv.pem").c_str(), (t / "srv.key").c_str());
     ASSERT_TRUE(servidor->is_valid());
     prueba::cerrar_tras_responder(*servidor);

@@ -18,7 +18,7 @@
 #include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
 #include "../bd_publica/bd_prueba.h"
-#include "certificados_prueba.h"
+#include "../nucleo/autoridad.h"
 #include "../bd_publica/firma_prueba.h"
 #include "nucleo/disco.h"
 #include "nucleo/reloj.h"

@@ -16,7 +16,7 @@
 
 #include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
-#include "certificados_prueba.h"
+#include "../nucleo/autoridad.h"
 #include "nucleo/json.h"
 #include "ubicaciones/reglas_nube.h"
 
