@@ -23,6 +23,7 @@
 #include "contribuir/comandos_metricas.h"
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
+#include "nube/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
@@ -163,6 +164,7 @@ void registrar_comandos_shell() {
   ubicaciones::registrar_comandos();
   catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();
+  nube::registrar_comandos();
   contribuir::registrar_comandos_metricas();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
