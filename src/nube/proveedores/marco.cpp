@@ -1,0 +1,136 @@
+#include "nube/proveedores/marco.h"
+
+#include <array>
+
+#include "nube/proveedores/tokens.h"
+#include "nucleo/reloj.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::nube {
+namespace {
+
+constexpr std::array<std::string_view, 4> marcas_lleno = {"storageQuotaExceeded", "quotaExceeded",
+                                                          "insufficient_space", "insufficientStorage"};
+
+std::uint64_t ahora_unix() {
+  const auto s = reloj::unix_segundos();
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+std::string con_nombre(std::string_view plantilla, std::string_view nombre) {
+  return texto::rellenar_plantilla(plantilla, {{"nombre", std::string(nombre)}});
+}
+
+// Length of the UTF-8 character that starts at `i`, or 0 when the bytes there are not a whole valid one.
+std::size_t largo_caracter(std::string_view t, std::size_t i) {
+  const auto b = static_cast<unsigned char>(t[i]);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > t.size())
+    return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80)
+      return 0;
+  return n;
+}
+
+bool es_autorizacion(std::string_view nombre) {
+  constexpr std::string_view cabecera = "authorization";
+  if (nombre.size() != cabecera.size())
+    return false;
+  for (std::size_t i = 0; i < nombre.size(); ++i) {
+    auto c = nombre[i];
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    if (c != cabecera[i])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+http::Peticion cliente_nube(std::string metodo, std::string url) {
+  return http::peticion_nube(std::move(metodo), std::move(url));
+}
+
+Resultado<void> autorizar(ConexionNube& conexion, http::Peticion& peticion) {
+  // Unsigned on purpose: a clock near the top of the range must not wrap into "not yet".
+  const auto ahora = ahora_unix();
+  if (conexion.caduca <= ahora + margen_renovacion) {
+    if (conexion.renovar.empty())
+      return fallo(con_nombre(tr("La sesión de {nombre} ha caducado. Vuelve a conectar la cuenta."),
+                              nombre_visible(conexion.proveedor)));
+    auto nuevo = intercambiar_token_nube(
+        conexion.proveedor, {{"grant_type", "refresh_token"}, {"refresh_token", conexion.renovar}},
+        conexion.renovar);
+    if (!nuevo)
+      return std::unexpected(std::move(nuevo.error()));
+    // The working copy takes the new token even when storing it fails: the old one may already be revoked,
+    // and the next sign-out or renewal writes the file again.
+    (void)conexion.tomar_token(*nuevo);
+  }
+  std::erase_if(peticion.cabeceras, [](const auto& c) { return es_autorizacion(c.first); });
+  peticion.cabeceras.emplace_back("Authorization", "Bearer " + conexion.acceso);
+  return {};
+}
+
+Resultado<http::Respuesta> enviar_autorizada(ConexionNube& conexion, http::Peticion peticion) {
+  if (auto a = autorizar(conexion, peticion); !a)
+    return std::unexpected(std::move(a.error()));
+  auto r = http::enviar(peticion);
+  if (!r)
+    return fallo(error_de_proveedor(nombre_visible(conexion.proveedor), r));
+  return r;
+}
+
+Resultado<http::Respuesta> pedir(ConexionNube& conexion, http::Peticion peticion) {
+  auto r = enviar_autorizada(conexion, std::move(peticion));
+  if (r && !r->exito())
+    return fallo(error_de_proveedor(nombre_visible(conexion.proveedor), r));
+  return r;
+}
+
+std::string error_de_proveedor(std::string_view nombre, const Resultado<http::Respuesta>& fallida) {
+  if (!fallida)
+    return texto::rellenar_plantilla(tr("No se pudo conectar con {nombre}: {detalle}"),
+                                     {{"nombre", std::string(nombre)}, {"detalle", fallida.error()}});
+  return error_de_estado(nombre, fallida->estado, fallida->cuerpo);
+}
+
+std::string error_de_estado(std::string_view nombre, long estado, std::string_view cuerpo) {
+  const auto lleno = [&] {
+    return con_nombre(tr("Tu {nombre} está lleno: libera espacio en él para seguir subiendo copias."), nombre);
+  };
+  if (estado == 507)
+    return lleno();
+  if (estado == 401)
+    token_rechazado().store(true);
+  for (const auto marca : marcas_lleno)
+    if (cuerpo.find(marca) != std::string_view::npos)
+      return lleno();
+  return texto::rellenar_plantilla(tr("{nombre} respondió con un error (HTTP {codigo}): {detalle}"),
+                                   {{"nombre", std::string(nombre)},
+                                    {"codigo", std::to_string(estado)},
+                                    {"detalle", std::string(primeros_caracteres(cuerpo, largo_cita))}});
+}
+
+std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < caracteres && i < texto.size(); ++n) {
+    const auto largo = largo_caracter(texto, i);
+    i += largo == 0 ? 1 : largo;
+  }
+  return texto.substr(0, i);
+}
+
+std::string ruta_en_carpeta(std::string_view nombre) {
+  std::string r = "ZidiVur";
+  if (!nombre.empty()) {
+    r += '/';
+    r += nombre;
+  }
+  return r;
+}
+
+}  // namespace zidivur::nube

@@ -1,0 +1,50 @@
+// The frame every request to a cloud drive goes through: the client's time limits, the bearer authorisation
+// with renewal of a token about to expire, and one Spanish sentence for every failed request.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "nube/conexion.h"
+#include "nucleo/http.h"
+#include "nucleo/resultado.h"
+
+namespace zidivur::nube {
+
+// A token is renewed when it expires within this many seconds.
+inline constexpr std::uint64_t margen_renovacion = 120;
+// The lifetime of a token whose answer gives no usable "expires_in".
+inline constexpr std::uint64_t vida_por_defecto = 3600;
+// How much of an error body a message quotes, in characters.
+inline constexpr std::size_t largo_cita = 300;
+
+// A new request for one operation: connect within 15 s, 120 s without a byte ends it, no overall deadline,
+// redirects followed (at most five, https only). Nothing is pooled between operations.
+http::Peticion cliente_nube(std::string metodo, std::string url);
+
+// Blocks. Sets "Authorization" to the connection's bearer token, first renewing the token when it expires
+// within the margin (the renewal goes to the connection's guardar_token). A token that cannot be renewed
+// leaves the connection as it was and gives the message.
+Resultado<void> autorizar(ConexionNube& conexion, http::Peticion& peticion);
+
+// Blocks. Authorises and sends: a transport failure (or failed authorisation) is the message; any HTTP
+// status is an answer.
+Resultado<http::Respuesta> enviar_autorizada(ConexionNube& conexion, http::Peticion peticion);
+// As above, with any status but 2xx turned into the message of error_de_estado.
+Resultado<http::Respuesta> pedir(ConexionNube& conexion, http::Peticion peticion);
+
+// The message for a request that failed: no answer (the transport's own description) or an error status.
+std::string error_de_proveedor(std::string_view nombre, const Resultado<http::Respuesta>& fallida);
+// The message for an error status and its body. A 401 sets token_rechazado; 507 or a storage-full marker in
+// the body says the drive is full; otherwise the status and the body's first 300 characters.
+std::string error_de_estado(std::string_view nombre, long estado, std::string_view cuerpo);
+
+// The first `caracteres` characters of UTF-8 text, never ending inside a character; a byte that starts no
+// valid character counts as one.
+std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres);
+
+// A remote name placed in the application's folder: "ZidiVur/<nombre>", or "ZidiVur" for an empty name.
+std::string ruta_en_carpeta(std::string_view nombre);
+
+}  // namespace zidivur::nube
