@@ -72,6 +72,11 @@ std::optional<Descriptor> escuchar(const std::vector<std::uint16_t>& puertos) {
   for (const auto puerto : puertos) {
     Descriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (*fd < 0) continue;
+    // The browser's connections of the last sign-in linger in TIME_WAIT on a fixed port for a minute after
+    // we close them; without this, two quick sign-ins to Dropbox in a row would find its ports "taken".
+    // A port some program listens on is still refused.
+    const int si = 1;
+    ::setsockopt(*fd, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
     sockaddr_in dir{};
     dir.sin_family = AF_INET;
     dir.sin_port = htons(puerto);

@@ -54,6 +54,27 @@ std::string pedir_local(std::uint16_t puerto, const std::string& destino) {
   return respuesta;
 }
 
+sockaddr_in direccion_local(std::uint16_t puerto) {
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(puerto);
+  dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return dir;
+}
+
+// A socket bound to 127.0.0.1:puerto (-1 when the port is taken), willing to share it with TIME_WAIT.
+int socket_local(std::uint16_t puerto) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int si = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+  const auto dir = direccion_local(puerto);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&dir), sizeof dir) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Plays the user's browser: the provider's page (the stand-in's), then the site icon, then the redirect,
 // which `cambiar` may first turn into a forged or damaged one.
 class Navegador {
@@ -344,6 +365,17 @@ TEST_F(InicioSesion, FallosAntesDeAbrirElNavegador) {
   }
   EXPECT_EQ(aperturas, 0);
 
+  // A connection the listener closed first lingers in TIME_WAIT on its port: that port is still free.
+  {
+    const int escucha = socket_local(47651);
+    ASSERT_EQ(::listen(escucha, 1), 0);
+    const int cliente = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto dir = direccion_local(47651);
+    ASSERT_EQ(::connect(cliente, reinterpret_cast<const sockaddr*>(&dir), sizeof dir), 0);
+    ::close(::accept(escucha, nullptr, nullptr));
+    ::close(escucha);
+    ::close(cliente);
+  }
   // Ports taken one after another: Dropbox moves to the next, and with all three taken gives up.
   std::vector<int> ocupados;
   for (const std::uint16_t puerto : {47651, 47652, 47653}) {
@@ -351,12 +383,8 @@ TEST_F(InicioSesion, FallosAntesDeAbrirElNavegador) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "sin navegador");
     EXPECT_NE(vista.find("localhost%3A" + std::to_string(puerto) + "%2F&"), std::string::npos) << vista;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in dir{};
-    dir.sin_family = AF_INET;
-    dir.sin_port = htons(puerto);
-    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+    const int fd = socket_local(puerto);
+    ASSERT_EQ(::listen(fd, 1), 0);
     ocupados.push_back(fd);
   }
   const auto r = nube_conectar("dropbox");
