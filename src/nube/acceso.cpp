@@ -16,6 +16,8 @@
 #include <utility>
 
 #include "general/configuracion_nube.h"
+#include "nube/conexion.h"
+#include "nube/cuenta.h"
 #include "nube/estado.h"
 #include "nube/proveedores/tokens.h"
 #include "nube/vuelta.h"
@@ -321,6 +323,20 @@ Resultado<void> iniciar_sesion_nube(Proveedor p) {
   auto token = intercambiar_codigo(p, fin->vuelta.codigo, verificador, redireccion);
   if (!token) return fallo(token.error());
   if (auto guardado = conectar_estado_nube(*token); !guardado) return fallo(guardado.error());
+  const auto generacion = generacion_nube();
+
+  // From here the token is stored: a failure leaves it there with no account, as the details will show.
+  Resultado<Cuenta> cuenta = fallo(std::string());
+  {
+    auto guardia = abrir_conexion_nube();
+    if (!guardia) return fallo(guardia.error());
+    cuenta = con_reintento_por_rechazo(guardia->conexion(), [](ConexionNube& c) { return datos_de_cuenta(c); });
+  }
+  if (!cuenta) return fallo(cuenta.error());
+  // Only onto the token it was read with: a sign-out or another sign-in since keeps what it wrote.
+  if (auto escrito = modificar_estado_nube([&](Local& l) { l.cuenta = *cuenta; }, Generacion{.exigida = generacion});
+      !escrito)
+    return fallo(escrito.error());
 
   {
     auto candado = general::bloqueo_configuracion();

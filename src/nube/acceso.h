@@ -43,10 +43,11 @@ void fijar_abridor_navegador(AbridorNavegador abridor);
 // How long the browser has: 300 s on the monotonic clock from the page's opening.
 inline constexpr std::int64_t espera_inicio_segundos = 300;
 
-// Blocks (up to the wait above): run it on the blocking pool. Success: "nube.json" holds the new token with
-// no account, the connection generation has moved on, the settings bundle's cloud state is reset and the
+// Blocks (up to the wait above): run it on the blocking pool. Success: "nube.json" holds the new token and
+// the account's name and storage use, the connection generation has moved on, the settings bundle's cloud state is reset and the
 // event "nube" {"conectada": true} has gone out. Fails with a translated message (or a system's own error
-// text) and, unless the exchange succeeded, changes nothing. No code, verifier or token ever leaves here
+// text) and, unless the exchange succeeded, changes nothing; once it did, the token stays stored even when
+// the account cannot be read. No code, verifier or token ever leaves here
 // in a message.
 Resultado<void> iniciar_sesion_nube(Proveedor p);
 

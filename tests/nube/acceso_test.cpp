@@ -217,12 +217,28 @@ TEST(DireccionDeAutorizacion, CamposEnOrdenYRedireccionPorProveedor) {
 }
 
 TEST_F(InicioSesion, CadaProveedorGuardaElTokenYAvisa) {
-  for (const auto p : {Proveedor::onedrive, Proveedor::google, Proveedor::dropbox}) {
+  struct Caso {
+    Proveedor p;
+    const char *cuenta, *espacio;
+    Cuenta esperada;
+  };
+  const Caso casos[] = {
+      // No "mail": the principal name; a negative or fractional number counts as 0.
+      {Proveedor::onedrive, R"({"displayName":"Ana","userPrincipalName":"ana@contoso.com"})",
+       R"({"quota":{"used":1234,"total":-1}})", {"ana@contoso.com", 1234, 0}},
+      // No storage limit: total 0; usage as a decimal text with its "+".
+      {Proveedor::google, R"({"user":{"displayName":"Ana","emailAddress":"ana@gmail.com"},"storageQuota":{"usage":"+77"}})",
+       "{}", {"ana@gmail.com", 77, 0}},
+      {Proveedor::dropbox, R"({"email":5,"name":{"display_name":"Ana D"}})",
+       R"({"used":10,"allocation":{".tag":"individual","allocated":2000}})", {"Ana D", 10, 2000}},
+  };
+  for (const auto& [p, cuenta, espacio, esperada] : casos) {
     SCOPED_TRACE(nombre_de_proveedor(p));
     olvidar_estado_nube();
     eventos_.clear();
     fs::remove(t_ / "com.corvalen.zidivur" / "configuracion_nube.json");
     auto d = doble_de(p);
+    d->fijar_cuenta(json::parsear(cuenta).value(), json::parsear(espacio).value());
     doble::Ganchos ganchos(*autoridad, {d.get()});
     Navegador navegador(*d);
     const auto antes = generacion_nube();
@@ -246,6 +262,7 @@ TEST_F(InicioSesion, CadaProveedorGuardaElTokenYAvisa) {
     ASSERT_EQ(d->tokens_emitidos().size(), 1u);
     EXPECT_EQ(local.token->acceso, d->tokens_emitidos().back());
     EXPECT_EQ(local.token->proveedor, p);
+    EXPECT_EQ(local.cuenta, std::optional<Cuenta>(esperada));
     EXPECT_EQ(generacion_nube(), antes + 1);
     const auto config = config_nube();
     ASSERT_TRUE(config);
@@ -302,6 +319,25 @@ TEST_F(InicioSesion, VueltaRechazadaNoGuardaNada) {
     EXPECT_FALSE(config_nube());
     EXPECT_TRUE(eventos().empty());
   }
+}
+
+// The exchange went through but the account cannot be read: the token stays, with no account, and nothing
+// else of a finished sign-in happens.
+TEST_F(InicioSesion, CuentaIlegibleDejaElTokenSinCuenta) {
+  auto d = doble_de(Proveedor::onedrive);
+  d->fallar({.metodo = "GET", .ruta = "/v1.0/me/drive", .estado = 500, .cuerpo = "caido"});
+  doble::Ganchos ganchos(*autoridad, {d.get()});
+  Navegador navegador(*d);
+  const auto r = iniciar_sesion_nube(Proveedor::onedrive);
+  navegador.terminar();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("caido"), std::string::npos) << r.error();
+  const auto local = leer_estado_nube();
+  ASSERT_TRUE(local.token);
+  EXPECT_EQ(local.token->acceso, d->tokens_emitidos().back());
+  EXPECT_FALSE(local.cuenta);
+  EXPECT_FALSE(config_nube());
+  EXPECT_TRUE(eventos().empty());
 }
 
 // A field that only ends in "code" is no code: the browser gets a 404 and the wait goes on, here until the
