@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "nube/proveedores/marco.h"
+#include "nube/proveedores/respuestas.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/json.h"
 #include "nucleo/tr.h"
@@ -11,10 +12,8 @@
 namespace zidivur::nube {
 namespace {
 
-// A listing of 1000 children is a few hundred KiB; the limits keep an answer from anyone else from filling
-// the memory or the stack.
+// A listing of 1000 children is a few hundred KiB; the limit keeps an answer from filling the memory.
 constexpr std::uint64_t limite_respuesta = 16u << 20;
-constexpr std::size_t profundidad_maxima = 32;
 
 std::string api(std::string_view ruta) {
   return direcciones::direccion(direcciones::Servicio::api_google) + std::string(ruta);
@@ -26,26 +25,11 @@ http::Peticion peticion(std::string metodo, std::string url) {
   return p;
 }
 
-Resultado<json::Valor> leer_json(const http::Respuesta& r) {
+// A body cut at the limit is not read at all: a listing's prefix would look like a shorter listing.
+Resultado<void> entero(const http::Respuesta& r) {
   if (r.cortado)
     return fallo("respuesta de más de " + std::to_string(limite_respuesta) + " bytes");
-  if (json::anida_mas_de(r.cuerpo, profundidad_maxima))
-    return fallo(std::string("JSON anidado a más de ") + std::to_string(profundidad_maxima) + " niveles");
-  return json::parsear(r.cuerpo);
-}
-
-std::string texto_de(const json::Valor& objeto, std::string_view clave) {
-  if (!objeto.is_object())
-    return {};
-  const auto it = objeto.find(std::string(clave));
-  return it != objeto.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-const json::Valor* archivos_de(const json::Valor& j) {
-  if (!j.is_object())
-    return nullptr;
-  const auto it = j.find("files");
-  return it != j.end() && it->is_array() ? &*it : nullptr;
+  return {};
 }
 
 std::string escapar_consulta(std::string_view nombre) {
@@ -102,13 +86,14 @@ Resultado<std::optional<std::string>> carpeta_drive(ConexionNube& conexion, std:
       auto r = pedir(conexion, std::move(p));
       if (!r)
         return std::unexpected(std::move(r.error()));
-      auto j = leer_json(*r);
-      if (!j)
-        return std::unexpected(std::move(j.error()));
-      const auto it = j->is_object() ? j->find("id") : j->end();
-      if (it == j->end() || !it->is_string())
+      if (auto e = entero(*r); !e)
+        return std::unexpected(std::move(e.error()));
+      auto creada = leer_texto_drive(r->cuerpo, "id");
+      if (!creada)
+        return std::unexpected(std::move(creada.error()));
+      if (!*creada)
         return fallo(std::string(tr("Google Drive no creó la carpeta")));
-      id = it->get<std::string>();
+      id = std::move(**creada);
     }
     cache[clave] = id;
     padre = std::move(id);
@@ -127,15 +112,15 @@ Resultado<std::optional<std::string>> buscar_en_carpeta_drive(ConexionNube& cone
                                                                                         {"pageSize", "10"}})));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  auto j = leer_json(*r);
-  if (!j)
-    return std::unexpected(std::move(j.error()));
+  if (auto e = entero(*r); !e)
+    return std::unexpected(std::move(e.error()));
+  auto archivos = leer_archivos_drive(r->cuerpo);
+  if (!archivos)
+    return std::unexpected(std::move(archivos.error()));
   std::vector<std::string> ids;
-  if (const auto* archivos = archivos_de(*j))
-    for (const auto& a : *archivos)
-      if (a.is_object())
-        if (const auto it = a.find("id"); it != a.end() && it->is_string())
-          ids.push_back(it->get<std::string>());
+  for (auto& a : *archivos)
+    if (!a.id.empty())
+      ids.push_back(std::move(a.id));
   if (ids.empty())
     return std::optional<std::string>();
   if (solo_carpetas)
@@ -187,14 +172,9 @@ Resultado<std::vector<EntradaDrive>> listar_carpeta_drive(ConexionNube& conexion
                                                                 {"pageSize", "1000"}})));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  auto j = leer_json(*r);
-  if (!j)
-    return std::unexpected(std::move(j.error()));
-  std::vector<EntradaDrive> hijos;
-  if (const auto* archivos = archivos_de(*j))
-    for (const auto& a : *archivos)
-      hijos.push_back({texto_de(a, "id"), texto_de(a, "name"), texto_de(a, "mimeType") == tipo_carpeta_drive});
-  return hijos;
+  if (auto e = entero(*r); !e)
+    return std::unexpected(std::move(e.error()));
+  return leer_archivos_drive(r->cuerpo);
 }
 
 Resultado<std::optional<std::string>> buscar_archivo_drive(ConexionNube& conexion, std::string_view nombre) {
@@ -216,13 +196,9 @@ Resultado<std::optional<std::string>> version_drive(ConexionNube& conexion, std:
     return std::optional<std::string>();
   if (!r->exito())
     return fallo(error_de_proveedor("Google Drive", r));
-  auto j = leer_json(*r);
-  if (!j)
-    return std::unexpected(std::move(j.error()));
-  const auto v = j->is_object() ? j->find("version") : j->end();
-  if (v == j->end() || !v->is_string())
-    return std::optional<std::string>();
-  return v->get<std::string>();
+  if (auto e = entero(*r); !e)
+    return std::unexpected(std::move(e.error()));
+  return leer_texto_drive(r->cuerpo, "version");
 }
 
 }  // namespace zidivur::nube

@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "nube/conexion.h"
+#include "nube/proveedores/respuestas.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::nube {
 
 inline constexpr std::string_view carpeta_aplicacion_drive = "Corvalen ZidiVur";
 inline constexpr std::string_view tipo_carpeta_drive = "application/vnd.google-apps.folder";
-
-// One child of a folder.
-struct EntradaDrive {
-  std::string id;
-  std::string nombre;
-  bool es_carpeta = false;
-  bool operator==(const EntradaDrive&) const = default;
-};
 
 // Every function blocks, runs under the caller's connection lock and never retries. An empty optional is
 // "absent".

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "nube/proveedores/respuestas.h"
 #include "nube/proveedores/tokens.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
@@ -20,18 +21,6 @@ std::uint64_t ahora_unix() {
 
 std::string con_nombre(std::string_view plantilla, std::string_view nombre) {
   return texto::rellenar_plantilla(plantilla, {{"nombre", std::string(nombre)}});
-}
-
-// Length of the UTF-8 character that starts at `i`, or 0 when the bytes there are not a whole valid one.
-std::size_t largo_caracter(std::string_view t, std::size_t i) {
-  const auto b = static_cast<unsigned char>(t[i]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > t.size())
-    return 0;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80)
-      return 0;
-  return n;
 }
 
 bool es_autorizacion(std::string_view nombre) {
@@ -113,15 +102,6 @@ std::string error_de_estado(std::string_view nombre, long estado, std::string_vi
                                    {{"nombre", std::string(nombre)},
                                     {"codigo", std::to_string(estado)},
                                     {"detalle", std::string(primeros_caracteres(cuerpo, largo_cita))}});
-}
-
-std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres) {
-  std::size_t i = 0;
-  for (std::size_t n = 0; n < caracteres && i < texto.size(); ++n) {
-    const auto largo = largo_caracter(texto, i);
-    i += largo == 0 ? 1 : largo;
-  }
-  return texto.substr(0, i);
 }
 
 std::string ruta_en_carpeta(std::string_view nombre) {

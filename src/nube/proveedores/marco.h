@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "nube/conexion.h"
+#include "nube/proveedores/respuestas.h"
 #include "nucleo/http.h"
 #include "nucleo/resultado.h"
 
@@ -14,8 +15,6 @@ namespace zidivur::nube {
 
 // A token is renewed when it expires within this many seconds.
 inline constexpr std::uint64_t margen_renovacion = 120;
-// The lifetime of a token whose answer gives no usable "expires_in".
-inline constexpr std::uint64_t vida_por_defecto = 3600;
 // How much of an error body a message quotes, in characters.
 inline constexpr std::size_t largo_cita = 300;
 
@@ -39,10 +38,6 @@ std::string error_de_proveedor(std::string_view nombre, const Resultado<http::Re
 // The message for an error status and its body. A 401 sets token_rechazado; 507 or a storage-full marker in
 // the body says the drive is full; otherwise the status and the body's first 300 characters.
 std::string error_de_estado(std::string_view nombre, long estado, std::string_view cuerpo);
-
-// The first `caracteres` characters of UTF-8 text, never ending inside a character; a byte that starts no
-// valid character counts as one.
-std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres);
 
 // A remote name placed in the application's folder: "ZidiVur/<nombre>", or "ZidiVur" for an empty name.
 std::string ruta_en_carpeta(std::string_view nombre);

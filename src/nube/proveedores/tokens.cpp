@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "nube/proveedores/marco.h"
+#include "nube/proveedores/respuestas.h"
 #include "nucleo/direcciones.h"
-#include "nucleo/json.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -27,7 +27,6 @@ namespace {
 
 // A token answer is a few hundred bytes; anything far larger is not one.
 constexpr std::uint64_t limite_respuesta_token = 64 * 1024;
-constexpr std::size_t profundidad_maxima = 16;
 
 std::string valor_de(const char* variable, std::string_view compilado) {
   if (const char* v = std::getenv(variable); v && *v)
@@ -99,30 +98,9 @@ Resultado<Token> intercambiar_token_nube(Proveedor p, const Campos& campos, std:
       return fallo(con_nombre(tr("La sesión de {nombre} ha caducado. Vuelve a conectar la cuenta."), p));
     return fallo(error_de_proveedor(nombre_visible(p), r));
   }
-  if (r->cortado || json::anida_mas_de(r->cuerpo, profundidad_maxima))
+  if (r->cortado)
     return fallo(con_nombre(tr("{nombre} no devolvió un token."), p));
-  auto j = json::parsear(r->cuerpo);
-  if (!j)
-    return std::unexpected(std::move(j.error()));
-  const auto* acceso = j->is_object() && j->contains("access_token") ? &(*j)["access_token"] : nullptr;
-  if (!acceso || !acceso->is_string())
-    return fallo(con_nombre(tr("{nombre} no devolvió un token."), p));
-  Token t;
-  t.proveedor = p;
-  t.acceso = acceso->get<std::string>();
-  const auto renovar = j->find("refresh_token");
-  t.renovar = renovar != j->end() && renovar->is_string() ? renovar->get<std::string>() : std::string(renovar_en_uso);
-  std::uint64_t vida = vida_por_defecto;
-  if (const auto expira = j->find("expires_in"); expira != j->end() && expira->is_number_integer()) {
-    if (expira->is_number_unsigned())
-      vida = expira->get<std::uint64_t>();
-    else if (expira->get<std::int64_t>() >= 0)
-      vida = static_cast<std::uint64_t>(expira->get<std::int64_t>());
-  }
-  const auto ahora = ahora_unix();
-  // A lifetime past the end of the range is "never expires", not a wrap into the past.
-  t.caduca = vida > UINT64_MAX - ahora ? UINT64_MAX : ahora + vida;
-  return t;
+  return leer_respuesta_token(p, r->cuerpo, renovar_en_uso, ahora_unix());
 }
 
 Resultado<Token> intercambiar_codigo(Proveedor p, std::string_view codigo, std::string_view verificador,

@@ -128,7 +128,7 @@ TEST_F(CarpetaDrive, UnaJuntaFallidaSoloSeAnota) {
   const auto vieja = d.crear_objeto_drive("Corvalen ZidiVur", "root", true);
   const auto nueva = d.crear_objeto_drive("Corvalen ZidiVur", "root", true);
   d.crear_objeto_drive("d.zip", nueva, false, "d");
-  d.fallar({.metodo = "PATCH", .estado = 500, .cuerpo = "no"});
+  d.fallar({.metodo = "PATCH", .ruta = "/drive/v3/files/", .estado = 500, .cuerpo = "no"});
   testing::internal::CaptureStderr();
   const auto r = carpeta_drive(con, "", false);
   const auto error = testing::internal::GetCapturedStderr();
@@ -185,17 +185,17 @@ TEST_F(CarpetaDrive, ArchivosPorNombreRemotoYSuVersion) {
 
 // A creation answered without an id, and answers that are not what a listing should be.
 TEST_F(CarpetaDrive, RespuestasRaras) {
-  d.fallar({.metodo = "POST", .estado = 200, .cuerpo = R"({"kind":"drive#file"})"});
+  d.fallar({.metodo = "POST", .ruta = "/drive/v3/files", .estado = 200, .cuerpo = R"({"kind":"drive#file"})"});
   EXPECT_EQ(carpeta_drive(con, "", true).error(), "Google Drive no creó la carpeta");
   EXPECT_TRUE(con.carpetas_drive.empty());
 
-  d.fallar({.metodo = "GET", .estado = 200, .cuerpo = R"({"files":[{"id":3},{"name":"x"},{"id":"bueno"}]})"});
+  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files", .estado = 200, .cuerpo = R"({"files":[{"id":3},{"name":"x"},{"id":"bueno"}]})"});
   EXPECT_EQ(buscar_en_carpeta_drive(con, "x", "root", false).value(), "bueno");
-  d.fallar({.metodo = "GET", .estado = 200, .cuerpo = R"({"files":[{"id":7,"name":"a","mimeType":1}]})"});
+  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files", .estado = 200, .cuerpo = R"({"files":[{"id":7,"name":"a","mimeType":1}]})"});
   EXPECT_EQ(listar_carpeta_drive(con, "root").value(), (std::vector<EntradaDrive>{{"", "a", false}}));
-  d.fallar({.metodo = "GET", .estado = 200, .cuerpo = std::string(100000, '[')});
+  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files", .estado = 200, .cuerpo = std::string(100000, '[')});
   EXPECT_FALSE(listar_carpeta_drive(con, "root"));
-  d.fallar({.metodo = "GET", .estado = 200, .cuerpo = "{}"});
+  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files", .estado = 200, .cuerpo = "{}"});
   EXPECT_EQ(buscar_en_carpeta_drive(con, "x", "root", true).value(), std::nullopt);
 }
 

@@ -186,7 +186,7 @@ TEST_F(Marco, RenovacionRechazadaYCodigoRechazado) {
     return r ? std::string() : r.error();
   };
   EXPECT_EQ(intentar(conexion(Proveedor::dropbox, ahora)), caducada);  // 400 invalid_grant
-  d.fallar({.metodo = "POST", .ruta = "/oauth2/token", .estado = 401});
+  d.fallar({.metodo = "POST", .ruta = "/oauth2/token", .estado = 401, .cuerpo = "no"});
   EXPECT_EQ(intentar(conexion(Proveedor::dropbox, ahora)), caducada);
   EXPECT_EQ(pedidas_a(d, "/oauth2/token"), 2u);
   EXPECT_EQ(intentar(conexion(Proveedor::dropbox, ahora, "")), caducada);
@@ -231,6 +231,14 @@ TEST_F(Marco, IntercambioDeCodigoConPkce) {
   auto t = intercambiar_codigo(Proveedor::onedrive, codigo, verificador, redireccion);
   ASSERT_TRUE(t) << t.error();
   EXPECT_EQ(*t, (Token{Proveedor::onedrive, d.tokens_emitidos().at(0), "renovar-prueba", ahora + 3600}));
+  // The exact body: the fields in order, then the registration, spaces as "+" and reserved bytes escaped.
+  const auto cuerpo = "grant_type=authorization_code&code=" + codigo +
+                      "&redirect_uri=http%3A%2F%2Flocalhost%3A4711&code_verifier=" + verificador +
+                      "&client_id=id-onedrive&scope=offline_access+User.Read+Files.ReadWrite.AppFolder";
+  const auto vistas = d.registro();
+  ASSERT_EQ(vistas.size(), 1u);
+  EXPECT_EQ(vistas[0].sha256, doble::sha256_hex(cuerpo));
+  EXPECT_EQ(vistas[0].cabecera("Content-Type"), "application/x-www-form-urlencoded");
 }
 
 // A build without a provider's registration cannot sign in to it, and says so before any request.
@@ -360,8 +368,9 @@ TEST_F(Marco, UnRechazoRenuevaYReintentaUnaVez) {
     auto con = conexion(Proveedor::google, ahora + 3600);
     const auto r = con_reintento_por_rechazo(con, version);
     EXPECT_EQ(r.has_value(), c.exito);
-    if (!r)
+    if (!r) {
       EXPECT_EQ(r.error(), "Google Drive respondió con un error (HTTP 401): rechazado");
+    }
     EXPECT_EQ(pedidas_a(d, "/drive/v3/files/" + id), c.lecturas);
     EXPECT_EQ(pedidas_a(d, "/token"), c.renovaciones);
   }

@@ -1,0 +1,102 @@
+#include "nube/proveedores/respuestas.h"
+
+#include <limits>
+
+#include "nucleo/json.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+
+namespace zidivur::nube {
+namespace {
+
+// A Drive file is {"files":[{...}]}: three levels. A little room for what the provider may add.
+constexpr std::size_t profundidad_maxima = 16;
+
+Resultado<json::Valor> leer(std::string_view cuerpo) {
+  if (json::anida_mas_de(cuerpo, profundidad_maxima))
+    return fallo("JSON anidado a más de " + std::to_string(profundidad_maxima) + " niveles");
+  return json::parsear(cuerpo);
+}
+
+std::string texto_de(const json::Valor& objeto, std::string_view clave) {
+  if (!objeto.is_object())
+    return {};
+  const auto it = objeto.find(std::string(clave));
+  return it != objeto.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Length of the UTF-8 character that starts at `i`, or 0 when the bytes there are not a whole valid one.
+std::size_t largo_caracter(std::string_view t, std::size_t i) {
+  const auto b = static_cast<unsigned char>(t[i]);
+  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+  if (n == 0 || i + n > t.size())
+    return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80)
+      return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres) {
+  std::size_t i = 0;
+  for (std::size_t n = 0; n < caracteres && i < texto.size(); ++n) {
+    const auto largo = largo_caracter(texto, i);
+    i += largo == 0 ? 1 : largo;
+  }
+  return texto.substr(0, i);
+}
+
+Resultado<Token> leer_respuesta_token(Proveedor p, std::string_view cuerpo, std::string_view renovar_en_uso,
+                                      std::uint64_t ahora) {
+  auto j = leer(cuerpo);
+  if (!j)
+    return std::unexpected(std::move(j.error()));
+  const auto acceso = j->is_object() ? j->find("access_token") : j->end();
+  if (acceso == j->end() || !acceso->is_string())
+    return fallo(texto::rellenar_plantilla(tr("{nombre} no devolvió un token."),
+                                           {{"nombre", std::string(nombre_visible(p))}}));
+  Token t;
+  t.proveedor = p;
+  t.acceso = acceso->get<std::string>();
+  const auto renovar = j->find("refresh_token");
+  t.renovar = renovar != j->end() && renovar->is_string() ? renovar->get<std::string>() : std::string(renovar_en_uso);
+  std::uint64_t vida = vida_por_defecto;
+  if (const auto expira = j->find("expires_in"); expira != j->end() && expira->is_number_integer()) {
+    if (expira->is_number_unsigned())
+      vida = expira->get<std::uint64_t>();
+    else if (expira->get<std::int64_t>() >= 0)
+      vida = static_cast<std::uint64_t>(expira->get<std::int64_t>());
+  }
+  // A lifetime past the end of the range is "never expires", not a wrap into the past.
+  const auto maximo = std::numeric_limits<std::uint64_t>::max();
+  t.caduca = vida > maximo - ahora ? maximo : ahora + vida;
+  return t;
+}
+
+Resultado<std::vector<EntradaDrive>> leer_archivos_drive(std::string_view cuerpo) {
+  auto j = leer(cuerpo);
+  if (!j)
+    return std::unexpected(std::move(j.error()));
+  std::vector<EntradaDrive> v;
+  const auto archivos = j->is_object() ? j->find("files") : j->end();
+  if (archivos == j->end() || !archivos->is_array())
+    return v;
+  for (const auto& a : *archivos)
+    v.push_back({texto_de(a, "id"), texto_de(a, "name"),
+                 texto_de(a, "mimeType") == "application/vnd.google-apps.folder"});
+  return v;
+}
+
+Resultado<std::optional<std::string>> leer_texto_drive(std::string_view cuerpo, std::string_view clave) {
+  auto j = leer(cuerpo);
+  if (!j)
+    return std::unexpected(std::move(j.error()));
+  const auto it = j->is_object() ? j->find(std::string(clave)) : j->end();
+  if (it == j->end() || !it->is_string())
+    return std::optional<std::string>();
+  return it->get<std::string>();
+}
+
+}  // namespace zidivur::nube

@@ -1,0 +1,43 @@
+// Readers of the providers' JSON answers: pure functions, no network, so they are fuzzed on their own. Each
+// refuses a body nested deeper than its answer can be; the HTTP layer has already bounded the size.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nube/local.h"
+#include "nucleo/resultado.h"
+
+namespace zidivur::nube {
+
+// The lifetime of a token whose answer gives no usable "expires_in".
+inline constexpr std::uint64_t vida_por_defecto = 3600;
+
+// One child of a Google Drive folder. A child whose "id" or "name" is not text has it empty.
+struct EntradaDrive {
+  std::string id;
+  std::string nombre;
+  bool es_carpeta = false;
+  bool operator==(const EntradaDrive&) const = default;
+};
+
+// A token endpoint's 2xx body. Not JSON: the JSON reader's text. No text "access_token": "{nombre} no devolvió
+// un token.". The refresh token is the answer's or else `renovar_en_uso`; a lifetime that is not a
+// non-negative integer counts as 3600 s from `ahora`.
+Resultado<Token> leer_respuesta_token(Proveedor p, std::string_view cuerpo, std::string_view renovar_en_uso,
+                                      std::uint64_t ahora);
+
+// The "files" of a Drive listing or search, in the answer's order; none when absent.
+Resultado<std::vector<EntradaDrive>> leer_archivos_drive(std::string_view cuerpo);
+
+// The first `caracteres` characters of UTF-8 text (an error body quoted in a message), never ending inside a
+// character; a byte that starts no valid character counts as one.
+std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres);
+
+// One text member of a Drive answer ("id", "version"); empty when absent or not text.
+Resultado<std::optional<std::string>> leer_texto_drive(std::string_view cuerpo, std::string_view clave);
+
+}  // namespace zidivur::nube
