@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
 #include "dobles/doble_nube.h"
 #include "general/configuracion_nube.h"
@@ -428,6 +429,31 @@ TEST_F(InicioSesion, FallosAntesDeAbrirElNavegador) {
   EXPECT_EQ(r.error(), "No se pudo preparar el inicio de sesión de Dropbox: los puertos están ocupados.");
   EXPECT_EQ(aperturas, 3);
   for (const int fd : ocupados) ::close(fd);
+}
+
+// Through the command table as the page calls them: the cancel answers null and sets the flag, the connect
+// rejects a provider text that is not exact before anything starts.
+TEST_F(InicioSesion, ComandosDeLaTabla) {
+  comandos::olvidar_comandos();
+  registrar_comandos();
+  int aperturas = 0;
+  fijar_abridor_navegador([&](const std::string&) {
+    ++aperturas;
+    return fallo(std::string("sin navegador"));
+  });
+  cancelar_inicio().store(false);
+  const auto cancelado = prueba::invocar("nube_cancelar_conectar");
+  ASSERT_TRUE(cancelado);
+  EXPECT_TRUE(cancelado->is_null());
+  EXPECT_TRUE(cancelar_inicio().exchange(false));
+  const auto r = prueba::invocar("nube_conectar", json::parsear(R"({"proveedor":"Google"})").value());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Nube desconocida");
+  const auto sin_navegador = prueba::invocar("nube_conectar", json::parsear(R"({"proveedor":"google"})").value());
+  ASSERT_FALSE(sin_navegador);
+  EXPECT_EQ(sin_navegador.error(), "sin navegador");
+  EXPECT_EQ(aperturas, 1);
+  comandos::olvidar_comandos();
 }
 
 }  // namespace
