@@ -68,22 +68,28 @@ class Hijo {
     return std::nullopt;
   }
 
+  // The child's window on the display, found by its title; empty when the child ended or no window came.
+  // Generous: a child started on two busy cores takes seconds to load its fonts and map its window.
+  std::string ventana(const std::string& titulo) {
+    const auto hasta = Reloj::now() + 60s;
+    while (Reloj::now() < hasta) {
+      const auto id = salida_de("xdotool search --name '^" + titulo + "$' 2>/dev/null | head -1");
+      if (!id.empty())
+        return id;
+      if (!hijo_ || hijo_->terminado()) {
+        ADD_FAILURE() << "the child ended before its window " << titulo << " appeared";
+        return {};
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "no window titled " << titulo;
+    return {};
+  }
+
  private:
   std::optional<proceso::Hijo> hijo_;
   std::string pendiente_;
 };
-
-// The child's window on the display, found by its title.
-std::string ventana(const std::string& titulo) {
-  for (int i = 0; i < 200; ++i) {
-    const auto id = salida_de("xdotool search --name '^" + titulo + "$' 2>/dev/null | head -1");
-    if (!id.empty())
-      return id;
-    std::this_thread::sleep_for(50ms);
-  }
-  ADD_FAILURE() << "no window titled " << titulo;
-  return "0";
-}
 
 // A click at a point of the window, in points.
 void clic(const std::string& id, ImVec2 p) {
@@ -120,7 +126,8 @@ const std::string sufijo = escala == 1.0 ? "" : "_x2";
 TEST(HijoPotato, JugarContestaConElJuegoYElQueYaSeJuegaNoContesta) {
   Hijo h({});
   h.enviar(lista);
-  const auto id = ventana("Corvalen ZidiVur · RAROVU VAVE");
+  const auto id = h.ventana("Corvalen ZidiVur · RAROVU VAVE");
+  ASSERT_FALSE(id.empty());
   const auto s = sitios(juegos, {"steam:2"});
   const auto c = capturar(id, "potato_lista" + sufijo);
   EXPECT_EQ(c.ancho, static_cast<int>(1180 * escala));
@@ -132,13 +139,14 @@ TEST(HijoPotato, JugarContestaConElJuegoYElQueYaSeJuegaNoContesta) {
   EXPECT_EQ(h.linea(5s), R"({"lanzar":"steam:1"})");
   // The parent's input ends: the window closes within a frame.
   h.cerrar_entrada();
-  EXPECT_EQ(h.fin(1s), 0);
+  EXPECT_EQ(h.fin(10s), 0);
 }
 
 TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTermina) {
   Hijo h({"--temporal"});
   h.enviar(lista);
-  const auto id = ventana("Corvalen ZidiVur · RAROVU VAVE");
+  const auto id = h.ventana("Corvalen ZidiVur · RAROVU VAVE");
+  ASSERT_FALSE(id.empty());
   const auto s = sitios(juegos, {"steam:2"});
   const auto dialogo = sitios(juegos, {"steam:2"}, true);
   clic(id, s.at("salir"));
@@ -158,13 +166,14 @@ TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTerm
   // The window manager's close ends the child, the dialog open or not.
   clic(id, s.at("salir"));
   cerrar_como_el_gestor(id);
-  EXPECT_EQ(h.fin(3s), 0);
+  EXPECT_EQ(h.fin(10s), 0);
 }
 
 TEST(HijoPotato, LaVentanaDelBenchYSuCancelarDeUnaSolaVez) {
   Hijo h({"--bench"});
   h.enviar(R"({"bench":{"fase":"ram","avance":0.5}})");
-  const auto id = ventana("Corvalen ZidiVur · BenchQor");
+  const auto id = h.ventana("Corvalen ZidiVur · BenchQor");
+  ASSERT_FALSE(id.empty());
   Ventana v;
   BenchVentana bench{std::make_shared<EstadoPotato>()};
   ImGui::GetIO().DisplaySize = {480, 230};

@@ -4,9 +4,23 @@
 #include <string>
 #include <string_view>
 
+#include "nube/proveedores/archivos.h"
+
 namespace zidivur::nube {
 
 // The API path of a remote name: "/ZidiVur/<nombre>", or "/ZidiVur" for an empty name.
 std::string ruta_dropbox(std::string_view nombre);
+
+// --- The drive's files (the dispatch and its rules are in archivos.h). Each blocks under the caller's lock.
+Resultado<void> subir_dropbox(ConexionNube& conexion, std::string_view nombre, const http::FuenteBytes& fuente,
+                              std::uint64_t tamano);
+Resultado<std::optional<Descargado>> descargar_dropbox(ConexionNube& conexion, std::string_view nombre,
+                                                       const http::Sumidero& sumidero);
+Resultado<std::vector<ArchivoRemoto>> listar_dropbox(ConexionNube& conexion, std::string_view carpeta);
+Resultado<void> borrar_dropbox(ConexionNube& conexion, std::string_view nombre);
+// The tagged pair; the conditional upload is never given an empty tag (that write is unconditional).
+Resultado<Etiquetado> descargar_etiquetado_dropbox(ConexionNube& conexion, std::string_view nombre);
+Resultado<bool> subir_condicional_dropbox(ConexionNube& conexion, std::string_view nombre, std::string_view bytes,
+                                          const std::optional<std::string>& etiqueta);
 
 }  // namespace zidivur::nube

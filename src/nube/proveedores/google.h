@@ -12,6 +12,8 @@
 #include "nube/proveedores/respuestas.h"
 #include "nucleo/resultado.h"
 
+#include "nube/proveedores/archivos.h"
+
 namespace zidivur::nube {
 
 inline constexpr std::string_view carpeta_aplicacion_drive = "Corvalen ZidiVur";
@@ -42,5 +44,17 @@ Resultado<std::optional<std::string>> buscar_archivo_drive(ConexionNube& conexio
 
 // A file's "version", the tag its index edits compare.
 Resultado<std::optional<std::string>> version_drive(ConexionNube& conexion, std::string_view id);
+
+// --- The drive's files (the dispatch and its rules are in archivos.h). Each blocks under the caller's lock.
+Resultado<void> subir_google(ConexionNube& conexion, std::string_view nombre, const http::FuenteBytes& fuente,
+                             std::uint64_t tamano);
+Resultado<std::optional<Descargado>> descargar_google(ConexionNube& conexion, std::string_view nombre,
+                                                      const http::Sumidero& sumidero);
+Resultado<std::vector<ArchivoRemoto>> listar_google(ConexionNube& conexion, std::string_view carpeta);
+Resultado<void> borrar_google(ConexionNube& conexion, std::string_view nombre);
+// The tagged pair; the conditional upload is never given an empty tag (that write is unconditional).
+Resultado<Etiquetado> descargar_etiquetado_google(ConexionNube& conexion, std::string_view nombre);
+Resultado<bool> subir_condicional_google(ConexionNube& conexion, std::string_view nombre, std::string_view bytes,
+                                         const std::optional<std::string>& etiqueta);
 
 }  // namespace zidivur::nube
