@@ -203,6 +203,29 @@ class Conductor {
     return json::parsear(v.get<std::string>()).value_or(v);
   }
 
+  // One command sent through the page's bridge without waiting for it: its answer is kept in the page under
+  // `marca` for `respuesta_de`, so the test can act while the command runs.
+  void invocar_sin_esperar(const std::string& nombre, const json::Valor& args, const std::string& marca) {
+    const auto mensaje = json::compacto(json::Valor{{"c", nombre}, {"a", args}});
+    const auto clave = json::compacto(json::Valor(marca));
+    ejecutar("const g = (window.__respuestasPrueba ?\?= {}); const k = " + clave + "; delete g[k];"
+             "window.webkit.messageHandlers.zidivur.postMessage(" + json::compacto(json::Valor(mensaje)) +
+             ").then((r) => { g[k] = r; }, (e) => { g[k] = String(e); }); return '';");
+  }
+
+  // The envelope of the answer kept under `marca` once it has come; null when none came within the limit.
+  json::Valor respuesta_de(const std::string& marca, std::chrono::milliseconds limite) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+      auto v = ejecutar("return window.__respuestasPrueba?.[" + json::compacto(json::Valor(marca)) + "] ?? '';");
+      if (v.is_string() && !v.get<std::string>().empty())
+        return json::parsear(v.get<std::string>()).value_or(v);
+      if (std::chrono::steady_clock::now() >= fin)
+        return json::Valor();
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+
   // Polls a script until it returns a non-empty text.
   std::string esperar_texto(const std::string& script, std::chrono::seconds limite = 30s) {
     const auto fin = std::chrono::steady_clock::now() + limite;

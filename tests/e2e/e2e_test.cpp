@@ -576,20 +576,10 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
   EXPECT_TRUE(pagina.captura(salida / "principal-de.png"));
 }
 
-// The desktop's default browser for https replaced by a script that writes down what it was asked to open,
-// as a user's browser would be picked: through the XDG handler lists of the test's home.
+// A browser that only writes down what it was asked to open.
 fs::path instalar_navegador_grabador(const fs::path& casa) {
   const auto registro = casa / "abiertas.txt";
-  const auto script = casa / "navegador";
-  prueba::escribir(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + registro.string() + "'\n");
-  fs::permissions(script, fs::perms::owner_all);
-  fs::create_directories(casa / "datos" / "applications");
-  prueba::escribir(casa / "datos" / "applications" / "grabador.desktop",
-                   "[Desktop Entry]\nType=Application\nName=Grabador\nExec=" + script.string() +
-                       " %u\nMimeType=x-scheme-handler/https;\n");
-  fs::create_directories(casa / "config");
-  prueba::escribir(casa / "config" / "mimeapps.list",
-                   "[Default Applications]\nx-scheme-handler/https=grabador.desktop\n");
+  prueba::instalar_navegador(casa, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + registro.string() + "'\n");
   return registro;
 }
 

@@ -48,6 +48,28 @@ inline std::vector<std::unique_ptr<Variable>> entorno_del_programa(const std::fi
   return v;
 }
 
+// The desktop's default browser for these URL schemes replaced by a script of the test (given its text), as a
+// user's browser would be picked: a desktop file in the home's XDG data and the handler lists of its XDG
+// config. The desktop opens addresses with the program's own environment. Answers the script's path.
+inline std::filesystem::path instalar_navegador(const std::filesystem::path& casa, const std::string& script,
+                                                const std::vector<std::string>& esquemas = {"https"}) {
+  const auto ruta = casa / "navegador";
+  escribir(ruta, script);
+  std::filesystem::permissions(ruta, std::filesystem::perms::owner_all);
+  std::string tipos, defectos;
+  for (const auto& e : esquemas) {
+    tipos += "x-scheme-handler/" + e + ";";
+    defectos += "x-scheme-handler/" + e + "=navegador-prueba.desktop\n";
+  }
+  std::filesystem::create_directories(casa / "datos" / "applications");
+  escribir(casa / "datos" / "applications" / "navegador-prueba.desktop",
+           "[Desktop Entry]\nType=Application\nName=Navegador de prueba\nExec=" + ruta.string() +
+               " %u\nMimeType=" + tipos + "\n");
+  std::filesystem::create_directories(casa / "config");
+  escribir(casa / "config" / "mimeapps.list", "[Default Applications]\n" + defectos);
+  return ruta;
+}
+
 // Every process this test program starts, and whatever those start, carries this mark in its environment: it
 // tells them apart from the same build's program that a user, or another test run, has running.
 inline const std::string marca_de_prueba = [] {
