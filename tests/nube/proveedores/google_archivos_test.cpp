@@ -204,6 +204,13 @@ TEST_F(ArchivosDrive, SubidasQueNoLleganALosBytes) {
       {"new file, no Location", false,
        {.metodo = "POST", .ruta = "/upload/drive/v3/files", .estado = 200, .cuerpo = "{}"},
        "Google Drive no dio dirección de subida"},
+      {"new file, a Location that is not https", false,
+       {.metodo = "POST",
+        .ruta = "/upload/drive/v3/files",
+        .estado = 200,
+        .cuerpo = "{}",
+        .cabeceras = {{"Location", "http://www.googleapis.com/upload/drive/v3/files?upload_id=1"}}},
+       "Google Drive no dio dirección de subida"},
       {"large existing file, no Location", true,
        {.metodo = "PATCH", .ruta = "/upload/drive/v3/files/", .estado = 200, .cuerpo = "{}"},
        "Google Drive no dio dirección de subida"},
@@ -234,7 +241,7 @@ TEST_F(ArchivosDrive, SubidasQueNoLleganALosBytes) {
 
 // The upload address refusing the bytes is the provider's failure, and the file stays as it was.
 TEST_F(ArchivosDrive, LaDireccionQueRechazaLosBytes) {
-  d.fallar({.metodo = "PUT", .estado = 500, .cuerpo = "roto"});
+  d.fallar({.metodo = "PUT", .ruta = "", .estado = 500, .cuerpo = "roto"});
   const auto r = subir_google(con, "g/c.zip", http::fuente_de_memoria("abc"), 3);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "Google Drive respondió con un error (HTTP 500): roto");
@@ -256,9 +263,11 @@ TEST_F(ArchivosDrive, Descargas) {
       {"present", "g/c.zip", {}, true, Caso::contenido, ""},
       {"missing file", "g/otro.zip", {}, true, Caso::ausente, ""},
       {"missing folder", "h/c.zip", {}, true, Caso::ausente, ""},
-      {"content 404", "g/c.zip", doble::Falla{.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 404}, true,
+      {"content 404", "g/c.zip", doble::Falla{.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 404, .cuerpo = {}},
+       true,
        Caso::ausente, ""},
-      {"content 409", "g/c.zip", doble::Falla{.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 409}, true,
+      {"content 409", "g/c.zip", doble::Falla{.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 409, .cuerpo = {}},
+       true,
        Caso::ausente, ""},
       {"content 500", "g/c.zip",
        doble::Falla{.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 500, .cuerpo = "mal"}, true, Caso::error,
@@ -292,8 +301,9 @@ TEST_F(ArchivosDrive, Descargas) {
         break;
       case Caso::error:
         ASSERT_FALSE(r);
-        if (!c.mensaje.empty())
+        if (!c.mensaje.empty()) {
           EXPECT_EQ(r.error(), c.mensaje);
+        }
         break;
     }
     EXPECT_EQ(d.fallas_pendientes(), 0u);
@@ -389,8 +399,9 @@ TEST(ListadoDrive, RespuestasRaras) {
   for (const auto& c : casos) {
     const auto r = leer_listado_drive(c.cuerpo);
     EXPECT_EQ(r.has_value(), c.lista.has_value()) << c.cuerpo.substr(0, 60);
-    if (r && c.lista)
+    if (r && c.lista) {
       EXPECT_EQ(*r, *c.lista) << c.cuerpo.substr(0, 60);
+    }
   }
 }
 
@@ -425,8 +436,8 @@ TEST_F(ArchivosDrive, Borrado) {
       {"present", "g/c.zip", {}, 1, ""},
       {"missing file", "g/otro.zip", {}, 0, ""},
       {"missing folder", "h/c.zip", {}, 0, ""},
-      {"gone meanwhile", "g/c.zip", doble::Falla{.metodo = "DELETE", .estado = 404}, 1, ""},
-      {"refused", "g/c.zip", doble::Falla{.metodo = "DELETE", .estado = 500, .cuerpo = "no"}, 1,
+      {"gone meanwhile", "g/c.zip", doble::Falla{.metodo = "DELETE", .ruta = "", .estado = 404, .cuerpo = {}}, 1, ""},
+      {"refused", "g/c.zip", doble::Falla{.metodo = "DELETE", .ruta = "", .estado = 500, .cuerpo = "no"}, 1,
        "Google Drive respondió con un error (HTTP 500): no"},
   };
   for (const auto& c : casos) {
@@ -444,8 +455,9 @@ TEST_F(ArchivosDrive, Borrado) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error(), c.mensaje);
     }
-    if (c.borrados && !c.falla)
+    if (c.borrados && !c.falla) {
       EXPECT_FALSE(d.existe(c.nombre));
+    }
   }
   EXPECT_FALSE(d.existe("h"));
 }
@@ -466,8 +478,8 @@ TEST_F(ArchivosDrive, DescargaConEtiqueta) {
 
   // The content gone between the version and the bytes: no file either. (A fault without a status only lets
   // the version request pass as usual.)
-  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files/"});
-  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 404});
+  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 0, .cuerpo = {}});
+  d.fallar({.metodo = "GET", .ruta = "/drive/v3/files/", .estado = 404, .cuerpo = {}});
   const auto ida = descargar_etiquetado_google(con, "sincronizacion.json");
   ASSERT_TRUE(ida) << ida.error();
   EXPECT_FALSE(ida->etiqueta);
@@ -537,13 +549,13 @@ TEST_F(ArchivosDrive, SubidaCondicional) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, c.escrito);
     const auto queda = dn.contenido("sincronizacion.json");
-    if (c.escrito)
+    if (c.escrito) {
       EXPECT_EQ(queda, "después");
-    else
+    } else {
       EXPECT_EQ(queda, c.existe ? std::optional<std::string>("antes") : std::nullopt);
-    if (!c.escrito)
       for (const auto& p : dn.registro())
         EXPECT_EQ(p.metodo, "GET") << p.destino;
+    }
   }
 }
 
