@@ -69,7 +69,10 @@ struct Etiquetado {
   // The content answer's headers (its "Date" sets the connection's clock offset); empty when no content came.
   http::Cabeceras cabeceras;
 };
-// The file held whole in memory: for small shared files only (the caller bounds what it accepts).
+// The file is held whole in memory, so only small shared files go this way: a larger one fails with
+// `error_demasiado_grande`.
+inline constexpr std::uint64_t limite_etiquetado = 16u << 20;
+std::string error_demasiado_grande(std::string_view proveedor, std::string_view archivo);
 Resultado<Etiquetado> descargar_con_etiqueta(ConexionNube& conexion, std::string_view nombre);
 
 // True: written. False: changed meanwhile (another computer wrote it since `etiqueta` was read, or created it

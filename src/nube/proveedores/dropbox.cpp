@@ -15,8 +15,6 @@ constexpr std::string_view visible = "Dropbox";
 // A listing page of 2000 entries is well under 1 MiB; other answers are a file's metadata. The limit keeps
 // any answer from filling the memory.
 constexpr std::uint64_t limite_respuesta = 16u << 20;
-// The tagged download holds the file whole: meant for small shared files (the index, the settings bundle).
-constexpr std::uint64_t limite_etiquetado = 16u << 20;
 // 20 million entries: a folder that still says "has_more" after this is not answering sensibly.
 constexpr std::size_t paginas_maximas = 10'000;
 
@@ -194,11 +192,7 @@ Resultado<Etiquetado> descargar_etiquetado_dropbox(ConexionNube& conexion, std::
   if (!r->exito())
     return fallo(error_de_proveedor(visible, r));
   if (r->cortado)
-    return fallo(texto::rellenar_plantilla(
-        tr("El archivo {archivo} de tu {nombre} es demasiado grande para leerlo (más de {mib} MiB)."),
-        {{"archivo", std::string(nombre)},
-         {"nombre", std::string(visible)},
-         {"mib", std::to_string(limite_etiquetado >> 20)}}));
+    return fallo(error_demasiado_grande(visible, nombre));
   Etiquetado e;
   e.etiqueta = rev_de_resultado(r->cabecera("Dropbox-API-Result"));
   e.contenido = std::move(r->cuerpo);

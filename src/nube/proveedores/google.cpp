@@ -329,7 +329,7 @@ Resultado<Etiquetado> descargar_etiquetado_google(ConexionNube& conexion, std::s
     return Etiquetado{};
 
   auto p = peticion("GET", ruta_archivo(**hallado) + "?alt=media");
-  p.limite_cuerpo = limite_etiquetado_drive;
+  p.limite_cuerpo = limite_etiquetado;
   auto r = enviar_autorizada(conexion, std::move(p));
   if (!r)
     return std::unexpected(std::move(r.error()));
@@ -338,11 +338,7 @@ Resultado<Etiquetado> descargar_etiquetado_google(ConexionNube& conexion, std::s
   if (!r->exito())
     return fallo(error_de_proveedor(nombre_drive, r));
   if (r->cortado)
-    return fallo(texto::rellenar_plantilla(
-        tr("El archivo {archivo} de tu {nombre} es demasiado grande para leerlo: pasa de {limite} MiB."),
-        {{"archivo", std::string(nombre)},
-         {"nombre", std::string(nombre_drive)},
-         {"limite", std::to_string(limite_etiquetado_drive >> 20)}}));
+    return fallo(error_demasiado_grande(nombre_drive, nombre));
   return Etiquetado{std::move(r->cuerpo), std::move(*version), std::move(r->cabeceras)};
 }
 

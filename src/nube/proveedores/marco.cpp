@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "nube/proveedores/archivos.h"
 #include "nube/proveedores/respuestas.h"
 #include "nube/proveedores/tokens.h"
 #include "nucleo/reloj.h"
@@ -9,6 +10,14 @@
 #include "nucleo/tr.h"
 
 namespace zidivur::nube {
+
+std::string error_demasiado_grande(std::string_view proveedor, std::string_view archivo) {
+  return texto::rellenar_plantilla(
+      tr("El archivo {archivo} de tu {nombre} es demasiado grande para leerlo (más de {mib} MiB)."),
+      {{"archivo", std::string(archivo)},
+       {"nombre", std::string(proveedor)},
+       {"mib", std::to_string(limite_etiquetado >> 20)}});
+}
 namespace {
 
 constexpr std::array<std::string_view, 4> marcas_lleno = {"storageQuotaExceeded", "quotaExceeded",

@@ -14,8 +14,6 @@ namespace {
 
 // A page of 999 children is a few hundred KiB; the limit keeps any answer read into memory from filling it.
 constexpr std::uint64_t limite_respuesta = 16u << 20;
-// A tagged file is read whole into memory (the index, the settings bundle): beyond this it is refused.
-constexpr std::uint64_t limite_etiquetado = 16u << 20;
 
 std::string_view visible() {
   return nombre_visible(Proveedor::onedrive);
@@ -187,11 +185,7 @@ Resultado<Etiquetado> descargar_etiquetado_onedrive(ConexionNube& conexion, std:
   if (!r->exito())
     return fallo(error_de_proveedor(visible(), r));
   if (r->cortado)
-    return fallo(texto::rellenar_plantilla(
-        tr("El archivo {archivo} de {nombre} ocupa más de {limite} MiB: es demasiado para leerlo de una vez."),
-        {{"archivo", std::string(nombre)},
-         {"nombre", std::string(visible())},
-         {"limite", std::to_string(limite_etiquetado >> 20)}}));
+    return fallo(error_demasiado_grande(visible(), nombre));
   return Etiquetado{std::move(r->cuerpo), std::move(**etiqueta), std::move(r->cabeceras)};
 }
 

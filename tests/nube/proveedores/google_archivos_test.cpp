@@ -497,7 +497,7 @@ TEST_F(ArchivosDrive, DescargaConEtiquetaTieneTecho) {
     std::uint64_t tamano;
     bool leido;
   };
-  const Caso casos[] = {{limite_etiquetado_drive, true}, {limite_etiquetado_drive + 1, false}};
+  const Caso casos[] = {{limite_etiquetado, true}, {limite_etiquetado + 1, false}};
   for (const auto& c : casos) {
     SCOPED_TRACE(c.tamano);
     d.poner("ajustes.zip", std::string(c.tamano, 'a'));
@@ -507,7 +507,7 @@ TEST_F(ArchivosDrive, DescargaConEtiquetaTieneTecho) {
       EXPECT_EQ(r->contenido.size(), c.tamano);
     else
       EXPECT_EQ(r.error(),
-                "El archivo ajustes.zip de tu Google Drive es demasiado grande para leerlo: pasa de 16 MiB.");
+                "El archivo ajustes.zip de tu Google Drive es demasiado grande para leerlo (más de 16 MiB).");
   }
 }
 

@@ -537,8 +537,7 @@ TEST_F(OneDrive, DescargaConEtiquetaRara) {
       EXPECT_EQ(r->contenido.size(), tamano);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error(), "El archivo ajustes.zip de OneDrive ocupa más de 16 MiB: es demasiado para leerlo de una "
-                           "vez.");
+      EXPECT_EQ(r.error(), "El archivo ajustes.zip de tu OneDrive es demasiado grande para leerlo (más de 16 MiB).");
     }
   }
 }
