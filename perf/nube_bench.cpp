@@ -9,6 +9,8 @@
 // The stand-ins run in a child process forked before any thread starts, so their memory (and their files of
 // received chunks) stays out of the figure; the curl baseline feeds its bodies through named pipes from the
 // same generator, one curl process per upload over one kept-alive connection, as ours keeps one.
+// Other work on the two cores weighs on single rounds (a compiler on one of them moved a median by 40 %): the
+// fastest round of each side is printed beside the medians, and the processor time of each side.
 // ZIDIVUR_BENCH_NUBE_MIB sets another size for a quick try (at least 141 MiB, so that Dropbox too goes through
 // its session).
 #include <benchmark/benchmark.h>
@@ -618,6 +620,10 @@ double mediana(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+double minimo(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -640,9 +646,11 @@ int main(int argc, char** argv) {
         continue;
       const double razon = m(nuestro) / m(base), memoria = crecimiento[nuestro];
       std::printf("%-8s %s: nuestro %.2f s, curl %.2f s, nuestro / curl = %.2f (objetivo <= 1.15); memoria +%.1f MiB "
-                  "(objetivo < 32)%s\n         procesador: nuestro %.2f s, curl con quien le da los bytes %.2f s\n",
+                  "(objetivo < 32)%s\n         los más rápidos: nuestro %.2f s, curl %.2f s (%.2f); procesador: nuestro "
+                  "%.2f s, curl con quien le da los bytes %.2f s\n",
                   nombre, sentido, m(nuestro), m(base), razon, memoria,
-                  razon > 1.15 || memoria >= 32 ? "  FUERA DEL OBJETIVO" : "", mc(nuestro), mc(base));
+                  razon > 1.15 || memoria >= 32 ? "  FUERA DEL OBJETIVO" : "", minimo(tiempos[nuestro]),
+                  minimo(tiempos[base]), minimo(tiempos[nuestro]) / minimo(tiempos[base]), mc(nuestro), mc(base));
       if (formas[nuestro] != formas[base])
         std::printf("  ¡peticiones distintas!\n  nuestras: %s\n  curl:     %s\n", formas[nuestro].c_str(),
                     formas[base].c_str());
