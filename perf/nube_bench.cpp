@@ -8,7 +8,8 @@
 //
 // The stand-ins run in a child process forked before any thread starts, so their memory (and their files of
 // received chunks) stays out of the figure; the curl baseline feeds its bodies through named pipes from the
-// same generator, one curl process per upload over one kept-alive connection, as ours keeps one.
+// same generator, one curl process per upload as ours is one caller (the stand-ins close the connection after
+// every answer, so both sides pay one TLS handshake per request).
 // Other work on the two cores weighs on single rounds (a compiler on one of them moved a median by 40 %): the
 // fastest round of each side is printed beside the medians, and the processor time of each side.
 // ZIDIVUR_BENCH_NUBE_MIB sets another size for a quick try (at least 141 MiB, so that Dropbox too goes through
@@ -118,7 +119,7 @@ std::string sha_esperado() {
 //                            " | " (digits of ids as "#"), and the log cleared
 
 // Where the stand-ins keep what they receive: ZIDIVUR_BENCH_CARPETA, else /dev/shm when it has room for
-// three files (the two to download and one upload at a time), else the temporary folder. On a disk, the
+// four files (the two to download, one upload at a time, and a margin), else the temporary folder. On a disk, the
 // write-back of the received GiB throttles both sides' uploads alike and hides the difference.
 void elegir_carpeta_de_dobles() {
   if (const char* c = std::getenv("ZIDIVUR_BENCH_CARPETA")) {
@@ -132,7 +133,6 @@ void elegir_carpeta_de_dobles() {
 }
 
 [[noreturn]] void servir_dobles(int entrada, int salida) {
-  int codigo = 0;
   elegir_carpeta_de_dobles();
   {
     doble::Autoridad ca;
@@ -176,7 +176,7 @@ void elegir_carpeta_de_dobles() {
       std::fflush(out);
     }
   }
-  ::_exit(codigo);
+  ::_exit(0);
 }
 
 struct Dobles {
@@ -294,7 +294,7 @@ std::string entre_comillas(const std::string& s) {
   return r + "\"";
 }
 
-// One curl process for all of them, in order, over its kept-alive connection. A body comes from a named pipe
+// One curl process for all of them, in order. A body comes from a named pipe
 // that we fill from the generator while curl reads it; its length is announced, as ours announces it (curl
 // would otherwise send a pipe chunked), and no "100 Continue" is awaited, as ours awaits none.
 Resultado<void> curl_en_serie(const std::vector<PeticionCurl>& peticiones) {
