@@ -271,6 +271,37 @@ TEST_F(Dropbox, SubidaEnUnaPeticionOEnSesionSegunElTamano) {
   }
 }
 
+// Every request of a session is authorised on its own: with tokens that expire as soon as they are issued,
+// each of the five renews first and goes with the token just issued.
+TEST_F(Dropbox, CadaPeticionDeLaSesionSeAutorizaAparte) {
+  const char* antes = std::getenv("ZIDIVUR_NUBE_DROPBOX_ID");
+  const std::optional<std::string> id_antes = antes ? std::optional<std::string>(antes) : std::nullopt;
+  setenv("ZIDIVUR_NUBE_DROPBOX_ID", "id-dropbox", 1);
+  d.fijar_respuesta_token(true, 0);
+  con.caduca = 0;
+  con.renovar = "renovar-prueba";
+  std::vector<std::string> guardados;
+  con.guardar_token = [&](const Token& t) -> Resultado<void> {
+    guardados.push_back(t.acceso);
+    return {};
+  };
+  const auto tamano = simple_dropbox + 1;
+  const auto r = subir_dropbox(con, "a.zip", sintetica(tamano), tamano);
+  if (id_antes)
+    setenv("ZIDIVUR_NUBE_DROPBOX_ID", id_antes->c_str(), 1);
+  else
+    unsetenv("ZIDIVUR_NUBE_DROPBOX_ID");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(d.sha256("a.zip"), sha_sintetica(tamano));
+  EXPECT_EQ(guardados, d.tokens_emitidos());
+  EXPECT_EQ(guardados.size(), 5u);
+  std::vector<std::string> orden;
+  for (const auto& v : d.registro())
+    orden.push_back(v.ruta() == "/oauth2/token" ? "renovar" : v.ruta().substr(v.ruta().rfind('/') + 1));
+  EXPECT_EQ(orden, (std::vector<std::string>{"renovar", "start", "renovar", "append_v2", "renovar", "append_v2",
+                                             "renovar", "append_v2", "renovar", "finish"}));
+}
+
 // A start answer without a session id, or not JSON, ends the upload before any byte is sent.
 TEST_F(Dropbox, SinSesionNoSeMandaNada) {
   struct Caso {
