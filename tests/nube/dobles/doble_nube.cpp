@@ -1528,6 +1528,9 @@ DobleNube::DobleNube(Proveedor p, const Autoridad& autoridad) : e_(std::make_uni
   Estado* e = e_.get();
   sv.set_read_timeout(60, 0);
   sv.set_write_timeout(60, 0);
+  // An answer's head and body are two writes: without this, the body waits for the client's delayed
+  // acknowledgement (some 40 ms) at every request, which dominated a chunked upload's time.
+  sv.set_tcp_nodelay(true);
   // Every answer closes its connection, so the server's threads end with the last answer.
   sv.set_post_routing_handler(
       [](const httplib::Request&, httplib::Response& res) { res.set_header("Connection", "close"); });
