@@ -4,17 +4,13 @@
 #include <cstdio>
 
 #include "nube/proveedores/dropbox.h"
+#include "nube/proveedores/respuestas.h"
 
 namespace zidivur::nube {
 namespace {
 
-// A listing page is {"entries":[{...}]}: three levels; a little room for what the provider may add.
-constexpr std::size_t profundidad_maxima = 16;
-
 Resultado<json::Valor> leer(std::string_view cuerpo) {
-  if (json::anida_mas_de(cuerpo, profundidad_maxima))
-    return fallo("JSON anidado a más de " + std::to_string(profundidad_maxima) + " niveles");
-  return json::parsear(cuerpo);
+  return leer_respuesta_nube(cuerpo);
 }
 
 constexpr char32_t sustituto = 0xFFFD;

@@ -7,15 +7,17 @@
 #include "nucleo/tr.h"
 
 namespace zidivur::nube {
+
+Resultado<json::Valor> leer_respuesta_nube(std::string_view cuerpo) {
+  if (json::anida_mas_de(cuerpo, profundidad_respuesta))
+    return fallo("JSON anidado a más de " + std::to_string(profundidad_respuesta) + " niveles");
+  return json::parsear(cuerpo);
+}
+
 namespace {
 
-// A Drive file is {"files":[{...}]}: three levels. A little room for what the provider may add.
-constexpr std::size_t profundidad_maxima = 16;
-
 Resultado<json::Valor> leer(std::string_view cuerpo) {
-  if (json::anida_mas_de(cuerpo, profundidad_maxima))
-    return fallo("JSON anidado a más de " + std::to_string(profundidad_maxima) + " niveles");
-  return json::parsear(cuerpo);
+  return leer_respuesta_nube(cuerpo);
 }
 
 std::string texto_de(const json::Valor& objeto, std::string_view clave) {

@@ -10,9 +10,16 @@
 
 #include "nube/local.h"
 #include "nube/proveedores/archivos.h"
+#include "nucleo/json.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::nube {
+
+// Every answer is a few levels deep ({"files":[{...}]}, {"entries":[{...}]}): a little room for what a
+// provider may add, and a body nested deeper is refused before it is parsed.
+inline constexpr std::size_t profundidad_respuesta = 16;
+// A provider's JSON answer, or the JSON reader's own words (untranslated) when it is not JSON.
+Resultado<json::Valor> leer_respuesta_nube(std::string_view cuerpo);
 
 // The lifetime of a token whose answer gives no usable "expires_in".
 inline constexpr std::uint64_t vida_por_defecto = 3600;
