@@ -1,5 +1,6 @@
-// The cloud drives' JSON answers (token endpoint, Drive listings and members) and the quote of an error body:
-// whatever a provider sends, the readers answer a value or a message, and the quote is a prefix of the body.
+// The cloud drives' JSON answers (token endpoint, Drive listings and members, OneDrive's children pages) and
+// the quote of an error body: whatever a provider sends, the readers answer a value or a message, and the
+// quote is a prefix of the body.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
   if (const auto lista = leer_archivos_drive(bytes); lista && lista->size() > bytes.size())
     __builtin_trap();
   (void)leer_texto_drive(bytes, "id");
+  if (const auto hijos = leer_hijos_onedrive(bytes); hijos && hijos->size() > bytes.size())
+    __builtin_trap();
   const auto cita = primeros_caracteres(bytes, eleccion);
   if (cita.data() != bytes.data() || cita.size() > bytes.size() || cita.size() > 4u * eleccion)
     __builtin_trap();

@@ -99,4 +99,27 @@ Resultado<std::optional<std::string>> leer_texto_drive(std::string_view cuerpo, 
   return it->get<std::string>();
 }
 
+Resultado<std::vector<ArchivoRemoto>> leer_hijos_onedrive(std::string_view cuerpo) {
+  auto j = leer(cuerpo);
+  if (!j)
+    return std::unexpected(std::move(j.error()));
+  std::vector<ArchivoRemoto> v;
+  const auto valor = j->is_object() ? j->find("value") : j->end();
+  if (valor == j->end() || !valor->is_array())
+    return v;
+  for (const auto& item : *valor) {
+    if (!item.is_object() || !item.contains("file"))
+      continue;
+    std::uint64_t tamano = 0;
+    if (const auto t = item.find("size"); t != item.end() && t->is_number_integer()) {
+      if (t->is_number_unsigned())
+        tamano = t->get<std::uint64_t>();
+      else if (t->get<std::int64_t>() >= 0)
+        tamano = static_cast<std::uint64_t>(t->get<std::int64_t>());
+    }
+    v.push_back({texto_de(item, "name"), tamano});
+  }
+  return v;
+}
+
 }  // namespace zidivur::nube

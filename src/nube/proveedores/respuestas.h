@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nube/local.h"
+#include "nube/proveedores/archivos.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::nube {
@@ -39,5 +40,10 @@ std::string_view primeros_caracteres(std::string_view texto, std::size_t caracte
 
 // One text member of a Drive answer ("id", "version"); empty when absent or not text.
 Resultado<std::optional<std::string>> leer_texto_drive(std::string_view cuerpo, std::string_view clave);
+
+// The files of a OneDrive children page, in the answer's order: the items of "value" that carry "file"
+// (folders carry "folder" instead). A name that is not text is empty; a size that is not a non-negative
+// integer is 0. No "value": none.
+Resultado<std::vector<ArchivoRemoto>> leer_hijos_onedrive(std::string_view cuerpo);
 
 }  // namespace zidivur::nube
