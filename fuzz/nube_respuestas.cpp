@@ -1,8 +1,9 @@
-// The cloud drives' JSON answers (token endpoint, Drive listings and members, OneDrive's children pages) and
-// the quote of an error body: whatever a provider sends, the readers answer a value or a message, and the
+// The cloud drives' JSON answers (token endpoint, Drive listings, sizes and members, OneDrive's children pages)
+// and the quote of an error body: whatever a provider sends, the readers answer a value or a message, and the
 // quote is a prefix of the body.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "nube/proveedores/respuestas.h"
@@ -21,6 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam
     __builtin_trap();
   if (const auto lista = leer_archivos_drive(bytes); lista && lista->size() > bytes.size())
     __builtin_trap();
+  if (const auto lista = leer_listado_drive(bytes); lista && lista->size() > bytes.size())
+    __builtin_trap();
+  // A size other than 0 is the text's own number: digits only after one optional "+", leading zeros aside.
+  if (const auto tam = leer_tamano_drive(bytes); tam != 0) {
+    auto cifras = bytes.starts_with('+') ? bytes.substr(1) : bytes;
+    while (cifras.size() > 1 && cifras.front() == '0')
+      cifras.remove_prefix(1);
+    if (std::to_string(tam) != cifras)
+      __builtin_trap();
+  }
   (void)leer_texto_drive(bytes, "id");
   if (const auto hijos = leer_hijos_onedrive(bytes); hijos && hijos->size() > bytes.size())
     __builtin_trap();

@@ -7,6 +7,7 @@
 #include "nube/proveedores/respuestas.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/json.h"
+#include "nucleo/texto.h"
 #include "nucleo/tr.h"
 
 namespace zidivur::nube {
@@ -31,6 +32,18 @@ Resultado<void> entero(const http::Respuesta& r) {
     return fallo("respuesta de más de " + std::to_string(limite_respuesta) + " bytes");
   return {};
 }
+
+constexpr std::string_view nombre_drive = "Google Drive";
+
+// A remote name's folder part (empty: the application folder) and its base name.
+std::pair<std::string_view, std::string_view> partir(std::string_view nombre) {
+  const auto barra = nombre.rfind('/');
+  if (barra == std::string_view::npos)
+    return {{}, nombre};
+  return {nombre.substr(0, barra), nombre.substr(barra + 1)};
+}
+
+std::string ruta_archivo(std::string_view id) { return api("/drive/v3/files/" + http::codificar(id)); }
 
 std::string escapar_consulta(std::string_view nombre) {
   std::string r;
@@ -178,9 +191,7 @@ Resultado<std::vector<EntradaDrive>> listar_carpeta_drive(ConexionNube& conexion
 }
 
 Resultado<std::optional<std::string>> buscar_archivo_drive(ConexionNube& conexion, std::string_view nombre) {
-  const auto barra = nombre.rfind('/');
-  const auto carpeta = barra == std::string_view::npos ? std::string_view() : nombre.substr(0, barra);
-  const auto base = barra == std::string_view::npos ? nombre : nombre.substr(barra + 1);
+  const auto [carpeta, base] = partir(nombre);
   auto id = carpeta_drive(conexion, carpeta, false);
   if (!id || !*id)
     return id;
@@ -199,6 +210,162 @@ Resultado<std::optional<std::string>> version_drive(ConexionNube& conexion, std:
   if (auto e = entero(*r); !e)
     return std::unexpected(std::move(e.error()));
   return leer_texto_drive(r->cuerpo, "version");
+}
+
+Resultado<void> subir_google(ConexionNube& conexion, std::string_view nombre, const http::FuenteBytes& fuente,
+                             std::uint64_t tamano) {
+  auto hallado = buscar_archivo_drive(conexion, nombre);
+  if (!hallado)
+    return std::unexpected(std::move(hallado.error()));
+
+  // A small existing file is replaced in one media request. Otherwise a resumable upload is opened: that
+  // request only announces the size, and its answer names the address that takes the bytes.
+  http::Peticion apertura;
+  if (*hallado) {
+    const auto destino = api("/upload/drive/v3/files/" + http::codificar(**hallado));
+    if (tamano <= simple_google) {
+      auto p = peticion("PATCH", destino + "?uploadType=media");
+      p.tramo = http::Tramo{fuente, 0, tamano};
+      if (auto r = pedir(conexion, std::move(p)); !r)
+        return std::unexpected(std::move(r.error()));
+      return {};
+    }
+    apertura = peticion("PATCH", destino + "?uploadType=resumable");
+    apertura.cuerpo = "{}";
+  } else {
+    const auto [carpeta, base] = partir(nombre);
+    auto padre = carpeta_drive(conexion, carpeta, true);
+    if (!padre)
+      return std::unexpected(std::move(padre.error()));
+    if (!*padre)
+      return fallo(std::string(tr("Google Drive no creó la carpeta")));
+    apertura = peticion("POST", api("/upload/drive/v3/files?uploadType=resumable"));
+    json::Valor cuerpo = json::Valor::object();
+    cuerpo["name"] = std::string(base);
+    cuerpo["parents"] = json::Valor::array({**padre});
+    apertura.cuerpo = json::compacto(cuerpo);
+  }
+  apertura.cabeceras.emplace_back("Content-Type", "application/json");
+  apertura.cabeceras.emplace_back("X-Upload-Content-Length", std::to_string(tamano));
+  auto abierta = pedir(conexion, std::move(apertura));
+  if (!abierta)
+    return std::unexpected(std::move(abierta.error()));
+  const auto direccion = abierta->cabecera("Location");
+  if (!direccion || !http::es_https(*direccion))
+    return fallo(std::string(tr("Google Drive no dio dirección de subida")));
+
+  // The address itself grants the upload: no token goes with the bytes, wherever Google points them.
+  auto p = peticion("PUT", *direccion);
+  p.tramo = http::Tramo{fuente, 0, tamano};
+  auto r = http::enviar(p);
+  if (!r || !r->exito())
+    return fallo(error_de_proveedor(nombre_drive, r));
+  return {};
+}
+
+Resultado<std::optional<Descargado>> descargar_google(ConexionNube& conexion, std::string_view nombre,
+                                                      const http::Sumidero& sumidero) {
+  auto hallado = buscar_archivo_drive(conexion, nombre);
+  if (!hallado)
+    return std::unexpected(std::move(hallado.error()));
+  if (!*hallado)
+    return std::optional<Descargado>();
+  // The content goes to the sink; only an error page is kept, and the client keeps that one short.
+  auto p = cliente_nube("GET", ruta_archivo(**hallado) + "?alt=media");
+  p.sumidero = sumidero;
+  auto r = enviar_autorizada(conexion, std::move(p));
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  if (r->estado == 404 || r->estado == 409)
+    return std::optional<Descargado>();
+  if (!r->exito())
+    return fallo(error_de_proveedor(nombre_drive, r));
+  return Descargado{std::move(r->cabeceras)};
+}
+
+Resultado<std::vector<ArchivoRemoto>> listar_google(ConexionNube& conexion, std::string_view carpeta) {
+  auto id = carpeta_drive(conexion, carpeta, false);
+  if (!id)
+    return std::unexpected(std::move(id.error()));
+  if (!*id)
+    return std::vector<ArchivoRemoto>();
+  const auto q = "'" + **id + "' in parents and trashed = false and mimeType != '" +
+                 std::string(tipo_carpeta_drive) + "'";
+  auto r = pedir(conexion, peticion("GET", http::con_consulta(api("/drive/v3/files"), {{"q", q},
+                                                                                        {"fields", "files(name,size)"},
+                                                                                        {"pageSize", "1000"}})));
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  if (auto e = entero(*r); !e)
+    return std::unexpected(std::move(e.error()));
+  return leer_listado_drive(r->cuerpo);
+}
+
+Resultado<void> borrar_google(ConexionNube& conexion, std::string_view nombre) {
+  auto hallado = buscar_archivo_drive(conexion, nombre);
+  if (!hallado)
+    return std::unexpected(std::move(hallado.error()));
+  if (!*hallado)
+    return {};
+  auto r = enviar_autorizada(conexion, peticion("DELETE", ruta_archivo(**hallado)));
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  // Gone already (another computer deleted it since the lookup): what was asked for holds.
+  if (r->exito() || r->estado == 404 || r->estado == 409)
+    return {};
+  return fallo(error_de_proveedor(nombre_drive, r));
+}
+
+Resultado<Etiquetado> descargar_etiquetado_google(ConexionNube& conexion, std::string_view nombre) {
+  auto hallado = buscar_archivo_drive(conexion, nombre);
+  if (!hallado)
+    return std::unexpected(std::move(hallado.error()));
+  if (!*hallado)
+    return Etiquetado{};
+  auto version = version_drive(conexion, **hallado);
+  if (!version)
+    return std::unexpected(std::move(version.error()));
+  if (!*version)
+    return Etiquetado{};
+
+  auto p = peticion("GET", ruta_archivo(**hallado) + "?alt=media");
+  p.limite_cuerpo = limite_etiquetado_drive;
+  auto r = enviar_autorizada(conexion, std::move(p));
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  if (r->estado == 404 || r->estado == 409)
+    return Etiquetado{};
+  if (!r->exito())
+    return fallo(error_de_proveedor(nombre_drive, r));
+  if (r->cortado)
+    return fallo(texto::rellenar_plantilla(
+        tr("El archivo {archivo} de tu {nombre} es demasiado grande para leerlo: pasa de {limite} MiB."),
+        {{"archivo", std::string(nombre)},
+         {"nombre", std::string(nombre_drive)},
+         {"limite", std::to_string(limite_etiquetado_drive >> 20)}}));
+  return Etiquetado{std::move(r->cuerpo), std::move(*version), std::move(r->cabeceras)};
+}
+
+Resultado<bool> subir_condicional_google(ConexionNube& conexion, std::string_view nombre, std::string_view bytes,
+                                         const std::optional<std::string>& etiqueta) {
+  auto hallado = buscar_archivo_drive(conexion, nombre);
+  if (!hallado)
+    return std::unexpected(std::move(hallado.error()));
+  std::optional<std::string> actual;
+  if (*hallado) {
+    auto v = version_drive(conexion, **hallado);
+    if (!v)
+      return std::unexpected(std::move(v.error()));
+    actual = std::move(*v);
+  }
+  // Drive takes no condition on a write: the versions are compared here, and another computer writing
+  // between this comparison and the write goes unnoticed.
+  const bool sigue_igual = *hallado ? actual == etiqueta : !etiqueta;
+  if (!sigue_igual)
+    return false;
+  if (auto r = subir_google(conexion, nombre, http::fuente_de_memoria(bytes), bytes.size()); !r)
+    return std::unexpected(std::move(r.error()));
+  return true;
 }
 
 }  // namespace zidivur::nube

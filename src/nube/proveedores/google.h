@@ -3,6 +3,7 @@
 // computers created at once are merged into the oldest.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ namespace zidivur::nube {
 
 inline constexpr std::string_view carpeta_aplicacion_drive = "Corvalen ZidiVur";
 inline constexpr std::string_view tipo_carpeta_drive = "application/vnd.google-apps.folder";
+// The tagged download holds the file whole: it is for small shared files, and refuses anything larger.
+inline constexpr std::uint64_t limite_etiquetado_drive = 16u << 20;
 
 // Every function blocks, runs under the caller's connection lock and never retries. An empty optional is
 // "absent".

@@ -89,6 +89,37 @@ Resultado<std::vector<EntradaDrive>> leer_archivos_drive(std::string_view cuerpo
   return v;
 }
 
+std::uint64_t leer_tamano_drive(std::string_view texto) {
+  if (texto.starts_with('+'))
+    texto.remove_prefix(1);
+  if (texto.empty())
+    return 0;
+  constexpr auto maximo = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t v = 0;
+  for (const char c : texto) {
+    if (c < '0' || c > '9')
+      return 0;
+    const auto cifra = static_cast<std::uint64_t>(c - '0');
+    if (v > (maximo - cifra) / 10)
+      return 0;
+    v = v * 10 + cifra;
+  }
+  return v;
+}
+
+Resultado<std::vector<ArchivoRemoto>> leer_listado_drive(std::string_view cuerpo) {
+  auto j = leer(cuerpo);
+  if (!j)
+    return std::unexpected(std::move(j.error()));
+  std::vector<ArchivoRemoto> v;
+  const auto archivos = j->is_object() ? j->find("files") : j->end();
+  if (archivos == j->end() || !archivos->is_array())
+    return v;
+  for (const auto& a : *archivos)
+    v.push_back({texto_de(a, "name"), leer_tamano_drive(texto_de(a, "size"))});
+  return v;
+}
+
 Resultado<std::optional<std::string>> leer_texto_drive(std::string_view cuerpo, std::string_view clave) {
   auto j = leer(cuerpo);
   if (!j)

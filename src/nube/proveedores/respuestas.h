@@ -38,6 +38,15 @@ Resultado<std::vector<EntradaDrive>> leer_archivos_drive(std::string_view cuerpo
 // character; a byte that starts no valid character counts as one.
 std::string_view primeros_caracteres(std::string_view texto, std::size_t caracteres);
 
+// A Drive file's "size", which the API gives as text: a decimal unsigned 64-bit number, one leading "+"
+// allowed. Anything else (empty, negative, another character, past the range) is 0, the size of a file that
+// has none.
+std::uint64_t leer_tamano_drive(std::string_view texto);
+
+// The "files" of a Drive folder listing asked with fields=files(name,size), in the answer's order; none when
+// absent. A "name" that is not text is empty; a "size" that is absent or not text is 0.
+Resultado<std::vector<ArchivoRemoto>> leer_listado_drive(std::string_view cuerpo);
+
 // One text member of a Drive answer ("id", "version"); empty when absent or not text.
 Resultado<std::optional<std::string>> leer_texto_drive(std::string_view cuerpo, std::string_view clave);
 

@@ -743,6 +743,8 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
     }
     if (falla->estado == 429)
       res.set_header("Retry-After", std::to_string(falla->reintentar_tras));
+    for (const auto& [nombre, valor] : falla->cabeceras)
+      res.set_header(nombre, valor);
   } else {
     responder(anfitrion, req, res, [&] { return cuerpo; });
   }

@@ -85,6 +85,8 @@ struct Falla {
   std::chrono::milliseconds retraso{0};  // waited before answering
   bool retener = false;                  // held before answering until soltar()
   bool caida = false;                    // the connection is closed without any answer
+  // Headers added to the answer given instead (with a status): an upload address the client must refuse.
+  std::vector<std::pair<std::string, std::string>> cabeceras = {};
 };
 
 class DobleNube {
