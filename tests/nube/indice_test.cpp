@@ -109,6 +109,19 @@ TEST(IndiceNube, ClavesEnOrdenDeBytes) {
   EXPECT_TRUE(std::is_sorted(donde.begin(), donde.end())) << texto;
 }
 
+// A computer's name comes from the system and may not be UTF-8: the writer must not throw, and what it writes
+// must read back (each bad byte becomes U+FFFD); keys and texts outside ASCII stay as they are.
+TEST(IndiceNube, TextoQueNoEsUtf8SeEscribeIgual) {
+  Indice i;
+  i.equipos["e\xff"] = {"PC de \xc3\xb1o\xc3", 1};
+  i.equipos["ñ"] = {"Portátil", 2};
+  const auto texto = serializar_indice_nube(i);
+  const auto leido = interpretar_indice(texto);
+  ASSERT_TRUE(leido) << leido.error();
+  EXPECT_EQ(leido->equipos.at("e\xef\xbf\xbd").nombre, "PC de \xc3\xb1o\xef\xbf\xbd");
+  EXPECT_EQ(leido->equipos.at("ñ").nombre, "Portátil");
+}
+
 // A member not listed reads normally at any level and is gone once the index is written back.
 TEST(IndiceNube, MiembroDesconocidoSeLeeYSePierdeAlEscribir) {
   const auto leido = interpretar_indice(R"({"version": 2, "nuevo": {"x": [1, 2, {"y": null}]},
