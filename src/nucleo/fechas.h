@@ -14,4 +14,9 @@ std::optional<std::int64_t> leer_rfc3339(std::string_view texto);
 // "2023-04-01 18:30:00", exactly these 19 characters, read as UTC.
 std::optional<std::int64_t> leer_fecha_hora_utc(std::string_view texto);
 
+// An HTTP date ("Date", "Last-Modified"): "Sun, 06 Nov 1994 08:49:37 GMT", or one of the two older forms
+// that a reader must still take, "Sunday, 06-Nov-94 08:49:37 GMT" (a two-digit year below 70 is 20xx) and
+// "Sun Nov  6 08:49:37 1994". White space around it is ignored; nothing for anything else.
+std::optional<std::int64_t> leer_fecha_http(std::string_view texto);
+
 }  // namespace zidivur::fechas

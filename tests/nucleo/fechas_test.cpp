@@ -34,6 +34,36 @@ TEST(Fechas, Rfc3339) {
     EXPECT_EQ(leer_rfc3339(t), esperado) << t;
 }
 
+TEST(Fechas, Http) {
+  const std::vector<std::pair<const char*, std::optional<std::int64_t>>> casos = {
+      {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+      {"  Sun, 06 Nov 1994 08:49:37 GMT\t", 784111777},
+      {"Sunday, 06-Nov-94 08:49:37 GMT", 784111777},
+      {"Sun Nov  6 08:49:37 1994", 784111777},
+      {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+      {"Fri, 18 Dec 2026 07:00:00 GMT", 1797577200},
+      {"Wednesday, 01-Apr-26 00:00:00 GMT", 1775001600},  // a two-digit year below 70 is this century
+      {"Thu Apr 30 23:59:60 2026", 1777593599},           // a leap second
+      {"Fri Dec 31 23:59:59 1999", 946684799},
+      {"Sun, 06 Nov 1994 08:49:37 UTC", std::nullopt},  // only GMT
+      {"Sun, 6 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"sun, 06 nov 1994 08:49:37 GMT", std::nullopt},  // the names are case-sensitive
+      {"Xyz, 06 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 31 Nov 1994 08:49:37 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 24:00:00 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49 GMT", std::nullopt},
+      {"Sun, 06 Nov 1994 08:49:37 GMTx", std::nullopt},
+      {"Sun, 06-Nov-94 08:49:37 GMT", std::nullopt},  // the old form has the whole day name
+      {"Sunday, 06-Nov-1994 08:49:37 GMT", std::nullopt},
+      {"Sun Nov 06 08:49:37 94", std::nullopt},
+      {"1994-11-06T08:49:37Z", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& [t, esperado] : casos)
+    EXPECT_EQ(leer_fecha_http(t), esperado) << t;
+}
+
 TEST(Fechas, FechaHoraUtcNoDependeDeLaZonaDelProceso) {
   prueba::Variable tz("TZ", "America/Santiago");
   ::tzset();
