@@ -131,6 +131,7 @@ Resultado<Indice> leer_indice_nube(ConexionNube& conexion);
 
 // True: written. False: changed meanwhile (another computer wrote it since `etiqueta` was read, or created it
 // when none was expected); download again and redo the change. A present but empty tag writes unconditionally.
+// An index larger than the reader takes is refused before anything is sent.
 Resultado<bool> subir_indice_nube(ConexionNube& conexion, std::string_view bytes,
                                   const std::optional<std::string>& etiqueta);
 

@@ -34,6 +34,10 @@ Resultado<Indice> leer_indice_nube(ConexionNube& conexion) {
 
 Resultado<bool> subir_indice_nube(ConexionNube& conexion, std::string_view bytes,
                                   const std::optional<std::string>& etiqueta) {
+  // What no computer could read back must not replace what they can.
+  if (bytes.size() > tamano_maximo_indice)
+    return fallo(texto::rellenar_plantilla(tr("El índice de tu nube pasaría de {mib} MiB: no se ha subido, porque ningún equipo podría volver a leerlo."),
+                                           {{"mib", std::to_string(tamano_maximo_indice >> 20)}}));
   return subir_con_etiqueta(conexion, nombre_indice, bytes, etiqueta);
 }
 

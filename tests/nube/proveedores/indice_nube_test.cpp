@@ -96,6 +96,16 @@ TEST_P(IndiceEnLaNube, SinIndiceEmpiezaEnVersionUnoYLoCrea) {
   EXPECT_EQ(*leido, indice);
 }
 
+// An index the reader would refuse is never written: every computer, this one included, would be stuck on it.
+TEST_P(IndiceEnLaNube, UnIndiceQueNadiePodriaLeerNoSeSube) {
+  d.poner(nombre_indice, "{}");
+  const auto subido = subir_indice_nube(uno, std::string(tamano_maximo_indice + 1, ' '), d.etiqueta(nombre_indice));
+  ASSERT_FALSE(subido);
+  EXPECT_NE(subido.error().find("16 MiB"), std::string::npos) << subido.error();
+  EXPECT_EQ(d.contenido(nombre_indice), "{}");
+  EXPECT_TRUE(d.registro().empty());
+}
+
 // Two computers that both found no index: the second create-only upload is refused (false, not a message),
 // the first's index stays, and the second's next cycle starts from it and keeps both computers.
 TEST_P(IndiceEnLaNube, DosEquiposCreanALaVez) {
