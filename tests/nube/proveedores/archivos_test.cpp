@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "doble_nube.h"
+#include "con_doble.h"
 
 namespace zidivur::nube {
 namespace {
@@ -21,16 +21,9 @@ struct Par {
   doble::Proveedor suyo;
 };
 
-class Archivos : public testing::TestWithParam<Par> {
+class Archivos : public prueba_drive::ConDoble<testing::TestWithParam<Par>> {
  protected:
-  static void SetUpTestSuite() { autoridad = new doble::Autoridad(); }
-  static void TearDownTestSuite() { delete autoridad; }
-
-  Archivos() : d(GetParam().suyo, *autoridad), ganchos(*autoridad, {&d}) {
-    con.proveedor = GetParam().nuestro;
-    con.acceso = "token-prueba";
-    con.caduca = UINT64_MAX;
-  }
+  Archivos() : ConDoble(GetParam().nuestro, GetParam().suyo) {}
 
   Resultado<std::optional<std::string>> bajar(std::string_view nombre) {
     std::string recibido;
@@ -42,11 +35,6 @@ class Archivos : public testing::TestWithParam<Par> {
       return std::unexpected(r.error());
     return *r ? std::optional<std::string>(recibido) : std::nullopt;
   }
-
-  static inline doble::Autoridad* autoridad = nullptr;
-  doble::DobleNube d;
-  doble::Ganchos ganchos;
-  ConexionNube con;
 };
 
 TEST_P(Archivos, UnArchivoSubeSeListaBajaCambiaConCondicionYSeBorra) {

@@ -5,18 +5,22 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
+#include "con_doble.h"
 #include "doble_nube.h"
 
 namespace zidivur::nube {
 namespace {
 
 namespace doble = prueba::nube;
+using prueba_drive::Generada;
+using prueba_drive::memoria;
+using prueba_drive::reiniciar_pico;
+using prueba_drive::sha256_generada;
 using testing::HasSubstr;
 
 // ---- Texts without the network.
@@ -108,78 +112,13 @@ TEST(RespuestasDropbox, UnaPaginaDaSoloArchivosConTamanoUsable) {
 
 // ---- Against the stand-in.
 
-// A byte of the synthetic file at an offset: no period a chunk boundary could hide a misplaced piece in.
-char byte_en(std::uint64_t i) {
-  i ^= i >> 29;
-  i *= 0x9E3779B97F4A7C15ull;
-  return static_cast<char>(i >> 56);
-}
-
-http::FuenteBytes sintetica(std::uint64_t tamano) {
-  return {[tamano](std::uint64_t offset, std::span<char> destino) -> Resultado<std::size_t> {
-    if (offset >= tamano)
-      return std::size_t{0};
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(destino.size(), tamano - offset));
-    for (std::size_t i = 0; i < n; ++i)
-      destino[i] = byte_en(offset + i);
-    return n;
-  }};
-}
-
-std::string sha_sintetica(std::uint64_t tamano) {
-  auto* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  std::string trozo(1 << 20, '\0');
-  for (std::uint64_t o = 0; o < tamano; o += trozo.size()) {
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(trozo.size(), tamano - o));
-    for (std::size_t i = 0; i < n; ++i)
-      trozo[i] = byte_en(o + i);
-    EVP_DigestUpdate(ctx, trozo.data(), n);
-  }
-  unsigned char r[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx, r, &n);
-  EVP_MD_CTX_free(ctx);
-  static const char hex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned i = 0; i < n; ++i) {
-    s += hex[r[i] >> 4];
-    s += hex[r[i] & 15];
-  }
-  return s;
-}
-
-// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
-std::uint64_t memoria(std::string_view campo) {
-  std::ifstream f("/proc/self/status");
-  std::string linea;
-  while (std::getline(f, linea))
-    if (linea.starts_with(campo) && linea.size() > campo.size() && linea[campo.size()] == ':')
-      return std::stoull(linea.substr(campo.size() + 1)) * 1024;
-  return 0;
-}
-// The kernel's peak of resident memory starts again from the present.
-bool reiniciar_pico() {
-  std::ofstream f("/proc/self/clear_refs");
-  f << "5";
-  f.flush();
-  return static_cast<bool>(f);
-}
-
 json::Valor argumento(const doble::PeticionVista& v) {
   return json::parsear(v.cabecera("Dropbox-API-Arg").value_or("")).value_or(json::Valor());
 }
 
-class Dropbox : public testing::Test {
+class Dropbox : public prueba_drive::ConDoble<> {
  protected:
-  static void SetUpTestSuite() { autoridad = new doble::Autoridad(); }
-  static void TearDownTestSuite() { delete autoridad; }
-
-  Dropbox() : d(doble::Proveedor::dropbox, *autoridad), ganchos(*autoridad, {&d}) {
-    con.proveedor = Proveedor::dropbox;
-    con.acceso = "token-prueba";
-    con.caduca = UINT64_MAX;
-  }
+  Dropbox() : ConDoble(Proveedor::dropbox, doble::Proveedor::dropbox) {}
 
   std::vector<std::string> rutas() const {
     std::vector<std::string> r;
@@ -205,11 +144,6 @@ class Dropbox : public testing::Test {
                             [](const auto& c) { return c.first == "date"; }));
     return std::optional<std::string>(recibido);
   }
-
-  static inline doble::Autoridad* autoridad = nullptr;
-  doble::DobleNube d;
-  doble::Ganchos ganchos;
-  ConexionNube con;
 };
 
 // Up to 140 MiB one request; one byte more a session of 64 MiB appends, each at its offset, and a finish at
@@ -235,14 +169,14 @@ TEST_F(Dropbox, SubidaEnUnaPeticionOEnSesionSegunElTamano) {
     d.limpiar_registro();
     const bool pico = reiniciar_pico();
     const auto antes = memoria("VmRSS");
-    const auto r = subir_dropbox(con, "g/copia.zip", sintetica(c.tamano), c.tamano);
+    const auto r = subir_dropbox(con, "g/copia.zip", Generada{}.fuente(c.tamano), c.tamano);
     const auto crecio = memoria("VmHWM") - std::min(antes, memoria("VmHWM"));
     ASSERT_TRUE(r) << r.error();
     if (pico && c.tamano > 1000)
       EXPECT_LT(crecio, 32u << 20) << "the upload held the file (or a chunk) in memory";
 
     EXPECT_EQ(d.tamano("g/copia.zip"), c.tamano);
-    EXPECT_EQ(d.sha256("g/copia.zip"), sha_sintetica(c.tamano));
+    EXPECT_EQ(d.sha256("g/copia.zip"), sha256_generada(c.tamano));
     ASSERT_EQ(rutas(), c.rutas);
     const auto vistas = d.registro();
     for (const auto& v : vistas) {
@@ -286,13 +220,13 @@ TEST_F(Dropbox, CadaPeticionDeLaSesionSeAutorizaAparte) {
     return {};
   };
   const auto tamano = simple_dropbox + 1;
-  const auto r = subir_dropbox(con, "a.zip", sintetica(tamano), tamano);
+  const auto r = subir_dropbox(con, "a.zip", Generada{}.fuente(tamano), tamano);
   if (id_antes)
     setenv("ZIDIVUR_NUBE_DROPBOX_ID", id_antes->c_str(), 1);
   else
     unsetenv("ZIDIVUR_NUBE_DROPBOX_ID");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(d.sha256("a.zip"), sha_sintetica(tamano));
+  EXPECT_EQ(d.sha256("a.zip"), sha256_generada(tamano));
   EXPECT_EQ(guardados, d.tokens_emitidos());
   EXPECT_EQ(guardados.size(), 5u);
   std::vector<std::string> orden;
@@ -312,7 +246,7 @@ TEST_F(Dropbox, SinSesionNoSeMandaNada) {
   for (const auto& c : casos) {
     d.limpiar_registro();
     d.fallar({.metodo = "POST", .ruta = "upload_session/start", .estado = 200, .cuerpo = c.cuerpo});
-    const auto r = subir_dropbox(con, "a.zip", sintetica(simple_dropbox + 1), simple_dropbox + 1);
+    const auto r = subir_dropbox(con, "a.zip", Generada{}.fuente(simple_dropbox + 1), simple_dropbox + 1);
     ASSERT_FALSE(r) << c.cuerpo;
     if (!c.mensaje.empty())
       EXPECT_EQ(r.error(), c.mensaje);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "con_doble.h"
 #include "doble_nube.h"
 #include "nube/proveedores/google.h"
 #include "nube/proveedores/respuestas.h"
@@ -18,13 +19,7 @@ namespace {
 
 namespace doble = prueba::nube;
 
-// The byte at each offset of an endless synthetic file: no two nearby pieces alike, so bytes sent from the
-// wrong offset change the hash.
-char byte_en(std::uint64_t i) {
-  std::uint64_t x = i * 0x9E3779B97F4A7C15ull;
-  x ^= x >> 29;
-  return static_cast<char>(x >> 7);
-}
+using prueba_drive::byte_en;
 
 // A synthetic source of `largo` bytes that hashes what it hands out in order and remembers its largest read,
 // so a test can tell that the whole file went out and was never asked for at once.
@@ -65,16 +60,6 @@ struct Sintetica {
   }
 };
 
-// The process's peak resident memory in KiB.
-std::uint64_t pico_kib() {
-  std::ifstream f("/proc/self/status");
-  std::string linea;
-  while (std::getline(f, linea))
-    if (linea.rfind("VmHWM:", 0) == 0)
-      return std::stoull(linea.substr(6));
-  return 0;
-}
-
 // A request that changes something, as "METHOD kind", the kind read from its address.
 std::string describir(const doble::PeticionVista& p) {
   const auto tiene = [&](std::string_view t) { return p.destino.find(t) != std::string::npos; };
@@ -86,27 +71,11 @@ std::string describir(const doble::PeticionVista& p) {
   return p.metodo + " " + clase;
 }
 
-class ArchivosDrive : public testing::Test {
+class ArchivosDrive : public prueba_drive::ConDoble<> {
  protected:
-  static void SetUpTestSuite() { autoridad = new doble::Autoridad(); }
-  static void TearDownTestSuite() { delete autoridad; }
+  ArchivosDrive() : ConDoble(Proveedor::google, doble::Proveedor::google) {}
 
-  ArchivosDrive() : d(doble::Proveedor::google, *autoridad), ganchos(*autoridad, {&d}) {
-    con.proveedor = Proveedor::google;
-    con.acceso = "token-prueba";
-    con.caduca = UINT64_MAX;
-  }
-
-  std::size_t pedidas(std::string_view metodo) const {
-    const auto r = d.registro();
-    return std::count_if(r.begin(), r.end(), [&](const auto& v) { return v.metodo == metodo; });
-  }
   std::string app() { return d.crear_objeto_drive("Corvalen ZidiVur", "root", true); }
-
-  static inline doble::Autoridad* autoridad = nullptr;
-  doble::DobleNube d;
-  doble::Ganchos ganchos;
-  ConexionNube con;
 };
 
 // Every threshold from a synthetic source: the requests made, the bytes the stand-in holds (by SHA-256), the
@@ -183,11 +152,11 @@ TEST_F(ArchivosDrive, ElArchivoNuevoVaASuCarpeta) {
 TEST_F(ArchivosDrive, LaSubidaGrandeNoLlenaLaMemoria) {
   constexpr std::uint64_t tamano = 96ull << 20;
   d.poner("g/grande.zip", "x");
-  const auto antes = pico_kib();
+  const auto antes = prueba_drive::memoria("VmHWM");
   Sintetica s(tamano);
   const auto r = subir_google(con, "g/grande.zip", s.fuente(), tamano);
   ASSERT_TRUE(r) << r.error();
-  EXPECT_LT(pico_kib() - antes, 32u * 1024);
+  EXPECT_LT(prueba_drive::memoria("VmHWM") - antes, 32u << 20);
   EXPECT_LE(s.mayor, 1u << 20);
   EXPECT_EQ(d.sha256("g/grande.zip"), s.sha());
 }
@@ -308,7 +277,7 @@ TEST_F(ArchivosDrive, Descargas) {
     }
     EXPECT_EQ(d.fallas_pendientes(), 0u);
   }
-  EXPECT_EQ(pedidas("POST"), 0u);
+  EXPECT_EQ(pedidas("POST").size(), 0u);
 }
 
 // A listing holds the folder's files with their sizes, in the drive's order, never its sub-folders; a folder
@@ -317,7 +286,7 @@ TEST_F(ArchivosDrive, ListadoDeUnaCarpeta) {
   const auto vacia = listar_google(con, "g");
   ASSERT_TRUE(vacia) << vacia.error();
   EXPECT_TRUE(vacia->empty());
-  EXPECT_EQ(pedidas("POST"), 0u);
+  EXPECT_EQ(pedidas("POST").size(), 0u);
   EXPECT_TRUE(d.hijos_drive("root").empty());
 
   d.poner("g/b.zip", "12345");
@@ -447,8 +416,8 @@ TEST_F(ArchivosDrive, Borrado) {
     if (c.falla)
       d.fallar(*c.falla);
     const auto r = borrar_google(con, c.nombre);
-    EXPECT_EQ(pedidas("DELETE"), c.borrados);
-    EXPECT_EQ(pedidas("POST"), 0u);
+    EXPECT_EQ(pedidas("DELETE").size(), c.borrados);
+    EXPECT_EQ(pedidas("POST").size(), 0u);
     if (c.mensaje.empty()) {
       ASSERT_TRUE(r) << r.error();
     } else {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "con_doble.h"
 #include "doble_nube.h"
 
 namespace zidivur::nube {
@@ -14,32 +15,16 @@ namespace {
 
 namespace doble = prueba::nube;
 
-class CarpetaDrive : public testing::Test {
+class CarpetaDrive : public prueba_drive::ConDoble<> {
  protected:
-  static void SetUpTestSuite() { autoridad = new doble::Autoridad(); }
-  static void TearDownTestSuite() { delete autoridad; }
+  CarpetaDrive() : ConDoble(Proveedor::google, doble::Proveedor::google) {}
 
-  CarpetaDrive() : d(doble::Proveedor::google, *autoridad), ganchos(*autoridad, {&d}) {
-    con.proveedor = Proveedor::google;
-    con.acceso = "token-prueba";
-    con.caduca = UINT64_MAX;
-  }
-
-  std::size_t pedidas(std::string_view metodo) const {
-    const auto r = d.registro();
-    return std::count_if(r.begin(), r.end(), [&](const auto& v) { return v.metodo == metodo; });
-  }
   std::vector<std::string> nombres_en(std::string_view carpeta) const {
     std::vector<std::string> v;
     for (const auto& id : d.hijos_drive(carpeta))
       v.push_back(d.nombre_drive(id).value_or("?"));
     return v;
   }
-
-  static inline doble::Autoridad* autoridad = nullptr;
-  doble::DobleNube d;
-  doble::Ganchos ganchos;
-  ConexionNube con;
 };
 
 // Creating resolves each segment once, caches every key, and a second resolution costs no request; without
@@ -48,12 +33,12 @@ TEST_F(CarpetaDrive, CreaCadaNivelYLoRecuerda) {
   const auto sin_crear = carpeta_drive(con, "a/b", false);
   ASSERT_TRUE(sin_crear) << sin_crear.error();
   EXPECT_FALSE(*sin_crear);
-  EXPECT_EQ(pedidas("GET"), 1u);  // stopped at the application folder itself
-  EXPECT_EQ(pedidas("POST"), 0u);
+  EXPECT_EQ(pedidas("GET").size(), 1u);  // stopped at the application folder itself
+  EXPECT_EQ(pedidas("POST").size(), 0u);
 
   const auto b = carpeta_drive(con, "/a//b/", true);
   ASSERT_TRUE(b && *b) << (b ? "ausente" : b.error());
-  EXPECT_EQ(pedidas("POST"), 3u);
+  EXPECT_EQ(pedidas("POST").size(), 3u);
   const auto raiz = d.hijos_drive("root");
   ASSERT_EQ(raiz.size(), 1u);
   EXPECT_EQ(d.nombre_drive(raiz[0]), "Corvalen ZidiVur");
@@ -120,7 +105,7 @@ TEST_F(CarpetaDrive, CarpetasRepetidasSeJuntanEnLaMasVieja) {
   // A search again finds the leftovers and moves nothing new.
   d.limpiar_registro();
   EXPECT_EQ(carpeta_drive(con, "", false).value().value_or(""), vieja);
-  EXPECT_EQ(pedidas("PATCH"), 0u);
+  EXPECT_EQ(pedidas("PATCH").size(), 0u);
 }
 
 // A merge that fails is one line on standard error; the search still answers the older folder.
@@ -172,8 +157,8 @@ TEST_F(CarpetaDrive, ArchivosPorNombreRemotoYSuVersion) {
     ASSERT_TRUE(r) << c.nombre << ": " << r.error();
     EXPECT_EQ(*r, c.id) << c.nombre;
   }
-  EXPECT_EQ(pedidas("PATCH"), 0u);
-  EXPECT_EQ(pedidas("POST"), 0u);
+  EXPECT_EQ(pedidas("PATCH").size(), 0u);
+  EXPECT_EQ(pedidas("POST").size(), 0u);
 
   const auto v = version_drive(con, indice);
   ASSERT_TRUE(v && *v);

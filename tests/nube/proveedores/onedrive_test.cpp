@@ -5,7 +5,6 @@
 #include "nube/proveedores/onedrive.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "con_doble.h"
 #include "doble_nube.h"
 #include "nube/proveedores/marco.h"
 #include "nube/proveedores/respuestas.h"
@@ -23,66 +23,14 @@ namespace zidivur::nube {
 namespace {
 
 namespace doble = prueba::nube;
+using prueba_drive::Generada;
+using prueba_drive::generado;
+using prueba_drive::sha256_generada;
 using namespace std::chrono_literals;
 
 constexpr std::string_view graph = "graph.microsoft.com";
 constexpr std::string_view subida = "api.onedrive.com";  // the stand-in's upload and pre-authorised host
 constexpr std::string_view raiz = "/v1.0/me/drive/special/approot:/ZidiVur/";
-
-// The byte at an offset of a generated file: no period a misplaced chunk could hide in.
-char byte_en(std::uint64_t i) {
-  return static_cast<char>((i * 2654435761u) >> 13 ^ (i >> 20));
-}
-
-// A file that exists nowhere: bytes are made as they are read, so a transfer of any size costs no memory in
-// the test, and the largest read shows whether the code under test ever asked for the file whole.
-struct Generada {
-  struct Lecturas {
-    std::uint64_t mayor = 0;  // the largest read asked for
-    std::uint64_t leidos = 0;
-  };
-  std::shared_ptr<Lecturas> lecturas = std::make_shared<Lecturas>();
-  http::FuenteBytes fuente(std::uint64_t tamano) const {
-    return {[tamano, l = lecturas](std::uint64_t offset, std::span<char> destino) -> Resultado<std::size_t> {
-      l->mayor = std::max<std::uint64_t>(l->mayor, destino.size());
-      const auto n = offset >= tamano ? 0 : std::min<std::uint64_t>(destino.size(), tamano - offset);
-      for (std::uint64_t k = 0; k < n; ++k)
-        destino[k] = byte_en(offset + k);
-      l->leidos += n;
-      return static_cast<std::size_t>(n);
-    }};
-  }
-};
-
-std::string sha256_generada(std::uint64_t tamano) {
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  std::string bloque;
-  for (std::uint64_t i = 0; i < tamano;) {
-    const auto n = std::min<std::uint64_t>(1 << 20, tamano - i);
-    bloque.resize(n);
-    for (std::uint64_t k = 0; k < n; ++k)
-      bloque[k] = byte_en(i + k);
-    EVP_DigestUpdate(ctx, bloque.data(), n);
-    i += n;
-  }
-  unsigned char r[EVP_MAX_MD_SIZE];
-  unsigned int largo = 0;
-  EVP_DigestFinal_ex(ctx, r, &largo);
-  EVP_MD_CTX_free(ctx);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string s;
-  for (unsigned int k = 0; k < largo; ++k)
-    s += {hex[r[k] >> 4], hex[r[k] & 15]};
-  return s;
-}
-
-std::string generado(std::uint64_t tamano) {
-  std::string s(tamano, '\0');
-  for (std::uint64_t i = 0; i < tamano; ++i)
-    s[i] = byte_en(i);
-  return s;
-}
 
 // A one-shot fault of the stand-in; `estado` 0 drops the connection without an answer.
 doble::Falla falla(std::string metodo, std::string ruta, int estado, std::optional<std::string> cuerpo = {}) {
@@ -95,29 +43,9 @@ doble::Falla falla(std::string metodo, std::string ruta, int estado, std::option
   return f;
 }
 
-class OneDrive : public testing::Test {
+class OneDrive : public prueba_drive::ConDoble<> {
  protected:
-  static void SetUpTestSuite() { autoridad = new doble::Autoridad(); }
-  static void TearDownTestSuite() { delete autoridad; }
-
-  OneDrive() : d(doble::Proveedor::onedrive, *autoridad), ganchos(*autoridad, {&d}) {
-    con.proveedor = Proveedor::onedrive;
-    con.acceso = "token-prueba";
-    con.caduca = UINT64_MAX;
-  }
-
-  std::vector<doble::PeticionVista> pedidas(std::string_view metodo) const {
-    std::vector<doble::PeticionVista> v;
-    for (auto& p : d.registro())
-      if (p.metodo == metodo)
-        v.push_back(std::move(p));
-    return v;
-  }
-
-  static inline doble::Autoridad* autoridad = nullptr;
-  doble::DobleNube d;
-  doble::Ganchos ganchos;
-  ConexionNube con;
+  OneDrive() : ConDoble(Proveedor::onedrive, doble::Proveedor::onedrive) {}
 };
 
 // The size decides the road: up to 4 MiB one authorised PUT of the whole file; above, a session whose chunks
