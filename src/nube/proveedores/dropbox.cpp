@@ -67,9 +67,6 @@ Resultado<void> hecho(const Resultado<http::Respuesta>& r) {
   return {};
 }
 
-bool ausente(long estado) {
-  return estado == 404 || estado == 409;
-}
 
 }  // namespace
 
@@ -127,14 +124,7 @@ Resultado<std::optional<Descargado>> descargar_dropbox(ConexionNube& conexion, s
   auto p = de_contenido("/2/files/download", json_para_cabecera(con_ruta(nombre)));
   p.limite_cuerpo = 0;  // the sink takes the content; an error body is bounded by the client
   p.sumidero = sumidero;
-  auto r = enviar_autorizada(conexion, std::move(p));
-  if (!r)
-    return std::unexpected(std::move(r.error()));
-  if (ausente(r->estado))
-    return std::optional<Descargado>();
-  if (!r->exito())
-    return fallo(error_de_proveedor(visible, r));
-  return std::optional<Descargado>(Descargado{std::move(r->cabeceras)});
+  return como_descarga(visible, enviar_autorizada(conexion, std::move(p)));
 }
 
 Resultado<std::vector<ArchivoRemoto>> listar_dropbox(ConexionNube& conexion, std::string_view carpeta) {
@@ -176,7 +166,7 @@ Resultado<void> borrar_dropbox(ConexionNube& conexion, std::string_view nombre) 
   if (!r)
     return std::unexpected(std::move(r.error()));
   // Already gone counts as deleted.
-  if (r->exito() || ausente(r->estado))
+  if (r->exito() || es_ausente(r->estado))
     return {};
   return fallo(error_de_proveedor(visible, r));
 }
@@ -187,7 +177,7 @@ Resultado<Etiquetado> descargar_etiquetado_dropbox(ConexionNube& conexion, std::
   auto r = enviar_autorizada(conexion, std::move(p));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (ausente(r->estado))
+  if (es_ausente(r->estado))
     return Etiquetado{};
   if (!r->exito())
     return fallo(error_de_proveedor(visible, r));

@@ -273,14 +273,7 @@ Resultado<std::optional<Descargado>> descargar_google(ConexionNube& conexion, st
   // The content goes to the sink; only an error page is kept, and the client keeps that one short.
   auto p = cliente_nube("GET", ruta_archivo(**hallado) + "?alt=media");
   p.sumidero = sumidero;
-  auto r = enviar_autorizada(conexion, std::move(p));
-  if (!r)
-    return std::unexpected(std::move(r.error()));
-  if (r->estado == 404 || r->estado == 409)
-    return std::optional<Descargado>();
-  if (!r->exito())
-    return fallo(error_de_proveedor(nombre_drive, r));
-  return Descargado{std::move(r->cabeceras)};
+  return como_descarga(nombre_drive, enviar_autorizada(conexion, std::move(p)));
 }
 
 Resultado<std::vector<ArchivoRemoto>> listar_google(ConexionNube& conexion, std::string_view carpeta) {
@@ -311,7 +304,7 @@ Resultado<void> borrar_google(ConexionNube& conexion, std::string_view nombre) {
   if (!r)
     return std::unexpected(std::move(r.error()));
   // Gone already (another computer deleted it since the lookup): what was asked for holds.
-  if (r->exito() || r->estado == 404 || r->estado == 409)
+  if (r->exito() || es_ausente(r->estado))
     return {};
   return fallo(error_de_proveedor(nombre_drive, r));
 }
@@ -333,7 +326,7 @@ Resultado<Etiquetado> descargar_etiquetado_google(ConexionNube& conexion, std::s
   auto r = enviar_autorizada(conexion, std::move(p));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (r->estado == 404 || r->estado == 409)
+  if (es_ausente(r->estado))
     return Etiquetado{};
   if (!r->exito())
     return fallo(error_de_proveedor(nombre_drive, r));

@@ -11,6 +11,20 @@
 
 namespace zidivur::nube {
 
+bool es_ausente(long estado) {
+  return estado == 404 || estado == 409;
+}
+
+Resultado<std::optional<Descargado>> como_descarga(std::string_view nombre, Resultado<http::Respuesta> r) {
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  if (es_ausente(r->estado))
+    return std::optional<Descargado>();
+  if (!r->exito())
+    return std::unexpected(error_de_proveedor(nombre, r));
+  return Descargado{std::move(r->cabeceras)};
+}
+
 std::string error_demasiado_grande(std::string_view proveedor, std::string_view archivo) {
   return texto::rellenar_plantilla(
       tr("El archivo {archivo} de tu {nombre} es demasiado grande para leerlo (más de {mib} MiB)."),

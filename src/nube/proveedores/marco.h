@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "nube/conexion.h"
+#include "nube/proveedores/archivos.h"
 #include "nube/proveedores/respuestas.h"
 #include "nucleo/http.h"
 #include "nucleo/resultado.h"
@@ -38,6 +39,12 @@ std::string error_de_proveedor(std::string_view nombre, const Resultado<http::Re
 // The message for an error status and its body. A 401 sets token_rechazado; 507 or a storage-full marker in
 // the body says the drive is full; otherwise the status and the body's first 300 characters.
 std::string error_de_estado(std::string_view nombre, long estado, std::string_view cuerpo);
+
+// Whether a status says the file is not there: 404, or 409 where the path's folder is missing.
+bool es_ausente(long estado);
+// A content request's outcome: the file (its body already went to the sink), none on a status of absence,
+// else the message of error_de_proveedor for `nombre`.
+Resultado<std::optional<Descargado>> como_descarga(std::string_view nombre, Resultado<http::Respuesta> r);
 
 // A remote name placed in the application's folder: "ZidiVur/<nombre>", or "ZidiVur" for an empty name.
 std::string ruta_en_carpeta(std::string_view nombre);

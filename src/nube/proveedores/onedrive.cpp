@@ -31,9 +31,6 @@ http::Peticion peticion(std::string metodo, std::string url) {
   return p;
 }
 
-bool ausente(long estado) {
-  return estado == 404 || estado == 409;
-}
 
 // A successful answer cut at the limit is not read at all: a listing's prefix would pass for a shorter one.
 Resultado<void> entero(const http::Respuesta& r) {
@@ -125,14 +122,7 @@ Resultado<std::optional<Descargado>> descargar_onedrive(ConexionNube& conexion, 
   // it and keeps the token for the first host only.
   auto p = cliente_nube("GET", item(nombre) + ":/content");
   p.sumidero = sumidero;
-  auto r = enviar_autorizada(conexion, std::move(p));
-  if (!r)
-    return std::unexpected(std::move(r.error()));
-  if (ausente(r->estado))
-    return std::optional<Descargado>();
-  if (!r->exito())
-    return fallo(error_de_proveedor(visible(), r));
-  return Descargado{std::move(r->cabeceras)};
+  return como_descarga(visible(), enviar_autorizada(conexion, std::move(p)));
 }
 
 Resultado<std::vector<ArchivoRemoto>> listar_onedrive(ConexionNube& conexion, std::string_view carpeta) {
@@ -154,7 +144,7 @@ Resultado<void> borrar_onedrive(ConexionNube& conexion, std::string_view nombre)
   auto r = enviar_autorizada(conexion, peticion("DELETE", item(nombre) + ":"));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (!r->exito() && !ausente(r->estado))
+  if (!r->exito() && !es_ausente(r->estado))
     return fallo(error_de_proveedor(visible(), r));
   return {};
 }
@@ -180,7 +170,7 @@ Resultado<Etiquetado> descargar_etiquetado_onedrive(ConexionNube& conexion, std:
   auto r = enviar_autorizada(conexion, std::move(p));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (ausente(r->estado))
+  if (es_ausente(r->estado))
     return Etiquetado{};
   if (!r->exito())
     return fallo(error_de_proveedor(visible(), r));
