@@ -68,16 +68,20 @@ class Hijo {
     return std::nullopt;
   }
 
-  // The child's window on the display, found by its title; empty when the child ended or no window came.
+  // The child's window on the display once it is mapped, found by its title; empty when the child ended or
+  // no window came.
   // Generous: a child started on two busy cores takes seconds to load its fonts and map its window.
   std::string ventana(const std::string& titulo) {
     const auto hasta = Reloj::now() + 60s;
     while (Reloj::now() < hasta) {
-      const auto id = salida_de("xdotool search --name '^" + titulo + "$' 2>/dev/null | head -1");
+      const auto id = salida_de("xdotool search --onlyvisible --name '^" + titulo + "$' 2>/dev/null | head -1");
       if (!id.empty())
         return id;
-      if (!hijo_ || hijo_->terminado()) {
-        ADD_FAILURE() << "the child ended before its window " << titulo << " appeared";
+      if (!hijo_)
+        return {};
+      if (const auto estado = hijo_->terminado()) {
+        ADD_FAILURE() << "the child ended (wait status " << *estado << ") before its window " << titulo
+                      << " appeared";
         return {};
       }
       std::this_thread::sleep_for(50ms);

@@ -76,7 +76,18 @@ inline Captura capturar(const std::string& id, const std::filesystem::path& base
   c.escala = escala;
   Display* d = XOpenDisplay(nullptr);
   XWindowAttributes a{};
-  if (!XGetWindowAttributes(d, std::stoul(id), &a)) {
+  // A window is pictured only once it is on the screen: reading a window that is not yet mapped is an X error,
+  // and Xlib ends the whole test on it.
+  for (int i = 0; i < 300; ++i) {
+    if (!XGetWindowAttributes(d, std::stoul(id), &a)) {
+      XCloseDisplay(d);
+      return c;
+    }
+    if (a.map_state == IsViewable)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (a.map_state != IsViewable) {
     XCloseDisplay(d);
     return c;
   }
