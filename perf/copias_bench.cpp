@@ -19,6 +19,7 @@
 
 #include "nucleo/proceso.h"
 #include "rozovaz/copias.h"
+#include "procesador.h"
 
 namespace {
 
@@ -105,16 +106,7 @@ std::map<std::string, std::vector<double>> tiempos;
 // machine it moves much less than the wall time.
 std::map<std::string, std::vector<double>> cpu;
 
-double segundos_cpu() {
-  double total = 0;
-  for (const int quien : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage u{};
-    ::getrusage(quien, &u);
-    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
-  return total;
-}
+using zidivur::perf::segundos_cpu;
 std::map<std::string, std::uint64_t> tamanos;
 
 template <class F>

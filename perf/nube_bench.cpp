@@ -44,6 +44,7 @@
 #include "nucleo/http.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
+#include "procesador.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -494,18 +495,9 @@ std::map<std::string, std::vector<double>> cpu;  // processor seconds, ours and 
 std::map<std::string, double> crecimiento;  // MiB, the largest of each of our operations
 std::map<std::string, std::string> formas;  // the requests of each operation, as the stand-in saw them
 
-// Processor time of this process and of the children it has reaped (curl's, not the stand-ins'): the
-// stand-ins' receiving bounds the wall time of both sides, and this shows the client's own cost.
-double segundos_cpu() {
-  double total = 0;
-  for (const int quien : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-    rusage u{};
-    ::getrusage(quien, &u);
-    total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-             static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-  }
-  return total;
-}
+// The children reaped are curl's, not the stand-ins': the stand-ins' receiving bounds the wall time of both
+// sides, and the processor time shows the client's own cost.
+using zidivur::perf::segundos_cpu;
 
 std::uint64_t kib_de(const char* campo) {
   std::ifstream f("/proc/self/status");

@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::string_view visible = "Dropbox";
 
-// A listing page of 2000 entries is well under 1 MiB; other answers are a file's metadata. The limit keeps
-// any answer from filling the memory.
-constexpr std::uint64_t limite_respuesta = 16u << 20;
 // 20 million entries: a folder that still says "has_more" after this is not answering sensibly.
 constexpr std::size_t paginas_maximas = 10'000;
 
@@ -24,20 +21,18 @@ std::string api(std::string_view ruta) {
 
 // A call of the API host: a JSON argument in the body, a JSON answer.
 http::Peticion llamada(std::string_view ruta, const json::Valor& argumento) {
-  auto p = cliente_nube("POST", api(ruta));
+  auto p = cliente_acotado("POST", api(ruta));
   p.cabeceras.emplace_back("Content-Type", "application/json");
   p.cuerpo = json::compacto(argumento);
-  p.limite_cuerpo = limite_respuesta;
   return p;
 }
 
 // A request of the content host: the argument travels in "Dropbox-API-Arg", the body is the file's bytes
 // (empty unless a piece of a source is given).
 http::Peticion de_contenido(std::string_view ruta, std::string argumento) {
-  auto p = cliente_nube("POST", direcciones::direccion(direcciones::Servicio::contenido_dropbox) + std::string(ruta));
+  auto p = cliente_acotado("POST", direcciones::direccion(direcciones::Servicio::contenido_dropbox) + std::string(ruta));
   p.cabeceras.emplace_back("Dropbox-API-Arg", std::move(argumento));
   p.cabeceras.emplace_back("Content-Type", "application/octet-stream");
-  p.limite_cuerpo = limite_respuesta;
   return p;
 }
 
@@ -52,13 +47,6 @@ json::Valor cursor(const std::string& sesion, std::uint64_t offset) {
   v["session_id"] = sesion;
   v["offset"] = offset;
   return v;
-}
-
-// An answer cut at the limit is not read at all: a prefix of a listing would look like a shorter one.
-Resultado<void> entera(const http::Respuesta& r) {
-  if (r.cortado)
-    return fallo("respuesta de más de " + std::to_string(limite_respuesta) + " bytes");
-  return {};
 }
 
 Resultado<void> hecho(const Resultado<http::Respuesta>& r) {
@@ -89,7 +77,7 @@ Resultado<void> subir_dropbox(ConexionNube& conexion, std::string_view nombre, c
   auto inicio = pedir(conexion, de_contenido("/2/files/upload_session/start", R"({"close": false})"));
   if (!inicio)
     return std::unexpected(std::move(inicio.error()));
-  if (auto e = entera(*inicio); !e)
+  if (auto e = respuesta_entera(*inicio); !e)
     return e;
   auto sesion = leer_sesion_dropbox(inicio->cuerpo);
   if (!sesion)
@@ -141,7 +129,7 @@ Resultado<std::vector<ArchivoRemoto>> listar_dropbox(ConexionNube& conexion, std
 
   std::vector<ArchivoRemoto> lista;
   for (std::size_t paginas = 1;; ++paginas) {
-    if (auto e = entera(*r); !e)
+    if (auto e = respuesta_entera(*r); !e)
       return std::unexpected(std::move(e.error()));
     auto pagina = leer_pagina_dropbox(r->cuerpo);
     if (!pagina)
@@ -172,21 +160,16 @@ Resultado<void> borrar_dropbox(ConexionNube& conexion, std::string_view nombre) 
 }
 
 Resultado<Etiquetado> descargar_etiquetado_dropbox(ConexionNube& conexion, std::string_view nombre) {
-  auto p = de_contenido("/2/files/download", json_para_cabecera(con_ruta(nombre)));
-  p.limite_cuerpo = limite_etiquetado;
-  auto r = enviar_autorizada(conexion, std::move(p));
+  auto r = pedir_etiquetado(conexion, visible, nombre,
+                            de_contenido("/2/files/download", json_para_cabecera(con_ruta(nombre))));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (es_ausente(r->estado))
+  if (!*r)
     return Etiquetado{};
-  if (!r->exito())
-    return fallo(error_de_proveedor(visible, r));
-  if (r->cortado)
-    return fallo(error_demasiado_grande(visible, nombre));
   Etiquetado e;
-  e.etiqueta = rev_de_resultado(r->cabecera("Dropbox-API-Result"));
-  e.contenido = std::move(r->cuerpo);
-  e.cabeceras = std::move(r->cabeceras);
+  e.etiqueta = rev_de_resultado((*r)->cabecera("Dropbox-API-Result"));
+  e.contenido = std::move((*r)->cuerpo);
+  e.cabeceras = std::move((*r)->cabeceras);
   return e;
 }
 

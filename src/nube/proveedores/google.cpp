@@ -13,24 +13,8 @@
 namespace zidivur::nube {
 namespace {
 
-// A listing of 1000 children is a few hundred KiB; the limit keeps an answer from filling the memory.
-constexpr std::uint64_t limite_respuesta = 16u << 20;
-
 std::string api(std::string_view ruta) {
   return direcciones::direccion(direcciones::Servicio::api_google) + std::string(ruta);
-}
-
-http::Peticion peticion(std::string metodo, std::string url) {
-  auto p = cliente_nube(std::move(metodo), std::move(url));
-  p.limite_cuerpo = limite_respuesta;
-  return p;
-}
-
-// A body cut at the limit is not read at all: a listing's prefix would look like a shorter listing.
-Resultado<void> entero(const http::Respuesta& r) {
-  if (r.cortado)
-    return fallo("respuesta de más de " + std::to_string(limite_respuesta) + " bytes");
-  return {};
 }
 
 constexpr std::string_view nombre_drive = "Google Drive";
@@ -89,7 +73,7 @@ Resultado<std::optional<std::string>> carpeta_drive(ConexionNube& conexion, std:
     } else {
       if (!crear)
         return std::optional<std::string>();
-      auto p = peticion("POST", api("/drive/v3/files?fields=id"));
+      auto p = cliente_acotado("POST", api("/drive/v3/files?fields=id"));
       p.cabeceras.emplace_back("Content-Type", "application/json");
       json::Valor cuerpo = json::Valor::object();
       cuerpo["name"] = segmento;
@@ -99,7 +83,7 @@ Resultado<std::optional<std::string>> carpeta_drive(ConexionNube& conexion, std:
       auto r = pedir(conexion, std::move(p));
       if (!r)
         return std::unexpected(std::move(r.error()));
-      if (auto e = entero(*r); !e)
+      if (auto e = respuesta_entera(*r); !e)
         return std::unexpected(std::move(e.error()));
       auto creada = leer_texto_drive(r->cuerpo, "id");
       if (!creada)
@@ -119,13 +103,13 @@ Resultado<std::optional<std::string>> buscar_en_carpeta_drive(ConexionNube& cone
   auto q = "name = '" + escapar_consulta(nombre) + "' and '" + std::string(padre) + "' in parents and trashed = false";
   if (solo_carpetas)
     q += " and mimeType = '" + std::string(tipo_carpeta_drive) + "'";
-  auto r = pedir(conexion, peticion("GET", http::con_consulta(api("/drive/v3/files"), {{"q", q},
+  auto r = pedir(conexion, cliente_acotado("GET", http::con_consulta(api("/drive/v3/files"), {{"q", q},
                                                                                         {"fields", "files(id)"},
                                                                                         {"orderBy", "createdTime"},
                                                                                         {"pageSize", "10"}})));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (auto e = entero(*r); !e)
+  if (auto e = respuesta_entera(*r); !e)
     return std::unexpected(std::move(e.error()));
   auto archivos = leer_archivos_drive(r->cuerpo);
   if (!archivos)
@@ -164,7 +148,7 @@ Resultado<void> juntar_carpetas_drive(ConexionNube& conexion, std::string_view c
           return m;
       continue;
     }
-    auto p = peticion("PATCH", http::con_consulta(api("/drive/v3/files/" + http::codificar(hijo.id)),
+    auto p = cliente_acotado("PATCH", http::con_consulta(api("/drive/v3/files/" + http::codificar(hijo.id)),
                                                   {{"addParents", std::string(conservada)},
                                                    {"removeParents", std::string(repetida)}}));
     p.cabeceras.emplace_back("Content-Type", "application/json");
@@ -177,7 +161,7 @@ Resultado<void> juntar_carpetas_drive(ConexionNube& conexion, std::string_view c
 }
 
 Resultado<std::vector<EntradaDrive>> listar_carpeta_drive(ConexionNube& conexion, std::string_view carpeta) {
-  auto r = pedir(conexion, peticion("GET", http::con_consulta(api("/drive/v3/files"),
+  auto r = pedir(conexion, cliente_acotado("GET", http::con_consulta(api("/drive/v3/files"),
                                                                {{"q", "'" + std::string(carpeta) +
                                                                           "' in parents and trashed = false"},
                                                                 {"fields", "files(id,name,mimeType)"},
@@ -185,7 +169,7 @@ Resultado<std::vector<EntradaDrive>> listar_carpeta_drive(ConexionNube& conexion
                                                                 {"pageSize", "1000"}})));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (auto e = entero(*r); !e)
+  if (auto e = respuesta_entera(*r); !e)
     return std::unexpected(std::move(e.error()));
   return leer_archivos_drive(r->cuerpo);
 }
@@ -199,7 +183,7 @@ Resultado<std::optional<std::string>> buscar_archivo_drive(ConexionNube& conexio
 }
 
 Resultado<std::optional<std::string>> version_drive(ConexionNube& conexion, std::string_view id) {
-  auto r = enviar_autorizada(conexion, peticion("GET", api("/drive/v3/files/" + http::codificar(id)) +
+  auto r = enviar_autorizada(conexion, cliente_acotado("GET", api("/drive/v3/files/" + http::codificar(id)) +
                                                            "?fields=version"));
   if (!r)
     return std::unexpected(std::move(r.error()));
@@ -207,7 +191,7 @@ Resultado<std::optional<std::string>> version_drive(ConexionNube& conexion, std:
     return std::optional<std::string>();
   if (!r->exito())
     return fallo(error_de_proveedor("Google Drive", r));
-  if (auto e = entero(*r); !e)
+  if (auto e = respuesta_entera(*r); !e)
     return std::unexpected(std::move(e.error()));
   return leer_texto_drive(r->cuerpo, "version");
 }
@@ -224,13 +208,13 @@ Resultado<void> subir_google(ConexionNube& conexion, std::string_view nombre, co
   if (*hallado) {
     const auto destino = api("/upload/drive/v3/files/" + http::codificar(**hallado));
     if (tamano <= simple_google) {
-      auto p = peticion("PATCH", destino + "?uploadType=media");
+      auto p = cliente_acotado("PATCH", destino + "?uploadType=media");
       p.tramo = http::Tramo{fuente, 0, tamano};
       if (auto r = pedir(conexion, std::move(p)); !r)
         return std::unexpected(std::move(r.error()));
       return {};
     }
-    apertura = peticion("PATCH", destino + "?uploadType=resumable");
+    apertura = cliente_acotado("PATCH", destino + "?uploadType=resumable");
     apertura.cuerpo = "{}";
   } else {
     const auto [carpeta, base] = partir(nombre);
@@ -239,7 +223,7 @@ Resultado<void> subir_google(ConexionNube& conexion, std::string_view nombre, co
       return std::unexpected(std::move(padre.error()));
     if (!*padre)
       return fallo(std::string(tr("Google Drive no creó la carpeta")));
-    apertura = peticion("POST", api("/upload/drive/v3/files?uploadType=resumable"));
+    apertura = cliente_acotado("POST", api("/upload/drive/v3/files?uploadType=resumable"));
     json::Valor cuerpo = json::Valor::object();
     cuerpo["name"] = std::string(base);
     cuerpo["parents"] = json::Valor::array({**padre});
@@ -255,7 +239,7 @@ Resultado<void> subir_google(ConexionNube& conexion, std::string_view nombre, co
     return fallo(std::string(tr("Google Drive no dio dirección de subida")));
 
   // The address itself grants the upload: no token goes with the bytes, wherever Google points them.
-  auto p = peticion("PUT", *direccion);
+  auto p = cliente_acotado("PUT", *direccion);
   p.tramo = http::Tramo{fuente, 0, tamano};
   auto r = http::enviar(p);
   if (!r || !r->exito())
@@ -284,12 +268,12 @@ Resultado<std::vector<ArchivoRemoto>> listar_google(ConexionNube& conexion, std:
     return std::vector<ArchivoRemoto>();
   const auto q = "'" + **id + "' in parents and trashed = false and mimeType != '" +
                  std::string(tipo_carpeta_drive) + "'";
-  auto r = pedir(conexion, peticion("GET", http::con_consulta(api("/drive/v3/files"), {{"q", q},
+  auto r = pedir(conexion, cliente_acotado("GET", http::con_consulta(api("/drive/v3/files"), {{"q", q},
                                                                                         {"fields", "files(name,size)"},
                                                                                         {"pageSize", "1000"}})));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (auto e = entero(*r); !e)
+  if (auto e = respuesta_entera(*r); !e)
     return std::unexpected(std::move(e.error()));
   return leer_listado_drive(r->cuerpo);
 }
@@ -300,7 +284,7 @@ Resultado<void> borrar_google(ConexionNube& conexion, std::string_view nombre) {
     return std::unexpected(std::move(hallado.error()));
   if (!*hallado)
     return {};
-  auto r = enviar_autorizada(conexion, peticion("DELETE", ruta_archivo(**hallado)));
+  auto r = enviar_autorizada(conexion, cliente_acotado("DELETE", ruta_archivo(**hallado)));
   if (!r)
     return std::unexpected(std::move(r.error()));
   // Gone already (another computer deleted it since the lookup): what was asked for holds.
@@ -321,18 +305,13 @@ Resultado<Etiquetado> descargar_etiquetado_google(ConexionNube& conexion, std::s
   if (!*version)
     return Etiquetado{};
 
-  auto p = peticion("GET", ruta_archivo(**hallado) + "?alt=media");
-  p.limite_cuerpo = limite_etiquetado;
-  auto r = enviar_autorizada(conexion, std::move(p));
+  auto r = pedir_etiquetado(conexion, nombre_drive, nombre,
+                            cliente_nube("GET", ruta_archivo(**hallado) + "?alt=media"));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (es_ausente(r->estado))
+  if (!*r)
     return Etiquetado{};
-  if (!r->exito())
-    return fallo(error_de_proveedor(nombre_drive, r));
-  if (r->cortado)
-    return fallo(error_demasiado_grande(nombre_drive, nombre));
-  return Etiquetado{std::move(r->cuerpo), std::move(*version), std::move(r->cabeceras)};
+  return Etiquetado{std::move((*r)->cuerpo), std::move(*version), std::move((*r)->cabeceras)};
 }
 
 Resultado<bool> subir_condicional_google(ConexionNube& conexion, std::string_view nombre, std::string_view bytes,

@@ -11,6 +11,33 @@
 
 namespace zidivur::nube {
 
+http::Peticion cliente_acotado(std::string metodo, std::string url) {
+  auto p = cliente_nube(std::move(metodo), std::move(url));
+  p.limite_cuerpo = limite_respuesta;
+  return p;
+}
+
+Resultado<void> respuesta_entera(const http::Respuesta& r) {
+  if (r.cortado)
+    return fallo("respuesta de más de " + std::to_string(limite_respuesta) + " bytes");
+  return {};
+}
+
+Resultado<std::optional<http::Respuesta>> pedir_etiquetado(ConexionNube& conexion, std::string_view nombre,
+                                                           std::string_view archivo, http::Peticion peticion) {
+  peticion.limite_cuerpo = limite_etiquetado;
+  auto r = enviar_autorizada(conexion, std::move(peticion));
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  if (es_ausente(r->estado))
+    return std::optional<http::Respuesta>();
+  if (!r->exito())
+    return std::unexpected(error_de_proveedor(nombre, r));
+  if (r->cortado)
+    return std::unexpected(error_demasiado_grande(nombre, archivo));
+  return std::optional<http::Respuesta>(std::move(*r));
+}
+
 bool es_ausente(long estado) {
   return estado == 404 || estado == 409;
 }

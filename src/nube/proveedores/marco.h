@@ -40,6 +40,18 @@ std::string error_de_proveedor(std::string_view nombre, const Resultado<http::Re
 // the body says the drive is full; otherwise the status and the body's first 300 characters.
 std::string error_de_estado(std::string_view nombre, long estado, std::string_view cuerpo);
 
+// Answers read into memory (listings, metadata, sessions) stop at this size: a page of a thousand entries is a
+// few hundred KiB.
+inline constexpr std::uint64_t limite_respuesta = 16u << 20;
+// cliente_nube with the body kept bounded by limite_respuesta, for answers read whole.
+http::Peticion cliente_acotado(std::string metodo, std::string url);
+// A successful answer cut at the limit is not read at all: a listing's prefix would pass for a shorter one.
+Resultado<void> respuesta_entera(const http::Respuesta& r);
+// Sends a tagged file's content request with the body bounded by limite_etiquetado. The whole answer, none
+// when the file is not there, or the message (the provider's, or error_demasiado_grande for `archivo`).
+Resultado<std::optional<http::Respuesta>> pedir_etiquetado(ConexionNube& conexion, std::string_view nombre,
+                                                           std::string_view archivo, http::Peticion peticion);
+
 // Whether a status says the file is not there: 404, or 409 where the path's folder is missing.
 bool es_ausente(long estado);
 // A content request's outcome: the file (its body already went to the sink), none on a status of absence,

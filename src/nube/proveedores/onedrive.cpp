@@ -12,9 +12,6 @@
 namespace zidivur::nube {
 namespace {
 
-// A page of 999 children is a few hundred KiB; the limit keeps any answer read into memory from filling it.
-constexpr std::uint64_t limite_respuesta = 16u << 20;
-
 std::string_view visible() {
   return nombre_visible(Proveedor::onedrive);
 }
@@ -25,24 +22,13 @@ std::string item(std::string_view nombre) {
          ruta_onedrive(nombre);
 }
 
-http::Peticion peticion(std::string metodo, std::string url) {
-  auto p = cliente_nube(std::move(metodo), std::move(url));
-  p.limite_cuerpo = limite_respuesta;
-  return p;
-}
 
 
-// A successful answer cut at the limit is not read at all: a listing's prefix would pass for a shorter one.
-Resultado<void> entero(const http::Respuesta& r) {
-  if (r.cortado)
-    return fallo("respuesta de más de " + std::to_string(limite_respuesta) + " bytes");
-  return {};
-}
 
 // The upload address a session hands out. It receives the file without our token, so only a well-formed
 // https address is taken; anything else is no address at all.
 Resultado<std::string> direccion_de_subida(const http::Respuesta& r) {
-  if (auto e = entero(r); !e)
+  if (auto e = respuesta_entera(r); !e)
     return std::unexpected(std::move(e.error()));
   auto url = leer_texto_drive(r.cuerpo, "uploadUrl");
   if (!url)
@@ -54,7 +40,7 @@ Resultado<std::string> direccion_de_subida(const http::Respuesta& r) {
 
 Resultado<void> subir_en_sesion(ConexionNube& conexion, std::string_view nombre, const http::FuenteBytes& fuente,
                                 std::uint64_t tamano) {
-  auto p = peticion("POST", item(nombre) + ":/createUploadSession");
+  auto p = cliente_acotado("POST", item(nombre) + ":/createUploadSession");
   p.cabeceras.emplace_back("Content-Type", "application/json");
   json::Valor cuerpo = json::Valor::object();
   cuerpo["item"] = json::Valor::object();
@@ -71,7 +57,7 @@ Resultado<void> subir_en_sesion(ConexionNube& conexion, std::string_view nombre,
   for (std::uint64_t inicio = 0; inicio < tamano;) {
     const auto largo = std::min(tamano - inicio, tramo_onedrive);
     // The address itself authorises the upload: the token is never sent to it.
-    auto trozo = peticion("PUT", *url);
+    auto trozo = cliente_acotado("PUT", *url);
     trozo.cabeceras.emplace_back("Content-Range", "bytes " + std::to_string(inicio) + "-" +
                                                       std::to_string(inicio + largo - 1) + "/" + total);
     trozo.tramo = http::Tramo{fuente, inicio, largo};
@@ -109,7 +95,7 @@ Resultado<void> subir_onedrive(ConexionNube& conexion, std::string_view nombre, 
                                std::uint64_t tamano) {
   if (tamano > simple_onedrive)
     return subir_en_sesion(conexion, nombre, fuente, tamano);
-  auto p = peticion("PUT", item(nombre) + ":/content");
+  auto p = cliente_acotado("PUT", item(nombre) + ":/content");
   p.tramo = http::Tramo{fuente, 0, tamano};
   if (auto r = pedir(conexion, std::move(p)); !r)
     return std::unexpected(std::move(r.error()));
@@ -128,20 +114,20 @@ Resultado<std::optional<Descargado>> descargar_onedrive(ConexionNube& conexion, 
 Resultado<std::vector<ArchivoRemoto>> listar_onedrive(ConexionNube& conexion, std::string_view carpeta) {
   // Only the first page is read: 999 files at most, far more than a game's folder holds.
   auto r =
-      enviar_autorizada(conexion, peticion("GET", item(carpeta) + ":/children?$select=name,size,file&$top=999"));
+      enviar_autorizada(conexion, cliente_acotado("GET", item(carpeta) + ":/children?$select=name,size,file&$top=999"));
   if (!r)
     return std::unexpected(std::move(r.error()));
   if (r->estado == 404)
     return std::vector<ArchivoRemoto>();
   if (!r->exito())
     return fallo(error_de_proveedor(visible(), r));
-  if (auto e = entero(*r); !e)
+  if (auto e = respuesta_entera(*r); !e)
     return std::unexpected(std::move(e.error()));
   return leer_hijos_onedrive(r->cuerpo);
 }
 
 Resultado<void> borrar_onedrive(ConexionNube& conexion, std::string_view nombre) {
-  auto r = enviar_autorizada(conexion, peticion("DELETE", item(nombre) + ":"));
+  auto r = enviar_autorizada(conexion, cliente_acotado("DELETE", item(nombre) + ":"));
   if (!r)
     return std::unexpected(std::move(r.error()));
   if (!r->exito() && !es_ausente(r->estado))
@@ -150,14 +136,14 @@ Resultado<void> borrar_onedrive(ConexionNube& conexion, std::string_view nombre)
 }
 
 Resultado<Etiquetado> descargar_etiquetado_onedrive(ConexionNube& conexion, std::string_view nombre) {
-  auto meta = enviar_autorizada(conexion, peticion("GET", item(nombre) + "?$select=eTag"));
+  auto meta = enviar_autorizada(conexion, cliente_acotado("GET", item(nombre) + "?$select=eTag"));
   if (!meta)
     return std::unexpected(std::move(meta.error()));
   if (meta->estado == 404)
     return Etiquetado{};
   if (!meta->exito())
     return fallo(error_de_proveedor(visible(), meta));
-  if (auto e = entero(*meta); !e)
+  if (auto e = respuesta_entera(*meta); !e)
     return std::unexpected(std::move(e.error()));
   auto etiqueta = leer_texto_drive(meta->cuerpo, "eTag");
   if (!etiqueta)
@@ -165,24 +151,19 @@ Resultado<Etiquetado> descargar_etiquetado_onedrive(ConexionNube& conexion, std:
   if (!*etiqueta)
     return Etiquetado{};
 
-  auto p = cliente_nube("GET", item(nombre) + ":/content");
-  p.limite_cuerpo = limite_etiquetado;
-  auto r = enviar_autorizada(conexion, std::move(p));
+  auto r = pedir_etiquetado(conexion, visible(), nombre, cliente_nube("GET", item(nombre) + ":/content"));
   if (!r)
     return std::unexpected(std::move(r.error()));
-  if (es_ausente(r->estado))
+  if (!*r)
     return Etiquetado{};
-  if (!r->exito())
-    return fallo(error_de_proveedor(visible(), r));
-  if (r->cortado)
-    return fallo(error_demasiado_grande(visible(), nombre));
-  return Etiquetado{std::move(r->cuerpo), std::move(**etiqueta), std::move(r->cabeceras)};
+  return Etiquetado{std::move((*r)->cuerpo), std::move(**etiqueta), std::move((*r)->cabeceras)};
 }
 
 Resultado<bool> subir_condicional_onedrive(ConexionNube& conexion, std::string_view nombre, std::string_view bytes,
                                            const std::optional<std::string>& etiqueta) {
   // With a tag the drive writes only over that version; without one it only creates the file.
-  auto p = peticion("PUT", item(nombre) + ":/content" + (etiqueta ? "" : "?@microsoft.graph.conflictBehavior=fail"));
+  auto p = cliente_acotado("PUT",
+                           item(nombre) + ":/content" + (etiqueta ? "" : "?@microsoft.graph.conflictBehavior=fail"));
   if (etiqueta)
     p.cabeceras.emplace_back("If-Match", *etiqueta);
   p.tramo = http::Tramo{http::fuente_de_memoria(bytes), 0, bytes.size()};
