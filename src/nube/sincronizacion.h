@@ -1,0 +1,84 @@
+// What keeps the drive in step with the local copies without the user asking: the shared index edit, this
+// computer's entry in it, uploads streamed from disk, cloud deletions and their queue, and the four runs that
+// the copies start (a new copy, a slot change, a pin, a deletion).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nube/conexion.h"
+#include "nube/local.h"
+#include "nube/proveedores/indice.h"
+#include "nucleo/resultado.h"
+#include "tiendas/juego.h"
+
+namespace zidivur::nube {
+
+// No more computers than this share one account's index.
+inline constexpr std::size_t max_equipos = 99;
+
+// Any thread. This computer's name as other computers see it: "COMPUTERNAME", else the host name file,
+// each trimmed; else the translated "Este equipo".
+std::string nombre_del_equipo();
+
+// Adds or refreshes this computer in `equipos`; the translated device-limit message when the index already
+// holds `limite` other computers.
+Resultado<void> registrar_equipo(Indice& indice, const std::string& equipo_id, std::size_t limite,
+                                 std::uint64_t sello);
+
+// The local clock in Unix seconds plus the connection's `desfase`; 0 when that is not positive.
+std::uint64_t sello_de(const ConexionNube& conexion);
+
+// A change to the index: given the downloaded index and a fresh time stamp, true when there is something to
+// write, false to end the edit without an upload, a message to fail it.
+using CambioIndice = std::function<Resultado<bool>(Indice& indice, std::uint64_t sello)>;
+
+// Under the caller's bloqueo_nube: download with tag, change, upload conditionally; up to five attempts with
+// growing, randomised waits (through the injected sleeper) when another computer wrote meanwhile. `primero`,
+// when given, stands for the first attempt's download (an index and tag the caller read just before).
+Resultado<void> editar_indice_nube(ConexionNube& conexion, const CambioIndice& cambio,
+                                   std::optional<IndiceDescargado> primero = std::nullopt);
+
+// Under bloqueo_nube: streams the local file to `nombre` in the application's area.
+Resultado<void> subir_archivo_local(ConexionNube& conexion, std::string_view nombre,
+                                    const std::filesystem::path& ruta);
+
+// Under bloqueo_nube: deletes "<carpeta>/<archivo>" from the drive and mends the index around it.
+Resultado<void> borrar_copia_nube(ConexionNube& conexion, const Pendiente& pendiente);
+
+// Under bloqueo_nube: retries the queued deletions of "nube.json"; failures stay queued, nothing is reported.
+void borrar_pendientes_nube(ConexionNube& conexion);
+
+// --- The runs. Each starter returns at once; the run's thread reads the state first and ends silently when
+// it has nothing to do.
+
+// A new copy of a game ("<copias>/<carpeta>/<archivo>") and the game's locally pinned copies.
+void sincronizar_nube(std::string id, std::string nombre, std::filesystem::path ruta,
+                      std::vector<std::string> fijadas);
+// The game's slots changed; `hueco_borrado`: the slot just deleted.
+void lanzar_sincronizacion(const tiendas::Juego& juego, std::optional<std::uint32_t> hueco_borrado);
+// A copy was pinned or unpinned.
+void sincronizar_fijada(std::string id, std::string archivo, bool fijada);
+// A copy file was deleted locally.
+void hilo_borrar_copia_nube(Pendiente pendiente);
+
+// --- What tests substitute. Each setter with an empty function restores the real one.
+
+// The waits between index attempts (and any other wait of the cloud code that is not a network time-out).
+using Dormir = std::function<void(std::chrono::milliseconds)>;
+void fijar_dormir(Dormir dormir);
+void dormir_nube(std::chrono::milliseconds espera);
+
+// Uniform random 32-bit numbers for the waits' random part.
+using Azar = std::function<std::uint32_t()>;
+void fijar_azar(Azar azar);
+std::uint32_t azar_nube();
+
+}  // namespace zidivur::nube
