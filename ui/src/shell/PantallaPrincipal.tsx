@@ -75,6 +75,8 @@ export default function PantallaPrincipal() {
   const [ts, setTs] = useState<EstadoTeamspeak | null>(null);
   const [ligero, setLigero] = useState<ModoLigero | null>(null);
   const [general, setGeneral] = useState<EstadoGeneral | null>(null);
+  // The switches could not be read: the start goes on as after the welcome.
+  const [sinGeneral, setSinGeneral] = useState(false);
   const [opciones, setOpciones] = useState(false);
   const [sugerencias, setSugerencias] = useState(false);
   const [bienvenidaCerrada, setBienvenidaCerrada] = useState(false);
@@ -142,7 +144,13 @@ export default function PantallaPrincipal() {
   // The general switches: whether the welcome wizard has been finished decides what the first start shows.
   useEffect(() => {
     let vivo = true;
-    invocar('general_estado').then((g) => vivo && setGeneral(g), avisarFallo);
+    invocar('general_estado').then(
+      (g) => vivo && setGeneral(g),
+      (e: unknown) => {
+        if (vivo) setSinGeneral(true);
+        avisarFallo(e);
+      },
+    );
     return () => {
       vivo = false;
     };
@@ -175,6 +183,7 @@ export default function PantallaPrincipal() {
   const conteosCompletos = opciones ? contarPorTienda(libreria.todos) : null;
   // The welcome opens over the library until it is finished; the prompts that would ask over it wait.
   const enBienvenida = general !== null && !general.bienvenida && !bienvenidaCerrada;
+  const trasBienvenida = (general !== null || sinGeneral) && !enBienvenida;
 
   return (
     <div className="ventana relative flex h-screen w-screen overflow-hidden">
@@ -321,7 +330,7 @@ export default function PantallaPrincipal() {
       )}
       {sugerencias && <Sugerencias alCerrar={() => setSugerencias(false)} />}
       <PreguntaDescubierto />
-      {!enBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
+      {trasBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />
     </div>
