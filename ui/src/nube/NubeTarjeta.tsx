@@ -135,14 +135,13 @@ function Conectada({ p, n }: { p: Proveedor; n: ReturnType<typeof useNube> }) {
           <Cloud aria-hidden className="size-5" />
         </span>
         <div className="min-w-0 flex-1">
-          <p className="text-base font-bold" style={{ color: p.color }}>
+          <p className="truncate text-base font-bold" style={{ color: p.color }}>
             {p.nombre}
           </p>
           <p className="truncate text-sm text-tenue" data-cuenta>
             {nombreCuenta(estado, n.detalles) ?? t('Conectado')}
           </p>
         </div>
-        <Espacio p={p} estado={estado} detalles={n.detalles} />
         <div className="flex shrink-0 items-center gap-1">
           <button
             type="button"
@@ -164,6 +163,7 @@ function Conectada({ p, n }: { p: Proveedor; n: ReturnType<typeof useNube> }) {
           </BotonFantasma>
         </div>
       </div>
+      <Espacio p={p} estado={estado} detalles={n.detalles} />
       <div className="flex items-start gap-3">
         <Interruptor
           activo={estado.sincronizar}
