@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
 
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
@@ -28,7 +30,7 @@ std::string texto_errno(int e) {
 std::string forma_normal(std::string_view ruta) {
   std::string t(ruta);
   std::ranges::replace(t, '/', '\\');
-  return minusculas(t);
+  return texto::minusculas(t);
 }
 
 bool igual_sin_caso_ascii(char a, char b) {
@@ -290,7 +292,7 @@ class Reescritura {
 };
 
 Resultado<void> reescribir(const rozovaz::ZipLeido& viejo, std::uint64_t indice, const std::string& texto,
-                           const fs::path& nuevo, const OpcionesAdaptar& opciones) {
+                           const fs::path& nuevo) {
   Reescritura r(nuevo);
   if (auto c = r.crear(); !c)
     return c;
@@ -300,7 +302,7 @@ Resultado<void> reescribir(const rozovaz::ZipLeido& viejo, std::uint64_t indice,
       continue;
     const auto& e = entradas[i];
     const uLong modo = e.modo ? ((*e.modo & 0777u) | 0100000u) : modo_archivo;
-    const bool zip64 = e.tamano >= opciones.umbral_zip64 || e.comprimido >= opciones.umbral_zip64;
+    const bool zip64 = entrada_zip64(e.tamano, e.comprimido);
     if (auto a = r.abrir_entrada(e.nombre, fecha_dos(e.fecha), modo, zip64); !a)
       return a;
     bool escrito = true;
@@ -340,7 +342,7 @@ std::vector<std::string> partes_de_ruta(std::string_view ruta) {
     const auto pieza = ruta.substr(0, corte);
     const bool unidad = pieza.size() == 2 && pieza[1] == ':';
     if (!pieza.empty() && pieza != "." && !unidad)
-      r.push_back(minusculas(pieza));
+      r.push_back(texto::minusculas(pieza));
     if (corte == std::string_view::npos)
       break;
     ruta.remove_prefix(corte + 1);
@@ -399,8 +401,11 @@ Resultado<std::optional<std::string>> adaptar_indice(std::string_view texto,
   return std::optional<std::string>{json::bonito(*valor)};
 }
 
-Resultado<void> adaptar_copia(const fs::path& archivo, const std::vector<std::string>& ubicaciones,
-                              const OpcionesAdaptar& opciones) {
+bool entrada_zip64(std::uint64_t tamano, std::uint64_t comprimido) {
+  return tamano >= 0xFFFFFFFFu || comprimido >= 0xFFFFFFFFu;
+}
+
+Resultado<void> adaptar_copia(const fs::path& archivo, const std::vector<std::string>& ubicaciones) {
   std::optional<std::string> perfil;
   if (const char* p = std::getenv("USERPROFILE"))
     perfil = p;
@@ -431,7 +436,7 @@ Resultado<void> adaptar_copia(const fs::path& archivo, const std::vector<std::st
     return {};
   auto nuevo = archivo;
   nuevo.replace_extension("adaptando");
-  if (auto r = reescribir(*zip, *indice, **nuevo_texto, nuevo, opciones); !r)
+  if (auto r = reescribir(*zip, *indice, **nuevo_texto, nuevo); !r)
     return r;
   if (disco::renombrar(nuevo, archivo) != 0) {
     const int e = errno;

@@ -37,17 +37,16 @@ Resultado<std::optional<std::string>> adaptar_indice(std::string_view texto,
                                                      const std::vector<std::string>& ubicaciones,
                                                      const std::optional<std::string>& perfil);
 
-struct OpcionesAdaptar {
-  // Entries whose stored or plain size reaches this are written in the zip64 form. Tests lower it.
-  std::uint64_t umbral_zip64 = 0xF0000000u;
-};
+// Whether an entry of these plain and stored sizes is written in the zip64 form: when either reaches 4 GiB.
+// Readers check that an entry's local and central records agree, and minizip gives a small entry written that
+// way a zip64 field in one and not the other: only the entries that need it take it.
+bool entrada_zip64(std::uint64_t tamano, std::uint64_t comprimido);
 
 // Any thread; blocks. Adapts the archive at `archivo` in place: untouched when nothing needs a change, else
 // replaced (synced, then renamed, then its folder synced) by an archive with the same entries in the same
 // order, times and modes, and the new index last. The new archive is written as `archivo` with its last
 // extension replaced by "adaptando"; any failure removes it and leaves the old one as it was. Failures carry
 // the failing layer's text, untranslated.
-Resultado<void> adaptar_copia(const std::filesystem::path& archivo, const std::vector<std::string>& ubicaciones,
-                              const OpcionesAdaptar& opciones = {});
+Resultado<void> adaptar_copia(const std::filesystem::path& archivo, const std::vector<std::string>& ubicaciones);
 
 }  // namespace zidivur::nube

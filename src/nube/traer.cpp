@@ -270,7 +270,7 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
   const auto& remotos = entrada->second;
 
   const auto carpeta = rozovaz::carpeta_huecos(juego);
-  const auto local = rozovaz::leer_huecos(carpeta).value_or(rozovaz::Archivo{.activo = 1});
+  const auto local = rozovaz::leer_huecos(carpeta).value_or(rozovaz::Archivo{});  // slot 1 in use, none listed
   const auto rutas = rutas_del_juego(juego);
 
   std::uint32_t instalados = 0;

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,7 +115,7 @@ TEST(Adaptar, ClavesDeRegistroYValoresRarosSeQuedan) {
     ASSERT_TRUE(s) << sin_partes;
     EXPECT_FALSE(*s) << sin_partes;
   }
-  for (const std::string malo : {std::string("[1]"), std::string("{"), std::string(200, '[')})
+  for (const std::string& malo : {std::string("[1]"), std::string("{"), std::string(200, '[')})
     EXPECT_FALSE(adaptar_indice(malo, {"/x"}, std::nullopt)) << malo.substr(0, 10);
 }
 
@@ -134,7 +136,7 @@ TEST_F(AdaptarArchivo, SinCambiosElArchivoQuedaIdentico) {
   const auto antes = prueba::leer(zip());
   ASSERT_TRUE(adaptar_copia(zip(), {"/aqui/Juego/Saves"}));
   EXPECT_EQ(prueba::leer(zip()), antes);
-  EXPECT_EQ(std::distance(fs::directory_iterator(t), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.ruta()), fs::directory_iterator()), 1);
 }
 
 TEST_F(AdaptarArchivo, ReescritoGuardaOrdenFechasYModosYElIndiceVaAlFinal) {
@@ -177,16 +179,20 @@ bool local_en_zip64(const std::string& bytes, const std::string& nombre) {
   return false;
 }
 
-TEST_F(AdaptarArchivo, UnaEntradaQueLlegaAlUmbralVaEnZip64) {
-  hacer_zip(zip(), con_indice(indice_con({"C:\\Users\\Ana\\Juego\\Saves"})));
-  ASSERT_TRUE(adaptar_copia(zip(), {"/pfx/Juego/Saves"}, {.umbral_zip64 = 60'000}));
-  const auto bytes = prueba::leer(zip());
-  EXPECT_TRUE(local_en_zip64(bytes, "partes/0/b.sav"));
-  EXPECT_FALSE(local_en_zip64(bytes, "partes/0/a.sav"));
-  const auto leidas = leer_zip(zip());
-  ASSERT_EQ(leidas.size(), 4u);
-  EXPECT_EQ(leidas[2].datos, std::string(70'000, 'b'));
-  EXPECT_EQ(leidas[2].modo, 0100644u);  // the zip64 entry keeps a Unix mode readers honour
+TEST(Adaptar, SoloLasEntradasQueLleganACuatroGiBVanEnZip64) {
+  struct Caso {
+    std::uint64_t tamano, comprimido;
+    bool zip64;
+  };
+  const Caso casos[] = {
+      {0xFFFFFFFEu, 0xFFFFFFFEu, false},
+      {0xFFFFFFFFu, 100, true},
+      {100, 0xFFFFFFFFu, true},  // stored data that grew past the limit
+      {5ull << 30, 1u << 20, true},
+      {0, 0, false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(entrada_zip64(c.tamano, c.comprimido), c.zip64) << c.tamano << " " << c.comprimido;
 }
 
 // A real entry of 4 GiB (a sparse file, so only its compressed form takes space): minutes of CPU, so only
@@ -206,7 +212,9 @@ TEST_F(AdaptarArchivo, UnaEntradaDeCuatroGiBVaEnZip64) {
   ASSERT_NE(z, nullptr);
   const auto indice = indice_con({"C:\\Users\\Ana\\Juego\\Saves"});
   ASSERT_GE(zip_file_add(z, "corvalen.json", zip_source_buffer(z, indice.data(), indice.size(), 0), 0), 0);
-  ASSERT_GE(zip_file_add(z, "partes/0/cero.bin", zip_source_file(z, disperso.c_str(), 0, -1), 0), 0);
+  const auto cero = zip_file_add(z, "partes/0/cero.bin", zip_source_file(z, disperso.c_str(), 0, -1), 0);
+  ASSERT_GE(cero, 0);
+  ASSERT_EQ(zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(cero), 0, ZIP_OPSYS_UNIX, 0100640u << 16), 0);
   ASSERT_EQ(zip_close(z), 0);
   fs::remove(disperso);
   ASSERT_TRUE(adaptar_copia(zip(), {"/pfx/Juego/Saves"}));
@@ -216,6 +224,11 @@ TEST_F(AdaptarArchivo, UnaEntradaDeCuatroGiBVaEnZip64) {
   zip_stat_t st;
   ASSERT_EQ(zip_stat_index(z, 0, 0, &st), 0);
   EXPECT_EQ(st.size, (4ull << 30) + 10);
+  zip_uint8_t sistema = 0;
+  zip_uint32_t atributos = 0;
+  ASSERT_EQ(zip_file_get_external_attributes(z, 0, 0, &sistema, &atributos), 0);
+  EXPECT_EQ(sistema, ZIP_OPSYS_UNIX);  // minizip's zip64 entries are marked as made on Unix again
+  EXPECT_EQ(atributos >> 16, 0100640u);
   zip_discard(z);
 }
 

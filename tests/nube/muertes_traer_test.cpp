@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -63,8 +67,12 @@ class MuertesTraer : public ConNube {
   // One child run: `op`, killed by itself before its k-th file step (0: never) or, with `retenida`, by the
   // parent while the drive holds the first request whose path holds that text. Its wait status.
   int correr_hijo(const std::string& op, std::uint64_t k, const std::string& retenida = {}) {
-    if (!retenida.empty())
-      d.fallar({.ruta = retenida, .retener = true});
+    if (!retenida.empty()) {
+      prueba_drive::doble::Falla f;
+      f.ruta = retenida;
+      f.retener = true;
+      d.fallar(f);
+    }
     std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + op, "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(k)};
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
@@ -155,8 +163,9 @@ class MuertesTraer : public ConNube {
   void archivos_completos(const std::string& cuando) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(copias(), ec); it != fs::recursive_directory_iterator(); ++it)
-      if (it->path().extension() == ".zip")
+      if (it->path().extension() == ".zip") {
         EXPECT_EQ(rozovaz::abrir_zip(it->path()), std::nullopt) << cuando << ": " << it->path();
+      }
   }
   void sin_restos(const std::string& cuando) {
     std::error_code ec;
@@ -171,7 +180,7 @@ class MuertesTraer : public ConNube {
     fs::remove_all(copias());
     poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
                       {{.n = 2, .nombre = "Dos", .fecha = 10}, archivo_de("antes")}});
-    poner_huecos({{{.n = 2, .nombre = "Nube", .fecha = 20, .tamano = 1, .equipo = "otro"},
+    poner_huecos({{{.n = 2, .nombre = "Nube", .fecha = 20, .tamano = 1, .equipo = "otro", .equipo_nombre = "Otro"},
                    archivo_de("nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves")}});
   }
   std::string contenido_de(const fs::path& zip) {
@@ -188,8 +197,9 @@ class MuertesTraer : public ConNube {
     ASSERT_EQ(diario->lista.size(), 2u) << cuando;
     const auto actual = contenido_de(rozovaz::ruta_zip_hueco(huecos(), 2));
     EXPECT_TRUE(actual == "antes" || actual == "nube") << cuando << ": " << actual;
-    if (diario->lista[1].fecha == 20)
+    if (diario->lista[1].fecha == 20) {
       EXPECT_EQ(actual, "nube") << cuando;
+    }
   }
   // After the restart's one trigger.
   void huecos_terminados(const std::string& cuando) {
@@ -213,7 +223,8 @@ class MuertesTraer : public ConNube {
     fs::remove_all(copias());
     prueba::escribir(partidas() / "a.sav", "vivo");
     Indice i = indice_nuevo();
-    i.juegos["steam:1"] = Remota{.archivo = copia, .carpeta = "Juego", .fecha = 9, .equipo = "otro"};
+    i.juegos["steam:1"] =
+        Remota{.archivo = copia, .carpeta = "Juego", .fecha = 9, .equipo = "otro", .equipo_nombre = "Otro", .tamano = 1};
     poner_indice(i);
     d.poner("Juego/" + copia, archivo_de("de la nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves"));
   }

@@ -84,7 +84,8 @@ class ConNube : public ConDoble<> {
   }
   // Local slots: the journal and, for each listed slot with content, its archive.
   void poner_locales(std::uint32_t activo, const std::vector<std::pair<rozovaz::Hueco, std::string>>& lista) {
-    rozovaz::Archivo a{.activo = activo};
+    rozovaz::Archivo a;
+    a.activo = activo;
     fs::create_directories(huecos());
     for (const auto& [h, datos] : lista) {
       a.lista.push_back(h);

@@ -1,6 +1,7 @@
 // Bringing a game's newer slots and its newest copy back from a drive stand-in into a real copies folder.
 #include "nube/traer.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ HuecoRemoto remoto(std::uint32_t n, std::uint64_t fecha, std::string nombre = "N
 }
 
 class TraerHuecos : public ConNube {};
+
+// The next download of slot 2 answers `estado` (429 asks for 30 s), or with 0 loses its connection.
+prueba_drive::doble::Falla falla(int estado) {
+  prueba_drive::doble::Falla f;
+  f.metodo = "GET";
+  f.ruta = "Hueco 2.zip";
+  f.estado = estado;
+  f.reintentar_tras = 30;
+  f.caida = estado == 0;
+  return f;
+}
 
 TEST_F(TraerHuecos, SinNubeSinEntradaOSoloElHuecoEnUsoNoTraeNada) {
   // Only the slot in use: never overwritten.
@@ -129,10 +141,9 @@ TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
   const Caso casos[] = {
       {"ya no está en la nube", [&] { d.quitar("Juego/Huecos/Hueco 2.zip"); }, "Ese archivo ya no está en la nube"},
       {"no es un zip", [&] { d.poner("Juego/Huecos/Hueco 2.zip", "basura"); }, ""},
-      {"un 500", [&] { d.fallar({.metodo = "GET", .ruta = "Hueco 2.zip", .estado = 500}); }, ""},
-      {"un 429 que pide 30 s", [&] { d.fallar({.metodo = "GET", .ruta = "Hueco 2.zip", .estado = 429, .reintentar_tras = 30}); },
-       ""},
-      {"la conexión cae a mitad", [&] { d.fallar({.metodo = "GET", .ruta = "Hueco 2.zip", .caida = true}); }, ""},
+      {"un 500", [&] { d.fallar(falla(500)); }, ""},
+      {"un 429 que pide 30 s", [&] { d.fallar(falla(429)); }, ""},
+      {"la conexión cae a mitad", [&] { d.fallar(falla(0)); }, ""},
   };
   for (const auto& c : casos) {
     fs::remove_all(copias());
@@ -142,8 +153,9 @@ TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
     c.preparar();
     auto r = traer_huecos_nube(juego);
     ASSERT_FALSE(r) << c.que;
-    if (!c.mensaje.empty())
+    if (!c.mensaje.empty()) {
       EXPECT_EQ(r.error(), c.mensaje) << c.que;
+    }
     EXPECT_EQ(nombres(huecos()), (std::vector<std::string>{"Hueco 1.zip", "Hueco 2.zip", "huecos.json"})) << c.que;
     EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("dos")) << c.que;
     // One more trigger once the drive answers again does the work.
@@ -231,12 +243,14 @@ TEST_F(RestaurarNube, LosFallosNoDejanDescargasNiRestauranNada) {
     c.preparar();
     auto r = restaurar_copia_nube(juego);
     ASSERT_FALSE(r) << c.que;
-    if (!c.mensaje.empty())
+    if (!c.mensaje.empty()) {
       EXPECT_EQ(r.error(), c.mensaje) << c.que;
+    }
     EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo") << c.que;
     EXPECT_TRUE(nombres(copias() / "Juego").empty()) << c.que;
-    if (c.mensaje == "Copia no válida")
+    if (c.mensaje == "Copia no válida") {
       EXPECT_EQ(bajadas_de_copia(), 0u) << c.que;
+    }
   }
 }
 
@@ -245,8 +259,9 @@ TEST_F(RestaurarNube, UnaCopiaDeHuecoTraePrimeroLosHuecos) {
   prueba::escribir(partidas() / "a.sav", "vivo");
   poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
   Indice i = indice_nuevo();
-  i.juegos["steam:1"] = Remota{.archivo = archivo, .carpeta = "Juego", .fecha = 9, .equipo = "otro"};
-  i.huecos["steam:1"] = HuecosRemotos{.carpeta = "Juego", .lista = {remoto(2, 9)}};
+  i.juegos["steam:1"] =
+      Remota{.archivo = archivo, .carpeta = "Juego", .fecha = 9, .equipo = "otro", .equipo_nombre = "Otro", .tamano = 1};
+  i.huecos["steam:1"] = HuecosRemotos{.carpeta = "Juego", .lista = {remoto(2, 9)}, .borrados = {}};
   poner_indice(i);
   d.poner("Juego/" + archivo, archivo_de("de la nube"));
   // The slots fail first: nothing is downloaded or restored.

@@ -64,7 +64,7 @@ inline std::vector<EntradaZip> leer_zip(const std::filesystem::path& ruta) {
   for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
     zip_stat_t st;
     zip_stat_index(z, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st);
-    EntradaZip e{.nombre = st.name, .fecha = st.mtime};
+    EntradaZip e{.nombre = st.name, .datos = {}, .fecha = st.mtime};
     e.datos.resize(st.size);
     zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
     EXPECT_NE(f, nullptr);
