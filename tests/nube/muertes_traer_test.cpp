@@ -2,7 +2,8 @@
 // this binary: whatever the moment, the slot journal lists archives that exist and read whole, the slot's
 // previous archive is kept in "Anteriores", no download or rewrite lies under a final name, and one more
 // trigger after the restart finishes the work. ZIDIVUR_MUERTES sets how many file steps are tried per
-// operation (12 by default; `make stress` tries every one); ZIDIVUR_SEMILLA replays a run's choice.
+// operation (6 by default, each a child run; `make stress` tries every one); ZIDIVUR_SEMILLA replays a run's
+// choice.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -142,7 +143,7 @@ class MuertesTraer : public ConNube {
     for (std::size_t i = 0; i < p.size(); ++i)
       if (p[i] != disco::Llamada::escribir || i == 0 || p[i - 1] != disco::Llamada::escribir)
         todos.push_back(i + 1);
-    const std::size_t cuantos = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 12;
+    const std::size_t cuantos = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 6;
     if (todos.size() <= cuantos)
       return todos;
     const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
@@ -240,9 +241,11 @@ class MuertesTraer : public ConNube {
     escena();
     const auto puntos = elegir(pasos(op));
     ASSERT_FALSE(puntos.empty());
+    std::size_t muertos = 0;
     const auto una = [&](const std::string& cuando, std::uint64_t k, const std::string& retenida) {
       escena();
       const int estado = correr_hijo(op, k, retenida);
+      muertos += WIFSIGNALED(estado) || (WIFEXITED(estado) && WEXITSTATUS(estado) == codigo_muerte);
       ASSERT_TRUE(WIFSIGNALED(estado) || (WIFEXITED(estado) && (WEXITSTATUS(estado) == codigo_muerte ||
                                                                  WEXITSTATUS(estado) == 0)))
           << cuando << ": " << prueba::leer(t / "hijo.err").substr(0, 2000);
@@ -256,6 +259,9 @@ class MuertesTraer : public ConNube {
       una(op + " muerto durante la petición " + p, 0, p);
     for (const auto k : puntos)
       una(op + " muerto antes del paso " + std::to_string(k), k, {});
+    // A download's writes follow the network's pieces, so a child may take a few steps fewer than this
+    // process counted and finish before a late point: most runs must still have been cut.
+    EXPECT_GE(muertos * 2, peticiones.size() + puntos.size()) << op;
   }
 };
 
