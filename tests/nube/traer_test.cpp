@@ -22,14 +22,24 @@ HuecoRemoto remoto(std::uint32_t n, std::uint64_t fecha, std::string nombre = "N
 
 class TraerHuecos : public ConNube {};
 
-// The next download of slot 2 answers `estado` (429 asks for 30 s), or with 0 loses its connection.
-prueba_drive::doble::Falla falla(int estado) {
+// The next download whose path holds `ruta` answers `estado` (429 asks for 30 s), or with 0 loses its
+// connection before any answer.
+prueba_drive::doble::Falla falla(int estado, std::string ruta = "Hueco 2.zip") {
   prueba_drive::doble::Falla f;
   f.metodo = "GET";
-  f.ruta = "Hueco 2.zip";
+  f.ruta = std::move(ruta);
   f.estado = estado;
   f.reintentar_tras = 30;
   f.caida = estado == 0;
+  return f;
+}
+
+// The next download whose path holds `ruta` announces all of `bytes` and sends half of them before the
+// connection ends.
+prueba_drive::doble::Falla cortada(const std::string& bytes, std::string ruta = "Hueco 2.zip") {
+  auto f = falla(200, std::move(ruta));
+  f.cuerpo = bytes.substr(0, bytes.size() / 2);
+  f.cabeceras = {{"Content-Length", std::to_string(bytes.size())}};
   return f;
 }
 
@@ -143,7 +153,8 @@ TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
       {"no es un zip", [&] { d.poner("Juego/Huecos/Hueco 2.zip", "basura"); }, ""},
       {"un 500", [&] { d.fallar(falla(500)); }, ""},
       {"un 429 que pide 30 s", [&] { d.fallar(falla(429)); }, ""},
-      {"la conexión cae a mitad", [&] { d.fallar(falla(0)); }, ""},
+      {"la conexión cae sin respuesta", [&] { d.fallar(falla(0)); }, ""},
+      {"la conexión cae a mitad del cuerpo", [&] { d.fallar(cortada(archivo_de("nube"))); }, ""},
   };
   for (const auto& c : casos) {
     fs::remove_all(copias());
@@ -251,6 +262,25 @@ TEST_F(RestaurarNube, LosFallosNoDejanDescargasNiRestauranNada) {
     if (c.mensaje == "Copia no válida") {
       EXPECT_EQ(bajadas_de_copia(), 0u) << c.que;
     }
+  }
+}
+
+TEST_F(RestaurarNube, UnaDescargaCortadaNoRestauraNadaYLaSiguienteVez) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  const auto bytes = archivo_de("de la nube");
+  const prueba_drive::doble::Falla fallas[] = {falla(500, "manual.zip"), falla(429, "manual.zip"),
+                                               falla(0, "manual.zip"), cortada(bytes, "manual.zip")};
+  for (const auto& f : fallas) {
+    fs::remove_all(copias());
+    prueba::escribir(partidas() / "a.sav", "vivo");
+    poner_copia(archivo, bytes);
+    d.fallar(f);
+    ASSERT_FALSE(restaurar_copia_nube(juego)) << f.estado;
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo") << f.estado;
+    EXPECT_TRUE(nombres(copias() / "Juego").empty()) << f.estado;
+    auto r = restaurar_copia_nube(juego);
+    ASSERT_TRUE(r) << f.estado << ": " << r.error();
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube") << f.estado;
   }
 }
 
