@@ -274,17 +274,12 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
   const auto rutas = rutas_del_juego(juego);
 
   std::uint32_t instalados = 0;
-  const auto terminar = [&](Resultado<std::uint32_t> r) {
-    if (instalados > 0)
-      ubicaciones::emitir_evento("rozovaz", {{"id", juego.id}});
-    return r;
-  };
   for (const auto& r : remotos.lista) {
     const auto h = std::ranges::find(local.lista, r.n, &rozovaz::Hueco::n);
     if (r.n == local.activo || (h != local.lista.end() && h->fecha >= r.fecha))
       continue;
     if (!disco::crear_carpetas(carpeta))
-      return terminar(fallo(error_sistema()));
+      return fallo(error_sistema());
     auto bajado = rozovaz::ruta_zip_hueco(carpeta, r.n);
     bajado += ".bajando";
     auto adaptando = rozovaz::ruta_zip_hueco(carpeta, r.n);
@@ -301,12 +296,15 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
     // Also what a pull cut short by a crash may have left.
     (void)disco::borrar(bajado);
     (void)disco::borrar(adaptando);
+    // Slots installed before a failure stay installed; the failure is the answer, without an event.
     if (!hecho)
-      return terminar(fallo(hecho.error()));
+      return fallo(hecho.error());
     if (*hecho)
       ++instalados;
   }
-  return terminar(instalados);
+  if (instalados > 0)
+    ubicaciones::emitir_evento("rozovaz", {{"id", juego.id}});
+  return instalados;
 }
 
 Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id) {

@@ -174,7 +174,7 @@ TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
     ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u) << c.que;
     EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("nube")) << c.que;
   }
-  EXPECT_TRUE(eventos().size() == std::size(casos));
+  EXPECT_EQ(eventos().size(), std::size(casos));  // one per successful trigger, none for a failure
 }
 
 TEST_F(TraerHuecos, ElHuecoBajadoSeAdaptaAEsteEquipo) {
