@@ -2,12 +2,14 @@
 #include "nube/traer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "nube/adaptar.h"
+#include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "traer_prueba.h"
 
@@ -187,6 +189,46 @@ TEST_F(TraerHuecos, ElHuecoBajadoSeAdaptaAEsteEquipo) {
   EXPECT_EQ((*json::parsear(leidas[1].datos))["partes"][0]["original"], partidas().string());
 }
 
+// The file steps of a run, as "kind path" lines: what reaches the disk before a final name does.
+class Pasos {
+ public:
+  Pasos() {
+    disco::instalar_decorador({.observar = [v = vistos_](disco::Llamada l, const std::string& ruta) {
+      if (l == disco::Llamada::sincronizar || l == disco::Llamada::renombrar)
+        v->push_back((l == disco::Llamada::sincronizar ? "sync " : "mover ") + ruta);
+    }});
+  }
+  ~Pasos() { disco::quitar_decorador(); }
+  // The position of the first step after `desde` that is exactly `paso`; npos when none.
+  std::size_t despues(const std::string& paso, std::size_t desde = 0) const {
+    for (std::size_t i = desde; i < vistos_->size(); ++i)
+      if ((*vistos_)[i] == paso)
+        return i;
+    return std::string::npos;
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> vistos_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(TraerHuecos, LoBajadoLlegaAlDiscoAntesDeTomarSuNombreYSuCarpetaDespues) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  poner_huecos({{remoto(2, 9), archivo_de("nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves")}});
+  Pasos pasos;
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
+  const auto bajando = (huecos() / "Hueco 2.zip.bajando").string();
+  const auto adaptando = (huecos() / "Hueco 2.zip.adaptando").string();
+  const auto descarga = pasos.despues("sync " + bajando);
+  ASSERT_NE(descarga, std::string::npos);
+  const auto adaptada = pasos.despues("sync " + adaptando, descarga);
+  ASSERT_NE(adaptada, std::string::npos);
+  const auto en_su_sitio = pasos.despues("mover " + adaptando, adaptada);
+  ASSERT_NE(en_su_sitio, std::string::npos);
+  const auto instalada = pasos.despues("mover " + bajando, en_su_sitio);
+  ASSERT_NE(instalada, std::string::npos);
+  EXPECT_NE(pasos.despues("sync " + huecos().string(), instalada), std::string::npos);
+}
+
 class RestaurarNube : public ConNube {
  protected:
   void poner_copia(const std::string& archivo, const std::string& bytes) {
@@ -282,6 +324,20 @@ TEST_F(RestaurarNube, UnaDescargaCortadaNoRestauraNadaYLaSiguienteVez) {
     ASSERT_TRUE(r) << f.estado << ": " << r.error();
     EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube") << f.estado;
   }
+}
+
+TEST_F(RestaurarNube, LaCopiaBajadaLlegaAlDiscoAntesDeTomarSuNombre) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  prueba::escribir(partidas() / "a.sav", "vivo");
+  poner_copia(archivo, archivo_de("de la nube"));
+  Pasos pasos;
+  ASSERT_TRUE(restaurar_copia_nube(juego));
+  const auto bajando = (copias() / "Juego" / (archivo + ".bajando")).string();
+  const auto descarga = pasos.despues("sync " + bajando);
+  ASSERT_NE(descarga, std::string::npos);
+  const auto final = pasos.despues("mover " + bajando, descarga);
+  ASSERT_NE(final, std::string::npos);
+  EXPECT_EQ(pasos.despues("sync " + (copias() / "Juego").string(), final), final + 1);
 }
 
 TEST_F(RestaurarNube, UnaCopiaDeHuecoTraePrimeroLosHuecos) {
