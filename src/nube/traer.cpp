@@ -39,6 +39,12 @@ bool existe(const fs::path& ruta) {
   return ::lstat(ruta.c_str(), &st) == 0;
 }
 
+// A game's folder as the shared index names it, which any computer of the account writes: one plain name, so
+// that a remote name built from it stays inside the game's folder of the application's area.
+bool carpeta_valida(std::string_view carpeta) {
+  return !carpeta.empty() && carpeta != "." && carpeta != ".." && carpeta.find_first_of("/\\") == std::string_view::npos;
+}
+
 std::string nombre_remoto_hueco(const std::string& carpeta, std::uint32_t n) {
   return carpeta + "/Huecos/Hueco " + std::to_string(n) + ".zip";
 }
@@ -268,6 +274,8 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
   if (entrada == indice->huecos.end())
     return 0u;
   const auto& remotos = entrada->second;
+  if (!carpeta_valida(remotos.carpeta))
+    return fallo(std::string(tr("Copia no válida")));
 
   const auto carpeta = rozovaz::carpeta_huecos(juego);
   const auto local = rozovaz::leer_huecos(carpeta).value_or(rozovaz::Archivo{});  // slot 1 in use, none listed
@@ -334,7 +342,7 @@ Resultado<void> restaurar_copia_nube(const tiendas::Juego& juego) {
   const auto& copia = **remota;
   // The name comes from the shared index, which any computer of the account writes: it is checked before it
   // takes part in any path or request.
-  if (!ubicaciones::es_nombre_de_copia(copia.archivo))
+  if (!ubicaciones::es_nombre_de_copia(copia.archivo) || !carpeta_valida(copia.carpeta))
     return fallo(std::string(tr("Copia no válida")));
   if (rozovaz::hueco_del_nombre(copia.archivo))
     if (auto h = traer_huecos_nube(juego); !h)

@@ -100,6 +100,20 @@ TEST_F(TraerHuecos, SoloSeInstalaLoMasNuevoYLoAnteriorVaAAnteriores) {
   }
 }
 
+TEST_F(TraerHuecos, UnaCarpetaDelIndiceQueNoEsUnNombreSoloNoSeUsa) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  for (const char* carpeta : {"..", "a/b", "a\\b", ""}) {
+    Indice i = indice_nuevo();
+    i.huecos["steam:1"] = HuecosRemotos{.carpeta = carpeta, .lista = {remoto(2, 9)}, .borrados = {}};
+    poner_indice(i);
+    d.limpiar_registro();
+    auto r = traer_huecos_nube(juego);
+    ASSERT_FALSE(r) << carpeta;
+    EXPECT_EQ(r.error(), "Copia no válida") << carpeta;
+    EXPECT_EQ(descargas(), 0u) << carpeta;
+  }
+}
+
 TEST_F(TraerHuecos, HuecosFueraDeRangoSeBajanYSeDescartan) {
   poner_huecos({{remoto(0, 9), archivo_de("cero")}, {remoto(11, 9), archivo_de("once")}});
   poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
@@ -231,12 +245,12 @@ TEST_F(TraerHuecos, LoBajadoLlegaAlDiscoAntesDeTomarSuNombreYSuCarpetaDespues) {
 
 class RestaurarNube : public ConNube {
  protected:
-  void poner_copia(const std::string& archivo, const std::string& bytes) {
+  void poner_copia(const std::string& archivo, const std::string& bytes, const std::string& carpeta = "Juego") {
     Indice i = indice_nuevo();
-    i.juegos["steam:1"] = Remota{.archivo = archivo, .carpeta = "Juego", .fecha = 9, .equipo = "otro",
+    i.juegos["steam:1"] = Remota{.archivo = archivo, .carpeta = carpeta, .fecha = 9, .equipo = "otro",
                                  .equipo_nombre = "Otro", .tamano = bytes.size()};
     poner_indice(i);
-    d.poner("Juego/" + archivo, bytes);
+    d.poner(carpeta + "/" + archivo, bytes);
   }
   std::size_t bajadas_de_copia() const {
     std::size_t n = 0;
@@ -277,6 +291,8 @@ TEST_F(RestaurarNube, LosFallosNoDejanDescargasNiRestauranNada) {
       {"nombre con barra", [&] { poner_copia("a/b.zip", archivo_de("n")); }, "Copia no válida"},
       {"nombre con barra invertida", [&] { poner_copia("a\\b.zip", archivo_de("n")); }, "Copia no válida"},
       {"no termina en .zip", [&] { poner_copia("x.rar", archivo_de("n")); }, "Copia no válida"},
+      {"carpeta que sube", [&] { poner_copia(bueno, archivo_de("n"), ".."); }, "Copia no válida"},
+      {"carpeta con barra", [&] { poner_copia(bueno, archivo_de("n"), "otro/Juego"); }, "Copia no válida"},
       {"ya no está en la nube",
        [&] {
          poner_copia(bueno, archivo_de("n"));
