@@ -9,7 +9,7 @@
 #include "nube/estado.h"
 #include "nube/sincronizacion.h"
 #include "rozovaz/config_juego.h"
-#include "ubicaciones/ajustes_copias.h"
+#include "rozovaz/nube_entregas.h"
 
 namespace zidivur::nube {
 namespace {
@@ -50,7 +50,9 @@ std::optional<Remota> buscar_remota(const Indice& indice, const std::string& jue
   const auto it = indice.juegos.find(juego_id);
   if (it == indice.juegos.end())
     return std::nullopt;
-  ubicaciones::unir_fijadas(indice.fijadas, juego_id, it->second.carpeta);
+  const auto fijadas = indice.fijadas.find(juego_id);
+  rozovaz::nube::registrar_carpeta_juego(
+      fijadas == indice.fijadas.end() ? std::nullopt : std::optional(fijadas->second), juego_id, it->second.carpeta);
   return it->second;
 }
 
@@ -81,7 +83,7 @@ Resultado<Detalles> detalles_nube() {
       // Both queues are retried here too: opening the details is often the first thing a user does after a
       // failure, and what they see should not wait for the next copy. Their outcome is not this call's.
       borrar_pendientes_nube(c);
-      // TODO(n41-corridas): subir_pendientes_nube(c);
+      subir_pendientes_nube(c);
       auto cuenta = datos_de_cuenta(c);
       if (!cuenta)
         return fallo(cuenta.error());

@@ -241,7 +241,7 @@ TEST_F(NubeConectada, QuitarEquipoSeRindeTrasCincoCambiosAjenosConEsperasCrecien
     poner_indice(indice);
     const auto antes = esperas().size();
     for (int i = 0; i < 5; ++i)
-      d.fallar({.metodo = "PUT", .ruta = ":/content", .estado = 412});
+      d.fallar({.metodo = "PUT", .ruta = ":/content", .estado = 412, .cuerpo = std::nullopt});
 
     const auto r = invocar("nube_quitar_equipo", {{"id", "b"}});
     ASSERT_FALSE(r);
@@ -265,11 +265,6 @@ TEST_F(NubeConectada, DetallesDanLaCuentaYLosEquiposEnOrdenDeSusIdsYGuardanLaCue
   d.poner(std::string(nombre_indice),
           R"({"version": 1, "equipos": {"zz": {"nombre": "Z", "visto": 3}, "aa": {"nombre": "A", "visto": 1},)"
           R"( "mm": {"nombre": "M", "visto": 2}}})");
-  // A deletion that failed earlier is retried on the way.
-  d.poner("Celeste/2024-01-01 10-00-00.zip", "zip");
-  ASSERT_TRUE(modificar_estado_nube(
-      [](Local& l) { l.pendientes.push_back({"steam:1", "Celeste", "2024-01-01 10-00-00.zip"}); }));
-
   const auto r = invocar("nube_detalles");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(json::compacto(*r),
@@ -278,8 +273,32 @@ TEST_F(NubeConectada, DetallesDanLaCuentaYLosEquiposEnOrdenDeSusIdsYGuardanLaCue
   const auto local = leer_estado_nube();
   EXPECT_EQ(local.cuenta, (Cuenta{"ana@contoso.com", 1234, 5000}));
   EXPECT_EQ(leer_local(prueba::leer(archivo_estado())).value().cuenta, local.cuenta);
+}
+
+TEST_F(NubeConectada, DetallesReintentanLasColasAntesDeLeerElIndice) {
+  conectar();
+  d.fijar_cuenta(json::parsear(R"({"displayName":"Ana","userPrincipalName":"ana@contoso.com"})").value(),
+                 json::parsear(R"({"quota":{"used":1,"total":2}})").value());
+  // A cloud deletion that failed earlier, and a copy whose upload a closed program left queued.
+  d.poner("Celeste/2024-01-01 10-00-00.zip", "zip");
+  const auto copia = t / "casa" / "copias" / "Hollow Knight" / "2024-02-02 10-00-00.zip";
+  crear_archivo(copia, 1'000);
+  ASSERT_TRUE(modificar_estado_nube([&](Local& l) {
+    l.pendientes.push_back({"steam:1", "Celeste", "2024-01-01 10-00-00.zip"});
+    l.subidas.push_back({"steam:2", "Hollow Knight", copia.string()});
+  }));
+
+  const auto r = invocar("nube_detalles");
+  ASSERT_TRUE(r) << r.error();
+  const auto local = leer_estado_nube();
   EXPECT_TRUE(local.pendientes.empty());
+  EXPECT_TRUE(local.subidas.empty());
   EXPECT_FALSE(d.existe("Celeste/2024-01-01 10-00-00.zip"));
+  EXPECT_TRUE(d.existe("Hollow Knight/2024-02-02 10-00-00.zip"));
+  // The index was read after the upload registered this computer in it.
+  ASSERT_EQ((*r)["equipos"].size(), 1u);
+  EXPECT_EQ((*r)["equipos"][0][0], local.equipo_id);
+  EXPECT_EQ((*r)["equipos"][0][1]["nombre"], "Mesa de prueba");
 }
 
 TEST_F(NubeConectada, DetallesQueFallanNoTocanLaCuentaGuardada) {
@@ -293,8 +312,8 @@ TEST_F(NubeConectada, DetallesQueFallanNoTocanLaCuentaGuardada) {
     std::optional<std::string> indice;
   };
   const Caso casos[] = {
-      {"la cuenta", {.metodo = "GET", .ruta = "/v1.0/me", .estado = 500}, std::nullopt},
-      {"un índice dañado", {}, "{\"version\": \"uno\"}"},
+      {"la cuenta", {.metodo = "GET", .ruta = "/v1.0/me", .estado = 500, .cuerpo = std::nullopt}, std::nullopt},
+      {"un índice dañado", {.metodo = "", .ruta = "", .estado = 0, .cuerpo = std::nullopt}, "{\"version\": \"uno\"}"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.que);
