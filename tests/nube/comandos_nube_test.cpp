@@ -9,6 +9,7 @@
 #include "nube/acceso.h"
 #include "nube_conectada.h"
 #include "nucleo/reloj.h"
+#include "zip_prueba.h"
 
 namespace zidivur::nube::prueba_comandos {
 namespace {
@@ -181,6 +182,40 @@ TEST_F(NubeConectada, RestaurarYAntesDeJugarRechazanAntesDeCualquierPeticion) {
   }
   EXPECT_TRUE(pedidas().empty());
   EXPECT_TRUE(eventos().empty());
+}
+
+TEST_F(NubeConectada, RestaurarTraeLaCopiaYSoloTrasElExitoSincronizaLosHuecos) {
+  conectar();
+  juego("steam:1", "Juego");
+  const auto partidas = t / "casa" / "Juego" / "Saves";
+  fs::create_directories(partidas);
+  prueba::escribir(partidas / "a.sav", "de antes");
+  ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
+    a.carpeta = (t / "casa" / "copias").string();
+    a.manuales["steam:1"] = {partidas.string()};
+    a.config = false;
+  }));
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  const auto hecho = t / "hecho.zip";
+  prueba::hacer_zip(hecho, {{.nombre = "corvalen.json", .datos = prueba::indice_con({partidas.string()})},
+                            {.nombre = "partes/0/a.sav", .datos = "de la nube"}});
+
+  // No copy in the index yet: the restore fails and no slots run starts.
+  poner_indice(indice_nuevo());
+  auto r = invocar("nube_restaurar", {{"id", "steam:1"}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Este juego no tiene copias en la nube");
+  EXPECT_EQ(corridas(), 0);
+
+  Indice indice = indice_nuevo();
+  indice.juegos["steam:1"] = {archivo, "Juego", 1'700'000'000, "otro", "Portátil", fs::file_size(hecho)};
+  poner_indice(indice);
+  d.poner("Juego/" + archivo, prueba::leer(hecho));
+  r = invocar("nube_restaurar", {{"id", "steam:1"}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_TRUE(r->is_null());
+  EXPECT_EQ(prueba::leer(partidas / "a.sav"), "de la nube");
+  EXPECT_EQ(corridas(), 1);
 }
 
 TEST_F(NubeConectada, CancelarSinInicioEnCursoNoHaceNadaVisible) {

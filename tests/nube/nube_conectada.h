@@ -1,6 +1,7 @@
 // One test's world for the cloud card's commands: a home and a data folder of its own, a OneDrive stand-in the
 // program reaches under the real names, the library's games, the cloud commands in the table, events recorded
-// instead of sent and the waits between index attempts recorded instead of slept.
+// instead of sent, the waits between index attempts recorded instead of slept and the runs counted instead of
+// started.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,6 +56,11 @@ class NubeConectada : public testing::Test {
       esperas_.push_back(espera);
     });
     fijar_azar([this] { return azar; });
+    // Runs are counted, not started: what a command hands to the runs is all these tests look at.
+    fijar_lanzador([this](std::function<void()>) {
+      std::lock_guard l(m_);
+      ++corridas_;
+    });
     rozovaz::fijar_juegos_en_marcha({});
     static tiendas::Biblioteca b;
     biblioteca = &b;
@@ -66,6 +72,7 @@ class NubeConectada : public testing::Test {
   void TearDown() override {
     comandos::olvidar_comandos();
     rozovaz::fijar_juegos_en_marcha({});
+    fijar_lanzador({});
     fijar_azar({});
     fijar_dormir({});
     ubicaciones::fijar_emisor({});
@@ -110,6 +117,11 @@ class NubeConectada : public testing::Test {
     return esperas_;
   }
 
+  int corridas() {
+    std::lock_guard l(m_);
+    return corridas_;
+  }
+
   std::filesystem::path datos() const { return t / "datos" / "com.corvalen.zidivur"; }
   std::filesystem::path archivo_estado() const { return datos() / "nube.json"; }
 
@@ -128,6 +140,7 @@ class NubeConectada : public testing::Test {
   std::mutex m_;
   std::vector<std::string> eventos_;
   std::vector<std::chrono::milliseconds> esperas_;
+  int corridas_ = 0;
 };
 
 }  // namespace zidivur::nube::prueba_comandos
