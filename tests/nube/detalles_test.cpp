@@ -11,6 +11,8 @@
 #include <string>
 
 #include "nube_conectada.h"
+#include "rozovaz/config_juego.h"
+#include "tiendas/biblioteca.h"
 
 namespace zidivur::nube::prueba_comandos {
 namespace {
@@ -133,41 +135,57 @@ TEST_F(NubeConectada, AntesDeJugarOfreceSoloUnaCopiaAjenaMasDeUnMinutoPosterior)
   crear_archivo(t / "casa" / "fuera" / "nuevo.sav", guardado + 5'000);
   fs::create_symlink(t / "casa" / "fuera" / "nuevo.sav", partidas / "enlace.sav");
   fijar_hora(partidas, guardado - 100);
+  // A folder found only by the game's title: newer than anything, and not to be trusted.
+  const auto adivinada = t / "casa" / "Saved Games" / "Celeste";
+  crear_archivo(adivinada / "a.sav", guardado + 50'000);
+  fijar_hora(adivinada, guardado + 50'000);
   conectar();
   juego("steam:1", "Celeste");
+  juego("steam:2", "Sin Rastro");  // nothing on disk bears its name
   const auto propio = leer_estado_nube().equipo_id;
 
+  enum class Ubicacion { manual, solo_adivinada, ninguna };
   struct Caso {
     const char* que;
-    bool con_ubicacion;
+    Ubicacion ubicacion;
     std::string equipo;
     std::uint64_t fecha;
   };
   const Caso casos[] = {
-      {"igual al límite", true, "otro", guardado + 60},
-      {"un segundo después", true, "otro", guardado + 61},
-      {"muy posterior pero propia", true, propio, guardado + 100'000},
-      {"sin ubicaciones: límite 60", false, "otro", 60},
-      {"sin ubicaciones: después de 60", false, "otro", 61},
+      {"igual al límite", Ubicacion::manual, "otro", guardado + 60},
+      {"un segundo después", Ubicacion::manual, "otro", guardado + 61},
+      {"muy posterior pero propia", Ubicacion::manual, propio, guardado + 100'000},
+      {"solo dudosas: límite 60", Ubicacion::solo_adivinada, "otro", 60},
+      {"solo dudosas: después de 60", Ubicacion::solo_adivinada, "otro", 61},
+      {"sin ubicaciones: límite 60", Ubicacion::ninguna, "otro", 60},
+      {"sin ubicaciones: después de 60", Ubicacion::ninguna, "otro", 61},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.que);
     ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& a) {
+      a.config = false;
       a.manuales.erase("steam:1");
-      if (c.con_ubicacion)
+      if (c.ubicacion == Ubicacion::manual)
         a.manuales["steam:1"] = {partidas.string()};
     }));
+    const std::string id = c.ubicacion == Ubicacion::ninguna ? "steam:2" : "steam:1";
+    std::vector<std::pair<std::string, std::uint8_t>> esperados;
+    if (c.ubicacion == Ubicacion::manual)
+      esperados.emplace_back(partidas.string(), rozovaz::ubicacion_segura);
+    else if (c.ubicacion == Ubicacion::solo_adivinada)
+      esperados.emplace_back(adivinada.string(), rozovaz::ubicacion_dudosa);
+    ASSERT_EQ(rozovaz::rozovaz_config_juego(*tiendas::buscar_juego(*biblioteca, id)), esperados);
     Indice indice = indice_nuevo();
-    indice.juegos["steam:1"] = {"2030-01-01 10-00-00.zip", "Celeste", c.fecha, c.equipo, "Portátil", 10};
+    indice.juegos[id] = {"2030-01-01 10-00-00.zip", "Celeste", c.fecha, c.equipo, "Portátil", 10};
     poner_indice(indice);
 
-    const auto r = invocar("nube_antes_de_jugar", {{"id", "steam:1"}});
+    const auto r = invocar("nube_antes_de_jugar", {{"id", id}});
     ASSERT_TRUE(r) << r.error();
     // The offset this download took from the stand-in's "Date" (0, or -1 when a second ticked in between).
     const std::int64_t desfase = bloqueo_nube()->conexion->desfase;
     ASSERT_LE(std::abs(desfase), 1);
-    const std::uint64_t limite = (c.con_ubicacion ? guardado : 0) + 60;
-    const bool ofrecida = c.equipo != propio && static_cast<std::int64_t>(c.fecha) > static_cast<std::int64_t>(limite) + desfase;
+    const std::int64_t limite = (c.ubicacion == Ubicacion::manual ? guardado : 0) + 60;
+    const bool ofrecida = c.equipo != propio && static_cast<std::int64_t>(c.fecha) > limite + desfase;
     if (!ofrecida) {
       EXPECT_TRUE(r->is_null()) << json::compacto(*r);
     } else {
