@@ -86,7 +86,7 @@ class ConEquipos : public Base {
     olvidar_espera_nube();
   }
 
-  Ordenador ordenador(std::string id, std::string nombre) { return Ordenador{std::move(id), std::move(nombre), t / id}; }
+  Ordenador ordenador(const std::string& id, const std::string& nombre) { return Ordenador{id, nombre, t / id}; }
 
   // Makes `e` the computer this process is: its folders and name, its "nube.json" read afresh (connected to
   // the stand-in unless told otherwise) and every open connection stale.
@@ -108,11 +108,13 @@ class ConEquipos : public Base {
             l.token.reset();
         },
         {.avanzar = true}));
-    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias([&](ubicaciones::AjustesCopias& ajustes) { ajustes.carpeta = e.copias().string(); }));
+    ASSERT_TRUE(ubicaciones::modificar_ajustes_copias(
+        [&](ubicaciones::AjustesCopias& ajustes) { ajustes.carpeta = e.copias().string(); }));
   }
 
   // A copy file of the game's folder on the current computer.
-  fs::path copia(const Ordenador& e, const std::string& carpeta, const std::string& archivo, std::string bytes = "zip") {
+  fs::path copia(const Ordenador& e, const std::string& carpeta, const std::string& archivo,
+                 const std::string& bytes = "zip") {
     const auto ruta = e.copias() / carpeta / archivo;
     fs::create_directories(ruta.parent_path());
     prueba::escribir(ruta, bytes);

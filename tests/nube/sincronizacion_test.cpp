@@ -58,8 +58,9 @@ TEST(RegistrarEquipo, AnadeRefrescaOSeNiegaAlCentesimo) {
   const auto negado = registrar_equipo(lleno, "zz", max_equipos, 9);
   ASSERT_FALSE(negado);
   EXPECT_EQ(lleno, i);
-  EXPECT_TRUE(negado.error().starts_with("ZidiVur sincroniza hasta 99 equipos y ya están PC 00, PC 01, ")) << negado.error();
-  EXPECT_TRUE(negado.error().ends_with("PC 97, PC 98. Quita uno en RozoVaz → Nube para usar este.")) << negado.error();
+  const auto& m = negado.error();
+  EXPECT_TRUE(m.starts_with("ZidiVur sincroniza hasta 99 equipos y ya están PC 00, PC 01, ")) << m;
+  EXPECT_TRUE(m.ends_with("PC 97, PC 98. Quita uno en RozoVaz → Nube para usar este.")) << m;
 
   auto conocido = i;  // already one of the 99: refreshed
   ASSERT_TRUE(registrar_equipo(conocido, "e50", max_equipos, 9));
