@@ -290,7 +290,9 @@ Resultado<bool> sincronizar_huecos(ConexionNube& conexion, const tiendas::Juego&
     std::error_code ec;
     if (h.fecha == 0 || !fs::is_regular_file(rozovaz::ruta_zip_hueco(carpeta_huecos, h.n), ec) || h.n == borrado)
       continue;
-    if (std::ranges::any_of(referencia.borrados, [&](const HuecoBorrado& b) { return b.n == h.n && b.fecha >= h.fecha; }))
+    // Deleted in the cloud after this content was saved: another computer's deletion wins.
+    if (std::ranges::any_of(referencia.borrados,
+                            [&](const HuecoBorrado& b) { return b.n == h.n && b.fecha >= h.fecha; }))
       continue;
     const auto remoto = std::ranges::find_if(referencia.lista, [&](const HuecoRemoto& r) { return r.n == h.n; });
     if (remoto != referencia.lista.end()) {
@@ -331,7 +333,8 @@ Resultado<bool> sincronizar_huecos(ConexionNube& conexion, const tiendas::Juego&
           std::erase_if(huecos.borrados, [&](const HuecoBorrado& b) { return b.n == s.n; });
         }
         for (const auto& r : renombrados) {
-          const auto it = std::ranges::find_if(huecos.lista, [&](const HuecoRemoto& x) { return x.n == r.n && x.fecha == r.fecha; });
+          const auto it = std::ranges::find_if(
+              huecos.lista, [&](const HuecoRemoto& x) { return x.n == r.n && x.fecha == r.fecha; });
           if (it != huecos.lista.end())
             it->nombre = r.nombre;
         }

@@ -1,6 +1,6 @@
 // What keeps the drive in step with the local copies without the user asking: the shared index edit, this
-// computer's entry in it, uploads streamed from disk, cloud deletions and their queue, and the four runs that
-// the copies start (a new copy, a slot change, a pin, a deletion).
+// computer's entry in it, uploads streamed from disk, cloud deletions and their queue, the four runs that the
+// copies start (a new copy, a slot change, a pin, a deletion) and the queue of copies a run left unuploaded.
 #pragma once
 
 #include <chrono>
