@@ -39,6 +39,12 @@ bool existe(const fs::path& ruta) {
   return ::lstat(ruta.c_str(), &st) == 0;
 }
 
+// A game's folder as the shared index names it, which any computer of the account writes: one plain name, so
+// that a remote name built from it stays inside the game's folder of the application's area.
+bool carpeta_valida(std::string_view carpeta) {
+  return !carpeta.empty() && carpeta != "." && carpeta != ".." && carpeta.find_first_of("/\\") == std::string_view::npos;
+}
+
 std::string nombre_remoto_hueco(const std::string& carpeta, std::uint32_t n) {
   return carpeta + "/Huecos/Hueco " + std::to_string(n) + ".zip";
 }
@@ -268,23 +274,20 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
   if (entrada == indice->huecos.end())
     return 0u;
   const auto& remotos = entrada->second;
+  if (!carpeta_valida(remotos.carpeta))
+    return fallo(std::string(tr("Copia no válida")));
 
   const auto carpeta = rozovaz::carpeta_huecos(juego);
   const auto local = rozovaz::leer_huecos(carpeta).value_or(rozovaz::Archivo{});  // slot 1 in use, none listed
   const auto rutas = rutas_del_juego(juego);
 
   std::uint32_t instalados = 0;
-  const auto terminar = [&](Resultado<std::uint32_t> r) {
-    if (instalados > 0)
-      ubicaciones::emitir_evento("rozovaz", {{"id", juego.id}});
-    return r;
-  };
   for (const auto& r : remotos.lista) {
     const auto h = std::ranges::find(local.lista, r.n, &rozovaz::Hueco::n);
     if (r.n == local.activo || (h != local.lista.end() && h->fecha >= r.fecha))
       continue;
     if (!disco::crear_carpetas(carpeta))
-      return terminar(fallo(error_sistema()));
+      return fallo(error_sistema());
     auto bajado = rozovaz::ruta_zip_hueco(carpeta, r.n);
     bajado += ".bajando";
     auto adaptando = rozovaz::ruta_zip_hueco(carpeta, r.n);
@@ -301,12 +304,15 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
     // Also what a pull cut short by a crash may have left.
     (void)disco::borrar(bajado);
     (void)disco::borrar(adaptando);
+    // Slots installed before a failure stay installed; the failure is the answer, without an event.
     if (!hecho)
-      return terminar(fallo(hecho.error()));
+      return fallo(hecho.error());
     if (*hecho)
       ++instalados;
   }
-  return terminar(instalados);
+  if (instalados > 0)
+    ubicaciones::emitir_evento("rozovaz", {{"id", juego.id}});
+  return instalados;
 }
 
 Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id) {
@@ -336,7 +342,7 @@ Resultado<void> restaurar_copia_nube(const tiendas::Juego& juego) {
   const auto& copia = **remota;
   // The name comes from the shared index, which any computer of the account writes: it is checked before it
   // takes part in any path or request.
-  if (!ubicaciones::es_nombre_de_copia(copia.archivo))
+  if (!ubicaciones::es_nombre_de_copia(copia.archivo) || !carpeta_valida(copia.carpeta))
     return fallo(std::string(tr("Copia no válida")));
   if (rozovaz::hueco_del_nombre(copia.archivo))
     if (auto h = traer_huecos_nube(juego); !h)

@@ -2,12 +2,14 @@
 #include "nube/traer.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "nube/adaptar.h"
+#include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "traer_prueba.h"
 
@@ -22,14 +24,24 @@ HuecoRemoto remoto(std::uint32_t n, std::uint64_t fecha, std::string nombre = "N
 
 class TraerHuecos : public ConNube {};
 
-// The next download of slot 2 answers `estado` (429 asks for 30 s), or with 0 loses its connection.
-prueba_drive::doble::Falla falla(int estado) {
+// The next download whose path holds `ruta` answers `estado` (429 asks for 30 s), or with 0 loses its
+// connection before any answer.
+prueba_drive::doble::Falla falla(int estado, std::string ruta = "Hueco 2.zip") {
   prueba_drive::doble::Falla f;
   f.metodo = "GET";
-  f.ruta = "Hueco 2.zip";
+  f.ruta = std::move(ruta);
   f.estado = estado;
   f.reintentar_tras = 30;
   f.caida = estado == 0;
+  return f;
+}
+
+// The next download whose path holds `ruta` announces all of `bytes` and sends half of them before the
+// connection ends.
+prueba_drive::doble::Falla cortada(const std::string& bytes, std::string ruta = "Hueco 2.zip") {
+  auto f = falla(200, std::move(ruta));
+  f.cuerpo = bytes.substr(0, bytes.size() / 2);
+  f.cabeceras = {{"Content-Length", std::to_string(bytes.size())}};
   return f;
 }
 
@@ -88,6 +100,20 @@ TEST_F(TraerHuecos, SoloSeInstalaLoMasNuevoYLoAnteriorVaAAnteriores) {
   }
 }
 
+TEST_F(TraerHuecos, UnaCarpetaDelIndiceQueNoEsUnNombreSoloNoSeUsa) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  for (const char* carpeta : {"..", "a/b", "a\\b", ""}) {
+    Indice i = indice_nuevo();
+    i.huecos["steam:1"] = HuecosRemotos{.carpeta = carpeta, .lista = {remoto(2, 9)}, .borrados = {}};
+    poner_indice(i);
+    d.limpiar_registro();
+    auto r = traer_huecos_nube(juego);
+    ASSERT_FALSE(r) << carpeta;
+    EXPECT_EQ(r.error(), "Copia no válida") << carpeta;
+    EXPECT_EQ(descargas(), 0u) << carpeta;
+  }
+}
+
 TEST_F(TraerHuecos, HuecosFueraDeRangoSeBajanYSeDescartan) {
   poner_huecos({{remoto(0, 9), archivo_de("cero")}, {remoto(11, 9), archivo_de("once")}});
   poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
@@ -143,7 +169,8 @@ TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
       {"no es un zip", [&] { d.poner("Juego/Huecos/Hueco 2.zip", "basura"); }, ""},
       {"un 500", [&] { d.fallar(falla(500)); }, ""},
       {"un 429 que pide 30 s", [&] { d.fallar(falla(429)); }, ""},
-      {"la conexión cae a mitad", [&] { d.fallar(falla(0)); }, ""},
+      {"la conexión cae sin respuesta", [&] { d.fallar(falla(0)); }, ""},
+      {"la conexión cae a mitad del cuerpo", [&] { d.fallar(cortada(archivo_de("nube"))); }, ""},
   };
   for (const auto& c : casos) {
     fs::remove_all(copias());
@@ -163,7 +190,7 @@ TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
     ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u) << c.que;
     EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("nube")) << c.que;
   }
-  EXPECT_TRUE(eventos().size() == std::size(casos));
+  EXPECT_EQ(eventos().size(), std::size(casos));  // one per successful trigger, none for a failure
 }
 
 TEST_F(TraerHuecos, ElHuecoBajadoSeAdaptaAEsteEquipo) {
@@ -176,14 +203,54 @@ TEST_F(TraerHuecos, ElHuecoBajadoSeAdaptaAEsteEquipo) {
   EXPECT_EQ((*json::parsear(leidas[1].datos))["partes"][0]["original"], partidas().string());
 }
 
+// The file steps of a run, as "kind path" lines: what reaches the disk before a final name does.
+class Pasos {
+ public:
+  Pasos() {
+    disco::instalar_decorador({.observar = [v = vistos_](disco::Llamada l, const std::string& ruta) {
+      if (l == disco::Llamada::sincronizar || l == disco::Llamada::renombrar)
+        v->push_back((l == disco::Llamada::sincronizar ? "sync " : "mover ") + ruta);
+    }});
+  }
+  ~Pasos() { disco::quitar_decorador(); }
+  // The position of the first step after `desde` that is exactly `paso`; npos when none.
+  std::size_t despues(const std::string& paso, std::size_t desde = 0) const {
+    for (std::size_t i = desde; i < vistos_->size(); ++i)
+      if ((*vistos_)[i] == paso)
+        return i;
+    return std::string::npos;
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> vistos_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(TraerHuecos, LoBajadoLlegaAlDiscoAntesDeTomarSuNombreYSuCarpetaDespues) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  poner_huecos({{remoto(2, 9), archivo_de("nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves")}});
+  Pasos pasos;
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
+  const auto bajando = (huecos() / "Hueco 2.zip.bajando").string();
+  const auto adaptando = (huecos() / "Hueco 2.zip.adaptando").string();
+  const auto descarga = pasos.despues("sync " + bajando);
+  ASSERT_NE(descarga, std::string::npos);
+  const auto adaptada = pasos.despues("sync " + adaptando, descarga);
+  ASSERT_NE(adaptada, std::string::npos);
+  const auto en_su_sitio = pasos.despues("mover " + adaptando, adaptada);
+  ASSERT_NE(en_su_sitio, std::string::npos);
+  const auto instalada = pasos.despues("mover " + bajando, en_su_sitio);
+  ASSERT_NE(instalada, std::string::npos);
+  EXPECT_NE(pasos.despues("sync " + huecos().string(), instalada), std::string::npos);
+}
+
 class RestaurarNube : public ConNube {
  protected:
-  void poner_copia(const std::string& archivo, const std::string& bytes) {
+  void poner_copia(const std::string& archivo, const std::string& bytes, const std::string& carpeta = "Juego") {
     Indice i = indice_nuevo();
-    i.juegos["steam:1"] = Remota{.archivo = archivo, .carpeta = "Juego", .fecha = 9, .equipo = "otro",
+    i.juegos["steam:1"] = Remota{.archivo = archivo, .carpeta = carpeta, .fecha = 9, .equipo = "otro",
                                  .equipo_nombre = "Otro", .tamano = bytes.size()};
     poner_indice(i);
-    d.poner("Juego/" + archivo, bytes);
+    d.poner(carpeta + "/" + archivo, bytes);
   }
   std::size_t bajadas_de_copia() const {
     std::size_t n = 0;
@@ -224,6 +291,8 @@ TEST_F(RestaurarNube, LosFallosNoDejanDescargasNiRestauranNada) {
       {"nombre con barra", [&] { poner_copia("a/b.zip", archivo_de("n")); }, "Copia no válida"},
       {"nombre con barra invertida", [&] { poner_copia("a\\b.zip", archivo_de("n")); }, "Copia no válida"},
       {"no termina en .zip", [&] { poner_copia("x.rar", archivo_de("n")); }, "Copia no válida"},
+      {"carpeta que sube", [&] { poner_copia(bueno, archivo_de("n"), ".."); }, "Copia no válida"},
+      {"carpeta con barra", [&] { poner_copia(bueno, archivo_de("n"), "otro/Juego"); }, "Copia no válida"},
       {"ya no está en la nube",
        [&] {
          poner_copia(bueno, archivo_de("n"));
@@ -252,6 +321,39 @@ TEST_F(RestaurarNube, LosFallosNoDejanDescargasNiRestauranNada) {
       EXPECT_EQ(bajadas_de_copia(), 0u) << c.que;
     }
   }
+}
+
+TEST_F(RestaurarNube, UnaDescargaCortadaNoRestauraNadaYLaSiguienteVez) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  const auto bytes = archivo_de("de la nube");
+  const prueba_drive::doble::Falla fallas[] = {falla(500, "manual.zip"), falla(429, "manual.zip"),
+                                               falla(0, "manual.zip"), cortada(bytes, "manual.zip")};
+  for (const auto& f : fallas) {
+    fs::remove_all(copias());
+    prueba::escribir(partidas() / "a.sav", "vivo");
+    poner_copia(archivo, bytes);
+    d.fallar(f);
+    ASSERT_FALSE(restaurar_copia_nube(juego)) << f.estado;
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo") << f.estado;
+    EXPECT_TRUE(nombres(copias() / "Juego").empty()) << f.estado;
+    auto r = restaurar_copia_nube(juego);
+    ASSERT_TRUE(r) << f.estado << ": " << r.error();
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube") << f.estado;
+  }
+}
+
+TEST_F(RestaurarNube, LaCopiaBajadaLlegaAlDiscoAntesDeTomarSuNombre) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  prueba::escribir(partidas() / "a.sav", "vivo");
+  poner_copia(archivo, archivo_de("de la nube"));
+  Pasos pasos;
+  ASSERT_TRUE(restaurar_copia_nube(juego));
+  const auto bajando = (copias() / "Juego" / (archivo + ".bajando")).string();
+  const auto descarga = pasos.despues("sync " + bajando);
+  ASSERT_NE(descarga, std::string::npos);
+  const auto final = pasos.despues("mover " + bajando, descarga);
+  ASSERT_NE(final, std::string::npos);
+  EXPECT_EQ(pasos.despues("sync " + (copias() / "Juego").string(), final), final + 1);
 }
 
 TEST_F(RestaurarNube, UnaCopiaDeHuecoTraePrimeroLosHuecos) {
