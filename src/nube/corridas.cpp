@@ -41,10 +41,8 @@ bool lanzar_corrida(std::function<void()> corrida) {
     std::lock_guard g(m_lanzador);
     l = lanzador_sustituto;
   }
-  if (l) {
-    l(std::move(corrida));
-    return true;
-  }
+  if (l)
+    return l(std::move(corrida));
   return hilos::lanzar("", std::move(corrida));
 }
 
@@ -457,8 +455,12 @@ std::vector<std::string> copias_sobrantes(std::vector<std::string> nombres) {
 
 void sincronizar_nube(std::string id, std::string nombre, fs::path ruta, std::vector<std::string> fijadas) {
   auto copia = copia_de(Subida{std::move(id), std::move(nombre), ruta.string()}, std::move(fijadas));
-  if (!lanzar_corrida([copia]() mutable { corrida_copia(std::move(copia)); }))
-    std::cerr << "[nube] no se pudo iniciar la subida de " << ruta << '\n';
+  if (lanzar_corrida([copia]() mutable { corrida_copia(std::move(copia)); }))
+    return;
+  // Without a thread the copy waits in the queue, as after a failed upload, for the next run or start.
+  std::cerr << "[nube] no se pudo iniciar la subida de " << ruta << '\n';
+  if (const Local l = leer_estado_nube(); l.token && l.sincronizar)
+    encolar_subida(copia.subida);
 }
 
 void lanzar_sincronizacion(const tiendas::Juego& juego, std::optional<std::uint32_t> hueco_borrado) {

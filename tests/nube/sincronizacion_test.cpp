@@ -525,6 +525,29 @@ TEST_P(EnOneDrive, TrasUn429NadaSeReintentaAntesDeSuRetryAfter) {
   EXPECT_EQ(en_la_nube().juegos.size(), 2u);
 }
 
+// Without a thread a copy and a deletion wait in their queues, and the next run takes them.
+TEST_P(EnOneDrive, SinHiloLaCopiaYElBorradoEsperanEnSusColas) {
+  fijar_lanzador([](std::function<void()>) { return false; });
+  d.poner("Juego/vieja.zip", "v");
+  const auto ruta = copia(a, "Juego", "2024-01-01 10-00-00 manual.zip");
+  sincronizar_nube("steam:1", "Juego", ruta, {});
+  hilo_borrar_copia_nube({"steam:1", "Juego", "vieja.zip"});
+  EXPECT_EQ(subidas(), (std::vector<Subida>{{"steam:1", "Juego", ruta.string()}}));
+  EXPECT_EQ(leer_estado_nube().pendientes, (std::vector<Pendiente>{{"steam:1", "Juego", "vieja.zip"}}));
+  EXPECT_TRUE(eventos().empty());
+  EXPECT_TRUE(d.registro().empty());
+  fijar_lanzador([](std::function<void()> corrida) {
+    corrida();
+    return true;
+  });
+  reanudar_subidas_nube();
+  EXPECT_EQ(en_la_nube().juegos.at("steam:1").archivo, "2024-01-01 10-00-00 manual.zip");
+  EXPECT_TRUE(subidas().empty());
+  sincronizar_nube("steam:2", "Otro", copia(a, "Otro", "2024-01-02 10-00-00 manual.zip"), {});
+  EXPECT_FALSE(d.existe("Juego/vieja.zip"));
+  EXPECT_TRUE(leer_estado_nube().pendientes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(, EnOneDrive, testing::Values(Proveedor::onedrive), nombre_de_prueba);
 
 // The copies' seam reaches the real runs once cloud sync is installed.
