@@ -90,9 +90,10 @@ void instalar_sincronizacion();
 
 // --- What tests substitute. Each setter with an empty function restores the real one.
 
-// Starts a run's thread. The real one is an unnamed detached thread with the default stack; a test's may run
-// the run at once or keep it to join later.
-using Lanzador = std::function<void(std::function<void()> corrida)>;
+// Starts a run's thread; false when none could be started (the copy or deletion then waits in its queue).
+// The real one is an unnamed detached thread with the default stack; a test's may run the run at once or
+// keep it to join later.
+using Lanzador = std::function<bool(std::function<void()> corrida)>;
 void fijar_lanzador(Lanzador lanzador);
 
 // Tests: forget that the device limit was reported, as a new process would.

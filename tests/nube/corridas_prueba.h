@@ -62,7 +62,10 @@ class ConEquipos : public Base {
   explicit ConEquipos(Proveedor p) : proveedor(p), d(del_doble(p), *autoridad), ganchos(*autoridad, {&d}) {}
 
   void SetUp() override {
-    fijar_lanzador([](std::function<void()> corrida) { corrida(); });
+    fijar_lanzador([](std::function<void()> corrida) {
+      corrida();
+      return true;
+    });
     fijar_dormir([this](std::chrono::milliseconds ms) {
       std::lock_guard l(m_);
       dormido_ += ms;

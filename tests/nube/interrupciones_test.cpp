@@ -34,7 +34,10 @@ using namespace std::chrono_literals;
 TEST(CorridaHijo, DISABLED_Corrida) {
   const char* que = std::getenv("ZIDIVUR_PRUEBA_QUE");
   ASSERT_TRUE(que);
-  fijar_lanzador([](std::function<void()> corrida) { corrida(); });
+  fijar_lanzador([](std::function<void()> corrida) {
+    corrida();
+    return true;
+  });
   fijar_dormir([](std::chrono::milliseconds) {});
   if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN_DISCO"); k && std::atoi(k) > 0) {
     disco::Decorador d;

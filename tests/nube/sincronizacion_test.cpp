@@ -341,6 +341,66 @@ TEST_P(EnOneDrive, BorrarLaCopiaApuntadaReapuntaALaMasNuevaYLaUltimaQuitaLaEntra
   ::tzset();
 }
 
+// The date of the copy the entry moves to is the local time its name gives; a name without one, or a time
+// the clock skips or goes through twice, keeps the entry's date.
+TEST_P(EnOneDrive, LaFechaDelReapunteEsLaHoraLocalDelNombre) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Madrid"))
+    GTEST_SKIP() << "sin la zona Europe/Madrid";
+  prueba::Variable tz{"TZ", "Europe/Madrid"};
+  ::tzset();
+  struct Caso {
+    const char* candidata;
+    std::uint64_t fecha;
+  };
+  const Caso casos[] = {
+      {"2024-01-02 10-00-00 manual.zip", 1704186000},  // winter, UTC+1
+      {"2024-07-02 10-00-00 manual.zip", 1719907200},  // summer, UTC+2
+      {"2024-03-31 02-30-00 manual.zip", 77},          // skipped by the clock
+      {"2024-10-27 02-30-00 manual.zip", 77},          // lived twice
+      {"copia sin fecha.zip", 77},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.candidata);
+    d.poner(std::string("Juego/") + c.candidata, "ab");
+    d.poner("Juego/zzz apuntada.zip", "abc");
+    Indice i = indice_nuevo();
+    i.juegos["steam:1"] = Remota{"zzz apuntada.zip", "Juego", 77, "otro", "PC-Otro", 3};
+    poner_indice(i);
+    hilo_borrar_copia_nube({"steam:1", "Juego", "zzz apuntada.zip"});
+    EXPECT_EQ(en_la_nube().juegos.at("steam:1"), (Remota{c.candidata, "Juego", c.fecha, "otro", "PC-Otro", 2}));
+    d.quitar(std::string("Juego/") + c.candidata);
+  }
+  ::unsetenv("TZ");
+  ::tzset();
+}
+
+// A copy goes to the drive from its open file, whatever its size; one that cannot be opened gives the
+// system's own words.
+TEST_P(EnOneDrive, UnArchivoLocalSeSubeDesdeElDiscoOFallaConElTextoDelSistema) {
+  const auto grande = a.copias() / "grande.zip";
+  {
+    std::ofstream f(grande, std::ios::binary);
+    for (std::uint64_t k = 0; k < simple_onedrive + 123; ++k)
+      f.put(static_cast<char>(k * 7));
+  }
+  auto guardia = abrir_conexion_nube();
+  ASSERT_TRUE(guardia);
+  ASSERT_TRUE(subir_archivo_local(guardia->conexion(), "Juego/grande.zip", grande));
+  EXPECT_EQ(d.tamano("Juego/grande.zip"), simple_onedrive + 123);
+  EXPECT_EQ(d.sha256("Juego/grande.zip"), prueba::nube::sha256_hex(prueba::leer(grande)));
+  struct Caso {
+    fs::path ruta;
+    std::string mensaje;
+  };
+  for (const auto& c : {Caso{a.copias() / "no-existe.zip", "No such file or directory"},
+                        Caso{a.copias(), "Is a directory"}}) {
+    const auto r = subir_archivo_local(guardia->conexion(), "Juego/x.zip", c.ruta);
+    ASSERT_FALSE(r) << c.ruta;
+    EXPECT_EQ(r.error(), c.mensaje);
+  }
+  EXPECT_FALSE(d.existe("Juego/x.zip"));
+}
+
 TEST_P(EnOneDrive, UnBorradoQueFallaDosVecesSeEncolaUnaVezYLaSiguienteCopiaLoReintenta) {
   d.poner("Juego/vieja.zip", "v");
   const Pendiente p{"steam:1", "Juego", "vieja.zip"};
@@ -463,6 +523,29 @@ TEST_P(EnOneDrive, TrasUn429NadaSeReintentaAntesDeSuRetryAfter) {
   reanudar_subidas_nube();
   EXPECT_TRUE(subidas().empty());
   EXPECT_EQ(en_la_nube().juegos.size(), 2u);
+}
+
+// Without a thread a copy and a deletion wait in their queues, and the next run takes them.
+TEST_P(EnOneDrive, SinHiloLaCopiaYElBorradoEsperanEnSusColas) {
+  fijar_lanzador([](std::function<void()>) { return false; });
+  d.poner("Juego/vieja.zip", "v");
+  const auto ruta = copia(a, "Juego", "2024-01-01 10-00-00 manual.zip");
+  sincronizar_nube("steam:1", "Juego", ruta, {});
+  hilo_borrar_copia_nube({"steam:1", "Juego", "vieja.zip"});
+  EXPECT_EQ(subidas(), (std::vector<Subida>{{"steam:1", "Juego", ruta.string()}}));
+  EXPECT_EQ(leer_estado_nube().pendientes, (std::vector<Pendiente>{{"steam:1", "Juego", "vieja.zip"}}));
+  EXPECT_TRUE(eventos().empty());
+  EXPECT_TRUE(d.registro().empty());
+  fijar_lanzador([](std::function<void()> corrida) {
+    corrida();
+    return true;
+  });
+  reanudar_subidas_nube();
+  EXPECT_EQ(en_la_nube().juegos.at("steam:1").archivo, "2024-01-01 10-00-00 manual.zip");
+  EXPECT_TRUE(subidas().empty());
+  sincronizar_nube("steam:2", "Otro", copia(a, "Otro", "2024-01-02 10-00-00 manual.zip"), {});
+  EXPECT_FALSE(d.existe("Juego/vieja.zip"));
+  EXPECT_TRUE(leer_estado_nube().pendientes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(, EnOneDrive, testing::Values(Proveedor::onedrive), nombre_de_prueba);
