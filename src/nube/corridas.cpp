@@ -17,6 +17,7 @@
 #include "rozovaz/comandos.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/huecos.h"
+#include "nube/traer.h"
 #include "rozovaz/nube_entregas.h"
 #include "rozovaz/operaciones.h"
 #include "tiendas/juego.h"
@@ -509,6 +510,11 @@ void instalar_sincronizacion() {
                    std::optional<std::uint32_t> hueco_borrado) { lanzar_sincronizacion(juego, hueco_borrado); },
       // Asked on the way to an answer of the page: never waits for the state's file or lock.
       .conectada = [] { return hay_token_guardado(); },
+      .traer = [](const tiendas::Juego& juego) -> Resultado<void> {
+        if (auto r = traer_huecos_nube(juego); !r)
+          return fallo(r.error());
+        return {};
+      },
   });
   rozovaz::fijar_borrado_en_nube([](const std::string& id, const std::string& carpeta, const std::string& archivo) {
     hilo_borrar_copia_nube(Pendiente{id, carpeta, archivo});

@@ -19,6 +19,7 @@
 #include "rozovaz/cambio_hueco.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/huecos.h"
+#include "rozovaz/nube_entregas.h"
 #include "rozovaz/operaciones.h"
 #include "rozovaz/restaurar.h"
 #include "ubicaciones/ajustes_copias.h"
@@ -327,9 +328,11 @@ Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id)
   const auto entrada = indice->juegos.find(juego_id);
   if (entrada == indice->juegos.end())
     return std::optional<Remota>{};
-  // TODO(merge with the sync runs' branch): apply the cloud's pinned copies of the game here, with
-  // registrar_carpeta_juego(the game's entry of indice->fijadas, juego_id, entrada->second.carpeta), which that
-  // branch adds to the copies. Until then the entry is returned without pinning anything on this computer.
+  // Copies pinned on another computer stay pinned here too, before this one's copies are trimmed.
+  const auto fijadas = indice->fijadas.find(juego_id);
+  rozovaz::nube::registrar_carpeta_juego(
+      fijadas == indice->fijadas.end() ? std::nullopt : std::optional<std::vector<std::string>>(fijadas->second),
+      juego_id, entrada->second.carpeta);
   return std::optional<Remota>{entrada->second};
 }
 

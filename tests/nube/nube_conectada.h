@@ -60,6 +60,7 @@ class NubeConectada : public testing::Test {
     fijar_lanzador([this](std::function<void()>) {
       std::lock_guard l(m_);
       ++corridas_;
+      return true;
     });
     rozovaz::fijar_juegos_en_marcha({});
     static tiendas::Biblioteca b;
