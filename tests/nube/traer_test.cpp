@@ -2,6 +2,7 @@
 #include "nube/traer.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "nube/adaptar.h"
+#include "nube/sincronizacion.h"
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
+#include "rozovaz/comandos.h"
+#include "rozovaz/nube_entregas.h"
 #include "traer_prueba.h"
 
 namespace zidivur::nube::prueba_traer {
@@ -203,6 +207,41 @@ TEST_F(TraerHuecos, ElHuecoBajadoSeAdaptaAEsteEquipo) {
   EXPECT_EQ((*json::parsear(leidas[1].datos))["partes"][0]["original"], partidas().string());
 }
 
+// The copies' pull seam reaches the real slot pull once cloud sync is installed, and answers its failures.
+TEST_F(TraerHuecos, ElPuenteDeLasCopiasTraeLosHuecosConLaSincronizacionInstalada) {
+  // Whatever happens, the other tests find the copies' seam empty again.
+  struct Desinstalar {
+    ~Desinstalar() {
+      rozovaz::nube::instalar({});
+      rozovaz::fijar_borrado_en_nube({});
+      rozovaz::nube::olvidar_entregas();
+    }
+  } desinstalar;
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
+                    {{.n = 2, .nombre = "Dos", .fecha = 5}, archivo_de("dos")}});
+  poner_huecos({{remoto(2, 9), archivo_de("nube")}});
+  // With nothing installed the seam only records the hand-off.
+  rozovaz::nube::instalar({});
+  ASSERT_TRUE(rozovaz::nube::traer_huecos(juego));
+  EXPECT_EQ(descargas(), 0u);
+  EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("dos"));
+
+  instalar_sincronizacion();
+  auto r = rozovaz::nube::traer_huecos(juego);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(descargas(), 1u);
+  EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("nube"));
+  EXPECT_EQ(eventos(), std::vector<std::string>{R"(rozovaz {"id":"steam:1"})"});
+
+  // A slot the drive no longer holds: the failure reaches the caller.
+  Indice i = indice_nuevo();
+  i.huecos["steam:1"] = HuecosRemotos{.carpeta = "Juego", .lista = {remoto(3, 9)}, .borrados = {}};
+  poner_indice(i);
+  r = rozovaz::nube::traer_huecos(juego);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Ese archivo ya no está en la nube");
+}
+
 // The file steps of a run, as "kind path" lines: what reaches the disk before a final name does.
 class Pasos {
  public:
@@ -354,6 +393,37 @@ TEST_F(RestaurarNube, LaCopiaBajadaLlegaAlDiscoAntesDeTomarSuNombre) {
   const auto final = pasos.despues("mover " + bajando, descarga);
   ASSERT_NE(final, std::string::npos);
   EXPECT_EQ(pasos.despues("sync " + (copias() / "Juego").string(), final), final + 1);
+}
+
+// Copies another computer pinned become pinned here when this computer holds them, and only those.
+TEST_F(RestaurarNube, LaCopiaDeLaNubeFijaAquiLasFijadasQueHayEnLaCarpeta) {
+  const std::string aqui = "2024-05-01 18-30-05 manual.zip";
+  const std::string fuera = "2024-05-02 18-30-05 manual.zip";
+  const std::string de_otro_juego = "2024-05-03 18-30-05 manual.zip";
+  fs::create_directories(copias() / "Juego");
+  prueba::escribir(copias() / "Juego" / aqui, "aquí");
+  prueba::escribir(copias() / "Juego" / de_otro_juego, "otro");
+  Indice i = indice_nuevo();
+  i.juegos["steam:1"] =
+      Remota{.archivo = fuera, .carpeta = "Juego", .fecha = 9, .equipo = "otro", .equipo_nombre = "Otro", .tamano = 1};
+  i.fijadas["steam:1"] = {fuera, aqui};
+  i.fijadas["steam:2"] = {de_otro_juego};
+  poner_indice(i);
+
+  auto r = estado_remoto_nube("steam:1");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->archivo, fuera);
+  // Read back from the saved file, not the cache.
+  ubicaciones::olvidar_ajustes_copias();
+  const std::map<std::string, std::vector<std::string>> esperadas{{"steam:1", {aqui}}};
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().fijadas, esperadas);
+  EXPECT_EQ(eventos(), std::vector<std::string>{R"(rozovaz {"id":"steam:1"})"});
+
+  // Asked again, nothing new is pinned and nothing is told.
+  ASSERT_TRUE(estado_remoto_nube("steam:1"));
+  EXPECT_EQ(ubicaciones::leer_ajustes_copias().fijadas, esperadas);
+  EXPECT_EQ(eventos().size(), 1u);
 }
 
 TEST_F(RestaurarNube, UnaCopiaDeHuecoTraePrimeroLosHuecos) {
