@@ -24,6 +24,7 @@
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
 #include "nube/comandos.h"
+#include "nube/sincronizacion.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
@@ -229,6 +230,9 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   registrar_estado(biblioteca);
   registrar_estado(teamspeak);
   registrar_comandos_shell();
+  // The copies' hand-offs reach the drive; an upload a closed program left unfinished goes now.
+  nube::instalar_sincronizacion();
+  nube::reanudar_subidas_nube();
   // The copies after a game closed are the real ones in the program (tests of the watcher only record them).
   sesiones::fijar_copiador([](const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
     (void)rozovaz::respaldar_juego(juego, motivo, cierre);

@@ -112,6 +112,7 @@ Resultado<void> cambio_de_cuenta(std::optional<Token> token) {
         l.token = std::move(token);
         l.cuenta.reset();
         l.pendientes.clear();
+        l.subidas.clear();
       },
       Generacion{.avanzar = true});
   if (!r)

@@ -44,10 +44,10 @@ enum class Hecho {
 // cache and file as they were and does not move the generation.
 Resultado<Hecho> modificar_estado_nube(const std::function<void(Local&)>& cambio, Generacion generacion = {});
 
-// The sign-in's store: the new token, no account and no pending deletions (identity and sync switch kept),
-// then the next generation, in one locked change.
+// The sign-in's store: the new token, no account and no pending deletions or uploads (identity and sync switch
+// kept), then the next generation, in one locked change.
 Resultado<void> conectar_estado_nube(const Token& token);
-// The disconnect's: no token, no account, no pending deletions, then the next generation.
+// The disconnect's: no token, no account, no pending deletions or uploads, then the next generation.
 Resultado<void> desconectar_estado_nube();
 
 // Any thread, no lock. Moved only under the state lock, after a write.

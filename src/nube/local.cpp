@@ -98,6 +98,22 @@ std::vector<Pendiente> leer_pendientes(const json::Valor& v) {
   return lista;
 }
 
+std::vector<Subida> leer_subidas(const json::Valor& v) {
+  if (!v.is_array())
+    throw Defecto("subidas: se esperaba una lista");
+  std::vector<Subida> lista;
+  lista.reserve(v.size());
+  for (const auto& e : v) {
+    exigir_objeto(e, "subidas");
+    Subida s;
+    s.juego_id = texto(exigido(e, "juego_id", "subidas"), "subidas.juego_id");
+    s.nombre = texto(exigido(e, "nombre", "subidas"), "subidas.nombre");
+    s.ruta = texto(exigido(e, "ruta", "subidas"), "subidas.ruta");
+    lista.push_back(std::move(s));
+  }
+  return lista;
+}
+
 // The parser's own messages quote the bytes around a fault ("last read: ..."), which here may be a token:
 // only the position goes out.
 Resultado<json::Valor> parsear_sin_citar(std::string_view texto) {
@@ -212,6 +228,8 @@ Resultado<Local> leer_local(std::string_view bytes) {
         con_identidad = true;
       } else if (clave == "pendientes") {
         l.pendientes = leer_pendientes(v);
+      } else if (clave == "subidas") {
+        l.subidas = leer_subidas(v);
       }
     }
   } catch (const Defecto& d) {
@@ -257,6 +275,15 @@ std::string escribir_local(const Local& local) {
     lista.push_back(std::move(e));
   }
   j["pendientes"] = std::move(lista);
+  Valor subidas = Valor::array();
+  for (const auto& s : local.subidas) {
+    Valor e = Valor::object();
+    e["juego_id"] = s.juego_id;
+    e["nombre"] = s.nombre;
+    e["ruta"] = s.ruta;
+    subidas.push_back(std::move(e));
+  }
+  j["subidas"] = std::move(subidas);
   return json::compacto(j);
 }
 

@@ -45,12 +45,23 @@ struct Pendiente {
   bool operator==(const Pendiente&) const = default;
 };
 
+// A new copy that a copy run recorded before uploading it and drops once the index names it: the copy file
+// "<ruta>" of the game `juego_id`, whose name `nombre` the run's events carry. A run cut short (a closed
+// program, a drive that failed or throttled) leaves it here to be uploaded later.
+struct Subida {
+  std::string juego_id;
+  std::string nombre;
+  std::string ruta;
+  bool operator==(const Subida&) const = default;
+};
+
 struct Local {
   std::optional<Token> token;
   std::optional<Cuenta> cuenta;
   bool sincronizar = true;
   std::string equipo_id;
   std::vector<Pendiente> pendientes;
+  std::vector<Subida> subidas;
   bool operator==(const Local&) const = default;
 };
 
@@ -64,7 +75,7 @@ std::string nueva_identidad_equipo();
 Local estado_nube_inicial();
 
 // Any thread; pure. The text of "nube.json" to its record. A missing member takes its default (a missing
-// "equipo_id" a new identity); unknown members are skipped. A token, account or pending entry lacking a
+// "equipo_id" a new identity); unknown members are skipped. A token, account, pending deletion or queued upload lacking a
 // member, an unknown provider, a wrong JSON type, a repeated member, a text longer than
 // tamano_maximo_local or nested deeper than the record fails the whole text. The message names members and
 // byte positions only, never a byte of the text: the file holds the tokens and the message goes to

@@ -69,7 +69,34 @@ void sincronizar_fijada(std::string id, std::string archivo, bool fijada);
 // A copy file was deleted locally.
 void hilo_borrar_copia_nube(Pendiente pendiente);
 
+// Under bloqueo_nube: uploads the copies queued in "nube.json" (`subidas`) that are still on disk, the newest
+// of each game, as a copy run would (index entry, trimming, "nube" {"subida"} on success); older queued copies
+// of a game and copies whose file is gone leave the queue. Nothing at all while sync is off or while a
+// provider's "Retry-After" has not passed. Failures stay queued, nothing is reported.
+void subir_pendientes_nube(ConexionNube& conexion);
+// Any thread; returns at once. Once after start-up: the queued uploads a run ended before finishing.
+void reanudar_subidas_nube();
+
+// The copies of a listing that trimming may delete: the ".zip" names pinned neither here nor in the cloud.
+std::vector<std::string> copias_recortables(const std::vector<ArchivoRemoto>& listado,
+                                            const std::vector<std::string>& fijadas_locales,
+                                            const std::vector<std::string>& fijadas_nube);
+// Of those, the ones beyond the 3 newest of their group (slot mark, or 1 without one; " durante la partida"
+// or not), newest first by name.
+std::vector<std::string> copias_sobrantes(std::vector<std::string> nombres);
+
+// Hands the copies' seam the real runs (and the deletion hand-off). Called once at start-up.
+void instalar_sincronizacion();
+
 // --- What tests substitute. Each setter with an empty function restores the real one.
+
+// Starts a run's thread. The real one is an unnamed detached thread with the default stack; a test's may run
+// the run at once or keep it to join later.
+using Lanzador = std::function<void(std::function<void()> corrida)>;
+void fijar_lanzador(Lanzador lanzador);
+
+// Tests: forget that the device limit was reported, as a new process would.
+void olvidar_limite_avisado();
 
 // The waits between index attempts (and any other wait of the cloud code that is not a network time-out).
 using Dormir = std::function<void(std::chrono::milliseconds)>;

@@ -421,7 +421,7 @@ tareas::Tarea<Resultado<void>> huecos_cambiar(tiendas::Biblioteca& biblioteca, s
     return cambiar_hueco(*juego, n, m);
   });
   if (r)
-    nube::lanzar_sincronizacion(juego->id, std::nullopt);
+    nube::lanzar_sincronizacion(*juego, std::nullopt);
   co_return r;
 }
 
@@ -436,7 +436,7 @@ tareas::Tarea<Resultado<void>> huecos_renombrar(tiendas::Biblioteca& biblioteca,
     return renombrar_hueco(*juego, n, nombre);
   });
   if (r)
-    nube::lanzar_sincronizacion(juego->id, std::nullopt);
+    nube::lanzar_sincronizacion(*juego, std::nullopt);
   co_return r;
 }
 
@@ -449,7 +449,7 @@ tareas::Tarea<Resultado<void>> huecos_borrar(tiendas::Biblioteca& biblioteca, st
     return borrar_hueco(*juego, n);
   });
   if (r)
-    nube::lanzar_sincronizacion(juego->id, n);
+    nube::lanzar_sincronizacion(*juego, n);
   co_return r;
 }
 

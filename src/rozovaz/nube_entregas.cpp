@@ -3,11 +3,15 @@
 #include <deque>
 #include <mutex>
 
+#include "tiendas/juego.h"
+#include "ubicaciones/ajustes_copias.h"
+
 namespace zidivur::rozovaz::nube {
 namespace {
 
 std::mutex m;
 std::deque<std::string> anotadas;
+Entregas instaladas;
 bool conectada = false;
 std::optional<std::string> fallo_traer;
 
@@ -18,26 +22,48 @@ void anotar(std::string linea) {
     anotadas.pop_front();
 }
 
+// A copy of the installed set: a run is started outside the lock.
+Entregas actuales() {
+  std::lock_guard l(m);
+  return instaladas;
+}
+
 }  // namespace
+
+void instalar(Entregas entregas) {
+  std::lock_guard l(m);
+  instaladas = std::move(entregas);
+}
 
 void sincronizar_nube(const std::string& id, const std::string& nombre, const std::string& ruta,
                       const std::vector<std::string>& fijadas) {
-  std::string linea = "sincronizar_nube " + id + " " + ruta + " fijadas=" + std::to_string(fijadas.size());
-  (void)nombre;
-  anotar(std::move(linea));
+  anotar("sincronizar_nube " + id + " " + ruta + " fijadas=" + std::to_string(fijadas.size()));
+  if (auto f = actuales().sincronizar)
+    f(id, nombre, ruta, fijadas);
 }
 
 void fijar_en_nube(const std::string& id, const std::string& archivo, bool fijar) {
   anotar("fijar_en_nube " + id + " " + archivo + (fijar ? " fijar" : " soltar"));
+  if (auto f = actuales().fijar)
+    f(id, archivo, fijar);
 }
 
-void lanzar_sincronizacion(const std::string& id, std::optional<std::uint32_t> hueco_borrado) {
-  anotar("lanzar_sincronizacion " + id + (hueco_borrado ? " " + std::to_string(*hueco_borrado) : std::string()));
+void lanzar_sincronizacion(const tiendas::Juego& juego, std::optional<std::uint32_t> hueco_borrado) {
+  anotar("lanzar_sincronizacion " + juego.id +
+         (hueco_borrado ? " " + std::to_string(*hueco_borrado) : std::string()));
+  if (auto f = actuales().lanzar)
+    f(juego, hueco_borrado);
 }
 
 bool unidad_conectada() {
-  std::lock_guard l(m);
-  return conectada;
+  std::function<bool()> real;
+  {
+    std::lock_guard l(m);
+    if (!instaladas.conectada)
+      return conectada;
+    real = instaladas.conectada;
+  }
+  return real();
 }
 
 void fijar_unidad_conectada(bool valor) {
@@ -56,6 +82,13 @@ Resultado<void> traer_huecos(const std::string& id) {
 void fijar_fallo_traer(std::optional<std::string> mensaje) {
   std::lock_guard l(m);
   fallo_traer = std::move(mensaje);
+}
+
+void registrar_carpeta_juego(const std::optional<std::vector<std::string>>& fijadas, const std::string& id,
+                             std::string_view carpeta) {
+  if (!fijadas || fijadas->empty() || carpeta == "..")
+    return;
+  ubicaciones::unir_fijadas({{id, *fijadas}}, id, carpeta);
 }
 
 std::vector<std::string> entregas() {

@@ -293,7 +293,7 @@ tareas::Tarea<Resultado<void>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca
   auto r = co_await tareas::en_bloqueante([&juego, &archivo] { return restaurar_copia(*juego, archivo); });
   if (r)
     co_return fallo(std::move(*r));
-  nube::lanzar_sincronizacion(juego->id, std::nullopt);
+  nube::lanzar_sincronizacion(*juego, std::nullopt);
   co_return Resultado<void>{};
 }
 

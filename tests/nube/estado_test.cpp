@@ -54,6 +54,7 @@ class EstadoNube : public testing::Test {
     l.token = viejo;
     l.cuenta = Cuenta{"ana", 1, 2};
     l.pendientes = {{"steam:1", "Juego", "a.zip"}};
+    l.subidas = {{"steam:1", "Juego", "/copias/Juego/b.zip"}};
     return l;
   }
 
@@ -81,7 +82,8 @@ TEST_F(EstadoNube, UnArchivoValidoSeNormalizaAlLeerlo) {
   const Local l = leer_estado_nube();
   EXPECT_EQ(l.equipo_id, "0000000000000001");
   EXPECT_EQ(archivo(),
-            R"({"token":null,"cuenta":null,"sincronizar":true,"equipo_id":"0000000000000001","pendientes":[]})");
+            R"({"token":null,"cuenta":null,"sincronizar":true,"equipo_id":"0000000000000001","pendientes":[],)"
+            R"("subidas":[]})");
   EXPECT_EQ(modo(ruta()), 0600u);
   poner("{}");
   olvidar_estado_nube();
@@ -273,8 +275,14 @@ TEST_F(EstadoNube, ConectarYDesconectarGuardanLaIdentidadYElInterruptor) {
   esperado.token = nuevo;
   esperado.cuenta.reset();
   esperado.pendientes.clear();
+  esperado.subidas.clear();  // another account's queued uploads are not this one's
   EXPECT_EQ(en_disco(), esperado);
   EXPECT_EQ(generacion_nube(), gen + 1);
+  ASSERT_TRUE(fijar_estado_nube([&] {
+    Local l = esperado;
+    l.subidas = conectado().subidas;
+    return l;
+  }()));
   ASSERT_TRUE(desconectar_estado_nube());
   esperado.token.reset();
   EXPECT_EQ(en_disco(), esperado);

@@ -14,6 +14,7 @@ const Local completo{
     .sincronizar = false,
     .equipo_id = "0123456789abcdef",
     .pendientes = {{"steam:10", "Half-Life", "2024-01-01.zip"}, {"gog:7", "Ñandú", "b.zip"}},
+    .subidas = {{"steam:10", "Half-Life", "/c/Half-Life/2024-01-02.zip"}},
 };
 
 bool es_identidad(const std::string& id) {
@@ -42,11 +43,12 @@ TEST(TextoDelEstado, SeEscribeCompactoEnElOrdenDelRegistro) {
             R"({"token":{"proveedor":"dropbox","acceso":"acc-SECRETO","renovar":"ren-SECRETO","caduca":1700000123},)"
             R"("cuenta":{"nombre":"ana@ejemplo.es","usado":5,"total":2000000000000},"sincronizar":false,)"
             R"("equipo_id":"0123456789abcdef","pendientes":[{"juego_id":"steam:10","carpeta":"Half-Life",)"
-            R"("archivo":"2024-01-01.zip"},{"juego_id":"gog:7","carpeta":"Ñandú","archivo":"b.zip"}]})");
+            R"("archivo":"2024-01-01.zip"},{"juego_id":"gog:7","carpeta":"Ñandú","archivo":"b.zip"}],)"
+            R"("subidas":[{"juego_id":"steam:10","nombre":"Half-Life","ruta":"/c/Half-Life/2024-01-02.zip"}]})");
   Local inicial = estado_nube_inicial();
   EXPECT_TRUE(es_identidad(inicial.equipo_id));
   EXPECT_EQ(escribir_local(inicial), R"({"token":null,"cuenta":null,"sincronizar":true,"equipo_id":")" +
-                                         inicial.equipo_id + R"(","pendientes":[]})");
+                                         inicial.equipo_id + R"(","pendientes":[],"subidas":[]})");
   for (const Local& l : {completo, inicial}) {
     auto vuelta = leer_local(escribir_local(l));
     ASSERT_TRUE(vuelta) << vuelta.error();
@@ -65,6 +67,7 @@ TEST(TextoDelEstado, LoQueFaltaTomaSuValorYLoDesconocidoSeSalta) {
   EXPECT_FALSE(vacio->cuenta);
   EXPECT_TRUE(vacio->sincronizar);
   EXPECT_TRUE(vacio->pendientes.empty());
+  EXPECT_TRUE(vacio->subidas.empty());  // a file written before uploads were queued
   EXPECT_TRUE(es_identidad(vacio->equipo_id));
   EXPECT_NE(leer_local("{}")->equipo_id, vacio->equipo_id);
 
@@ -106,6 +109,9 @@ TEST(TextoDelEstado, UnDefectoEchaAbajoTodoElArchivoSinCitarUnByte) {
       {R"({"equipo_id":12})", "equipo_id"},
       {R"({"pendientes":{}})", "pendientes"},
       {R"({"pendientes":[{"juego_id":"a","carpeta":"b"}]})", "pendientes: falta archivo"},
+      {R"({"subidas":{}})", "subidas: se esperaba una lista"},
+      {R"({"subidas":[{"juego_id":"a","nombre":"b"}]})", "subidas: falta ruta"},
+      {R"({"subidas":[{"juego_id":"a","nombre":"b","ruta":7}]})", "subidas.ruta"},
       {R"({"SECRETO-a":1,"SECRETO-a":2})", "miembro repetido"},
       {R"({"token":{"acceso":"SECRETO-a","acceso":"SECRETO-b"}})", "miembro repetido"},
       {"[]", "se esperaba un objeto"},

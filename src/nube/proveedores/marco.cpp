@@ -1,6 +1,9 @@
 #include "nube/proveedores/marco.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <mutex>
 
 #include "nube/proveedores/archivos.h"
 #include "nube/proveedores/respuestas.h"
@@ -120,7 +123,41 @@ Resultado<http::Respuesta> enviar_autorizada(ConexionNube& conexion, http::Petic
   auto r = http::enviar(peticion);
   if (!r)
     return fallo(error_de_proveedor(nombre_visible(conexion.proveedor), r));
+  if (r->estado == 429)
+    anotar_espera_nube(nombre_visible(conexion.proveedor), *r);
   return r;
+}
+
+namespace {
+std::mutex m_espera;
+std::optional<EsperaNube> espera;
+}  // namespace
+
+std::optional<EsperaNube> espera_nube() {
+  std::lock_guard l(m_espera);
+  if (espera && reloj::monotono() >= espera->hasta)
+    espera.reset();
+  return espera;
+}
+
+void anotar_espera_nube(std::string_view nombre, const http::Respuesta& respuesta) {
+  std::int64_t segundos = espera_sin_plazo;
+  if (const auto valor = respuesta.cabecera("retry-after")) {
+    const auto limpio = texto::recortar(*valor);
+    std::int64_t n = 0;
+    const auto [fin, ec] = std::from_chars(limpio.data(), limpio.data() + limpio.size(), n);
+    if (ec == std::errc() && fin == limpio.data() + limpio.size() && n >= 0)
+      segundos = std::min(n, espera_maxima);
+  }
+  EsperaNube nueva{reloj::monotono() + std::chrono::seconds(segundos), error_de_estado(nombre, 429, respuesta.cuerpo)};
+  std::lock_guard l(m_espera);
+  if (!espera || nueva.hasta > espera->hasta)
+    espera = std::move(nueva);
+}
+
+void olvidar_espera_nube() {
+  std::lock_guard l(m_espera);
+  espera.reset();
 }
 
 Resultado<http::Respuesta> pedir(ConexionNube& conexion, http::Peticion peticion) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "nube/proveedores/archivos.h"
 #include "nube/proveedores/respuestas.h"
 #include "nucleo/http.h"
+#include "nucleo/reloj.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::nube {
@@ -57,6 +59,23 @@ bool es_ausente(long estado);
 // A content request's outcome: the file (its body already went to the sink), none on a status of absence,
 // else the message of error_de_proveedor for `nombre`.
 Resultado<std::optional<Descargado>> como_descarga(std::string_view nombre, Resultado<http::Respuesta> r);
+
+// A provider that answered 429 asked to be left alone for a while. Process-wide: every answer through
+// enviar_autorizada with that status moves it (never back), so work that may wait (the queued uploads) does
+// not hammer a drive that is throttling us.
+struct EsperaNube {
+  reloj::Monotono hasta;  // nucleo/reloj's monotonic clock, which a test's fake clock moves
+  std::string mensaje;    // the 429's own message, for a run that cannot start before `hasta`
+};
+// Its "Retry-After" in whole seconds; an HTTP date or none counts as a minute; at most an hour.
+inline constexpr std::int64_t espera_sin_plazo = 60;
+inline constexpr std::int64_t espera_maxima = 3600;
+// The wait still running, or none once `hasta` has passed.
+std::optional<EsperaNube> espera_nube();
+// Records a 429 answer of the named provider.
+void anotar_espera_nube(std::string_view nombre, const http::Respuesta& respuesta);
+// Tests: no wait, as a new process.
+void olvidar_espera_nube();
 
 // A remote name placed in the application's folder: "ZidiVur/<nombre>", or "ZidiVur" for an empty name.
 std::string ruta_en_carpeta(std::string_view nombre);
