@@ -29,15 +29,21 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "doble_nube.h"
+#include "nube/estado.h"
+#include "nube/sincronizacion.h"
+#include "nucleo/hilos.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
 #include "procesador.h"
+#include "ubicaciones/eventos.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -158,8 +164,13 @@ std::uint64_t total_bytes() {
         respuesta = t && s ? std::to_string(*t) + " " + *s : "no";
       } else if (orden == "peticiones") {
         std::map<std::string, int> cuenta;
-        for (const auto& v : dbx.registro())
-          ++cuenta[v.metodo + " " + v.anfitrion + v.ruta() + (v.estado == 200 ? "" : " " + std::to_string(v.estado))];
+        for (const auto& v : dbx.registro()) {
+          // The index's transfers apart from the copies'.
+          const auto arg = json::parsear(v.cabecera("Dropbox-API-Arg").value_or("")).value_or(json::Valor());
+          const bool indice = arg.is_object() && arg.value("path", "").ends_with("/sincronizacion.json");
+          ++cuenta[v.metodo + " " + v.anfitrion + v.ruta() + (indice ? " (índice)" : "") +
+                   (v.estado == 200 ? "" : " " + std::to_string(v.estado))];
+        }
         for (const auto& [k, n] : cuenta)
           respuesta += (respuesta.empty() ? "" : " | ") + std::to_string(n) + " " + k;
         dbx.limpiar_registro();
@@ -290,17 +301,108 @@ Resultado<void> subir_con_curl(int a_la_vez) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Our side: every copy handed to the copy run the way the copies hand it over, each run on a thread of the
+// real runs' stack size that the bench can join, and the "nube" events the runs send to the page counted.
+
+struct Corridas {
+  std::mutex m;
+  std::vector<std::unique_ptr<hilos::Unible>> hilos;
+  std::map<std::string, int> subidas;  // game id -> "subida" events
+  std::vector<std::string> errores;
+};
+Corridas corridas;
+
+void preparar_nuestro() {
+  ::setenv("XDG_DATA_HOME", (carpeta / "datos").c_str(), 1);
+  fs::create_directories(carpeta / "datos");
+  nube::Local estado = nube::estado_nube_inicial();
+  estado.token = nube::Token{nube::Proveedor::dropbox, token, "renovar-prueba", 4'102'444'800};
+  estado.equipo_id = "0123456789abcdef";
+  if (auto r = nube::fijar_estado_nube(estado); !r) {
+    std::fprintf(stderr, "no se pudo escribir nube.json: %s\n", r.error().c_str());
+    std::exit(1);
+  }
+  nube::fijar_lanzador([](std::function<void()> corrida) {
+    auto h = std::make_unique<hilos::Unible>();
+    if (!h->iniciar("", std::move(corrida), hilos::pila_por_defecto)) {
+      std::lock_guard l(corridas.m);
+      corridas.errores.push_back("no se pudo empezar una corrida");
+      return;
+    }
+    std::lock_guard l(corridas.m);
+    corridas.hilos.push_back(std::move(h));
+  });
+  ubicaciones::fijar_emisor([](std::string_view nombre, const json::Valor& datos) {
+    if (nombre != "nube" || !datos.is_object())
+      return;
+    std::lock_guard l(corridas.m);
+    if (datos.contains("subida") && datos["subida"].is_string())
+      ++corridas.subidas[datos["subida"].get<std::string>()];
+    if (datos.contains("error"))
+      corridas.errores.push_back(json::compacto(datos));
+  });
+}
+
+// What one round of ours did besides its time: "subida" events beyond one per game.
+int avisos_de_mas = 0;
+
+Resultado<void> sincronizar_todo() {
+  {
+    std::lock_guard l(corridas.m);
+    corridas.subidas.clear();
+    corridas.errores.clear();
+  }
+  for (const auto& c : copias)
+    nube::sincronizar_nube(c.id, c.nombre, c.ruta, {});
+  std::vector<std::unique_ptr<hilos::Unible>> hilos;
+  {
+    std::lock_guard l(corridas.m);
+    hilos.swap(corridas.hilos);
+  }
+  for (auto& h : hilos)
+    h->unir();
+  std::lock_guard l(corridas.m);
+  if (!corridas.errores.empty())
+    return fallo(std::to_string(corridas.errores.size()) + " corridas fallaron; la primera: " + corridas.errores[0]);
+  if (hilos.size() != copias.size() || corridas.subidas.size() != copias.size())
+    return fallo(std::to_string(hilos.size()) + " corridas, " + std::to_string(corridas.subidas.size()) +
+                 " juegos subidos de " + std::to_string(copias.size()));
+  avisos_de_mas = 0;
+  for (const auto& [id, n] : corridas.subidas)
+    avisos_de_mas += n - 1;
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Figures.
 
 std::map<std::string, std::vector<double>> tiempos, cpu;
 std::map<std::string, std::string> peticiones;  // the last round's, as the stand-in counted them
+std::map<std::string, int> cuantas;              // and their number
+std::map<std::string, int> copias_subidas;       // of which uploads of a copy (the index's apart)
+double pico_mib = 0, antes_mib = 0;                // our rounds': the largest peak, and the resident size before it
 
 using zidivur::perf::segundos_cpu;
+
+std::uint64_t kib_de(const char* campo) {
+  std::ifstream f("/proc/self/status");
+  std::string l;
+  while (std::getline(f, l))
+    if (l.rfind(campo, 0) == 0)
+      return std::strtoull(l.c_str() + std::strlen(campo), nullptr, 10);
+  return 0;
+}
+
+// The peak resident size starts again from the current one (Linux's "5" to clear_refs).
+void reiniciar_pico() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 template <class F>
 void medir(benchmark::State& st, const std::string& lado, F&& f) {
   for (auto _ : st) {
     doble_dbx.preguntar("vaciar");
+    const bool nuestro = lado == "nuestro";
+    reiniciar_pico();
+    const auto antes = kib_de("VmRSS:");
     const auto c0 = segundos_cpu();
     const auto t0 = Reloj::now();
     const Resultado<void> r = f();
@@ -310,7 +412,20 @@ void medir(benchmark::State& st, const std::string& lado, F&& f) {
       st.SkipWithError(r.error().c_str());
       return;
     }
+    if (nuestro && kib_de("VmHWM:") / 1024.0 > pico_mib) {
+      pico_mib = kib_de("VmHWM:") / 1024.0;
+      antes_mib = antes / 1024.0;
+    }
     peticiones[lado] = doble_dbx.preguntar("peticiones");
+    cuantas[lado] = 0;
+    copias_subidas[lado] = 0;
+    for (std::stringstream p(peticiones[lado]); p.good();) {
+      std::string trozo;
+      std::getline(p, trozo, '|');
+      cuantas[lado] += std::atoi(trozo.c_str());
+      if (trozo.find("/2/files/upload") != std::string::npos && trozo.find("índice") == std::string::npos)
+        copias_subidas[lado] += std::atoi(trozo.c_str());
+    }
     if (auto bien = comprobar_drive(); !bien) {
       st.SkipWithError(bien.error().c_str());
       return;
@@ -322,6 +437,9 @@ void medir(benchmark::State& st, const std::string& lado, F&& f) {
   st.SetBytesProcessed(static_cast<std::int64_t>(total_bytes() * st.iterations()));
 }
 
+void BM_Nuestro(benchmark::State& st) {
+  medir(st, "nuestro", [] { return sincronizar_todo(); });
+}
 void BM_Curl1(benchmark::State& st) {
   medir(st, "curl 1", [] { return subir_con_curl(1); });
 }
@@ -330,6 +448,7 @@ void BM_Curl8(benchmark::State& st) {
 }
 
 #define BANCO(f) BENCHMARK(f)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)
+BANCO(BM_Nuestro);
 BANCO(BM_Curl1);
 BANCO(BM_Curl8);
 
@@ -375,6 +494,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   arrancar_doble();
   hacer_copias();
+  preparar_nuestro();
   std::printf("%zu copias, %.0f MiB en %s; el doble responde %lld ms tarde y reparte %.0f MB/s\n", copias.size(),
               static_cast<double>(total_bytes()) / mib, carpeta.c_str(), static_cast<long long>(retraso.count()),
               static_cast<double>(linea) / 1e6);
@@ -390,6 +510,24 @@ int main(int argc, char** argv) {
                   mediana(cpu[lado]), static_cast<double>(total_bytes()) / 1e6 / m(lado));
   for (const auto* lado : {"nuestro", "curl 1", "curl 8"})
     if (!peticiones[lado].empty())
-      std::printf("peticiones de %s: %s\n", lado, peticiones[lado].c_str());
+      std::printf("peticiones de %s (%d, %.2f por copia): %s\n", lado, cuantas[lado],
+                  static_cast<double>(cuantas[lado]) / static_cast<double>(copias.size()), peticiones[lado].c_str());
+  if (m("nuestro") > 0) {
+    const int de_mas = copias_subidas["nuestro"] - static_cast<int>(copias.size());
+    if (de_mas > 0)
+      std::printf("  ¡%d subidas de copias de más: alguna copia se subió dos veces!\n", de_mas);
+    if (avisos_de_mas)
+      std::printf("  %d avisos \"subida\" de más para la página\n", avisos_de_mas);
+    std::printf("memoria de este proceso en nuestras rondas: pico %.1f MiB (%.1f MiB al empezar)\n", pico_mib,
+                antes_mib);
+    for (const auto* base : {"curl 1", "curl 8"}) {
+      if (m(base) <= 0)
+        continue;
+      const double objetivo = std::string(base) == "curl 1" ? 1.4 : 1.6;
+      const double razon = m("nuestro") / m(base);
+      std::printf("nuestro / %s = %.2f (objetivo <= %.1f)%s; los más rápidos: %.2f\n", base, razon, objetivo,
+                  razon > objetivo ? "  FUERA DEL OBJETIVO" : "", minimo(tiempos["nuestro"]) / minimo(tiempos[base]));
+    }
+  }
   parar_doble();
 }
