@@ -17,7 +17,9 @@
 #include "rozovaz/comandos.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/huecos.h"
+#include "nube/traer.h"
 #include "rozovaz/nube_entregas.h"
+#include "rozovaz/operaciones.h"
 #include "tiendas/juego.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/eventos.h"
@@ -40,10 +42,8 @@ bool lanzar_corrida(std::function<void()> corrida) {
     std::lock_guard g(m_lanzador);
     l = lanzador_sustituto;
   }
-  if (l) {
-    l(std::move(corrida));
-    return true;
-  }
+  if (l)
+    return l(std::move(corrida));
   return hilos::lanzar("", std::move(corrida));
 }
 
@@ -290,7 +290,9 @@ Resultado<bool> sincronizar_huecos(ConexionNube& conexion, const tiendas::Juego&
     std::error_code ec;
     if (h.fecha == 0 || !fs::is_regular_file(rozovaz::ruta_zip_hueco(carpeta_huecos, h.n), ec) || h.n == borrado)
       continue;
-    if (std::ranges::any_of(referencia.borrados, [&](const HuecoBorrado& b) { return b.n == h.n && b.fecha >= h.fecha; }))
+    // Deleted in the cloud after this content was saved: another computer's deletion wins.
+    if (std::ranges::any_of(referencia.borrados,
+                            [&](const HuecoBorrado& b) { return b.n == h.n && b.fecha >= h.fecha; }))
       continue;
     const auto remoto = std::ranges::find_if(referencia.lista, [&](const HuecoRemoto& r) { return r.n == h.n; });
     if (remoto != referencia.lista.end()) {
@@ -331,7 +333,8 @@ Resultado<bool> sincronizar_huecos(ConexionNube& conexion, const tiendas::Juego&
           std::erase_if(huecos.borrados, [&](const HuecoBorrado& b) { return b.n == s.n; });
         }
         for (const auto& r : renombrados) {
-          const auto it = std::ranges::find_if(huecos.lista, [&](const HuecoRemoto& x) { return x.n == r.n && x.fecha == r.fecha; });
+          const auto it = std::ranges::find_if(
+              huecos.lista, [&](const HuecoRemoto& x) { return x.n == r.n && x.fecha == r.fecha; });
           if (it != huecos.lista.end())
             it->nombre = r.nombre;
         }
@@ -349,7 +352,12 @@ void corrida_huecos(const tiendas::Juego& juego, std::optional<std::uint32_t> bo
   if (!estado.token || !estado.sincronizar)
     return;
   const auto carpeta_huecos = rozovaz::carpeta_huecos(juego);
-  const auto archivo = rozovaz::leer_huecos(carpeta_huecos);
+  // Read under the copies' lock, as every reader of the journal, and let go before the connection's: the two
+  // are never held together.
+  const auto archivo = [&] {
+    std::lock_guard l(rozovaz::bloqueo_operaciones());
+    return rozovaz::leer_huecos(carpeta_huecos);
+  }();
   const auto lista = archivo ? archivo->lista : std::vector<rozovaz::Hueco>();
   if (lista.empty() && !borrado)
     return;
@@ -448,8 +456,12 @@ std::vector<std::string> copias_sobrantes(std::vector<std::string> nombres) {
 
 void sincronizar_nube(std::string id, std::string nombre, fs::path ruta, std::vector<std::string> fijadas) {
   auto copia = copia_de(Subida{std::move(id), std::move(nombre), ruta.string()}, std::move(fijadas));
-  if (!lanzar_corrida([copia]() mutable { corrida_copia(std::move(copia)); }))
-    std::cerr << "[nube] no se pudo iniciar la subida de " << ruta << '\n';
+  if (lanzar_corrida([copia]() mutable { corrida_copia(std::move(copia)); }))
+    return;
+  // Without a thread the copy waits in the queue, as after a failed upload, for the next run or start.
+  std::cerr << "[nube] no se pudo iniciar la subida de " << ruta << '\n';
+  if (const Local l = leer_estado_nube(); l.token && l.sincronizar)
+    encolar_subida(copia.subida);
 }
 
 void lanzar_sincronizacion(const tiendas::Juego& juego, std::optional<std::uint32_t> hueco_borrado) {
@@ -496,7 +508,13 @@ void instalar_sincronizacion() {
                   bool fijar) { sincronizar_fijada(id, archivo, fijar); },
       .lanzar = [](const tiendas::Juego& juego,
                    std::optional<std::uint32_t> hueco_borrado) { lanzar_sincronizacion(juego, hueco_borrado); },
-      .conectada = [] { return leer_estado_nube().token.has_value(); },
+      // Asked on the way to an answer of the page: never waits for the state's file or lock.
+      .conectada = [] { return hay_token_guardado(); },
+      .traer = [](const tiendas::Juego& juego) -> Resultado<void> {
+        if (auto r = traer_huecos_nube(juego); !r)
+          return fallo(r.error());
+        return {};
+      },
   });
   rozovaz::fijar_borrado_en_nube([](const std::string& id, const std::string& carpeta, const std::string& archivo) {
     hilo_borrar_copia_nube(Pendiente{id, carpeta, archivo});

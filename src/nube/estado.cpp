@@ -15,6 +15,9 @@ namespace {
 // taking another lock.
 std::mutex cerrojo;
 std::optional<Local> cache;
+// Whether the cache holds a token, for readers that must not wait for the lock; moved after every change of
+// the cache.
+std::atomic<bool> con_token{false};
 std::atomic<std::uint64_t> generacion{0};
 
 // The moved-aside copy keeps the tokens: it must stay as private as the file. A rename keeps the mode, so
@@ -63,6 +66,7 @@ const Local& cargada() {
     // worse, and every later change that fails to write fails its caller.
     (void)escribir(local);
     cache = std::move(local);
+    con_token.store(cache->token.has_value());
   }
   return *cache;
 }
@@ -88,6 +92,7 @@ Resultado<void> fijar_estado_nube(const Local& local) {
   if (!escribir(local))
     return fallo(general::texto_no_guardado());
   cache = local;
+  con_token.store(local.token.has_value());
   return {};
 }
 
@@ -100,6 +105,7 @@ Resultado<Hecho> modificar_estado_nube(const std::function<void(Local&)>& cambio
   if (!escribir(local))
     return fallo(general::texto_no_guardado());
   cache = std::move(local);
+  con_token.store(cache->token.has_value());
   if (g.avanzar)
     generacion.fetch_add(1);
   return Hecho::escrito;
@@ -129,6 +135,10 @@ Resultado<void> desconectar_estado_nube() {
   return cambio_de_cuenta(std::nullopt);
 }
 
+bool hay_token_guardado() {
+  return con_token.load();
+}
+
 std::uint64_t generacion_nube() {
   return generacion.load();
 }
@@ -136,6 +146,7 @@ std::uint64_t generacion_nube() {
 void olvidar_estado_nube() {
   std::lock_guard l(cerrojo);
   cache.reset();
+  con_token.store(false);
 }
 
 }  // namespace zidivur::nube

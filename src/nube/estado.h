@@ -50,6 +50,10 @@ Resultado<void> conectar_estado_nube(const Token& token);
 // The disconnect's: no token, no account, no pending deletions or uploads, then the next generation.
 Resultado<void> desconectar_estado_nube();
 
+// Any thread; never blocks (no file, no lock): whether the state read so far holds a token. False until the
+// state was first read (the start-up's resume of queued uploads reads it at once).
+bool hay_token_guardado();
+
 // Any thread, no lock. Moved only under the state lock, after a write.
 std::uint64_t generacion_nube();
 

@@ -1,6 +1,6 @@
 // What keeps the drive in step with the local copies without the user asking: the shared index edit, this
-// computer's entry in it, uploads streamed from disk, cloud deletions and their queue, and the four runs that
-// the copies start (a new copy, a slot change, a pin, a deletion).
+// computer's entry in it, uploads streamed from disk, cloud deletions and their queue, the four runs that the
+// copies start (a new copy, a slot change, a pin, a deletion) and the queue of copies a run left unuploaded.
 #pragma once
 
 #include <chrono>
@@ -90,9 +90,10 @@ void instalar_sincronizacion();
 
 // --- What tests substitute. Each setter with an empty function restores the real one.
 
-// Starts a run's thread. The real one is an unnamed detached thread with the default stack; a test's may run
-// the run at once or keep it to join later.
-using Lanzador = std::function<void(std::function<void()> corrida)>;
+// Starts a run's thread; false when none could be started (the copy or deletion then waits in its queue).
+// The real one is an unnamed detached thread with the default stack; a test's may run the run at once or
+// keep it to join later.
+using Lanzador = std::function<bool(std::function<void()> corrida)>;
 void fijar_lanzador(Lanzador lanzador);
 
 // Tests: forget that the device limit was reported, as a new process would.

@@ -176,6 +176,10 @@ int renombrar_sin_reemplazar(const fs::path& desde, const fs::path& hacia) {
   });
 }
 
+int enlazar(const fs::path& desde, const fs::path& hacia) {
+  return con_decision(Llamada::renombrar, hacia.native(), [&] { return ::link(desde.c_str(), hacia.c_str()); });
+}
+
 bool crear_carpetas(const fs::path& carpeta) {
   struct stat st{};
   if (::stat(carpeta.c_str(), &st) == 0) {

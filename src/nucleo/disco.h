@@ -40,6 +40,8 @@ int sincronizar_sistema(int fd);
 int renombrar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 // A rename that fails with EEXIST instead of replacing what `hacia` names (counted as a rename).
 int renombrar_sin_reemplazar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
+// A second name for a file (a hard link); fails with EEXIST when `hacia` names something (counted as a rename).
+int enlazar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 int borrar(const std::filesystem::path& ruta);
 int crear_carpeta(const std::filesystem::path& ruta, mode_t modo);
 

@@ -396,9 +396,9 @@ tareas::Tarea<Resultado<json::Valor>> huecos_estado(tiendas::Biblioteca& bibliot
     co_return std::unexpected(juego.error());
   // Slots made on another machine come from the connected drive; the answer does not wait for them.
   if (nube::unidad_conectada() && toca_traer_huecos(juego->id)) {
-    (void)hilos::lanzar("nube-huecos", [id = juego->id, nombre = juego->nombre] {
-      if (auto r = nube::traer_huecos(id); !r)
-        std::cerr << "nube: no se pudieron traer los huecos de " << nombre << ": " << r.error() << '\n';
+    (void)hilos::lanzar("nube-huecos", [juego = *juego] {
+      if (auto r = nube::traer_huecos(juego); !r)
+        std::cerr << "nube: no se pudieron traer los huecos de " << juego.nombre << ": " << r.error() << '\n';
     });
   }
   auto r = co_await tareas::en_bloqueante([&juego] {

@@ -139,6 +139,9 @@ class ZipLeido {
     std::string nombre;  // raw bytes of the stored name
     std::uint64_t tamano = 0;
     bool carpeta = false;  // the name ends in "/"
+    std::uint64_t comprimido = 0;        // bytes of its stored data
+    std::optional<std::int64_t> fecha;   // modification time (Unix seconds), when the entry has a valid one
+    std::optional<std::uint32_t> modo;   // Unix mode, when the entry was made on a Unix system
   };
   static Resultado<ZipLeido> abrir(const std::filesystem::path& ruta);
   // From bytes in memory (kept alive by the caller), for the fuzz target and tests.

@@ -93,6 +93,14 @@ std::vector<ZipLeido::Entrada> ZipLeido::entradas() const {
     e.nombre = st.name;
     e.tamano = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     e.carpeta = e.nombre.ends_with('/');
+    e.comprimido = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    if (st.valid & ZIP_STAT_MTIME)
+      e.fecha = static_cast<std::int64_t>(st.mtime);
+    zip_uint8_t sistema = 0;
+    zip_uint32_t atributos = 0;
+    if (zip_file_get_external_attributes(impl_->zip, static_cast<zip_uint64_t>(i), 0, &sistema, &atributos) == 0 &&
+        sistema == ZIP_OPSYS_UNIX)
+      e.modo = atributos >> 16;
     v.push_back(std::move(e));
   }
   return v;

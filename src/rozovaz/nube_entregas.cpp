@@ -71,12 +71,16 @@ void fijar_unidad_conectada(bool valor) {
   conectada = valor;
 }
 
-Resultado<void> traer_huecos(const std::string& id) {
-  anotar("traer_huecos " + id);
-  std::lock_guard l(m);
-  if (fallo_traer)
-    return fallo(*fallo_traer);
-  return {};
+Resultado<void> traer_huecos(const tiendas::Juego& juego) {
+  anotar("traer_huecos " + juego.id);
+  std::function<Resultado<void>(const tiendas::Juego&)> real;
+  {
+    std::lock_guard l(m);
+    if (fallo_traer)
+      return fallo(*fallo_traer);
+    real = instaladas.traer;
+  }
+  return real ? real(juego) : Resultado<void>{};
 }
 
 void fijar_fallo_traer(std::optional<std::string> mensaje) {

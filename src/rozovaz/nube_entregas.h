@@ -27,6 +27,8 @@ struct Entregas {
   std::function<void(const tiendas::Juego& juego, std::optional<std::uint32_t> hueco_borrado)> lanzar;
   // Whether a token is stored.
   std::function<bool()> conectada;
+  // Installs the game's newer cloud slots.
+  std::function<Resultado<void>(const tiendas::Juego& juego)> traer;
 };
 // Any thread; once at start-up (tests may install again or install an empty set).
 void instalar(Entregas entregas);
@@ -42,9 +44,9 @@ void lanzar_sincronizacion(const tiendas::Juego& juego, std::optional<std::uint3
 // Any thread. Whether a drive is connected: what cloud sync answers once installed, else what a test set.
 bool unidad_conectada();
 void fijar_unidad_conectada(bool conectada);
-// Any thread; blocks. Brings the game's copies and slots in step with the connected drive. Recorded
-// ("traer_huecos steam:1"); answers success, or the failure a test set.
-Resultado<void> traer_huecos(const std::string& id);
+// Any thread; blocks. Installs the game's newer cloud slots. Recorded ("traer_huecos steam:1"); answers the
+// failure a test set, else what cloud sync answers once installed, else success.
+Resultado<void> traer_huecos(const tiendas::Juego& juego);
 void fijar_fallo_traer(std::optional<std::string> mensaje);
 
 // Any thread; blocks on the copy settings. The copies another computer pinned (the cloud index's list for

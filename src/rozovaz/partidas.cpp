@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "bd_publica/reglas.h"
+#include "rozovaz/config_juego.h"
 #include "nucleo/texto.h"
 #include "rozovaz/carpeta_juego.h"
 #include "rozovaz/exclusiones.h"
@@ -30,6 +31,14 @@ bool es_clave_registro(std::string_view ruta) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::uint8_t>> rozovaz_config_juego(const tiendas::Juego& juego) {
+  std::vector<std::pair<std::string, std::uint8_t>> r;
+  for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
+    r.emplace_back(std::move(u.ruta),
+                   u.origen == ubicaciones::OrigenRuta::Probable ? ubicacion_dudosa : ubicacion_segura);
+  return r;
+}
 
 Medida medir_ubicacion(const fs::path& ruta) {
   Medida total;

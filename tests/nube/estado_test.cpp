@@ -278,6 +278,7 @@ TEST_F(EstadoNube, ConectarYDesconectarGuardanLaIdentidadYElInterruptor) {
   esperado.subidas.clear();  // another account's queued uploads are not this one's
   EXPECT_EQ(en_disco(), esperado);
   EXPECT_EQ(generacion_nube(), gen + 1);
+  EXPECT_TRUE(hay_token_guardado());
   ASSERT_TRUE(fijar_estado_nube([&] {
     Local l = esperado;
     l.subidas = conectado().subidas;
@@ -288,6 +289,13 @@ TEST_F(EstadoNube, ConectarYDesconectarGuardanLaIdentidadYElInterruptor) {
   EXPECT_EQ(en_disco(), esperado);
   EXPECT_EQ(leer_estado_nube(), esperado);
   EXPECT_EQ(generacion_nube(), gen + 2);
+  EXPECT_FALSE(hay_token_guardado());
+  // A new process knows nothing until it reads the file.
+  ASSERT_TRUE(conectar_estado_nube(nuevo));
+  olvidar_estado_nube();
+  EXPECT_FALSE(hay_token_guardado());
+  (void)leer_estado_nube();
+  EXPECT_TRUE(hay_token_guardado());
 }
 
 // A renewal that ends while the user signs out must not bring the old account back, whichever of the two

@@ -43,6 +43,16 @@ const otro = (tienda: string, id: string, nombre: string, extra: Partial<Juego> 
   ...extra,
 });
 
+// The newest copy of a game in the drive, made on the other computer some days ago.
+const remota = (dias: number) => ({
+  archivo: 'Copia 2025-12-14.zip',
+  carpeta: 'steam_1245620',
+  fecha: haceDias(dias),
+  equipo: 'equipo-2',
+  equipo_nombre: 'Steam Deck',
+  tamano: 27 * 1024 ** 2,
+});
+
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
 
@@ -137,7 +147,10 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
           },
         ]
       : [],
-  nube_antes_de_jugar: null,
+  // "?nubejugar": every game has a newer save from another computer, so the question before playing shows.
+  nube_antes_de_jugar: (_: unknown, p: Palabras) => (p.has('nubejugar') ? remota(1) : null),
+  nube_remota: (_: unknown, p: Palabras) => (p.has('sinnube') ? null : remota(0)),
+  nube_restaurar: null,
   lanzar_juego: null,
   personajes_juegos: {
     'ankama:dofus': [
@@ -204,12 +217,31 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
     aimqor: true,
   },
   fps_estado: { activado: true, permiso: true, falta_reiniciar_sesion: false, midiendo: false, version: '1.2.0' },
-  nube_estado: {
-    proveedor: 'google',
+  // "?sinnube": no drive connected, so the card offers the three providers.
+  nube_estado: (_: unknown, p: Palabras) =>
+    p.has('sinnube')
+      ? { proveedor: null, proveedor_nombre: '', cuenta: null, sincronizar: true, equipo_id: 'equipo-1', equipo_nombre: 'PC de jugador', max_equipos: 99 }
+      : {
+          proveedor: 'google',
+          proveedor_nombre: 'Google Drive',
+          cuenta: { nombre: 'jugador@example.com', usado: 6.4 * GB, total: 15 * GB },
+          sincronizar: true,
+          equipo_id: 'equipo-1',
+          equipo_nombre: 'PC de jugador',
+          max_equipos: 99,
+        },
+  nube_detalles: {
     cuenta: { nombre: 'jugador@example.com', usado: 6.4 * GB, total: 15 * GB },
-    sincronizar: true,
-    equipo_id: 'equipo-1',
+    equipos: [
+      ['equipo-1', { nombre: 'PC de jugador', visto: haceDias(0) }],
+      ['equipo-2', { nombre: 'Steam Deck', visto: haceDias(3) }],
+    ],
   },
+  nube_conectar: null,
+  nube_cancelar_conectar: null,
+  nube_desconectar: null,
+  nube_sincronizar: null,
+  nube_quitar_equipo: null,
   // One game's saves: a game folder and its settings in the Proton prefix, copies over two slots.
   rozovaz_partidas: {
     ubicaciones: [
@@ -275,4 +307,7 @@ export const ESPERAS: Partial<Record<NombreComando, number>> = {
   sueltos_anadir_juego: 800,
   test_borrar_caches: 400,
   bench_entorno: 2_500,
+  nube_conectar: 2_500,
+  nube_detalles: 700,
+  nube_restaurar: 1_000,
 };

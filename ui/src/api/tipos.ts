@@ -81,3 +81,45 @@ export interface Novedades {
 // of the application yet, so they stay open records; each gets its fields when its editor is built.
 export type AspectoHud = Record<string, unknown>;
 export type Mirilla = Record<string, unknown>;
+
+// The cloud drive's account as the native side stores it: its name and its space, in bytes.
+export interface Cuenta {
+  nombre: string;
+  usado: number;
+  total: number;
+}
+
+// The local cloud state (`nube_estado`). `proveedor` is null (and `proveedor_nombre` empty) while no drive is
+// connected; `equipo_id` is this computer's id in the drive's shared index.
+export interface EstadoNube {
+  proveedor: string | null;
+  proveedor_nombre: string;
+  cuenta: Cuenta | null;
+  sincronizar: boolean;
+  equipo_id: string;
+  equipo_nombre: string;
+  max_equipos: number;
+}
+
+// One computer that shares the drive: its name and the last time it synchronised (Unix seconds).
+export interface Equipo {
+  nombre: string;
+  visto: number;
+}
+
+// What the drive itself says (`nube_detalles`): the account, fresh, and every computer as [id, computer],
+// in the drive's order.
+export interface DetallesNube {
+  cuenta: Cuenta;
+  equipos: [string, Equipo][];
+}
+
+// A game's newest copy in the drive (`nube_remota`, `nube_antes_de_jugar`).
+export interface Remota {
+  archivo: string;
+  carpeta: string;
+  fecha: number; // Unix seconds
+  equipo: string;
+  equipo_nombre: string;
+  tamano: number; // bytes
+}

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { instalarComandos, quitarPuente } from '../api/pruebas';
 import { avisoActual, cerrarAviso } from '../shell/avisos';
-import { fijarPreguntaNube, lanzar } from './lanzar';
+import { fijarPreguntaNube, lanzar, type EleccionNube } from './lanzar';
 import { juego } from './muestras';
 
 afterEach(() => {
@@ -59,7 +59,7 @@ describe('launching', () => {
 describe('the cloud question before playing', () => {
   it('is not waited for longer than 4 s: a late answer finds the game started', async () => {
     vi.useFakeTimers();
-    const pregunta = vi.fn(async () => true);
+    const pregunta = vi.fn(async (): Promise<EleccionNube> => 'jugar');
     fijarPreguntaNube(pregunta);
     const llamadas = instalarComandos({
       nube_antes_de_jugar: () => new Promise((r) => setTimeout(() => r({ fecha: 1, equipo_nombre: 'Portátil' }), 5000)),
@@ -73,13 +73,81 @@ describe('the cloud question before playing', () => {
     expect(pregunta).not.toHaveBeenCalled();
   });
 
-  it('lets the question decide when a newer copy answers in time', async () => {
-    const remota = { fecha: 1, equipo_nombre: 'Portátil' };
-    const pregunta = vi.fn(async () => false);
+  const REMOTA = { archivo: 'c.zip', carpeta: 'x', fecha: 1_700_000_000, equipo: 'e2', equipo_nombre: 'Portátil', tamano: 10 };
+
+  it.each([
+    {
+      caso: 'closing the question starts nothing',
+      eleccion: null,
+      restaurar: () => null,
+      llamadas: ['nube_antes_de_jugar'],
+      aviso: undefined,
+      empieza: false,
+    },
+    {
+      caso: '"Jugar sin descargar" starts with the save on this computer',
+      eleccion: 'jugar',
+      restaurar: () => null,
+      llamadas: ['nube_antes_de_jugar', 'lanzar_juego'],
+      aviso: { texto: 'Abriendo Celeste…', color: '#2ee6a0' },
+      empieza: true,
+    },
+    {
+      caso: '"Descargar y jugar" restores the cloud copy, then starts',
+      eleccion: 'descargar',
+      restaurar: () => null,
+      llamadas: ['nube_antes_de_jugar', 'nube_restaurar', 'lanzar_juego'],
+      aviso: { texto: 'Abriendo Celeste…', color: '#2ee6a0' },
+      empieza: true,
+    },
+    {
+      caso: 'a failed download says why and does not start the game',
+      eleccion: 'descargar',
+      restaurar: () => {
+        throw 'Cierra el juego antes de restaurar una copia';
+      },
+      llamadas: ['nube_antes_de_jugar', 'nube_restaurar'],
+      aviso: { texto: 'No se pudo descargar: Cierra el juego antes de restaurar una copia', color: '#ff4d5e' },
+      empieza: false,
+    },
+  ] as const)('$caso', async ({ eleccion, restaurar, llamadas, aviso, empieza }) => {
+    const pregunta = vi.fn(async (): Promise<EleccionNube> => eleccion);
     fijarPreguntaNube(pregunta);
-    const llamadas = instalarComandos({ nube_antes_de_jugar: () => remota, lanzar_juego: () => null });
+    const hechas = instalarComandos({ nube_antes_de_jugar: () => REMOTA, nube_restaurar: restaurar, lanzar_juego: () => null });
+    const a = acciones();
+    await lanzar(juego({ nombre: 'Celeste' }), a);
+    expect(pregunta).toHaveBeenCalledWith(expect.objectContaining({ id: 'steam:celeste' }), REMOTA);
+    expect(hechas).toEqual(llamadas.map((c) => ({ c, a: { id: 'steam:celeste' } })));
+    if (aviso) expect(avisoActual()).toMatchObject(aviso);
+    else expect(avisoActual()).toBeNull();
+    expect(a.trasLanzar).toHaveBeenCalledTimes(empieza ? 1 : 0);
+  });
+
+  it('tells the download before it starts, in blue, with the other computer’s name', async () => {
+    let visto: unknown = null;
+    fijarPreguntaNube(async () => 'descargar');
+    instalarComandos({
+      nube_antes_de_jugar: () => REMOTA,
+      nube_restaurar: () => {
+        visto = avisoActual();
+        return null;
+      },
+      lanzar_juego: () => null,
+    });
     await lanzar(juego({ nombre: 'Celeste' }), acciones());
-    expect(pregunta).toHaveBeenCalledWith(expect.objectContaining({ id: 'steam:celeste' }), remota);
-    expect(llamadas.map((l) => l.c)).toEqual(['nube_antes_de_jugar']);
+    expect(visto).toMatchObject({ texto: 'Descargando la partida de Portátil…', color: '#3d9bff' });
+  });
+
+  it.each([
+    { caso: 'no newer copy', respuesta: () => null },
+    { caso: 'a failed question', respuesta: () => Promise.reject('Sin conexión') },
+    { caso: 'an answer that is no copy', respuesta: () => ({ equipo_nombre: 'Portátil' }) },
+  ])('with $caso the game starts without asking', async ({ respuesta }) => {
+    const pregunta = vi.fn(async (): Promise<EleccionNube> => null);
+    fijarPreguntaNube(pregunta);
+    const llamadas = instalarComandos({ nube_antes_de_jugar: respuesta, lanzar_juego: () => null });
+    await lanzar(juego({ nombre: 'Celeste' }), acciones());
+    expect(pregunta).not.toHaveBeenCalled();
+    expect(llamadas.map((l) => l.c)).toEqual(['nube_antes_de_jugar', 'lanzar_juego']);
   });
 });

@@ -7,6 +7,7 @@ import { fechaRelativa, numero, tamano } from '../api/formato';
 import { tienda } from '../api/tiendas';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { t, useT } from '../i18n';
+import NubeTarjeta from '../nube/NubeTarjeta';
 import type { PropsVista } from '../shell/vistas';
 import { BotonNeon } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
@@ -207,8 +208,7 @@ export default function Rozovaz({ juegos, abrirJuego, ahora = () => Date.now() /
         </div>
       </div>
 
-      {/* The cloud card's place: it comes with cloud sync. */}
-      <section aria-label="nube" data-lugar="nube" />
+      <NubeTarjeta />
 
       <div className="flex flex-wrap items-center gap-2">
         <BotonNeon

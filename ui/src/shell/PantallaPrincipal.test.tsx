@@ -202,6 +202,28 @@ describe('the start', () => {
     expect(nombres(llamadas).filter((c) => c === 'general_estado')).toHaveLength(1);
   });
 
+  it('opens the welcome over the library until it is finished, and the large-saves prompt waits for it', async () => {
+    const llamadas = await abrir({
+      general_estado: () => ({ ...GENERAL, bienvenida: false }),
+      rozovaz_grandes: () => [],
+      bienvenida_terminar: () => null,
+    });
+    const bienvenida = await screen.findByRole('dialog', { name: '¿Ya has usado ZidiVur antes?' });
+    expect(nombres(llamadas)).not.toContain('rozovaz_grandes');
+    fireEvent.click(within(bienvenida).getByRole('button', { name: 'Es mi primera vez' }));
+    for (const boton of ['Empezar', 'Siguiente', 'Siguiente', 'Siguiente', 'Siguiente', 'No'])
+      fireEvent.click(await within(screen.getByRole('dialog')).findByRole('button', { name: boton }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(llamadas.filter((l) => l.c === 'bienvenida_terminar').map((l) => l.a)).toEqual([{ conWindows: true, contribuir: false }]);
+    await waitFor(() => expect(nombres(llamadas)).toContain('rozovaz_grandes'));
+  });
+
+  it('opens no welcome once it was finished', async () => {
+    await abrir();
+    await act(async () => {});
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it.each<NombreComando>(['general_estado', 'vista_al_volver', 'idioma_cambiar'])(
     'a failing %s is told in a red toast',
     async (comando) => {

@@ -7,11 +7,13 @@ import Biblioteca from '../biblioteca/Biblioteca';
 import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
 import Detalle from '../biblioteca/detalle/Detalle';
 import { useListado } from '../biblioteca/Biblioteca';
-import { escanear } from '../biblioteca/almacen';
+import { instalado } from '../biblioteca/listado';
+import { escanear, quitarJuego } from '../biblioteca/almacen';
 import PreguntaDescubierto from '../biblioteca/PreguntaDescubierto';
 import Marco from '../widgets/Marco';
 import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
+import PreguntaJugar from '../nube/PreguntaJugar';
 import Opciones from '../opciones/Opciones';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
 import Sugerencias from '../sidebar/Sugerencias';
@@ -38,6 +40,8 @@ import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './v
 
 // Loaded the first time it opens, like the tool views.
 const PlayQor = lazy(() => import('./provisional/PlayQor'));
+// Seen once per installation: it is not part of the page a normal start loads.
+const Bienvenida = lazy(() => import('../nube/Bienvenida'));
 
 const mostrar = (aviso: AvisoEvento | null) => {
   if (aviso) avisar(aviso.texto, aviso.color);
@@ -71,8 +75,11 @@ export default function PantallaPrincipal() {
   const [ts, setTs] = useState<EstadoTeamspeak | null>(null);
   const [ligero, setLigero] = useState<ModoLigero | null>(null);
   const [general, setGeneral] = useState<EstadoGeneral | null>(null);
+  // The switches could not be read: the start goes on as after the welcome.
+  const [sinGeneral, setSinGeneral] = useState(false);
   const [opciones, setOpciones] = useState(false);
   const [sugerencias, setSugerencias] = useState(false);
+  const [bienvenidaCerrada, setBienvenidaCerrada] = useState(false);
 
   const playQor = usePlayQor(esVistaBiblioteca(vista));
   const chat = useChat(vista, irA, zonaContenido, playQor.abierto);
@@ -137,7 +144,13 @@ export default function PantallaPrincipal() {
   // The general switches: whether the welcome wizard has been finished decides what the first start shows.
   useEffect(() => {
     let vivo = true;
-    invocar('general_estado').then((g) => vivo && setGeneral(g), avisarFallo);
+    invocar('general_estado').then(
+      (g) => vivo && setGeneral(g),
+      (e: unknown) => {
+        if (vivo) setSinGeneral(true);
+        avisarFallo(e);
+      },
+    );
     return () => {
       vivo = false;
     };
@@ -168,6 +181,9 @@ export default function PantallaPrincipal() {
   const { cuentas, totales, total } = contarPorTienda(libreria.todos, ajustes.tiendasOcultas);
   // Options lists hidden stores too, so that they can be shown again.
   const conteosCompletos = opciones ? contarPorTienda(libreria.todos) : null;
+  // The welcome opens over the library until it is finished; the prompts that would ask over it wait.
+  const enBienvenida = general !== null && !general.bienvenida && !bienvenidaCerrada;
+  const trasBienvenida = (general !== null || sinGeneral) && !enBienvenida;
 
   return (
     <div className="ventana relative flex h-screen w-screen overflow-hidden">
@@ -283,6 +299,16 @@ export default function PantallaPrincipal() {
           <PlayQor alSalir={playQor.cerrar} />
         </Suspense>
       )}
+      <PreguntaJugar />
+      {enBienvenida && (
+        <Suspense fallback={null}>
+          <Bienvenida
+            juegos={libreria.cargada ? libreria.juegos.filter(instalado) : null}
+            quitar={quitarJuego}
+            alCerrar={() => setBienvenidaCerrada(true)}
+          />
+        </Suspense>
+      )}
       {libreria.juegoAbierto && (
         <Detalle
           key={libreria.juegoAbierto.id}
@@ -304,7 +330,7 @@ export default function PantallaPrincipal() {
       )}
       {sugerencias && <Sugerencias alCerrar={() => setSugerencias(false)} />}
       <PreguntaDescubierto />
-      <PreguntaGrandes jugando={libreria.jugando} />
+      {trasBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />
     </div>

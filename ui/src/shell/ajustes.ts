@@ -112,8 +112,13 @@ export function leerAjustes(): Ajustes {
     guardado = null;
   }
   if (!esObjeto(guardado)) return { ...AJUSTES_POR_DEFECTO };
-  const validos = Object.fromEntries(Object.entries(guardado).filter(([clave, valor]) => !FORMA[clave] || FORMA[clave](valor)));
-  return { ...AJUSTES_POR_DEFECTO, ...validos };
+  return { ...AJUSTES_POR_DEFECTO, ...ajustesValidos(guardado) };
+}
+
+// The keys of a settings object from outside (local storage, a configuration brought back from the cloud) whose
+// values have the shape their screens read; unknown keys travel untouched.
+export function ajustesValidos(ajustes: Record<string, unknown>): Partial<Ajustes> {
+  return Object.fromEntries(Object.entries(ajustes).filter(([clave, valor]) => !FORMA[clave] || FORMA[clave](valor)));
 }
 
 export function aplicarAjustes(ajustes: Ajustes, raiz: HTMLElement = document.documentElement): void {

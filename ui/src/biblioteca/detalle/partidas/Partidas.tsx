@@ -6,6 +6,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { escuchar, invocar } from '../../../api/puente';
 import { t, useT } from '../../../i18n';
+import FilaNube from '../../../nube/FilaNube';
 import {
   copiasPropias,
   copiasQueCuentan,
@@ -244,8 +245,7 @@ export default function Partidas({ juego }: { juego: JuegoDecorado }) {
             {t('Carpeta de copias')}
           </BotonFantasma>
         </div>
-        {/* The game's copy in the cloud drive shows here once cloud sync exists. */}
-        <div data-lugar="nube" />
+        <FilaNube />
         {datos.copias.length > 0 && <Linea copias={datos.copias} />}
         {datos.copias.length > 0 && <Copias copias={datos.copias} />}
       </section>

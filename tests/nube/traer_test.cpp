@@ -1,0 +1,383 @@
+// Bringing a game's newer slots and its newest copy back from a drive stand-in into a real copies folder.
+#include "nube/traer.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "nube/adaptar.h"
+#include "nucleo/disco.h"
+#include "nucleo/json.h"
+#include "traer_prueba.h"
+
+namespace zidivur::nube::prueba_traer {
+namespace {
+
+using rozovaz::Hueco;
+
+HuecoRemoto remoto(std::uint32_t n, std::uint64_t fecha, std::string nombre = "Nube") {
+  return {.n = n, .nombre = std::move(nombre), .fecha = fecha, .tamano = 1, .equipo = "otro", .equipo_nombre = "Otro"};
+}
+
+class TraerHuecos : public ConNube {};
+
+// The next download whose path holds `ruta` answers `estado` (429 asks for 30 s), or with 0 loses its
+// connection before any answer.
+prueba_drive::doble::Falla falla(int estado, std::string ruta = "Hueco 2.zip") {
+  prueba_drive::doble::Falla f;
+  f.metodo = "GET";
+  f.ruta = std::move(ruta);
+  f.estado = estado;
+  f.reintentar_tras = 30;
+  f.caida = estado == 0;
+  return f;
+}
+
+// The next download whose path holds `ruta` announces all of `bytes` and sends half of them before the
+// connection ends.
+prueba_drive::doble::Falla cortada(const std::string& bytes, std::string ruta = "Hueco 2.zip") {
+  auto f = falla(200, std::move(ruta));
+  f.cuerpo = bytes.substr(0, bytes.size() / 2);
+  f.cabeceras = {{"Content-Length", std::to_string(bytes.size())}};
+  return f;
+}
+
+TEST_F(TraerHuecos, SinNubeSinEntradaOSoloElHuecoEnUsoNoTraeNada) {
+  // Only the slot in use: never overwritten.
+  poner_huecos({{remoto(1, 1'800'000'000), archivo_de("nube")}});
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("local")}});
+  auto r = traer_huecos_nube(juego);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 0u);
+  EXPECT_EQ(descargas(), 0u);
+
+  poner_indice(indice_nuevo());  // the index knows no slots of the game
+  r = traer_huecos_nube(juego);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 0u);
+
+  ASSERT_TRUE(desconectar_estado_nube());
+  d.limpiar_registro();
+  r = traer_huecos_nube(juego);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, 0u);
+  EXPECT_TRUE(d.registro().empty());
+  EXPECT_TRUE(eventos().empty());
+}
+
+TEST_F(TraerHuecos, SoloSeInstalaLoMasNuevoYLoAnteriorVaAAnteriores) {
+  struct Caso {
+    std::uint64_t local;
+    std::uint32_t instalados;
+  };
+  for (const Caso c : {Caso{1'700'000'100, 0}, Caso{1'700'000'000, 1}}) {
+    fs::remove_all(copias());
+    poner_huecos({{remoto(3, 1'700'000'100), archivo_de("nube")}});
+    poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
+                      {{.n = 3, .nombre = "Tres", .fecha = c.local, .tamano = 9}, archivo_de("local")}});
+    d.limpiar_registro();
+    auto r = traer_huecos_nube(juego);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, c.instalados);
+    EXPECT_EQ(descargas(), c.instalados);
+    const auto diario = rozovaz::leer_huecos(huecos());
+    ASSERT_TRUE(diario);
+    if (c.instalados == 0) {
+      EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 3)), archivo_de("local"));
+      continue;
+    }
+    EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 3)), archivo_de("nube"));
+    EXPECT_EQ(nombres(anteriores()), std::vector<std::string>{"Hueco 3 2023-11-14 22-13-20.zip"});
+    EXPECT_EQ(prueba::leer(anteriores() / "Hueco 3 2023-11-14 22-13-20.zip"), archivo_de("local"));
+    EXPECT_EQ(diario->lista[1].fecha, 1'700'000'100u);
+    EXPECT_EQ(diario->lista[1].nombre, "Nube");
+    EXPECT_EQ(diario->lista[1].tamano, archivo_de("nube").size());
+    EXPECT_EQ(nombres(huecos()), (std::vector<std::string>{"Anteriores", "Hueco 1.zip", "Hueco 3.zip", "huecos.json"}));
+    EXPECT_EQ(eventos(), std::vector<std::string>{R"(rozovaz {"id":"steam:1"})"});
+  }
+}
+
+TEST_F(TraerHuecos, UnaCarpetaDelIndiceQueNoEsUnNombreSoloNoSeUsa) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  for (const char* carpeta : {"..", "a/b", "a\\b", ""}) {
+    Indice i = indice_nuevo();
+    i.huecos["steam:1"] = HuecosRemotos{.carpeta = carpeta, .lista = {remoto(2, 9)}, .borrados = {}};
+    poner_indice(i);
+    d.limpiar_registro();
+    auto r = traer_huecos_nube(juego);
+    ASSERT_FALSE(r) << carpeta;
+    EXPECT_EQ(r.error(), "Copia no válida") << carpeta;
+    EXPECT_EQ(descargas(), 0u) << carpeta;
+  }
+}
+
+TEST_F(TraerHuecos, HuecosFueraDeRangoSeBajanYSeDescartan) {
+  poner_huecos({{remoto(0, 9), archivo_de("cero")}, {remoto(11, 9), archivo_de("once")}});
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  auto r = traer_huecos_nube(juego);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, 0u);
+  EXPECT_EQ(descargas(), 2u);
+  EXPECT_EQ(nombres(huecos()), (std::vector<std::string>{"Hueco 1.zip", "huecos.json"}));
+  EXPECT_TRUE(eventos().empty());
+}
+
+TEST_F(TraerHuecos, InstalarDosVecesDejaUnSoloAnteriorPorHueco) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
+                    {{.n = 2, .nombre = "Dos", .fecha = 10}, archivo_de("dos-0")}});
+  fs::create_directories(anteriores());
+  prueba::escribir(anteriores() / "Hueco 21 1970-01-01 00-00-01.zip", "del 21");
+  poner_huecos({{remoto(2, 20), archivo_de("dos-1")}});
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
+  poner_huecos({{remoto(2, 30), archivo_de("dos-2")}});
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
+  EXPECT_EQ(nombres(anteriores()),
+            (std::vector<std::string>{"Hueco 2 1970-01-01 00-00-20.zip", "Hueco 21 1970-01-01 00-00-01.zip"}));
+  EXPECT_EQ(prueba::leer(anteriores() / "Hueco 2 1970-01-01 00-00-20.zip"), archivo_de("dos-1"));
+  EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("dos-2"));
+}
+
+TEST_F(TraerHuecos, NombresSeLimpianYLaListaSeOrdena) {
+  const std::string largo(60, 'x');
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
+                    {{.n = 4, .nombre = "Cuatro", .fecha = 5}, ""}});  // a slot whose archive is missing
+  poner_huecos({{remoto(2, 9, "  \x01\x02  "), archivo_de("dos")},
+                {remoto(4, 9, largo), archivo_de("cuatro")},
+                {remoto(3, 9, "\tTres\x7f "), archivo_de("tres")}});
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 3u);
+  const auto diario = rozovaz::leer_huecos(huecos());
+  ASSERT_TRUE(diario);
+  std::vector<std::pair<std::uint32_t, std::string>> lista;
+  for (const auto& h : diario->lista)
+    lista.emplace_back(h.n, h.nombre);
+  EXPECT_EQ(lista, (std::vector<std::pair<std::uint32_t, std::string>>{
+                       {1, "Hueco 1"}, {2, "Hueco 2"}, {3, "Tres"}, {4, std::string(40, 'x')}}));
+  EXPECT_FALSE(fs::exists(anteriores()));  // nothing stood in place to set aside
+}
+
+TEST_F(TraerHuecos, UnFalloTerminaSinDejarDescargasNiInstalarNada) {
+  struct Caso {
+    const char* que;
+    std::function<void()> preparar;
+    std::string mensaje;  // empty: any
+  };
+  const Caso casos[] = {
+      {"ya no está en la nube", [&] { d.quitar("Juego/Huecos/Hueco 2.zip"); }, "Ese archivo ya no está en la nube"},
+      {"no es un zip", [&] { d.poner("Juego/Huecos/Hueco 2.zip", "basura"); }, ""},
+      {"un 500", [&] { d.fallar(falla(500)); }, ""},
+      {"un 429 que pide 30 s", [&] { d.fallar(falla(429)); }, ""},
+      {"la conexión cae sin respuesta", [&] { d.fallar(falla(0)); }, ""},
+      {"la conexión cae a mitad del cuerpo", [&] { d.fallar(cortada(archivo_de("nube"))); }, ""},
+  };
+  for (const auto& c : casos) {
+    fs::remove_all(copias());
+    poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
+                      {{.n = 2, .nombre = "Dos", .fecha = 5}, archivo_de("dos")}});
+    poner_huecos({{remoto(2, 9), archivo_de("nube")}});
+    c.preparar();
+    auto r = traer_huecos_nube(juego);
+    ASSERT_FALSE(r) << c.que;
+    if (!c.mensaje.empty()) {
+      EXPECT_EQ(r.error(), c.mensaje) << c.que;
+    }
+    EXPECT_EQ(nombres(huecos()), (std::vector<std::string>{"Hueco 1.zip", "Hueco 2.zip", "huecos.json"})) << c.que;
+    EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("dos")) << c.que;
+    // One more trigger once the drive answers again does the work.
+    poner_huecos({{remoto(2, 9), archivo_de("nube")}});
+    ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u) << c.que;
+    EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("nube")) << c.que;
+  }
+  EXPECT_EQ(eventos().size(), std::size(casos));  // one per successful trigger, none for a failure
+}
+
+TEST_F(TraerHuecos, ElHuecoBajadoSeAdaptaAEsteEquipo) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  poner_huecos({{remoto(2, 9), archivo_de("nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves")}});
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
+  const auto leidas = prueba::leer_zip(rozovaz::ruta_zip_hueco(huecos(), 2));
+  ASSERT_EQ(leidas.size(), 2u);
+  EXPECT_EQ(leidas[1].nombre, "corvalen.json");
+  EXPECT_EQ((*json::parsear(leidas[1].datos))["partes"][0]["original"], partidas().string());
+}
+
+// The file steps of a run, as "kind path" lines: what reaches the disk before a final name does.
+class Pasos {
+ public:
+  Pasos() {
+    disco::instalar_decorador({.observar = [v = vistos_](disco::Llamada l, const std::string& ruta) {
+      if (l == disco::Llamada::sincronizar || l == disco::Llamada::renombrar)
+        v->push_back((l == disco::Llamada::sincronizar ? "sync " : "mover ") + ruta);
+    }});
+  }
+  ~Pasos() { disco::quitar_decorador(); }
+  // The position of the first step after `desde` that is exactly `paso`; npos when none.
+  std::size_t despues(const std::string& paso, std::size_t desde = 0) const {
+    for (std::size_t i = desde; i < vistos_->size(); ++i)
+      if ((*vistos_)[i] == paso)
+        return i;
+    return std::string::npos;
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::string>> vistos_ = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(TraerHuecos, LoBajadoLlegaAlDiscoAntesDeTomarSuNombreYSuCarpetaDespues) {
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  poner_huecos({{remoto(2, 9), archivo_de("nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves")}});
+  Pasos pasos;
+  ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
+  const auto bajando = (huecos() / "Hueco 2.zip.bajando").string();
+  const auto adaptando = (huecos() / "Hueco 2.zip.adaptando").string();
+  const auto descarga = pasos.despues("sync " + bajando);
+  ASSERT_NE(descarga, std::string::npos);
+  const auto adaptada = pasos.despues("sync " + adaptando, descarga);
+  ASSERT_NE(adaptada, std::string::npos);
+  const auto en_su_sitio = pasos.despues("mover " + adaptando, adaptada);
+  ASSERT_NE(en_su_sitio, std::string::npos);
+  const auto instalada = pasos.despues("mover " + bajando, en_su_sitio);
+  ASSERT_NE(instalada, std::string::npos);
+  EXPECT_NE(pasos.despues("sync " + huecos().string(), instalada), std::string::npos);
+}
+
+class RestaurarNube : public ConNube {
+ protected:
+  void poner_copia(const std::string& archivo, const std::string& bytes, const std::string& carpeta = "Juego") {
+    Indice i = indice_nuevo();
+    i.juegos["steam:1"] = Remota{.archivo = archivo, .carpeta = carpeta, .fecha = 9, .equipo = "otro",
+                                 .equipo_nombre = "Otro", .tamano = bytes.size()};
+    poner_indice(i);
+    d.poner(carpeta + "/" + archivo, bytes);
+  }
+  std::size_t bajadas_de_copia() const {
+    std::size_t n = 0;
+    for (const auto& p : d.registro())
+      if (p.metodo == "GET" && p.destino.find(".zip") != std::string::npos)
+        ++n;
+    return n;
+  }
+};
+
+TEST_F(RestaurarNube, TraeAdaptaYRestauraLaUltimaCopia) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  prueba::escribir(partidas() / "a.sav", "de antes");
+  poner_copia(archivo, archivo_de("de la nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves"));
+  auto r = restaurar_copia_nube(juego);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube");
+  EXPECT_TRUE(fs::exists(copias() / "Juego" / archivo));
+  EXPECT_FALSE(fs::exists(copias() / "Juego" / (archivo + ".bajando")));
+  // Once here, the copy is restored from the local file, without asking the drive.
+  prueba::escribir(partidas() / "a.sav", "otra vez");
+  d.limpiar_registro();
+  ASSERT_TRUE(restaurar_copia_nube(juego));
+  EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube");
+  EXPECT_EQ(bajadas_de_copia(), 0u);
+}
+
+TEST_F(RestaurarNube, LosFallosNoDejanDescargasNiRestauranNada) {
+  struct Caso {
+    const char* que;
+    std::function<void()> preparar;
+    std::string mensaje;
+  };
+  const std::string bueno = "2024-05-01 18-30-05 manual.zip";
+  const Caso casos[] = {
+      {"sin copias en la nube", [&] { poner_indice(indice_nuevo()); }, "Este juego no tiene copias en la nube"},
+      {"nombre con ..", [&] { poner_copia("../x.zip", archivo_de("n")); }, "Copia no válida"},
+      {"nombre con barra", [&] { poner_copia("a/b.zip", archivo_de("n")); }, "Copia no válida"},
+      {"nombre con barra invertida", [&] { poner_copia("a\\b.zip", archivo_de("n")); }, "Copia no válida"},
+      {"no termina en .zip", [&] { poner_copia("x.rar", archivo_de("n")); }, "Copia no válida"},
+      {"carpeta que sube", [&] { poner_copia(bueno, archivo_de("n"), ".."); }, "Copia no válida"},
+      {"carpeta con barra", [&] { poner_copia(bueno, archivo_de("n"), "otro/Juego"); }, "Copia no válida"},
+      {"ya no está en la nube",
+       [&] {
+         poner_copia(bueno, archivo_de("n"));
+         d.quitar("Juego/" + bueno);
+       },
+       "Ese archivo ya no está en la nube"},
+      {"sin corvalen.json", [&] {
+         const auto ruta = t / "sin.zip";
+         prueba::hacer_zip(ruta, {{.nombre = "partes/0/a.sav", .datos = "n"}});
+         poner_copia(bueno, prueba::leer(ruta));
+       },
+       ""},
+  };
+  for (const auto& c : casos) {
+    prueba::escribir(partidas() / "a.sav", "vivo");
+    d.limpiar_registro();
+    c.preparar();
+    auto r = restaurar_copia_nube(juego);
+    ASSERT_FALSE(r) << c.que;
+    if (!c.mensaje.empty()) {
+      EXPECT_EQ(r.error(), c.mensaje) << c.que;
+    }
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo") << c.que;
+    EXPECT_TRUE(nombres(copias() / "Juego").empty()) << c.que;
+    if (c.mensaje == "Copia no válida") {
+      EXPECT_EQ(bajadas_de_copia(), 0u) << c.que;
+    }
+  }
+}
+
+TEST_F(RestaurarNube, UnaDescargaCortadaNoRestauraNadaYLaSiguienteVez) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  const auto bytes = archivo_de("de la nube");
+  const prueba_drive::doble::Falla fallas[] = {falla(500, "manual.zip"), falla(429, "manual.zip"),
+                                               falla(0, "manual.zip"), cortada(bytes, "manual.zip")};
+  for (const auto& f : fallas) {
+    fs::remove_all(copias());
+    prueba::escribir(partidas() / "a.sav", "vivo");
+    poner_copia(archivo, bytes);
+    d.fallar(f);
+    ASSERT_FALSE(restaurar_copia_nube(juego)) << f.estado;
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo") << f.estado;
+    EXPECT_TRUE(nombres(copias() / "Juego").empty()) << f.estado;
+    auto r = restaurar_copia_nube(juego);
+    ASSERT_TRUE(r) << f.estado << ": " << r.error();
+    EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube") << f.estado;
+  }
+}
+
+TEST_F(RestaurarNube, LaCopiaBajadaLlegaAlDiscoAntesDeTomarSuNombre) {
+  const std::string archivo = "2024-05-01 18-30-05 manual.zip";
+  prueba::escribir(partidas() / "a.sav", "vivo");
+  poner_copia(archivo, archivo_de("de la nube"));
+  Pasos pasos;
+  ASSERT_TRUE(restaurar_copia_nube(juego));
+  const auto bajando = (copias() / "Juego" / (archivo + ".bajando")).string();
+  const auto descarga = pasos.despues("sync " + bajando);
+  ASSERT_NE(descarga, std::string::npos);
+  const auto final = pasos.despues("mover " + bajando, descarga);
+  ASSERT_NE(final, std::string::npos);
+  EXPECT_EQ(pasos.despues("sync " + (copias() / "Juego").string(), final), final + 1);
+}
+
+TEST_F(RestaurarNube, UnaCopiaDeHuecoTraePrimeroLosHuecos) {
+  const std::string archivo = "2024-05-01 18-30-05 manual [Hueco 2].zip";
+  prueba::escribir(partidas() / "a.sav", "vivo");
+  poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")}});
+  Indice i = indice_nuevo();
+  i.juegos["steam:1"] =
+      Remota{.archivo = archivo, .carpeta = "Juego", .fecha = 9, .equipo = "otro", .equipo_nombre = "Otro", .tamano = 1};
+  i.huecos["steam:1"] = HuecosRemotos{.carpeta = "Juego", .lista = {remoto(2, 9)}, .borrados = {}};
+  poner_indice(i);
+  d.poner("Juego/" + archivo, archivo_de("de la nube"));
+  // The slots fail first: nothing is downloaded or restored.
+  auto r = restaurar_copia_nube(juego);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Ese archivo ya no está en la nube");
+  EXPECT_FALSE(fs::exists(copias() / "Juego" / archivo));
+  EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo");
+  d.poner("Juego/Huecos/Hueco 2.zip", archivo_de("dos"));
+  r = restaurar_copia_nube(juego);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("dos"));
+  EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube");
+}
+
+}  // namespace
+}  // namespace zidivur::nube::prueba_traer
