@@ -327,10 +327,11 @@ void preparar_nuestro() {
     if (!h->iniciar("", std::move(corrida), hilos::pila_por_defecto)) {
       std::lock_guard l(corridas.m);
       corridas.errores.push_back("no se pudo empezar una corrida");
-      return;
+      return false;
     }
     std::lock_guard l(corridas.m);
     corridas.hilos.push_back(std::move(h));
+    return true;
   });
   ubicaciones::fijar_emisor([](std::string_view nombre, const json::Valor& datos) {
     if (nombre != "nube" || !datos.is_object())
