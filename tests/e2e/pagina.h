@@ -264,4 +264,40 @@ class PaginaPartidas {
   Conductor& c_;
 };
 
+// The cloud: its card in the RozoVaz view and the question before playing a game.
+class PaginaNube {
+ public:
+  explicit PaginaNube(Conductor& c) : c_(c) {}
+
+  // Once the card shows a connected drive with this many computers, scrolled into view: the provider's id,
+  // the card's heading of computers, then each computer's line as it reads, joined by "|". Empty: the card
+  // never got there.
+  std::string equipos(int cuantos) {
+    return c_.esperar_texto(
+        "const s = document.querySelector('section[data-tarjeta=nube]'); if (!s) return '';"
+        "const es = [...s.querySelectorAll('li[data-equipo]')];"
+        "if (es.length !== " + std::to_string(cuantos) + ") return '';"
+        "const titulo = [...s.querySelectorAll('p')].find((p) => p.textContent.startsWith('Equipos'));"
+        "s.scrollIntoView({block: 'center'});"
+        "return [s.dataset.nube, titulo?.textContent ?? '', ...es.map((e) => e.textContent.trim())].join('|');",
+        60s);
+  }
+
+  // Waits for the question before playing; its text.
+  std::string pregunta() {
+    return c_.esperar_texto("return document.querySelector('[data-dialogo=nube-jugar]')?.textContent ?? '';");
+  }
+
+  // Answers the question: "descargar" (Descargar y jugar) or "jugar" (Jugar sin descargar).
+  bool elegir(const std::string& eleccion) {
+    return !c_.esperar_texto("const b = document.querySelector('[data-dialogo=nube-jugar] [data-eleccion=' + " +
+                             json::compacto(json::Valor(eleccion)) + " + ']');"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+ private:
+  Conductor& c_;
+};
+
 }  // namespace zidivur::prueba

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "doble_nube.h"
 
@@ -421,6 +422,55 @@ TEST_F(Dobles, FallaDeUnSoloUso) {
   EXPECT_TRUE(d.esperar_retenida(5s));
   d.soltar();
   t.join();
+}
+
+// A distant server, as the sync benchmark asks for: every answer waits the delay, and bodies in both directions
+// share the line, two uploads at once taking as long as their sum at the rate. Lower bounds only: a loaded
+// machine may make it slower, never faster. The bytes pass unchanged.
+TEST_F(Dobles, RetrasoYLineaCompartida) {
+  DobleNube d(Proveedor::dropbox, *autoridad);
+  const auto subir = [&](const std::string& nombre, const std::string& bytes) {
+    return pedir(d, "POST", dbx_contenido, "/2/files/upload",
+                 {{"Content-Type", "application/octet-stream"},
+                  {"Dropbox-API-Arg", R"({"path":"/ZidiVur/)" + nombre + R"(","mode":"overwrite","mute":true})"}},
+                 bytes);
+  };
+  using Reloj = std::chrono::steady_clock;
+  const auto durante = [](const std::function<void()>& f) {
+    const auto t0 = Reloj::now();
+    f();
+    return Reloj::now() - t0;
+  };
+
+  d.fijar_retraso(40ms);
+  EXPECT_GE(durante([&] {
+              for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(subir("r.bin", "x").estado, 200);
+            }),
+            120ms);
+  d.fijar_retraso(0ms);
+
+  // 16 MiB/s: 2 × 2 MiB up at once take 0.25 s of line, 2 MiB down 0.125 s (less the 5 ms burst each).
+  d.fijar_ancho_de_banda(16u << 20);
+  std::string a(2u << 20, '\0'), b(2u << 20, '\0');
+  for (std::size_t i = 0; i < a.size(); ++i)
+    a[i] = static_cast<char>(i * 131 + (i >> 9)), b[i] = static_cast<char>(i * 7 + (i >> 11));
+  EXPECT_GE(durante([&] {
+              std::thread otra([&] { EXPECT_EQ(subir("a.bin", a).estado, 200); });
+              EXPECT_EQ(subir("b.bin", b).estado, 200);
+              otra.join();
+            }),
+            240ms);
+  EXPECT_EQ(d.sha256("a.bin"), sha256_hex(a));
+  EXPECT_EQ(d.sha256("b.bin"), sha256_hex(b));
+  Respuesta bajada;
+  EXPECT_GE(durante([&] {
+              bajada = pedir(d, "POST", dbx_contenido, "/2/files/download",
+                             {{"Dropbox-API-Arg", R"({"path":"/ZidiVur/a.bin"})"}});
+            }),
+            120ms);
+  EXPECT_EQ(bajada.estado, 200);
+  EXPECT_TRUE(bajada.cuerpo == a);
 }
 
 // A body streamed without its length (chunked) is refused: the cloud code always announces the exact size.

@@ -434,6 +434,49 @@ Servicio servicio(Proveedor p) {
   return {};
 }
 
+// The shared line of fijar_ancho_de_banda: bytes take tokens as they pass, on whatever connection, and a
+// taker that leaves the bucket in debt waits until the rate has paid it off. The debt is what keeps the
+// total at the rate when many connections take at once; it is paid in waits of at least 1 ms, so a body read
+// in 4 KiB pieces does not turn into a sleep per piece.
+class Cubo {
+ public:
+  void fijar(std::uint64_t por_segundo) {
+    std::lock_guard l(m_);
+    tasa_ = static_cast<double>(por_segundo);
+    fichas_ = rafaga();
+    ultimo_ = std::chrono::steady_clock::now();
+  }
+  bool activo() const {
+    std::lock_guard l(m_);
+    return tasa_ > 0;
+  }
+  void tomar(std::size_t n) {
+    std::chrono::duration<double> espera{0};
+    {
+      std::lock_guard l(m_);
+      if (tasa_ <= 0)
+        return;
+      const auto ahora = std::chrono::steady_clock::now();
+      fichas_ = std::min(rafaga(), fichas_ + std::chrono::duration<double>(ahora - ultimo_).count() * tasa_);
+      ultimo_ = ahora;
+      fichas_ -= static_cast<double>(n);
+      if (fichas_ < 0)
+        espera = std::chrono::duration<double>(-fichas_ / tasa_);
+    }
+    if (espera >= 1ms)
+      std::this_thread::sleep_for(espera);
+  }
+
+ private:
+  // 5 ms at the rate: an idle moment (an answer's delay) lends the next body almost nothing.
+  double rafaga() const { return tasa_ * 0.005; }
+
+  mutable std::mutex m_;
+  double tasa_ = 0;
+  double fichas_ = 0;
+  std::chrono::steady_clock::time_point ultimo_{};
+};
+
 // Largest bodies the program may send per request, by its own rules.
 constexpr std::uint64_t max_simple_onedrive = 4'194'304, trozo_onedrive = 10'485'760;
 constexpr std::uint64_t max_simple_dropbox = 146'800'640, trozo_dropbox = 67'108'864;
@@ -479,6 +522,9 @@ struct DobleNube::Estado {
   std::deque<Falla> fallas;
   int retenidas = 0;
   std::uint64_t tanda = 0;  // soltar() moves it on: requests held before that go on
+  // A distant server: the wait before every answer (under `m`) and the shared line (its own lock).
+  std::chrono::milliseconds retraso{0};
+  mutable Cubo cubo;  // taken by answers that are built in const helpers
 
   // ---- drive, with `m` held.
   std::string nuevo_id() { return (p == Proveedor::google ? "g" : "i") + std::to_string(siguiente++) + "x"; }
@@ -635,6 +681,27 @@ void DobleNube::Estado::contenido(httplib::Response& res, std::shared_ptr<const 
     res.set_content(std::string(), "application/octet-stream");
     return;
   }
+  if (cubo.activo()) {
+    // Through the shared line in 64 KiB steps, so a download takes its share as it goes.
+    auto* linea = &cubo;
+    res.set_content_provider(b->tamano, "application/octet-stream",
+                             [b, linea](std::size_t desde, std::size_t largo, httplib::DataSink& sink) {
+                               bool bien = true;
+                               b->recorrer(desde, [&](const char* d, std::size_t n) {
+                                 n = std::min(n, largo);
+                                 for (std::size_t hecho = 0; bien && hecho < n;) {
+                                   const auto paso = std::min<std::size_t>(n - hecho, 64 << 10);
+                                   linea->tomar(paso);
+                                   bien = sink.write(d + hecho, paso);
+                                   hecho += paso;
+                                 }
+                                 largo -= n;
+                                 return bien && largo > 0;
+                               });
+                               return bien;
+                             });
+    return;
+  }
   if (b->piezas.size() == 1 && b->piezas[0]->archivo.empty()) {
     res.set_content(b->piezas[0]->memoria, "application/octet-stream");
     return;
@@ -682,6 +749,8 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
     Receptor r(carpeta, limite, contador_archivos);
     if (lector)
       (*lector)([&](const char* d, std::size_t n) {
+        // Held here, the client's next bytes wait in the connection: TCP slows the sender to the line.
+        cubo.tomar(n);
         r.agregar(d, n);
         return true;
       });
@@ -691,6 +760,15 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
   }
   vista.tamano = cuerpo->tamano;
   vista.sha256 = cuerpo->sha;
+  {
+    std::chrono::milliseconds espera;
+    {
+      std::lock_guard l(m);
+      espera = retraso;
+    }
+    if (espera.count())
+      std::this_thread::sleep_for(espera);
+  }
   // The cloud code sends every body with its exact length, and never waits for "100 Continue".
   if (lector && cuerpo->tamano && !req.has_header("Content-Length"))
     return terminar_sin_mas(res, vista, 411, "length_required");
@@ -748,6 +826,9 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
   } else {
     responder(anfitrion, req, res, [&] { return cuerpo; });
   }
+  // An answer held in memory takes its share of the line before it is written; a streamed one takes it as it
+  // goes (contenido).
+  cubo.tomar(res.body.size());
   std::lock_guard l(m);
   res.set_header("Date", fecha_http(std::time(nullptr) + desfase.count()));
   vista.estado = res.status;
@@ -1693,6 +1774,11 @@ void DobleNube::fijar_cuenta(json::Valor cuenta, json::Valor espacio) {
   e_->cuenta = std::move(cuenta);
   e_->espacio = std::move(espacio);
 }
+void DobleNube::fijar_retraso(std::chrono::milliseconds retraso) {
+  std::lock_guard l(e_->m);
+  e_->retraso = retraso;
+}
+void DobleNube::fijar_ancho_de_banda(std::uint64_t bytes_por_segundo) { e_->cubo.fijar(bytes_por_segundo); }
 
 std::vector<PeticionVista> DobleNube::registro() const {
   std::lock_guard l(e_->m);

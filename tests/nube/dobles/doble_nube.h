@@ -18,7 +18,8 @@
 //   ... run the code under test ...
 //   onedrive.contenido("sincronizacion.json"); onedrive.registro();          // check what it did
 // Contents above fijar_limite_memoria (1 MiB) live in the stand-in's temporary folder, and session chunks
-// are kept as received, so transfers of any size keep the test's memory flat.
+// are kept as received, so transfers of any size keep the test's memory flat. For benchmarks, fijar_retraso
+// and fijar_ancho_de_banda make it answer like a distant server behind a shared line.
 #pragma once
 
 #include <chrono>
@@ -153,6 +154,13 @@ class DobleNube {
   // Account answers: OneDrive "/v1.0/me" and "/v1.0/me/drive", Google "/drive/v3/about", Dropbox
   // "get_current_account" and "get_space_usage". The second value is ignored on Google.
   void fijar_cuenta(json::Valor cuenta, json::Valor espacio = json::Valor::object());
+
+  // --- A distant server (both off by default, so the tests keep their speed).
+  // Every answer waits this long once the request's body has been read, as a round trip far away would.
+  void fijar_retraso(std::chrono::milliseconds retraso);
+  // Bodies in both directions, on all open connections together, pass at most this many bytes per second
+  // (one token bucket with a 5 ms burst; 0: no cap). A client that outruns it is held back by TCP.
+  void fijar_ancho_de_banda(std::uint64_t bytes_por_segundo);
 
   // --- Log and faults.
   std::vector<PeticionVista> registro() const;
