@@ -10,6 +10,7 @@
 #include "nube/proveedores/archivos.h"
 #include "nube/proveedores/marco.h"
 #include "nube/sincronizacion.h"
+#include "nube/traer.h"
 #include "nucleo/hilos.h"
 #include "nucleo/json.h"
 #include "nucleo/reloj.h"
@@ -17,7 +18,6 @@
 #include "rozovaz/comandos.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/huecos.h"
-#include "nube/traer.h"
 #include "rozovaz/nube_entregas.h"
 #include "rozovaz/operaciones.h"
 #include "tiendas/juego.h"
@@ -91,14 +91,24 @@ Resultado<void> en_conexion(Cuerpo&& cuerpo) {
 
 // --- The queue of uploads.
 
-void encolar_subida(const Subida& subida) {
+// True when the queue in "nube.json" now holds the copy.
+bool encolar_subida(const Subida& subida) {
   // A newer copy of the same game makes an older queued one pointless: the index only ever names the newest.
+  // Copy names begin with their date, so the greater name is the newer copy, whichever run queues first.
+  const auto nombre = fs::path(subida.ruta).filename().string();
   const auto r = modificar_estado_nube([&](Local& l) {
+    for (const auto& s : l.subidas) {
+      std::error_code ec;
+      if (s.juego_id == subida.juego_id && fs::path(s.ruta).filename().string() > nombre &&
+          fs::is_regular_file(s.ruta, ec))
+        return;
+    }
     std::erase_if(l.subidas, [&](const Subida& s) { return s.juego_id == subida.juego_id; });
     l.subidas.push_back(subida);
   });
   if (!r)
     std::cerr << "[nube] no se pudo anotar la subida de " << subida.ruta << ": " << r.error() << '\n';
+  return r.has_value();
 }
 
 void quitar_subidas(const std::vector<Subida>& quitar) {
@@ -232,18 +242,31 @@ void corrida_copia(Copia copia) {
   if (!estado.token || !estado.sincronizar)
     return;
   // Queued before any request: a program closed during the upload finds it at the next start.
-  encolar_subida(copia.subida);
+  const bool encolada = encolar_subida(copia.subida);
   const auto& id = copia.subida.juego_id;
   const auto& nombre = copia.subida.nombre;
   emitir_nube({{"subiendo", id}, {"nombre", nombre}});
   bool limite = false;
+  bool superada = false, comprobada = false;
   const auto r = en_conexion([&](ConexionNube& c) -> Resultado<void> {
     if (const auto espera = espera_nube())
       return fallo(espera->mensaje);  // the drive asked us to wait: the copy stays queued
     borrar_pendientes_nube(c);
+    // Not in the queue (any more): a newer copy of the game took its place (this older one must not become
+    // the index's newest after it), or another retry of the queue sent it already. Asked once: a retry after
+    // a rejected token would find the copy gone because its first try sent it.
+    if (!comprobada) {
+      comprobada = true;
+      const auto cola = leer_estado_nube().subidas;
+      superada = encolada && std::ranges::find(cola, copia.subida) == cola.end();
+    }
+    if (superada)
+      return subir_cola(c, std::nullopt);
     (void)subir_cola(c, id);
     return subir_copia_y_apuntar(c, copia, limite);
   });
+  if (r && superada)
+    return;
   if (r) {
     emitir_nube({{"subida", id}, {"nombre", nombre}});
     return;

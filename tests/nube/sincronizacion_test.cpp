@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <thread>
+#include <tuple>
 
 #include "corridas_prueba.h"
 #include "nube/conexion.h"
@@ -479,6 +481,55 @@ TEST_P(EnOneDrive, UnaSubidaFallidaQuedaEnColaYSeSubeAntesQueLaSiguienteCopia) {
   EXPECT_EQ(eventos(), (std::vector<std::string>{R"(nube {"subiendo":"steam:2","nombre":"Otro"})",
                                                  R"(nube {"subida":"steam:1","nombre":"Juego"})",
                                                  R"(nube {"subida":"steam:2","nombre":"Otro"})"}));
+}
+
+// Runs started while another holds the connection: each waits for the lock with its copy queued. The first to
+// get it must not upload the copies of the runs still waiting (they would go up twice), and a copy replaced in
+// the queue by a newer one of its game must not go up after it and become the index's newest.
+TEST_P(EnOneDrive, LasCorridasQueEsperanElCerrojoSubenCadaCopiaUnaVez) {
+  std::vector<std::thread> hilos;
+  fijar_lanzador([&](std::function<void()> corrida) {
+    hilos.emplace_back(std::move(corrida));
+    return true;
+  });
+  const auto vieja = copia(a, "Juego", "2024-01-01 10-00-00 manual.zip");
+  const auto otra = copia(a, "Otro", "2024-01-02 10-00-00 manual.zip");
+  const auto nueva = copia(a, "Juego", "2024-01-03 10-00-00 manual.zip");
+  {
+    const auto guardia = bloqueo_nube();
+    std::size_t esperados = 0;
+    for (const auto& [id, nombre, ruta] : {std::tuple{"steam:1", "Juego", vieja}, std::tuple{"steam:2", "Otro", otra},
+                                           std::tuple{"steam:1", "Juego", nueva}}) {
+      sincronizar_nube(id, nombre, ruta, {});
+      // "subiendo" follows the queueing: one run at a time reaches the lock's door, in this order.
+      ++esperados;
+      for (int k = 0; k < 10'000 && eventos().size() < esperados; ++k)
+        std::this_thread::sleep_for(1ms);
+      ASSERT_EQ(eventos().size(), esperados);
+    }
+  }
+  for (auto& h : hilos)
+    h.join();
+  EXPECT_EQ(pedidas("PUT", "manual.zip").size(), 2u);
+  EXPECT_FALSE(d.existe("Juego/2024-01-01 10-00-00 manual.zip"));
+  const auto i = en_la_nube();
+  EXPECT_EQ(i.juegos.at("steam:1").archivo, "2024-01-03 10-00-00 manual.zip");
+  EXPECT_EQ(i.juegos.at("steam:2").archivo, "2024-01-02 10-00-00 manual.zip");
+  EXPECT_TRUE(subidas().empty());
+  const auto ev = eventos();
+  EXPECT_EQ(std::ranges::count(ev, std::string(R"(nube {"subida":"steam:1","nombre":"Juego"})")), 1);
+  EXPECT_EQ(std::ranges::count(ev, std::string(R"(nube {"subida":"steam:2","nombre":"Otro"})")), 1);
+}
+
+// An older copy whose run reaches the queue after a newer one's never takes its place there.
+TEST_P(EnOneDrive, UnaCopiaMasViejaNoDesplazaALaNuevaDeLaCola) {
+  const auto vieja = copia(a, "Juego", "2024-01-01 10-00-00 manual.zip");
+  const auto nueva = copia(a, "Juego", "2024-01-02 10-00-00 manual.zip");
+  ASSERT_TRUE(modificar_estado_nube([&](Local& l) { l.subidas = {{"steam:1", "Juego", nueva.string()}}; }));
+  sincronizar_nube("steam:1", "Juego", vieja, {});
+  EXPECT_TRUE(subidas().empty());
+  EXPECT_TRUE(pedidas("PUT", "2024-01-01").empty());
+  EXPECT_EQ(en_la_nube().juegos.at("steam:1").archivo, "2024-01-02 10-00-00 manual.zip");
 }
 
 TEST_P(EnOneDrive, LaColaGuardaLaMasNuevaDeCadaJuegoYOlvidaLasQueYaNoEstan) {
