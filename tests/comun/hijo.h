@@ -59,8 +59,9 @@ inline Hijo lanzar_hijo(const std::string& prueba, std::vector<std::string> ento
   std::string deshabilitadas = "--gtest_also_run_disabled_tests";
   char* args[] = {exe.data(), filtro.data(), deshabilitadas.data(), nullptr};
   int tubo[2] = {-1, -1};
-  if (aviso_fd >= 0)
+  if (aviso_fd >= 0) {
     EXPECT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  }
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
   if (aviso_fd >= 0)
