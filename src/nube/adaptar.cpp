@@ -16,6 +16,7 @@
 #include "nucleo/texto.h"
 #include "rozovaz/config_juego.h"
 #include "rozovaz/copias.h"
+#include "rozovaz/zip_en_disco.h"
 
 namespace zidivur::nube {
 namespace fs = std::filesystem;
@@ -89,62 +90,6 @@ std::optional<std::string> nuevo_original(const std::string& original, const std
 
 // ---- The new archive, written through the disk seam ---------------------------------------------------------
 
-struct Salida {
-  int fd = -1;
-  std::uint64_t pos = 0;
-  std::uint64_t fin = 0;
-  int error = 0;
-};
-
-voidpf ZCALLBACK z_abrir(voidpf, const void* salida, int) {
-  return const_cast<void*>(salida);
-}
-uLong ZCALLBACK z_leer(voidpf, voidpf flujo, void* datos, uLong n) {
-  auto* s = static_cast<Salida*>(flujo);
-  const auto leidos = disco::leer_en(s->fd, datos, n, static_cast<off_t>(s->pos));
-  if (leidos < 0) {
-    s->error = errno;
-    return 0;
-  }
-  s->pos += static_cast<std::uint64_t>(leidos);
-  return static_cast<uLong>(leidos);
-}
-uLong ZCALLBACK z_escribir(voidpf, voidpf flujo, const void* datos, uLong n) {
-  auto* s = static_cast<Salida*>(flujo);
-  if (s->error != 0)
-    return 0;
-  if (!disco::escribir_todo_en(s->fd, datos, n, static_cast<off_t>(s->pos))) {
-    s->error = errno;
-    return 0;
-  }
-  s->pos += n;
-  s->fin = std::max(s->fin, s->pos);
-  return n;
-}
-ZPOS64_T ZCALLBACK z_donde(voidpf, voidpf flujo) {
-  return static_cast<Salida*>(flujo)->pos;
-}
-long ZCALLBACK z_ir(voidpf, voidpf flujo, ZPOS64_T pos, int origen) {
-  auto* s = static_cast<Salida*>(flujo);
-  switch (origen) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-      s->pos = pos;
-      break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-      s->pos += pos;
-      break;
-    default:
-      s->pos = s->fin + pos;
-  }
-  return 0;
-}
-int ZCALLBACK z_cerrar(voidpf, voidpf) {
-  return 0;
-}
-int ZCALLBACK z_error(voidpf, voidpf flujo) {
-  return static_cast<Salida*>(flujo)->error;
-}
-
 constexpr uLong fecha_dos_minima = 0x00210000;  // 1980-01-01 00:00:00, the format's earliest date
 constexpr uLong modo_archivo = 0100644;
 constexpr uLong hecho_por_unix = (3u << 8) | 30u;
@@ -160,13 +105,6 @@ uLong fecha_dos(std::optional<std::int64_t> fecha) {
   return static_cast<uLong>(tm.tm_year - 80) << 25 | static_cast<uLong>(tm.tm_mon + 1) << 21 |
          static_cast<uLong>(tm.tm_mday) << 16 | static_cast<uLong>(tm.tm_hour) << 11 |
          static_cast<uLong>(tm.tm_min) << 5 | static_cast<uLong>(tm.tm_sec / 2);
-}
-
-std::uint64_t numero(const std::vector<std::uint8_t>& b, std::size_t i, int bytes) {
-  std::uint64_t v = 0;
-  for (int k = bytes - 1; k >= 0; --k)
-    v = v << 8 | b[i + static_cast<std::size_t>(k)];
-  return v;
 }
 
 class Reescritura {
@@ -185,14 +123,7 @@ class Reescritura {
     salida_.fd = disco::abrir(ruta_, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (salida_.fd < 0)
       return fallo(texto_errno(errno));
-    zlib_filefunc64_def f{};
-    f.zopen64_file = z_abrir;
-    f.zread_file = z_leer;
-    f.zwrite_file = z_escribir;
-    f.ztell64_file = z_donde;
-    f.zseek64_file = z_ir;
-    f.zclose_file = z_cerrar;
-    f.zerror_file = z_error;
+    auto f = rozovaz::funciones_zip();
     zip_ = zipOpen2_64(&salida_, APPEND_STATUS_CREATE, nullptr, &f);
     if (!zip_)
       return fallo(error_escritura());
@@ -227,8 +158,8 @@ class Reescritura {
     zip_ = nullptr;
     if (cerrado != ZIP_OK)
       return fallo(error_escritura());
-    if (auto r = unix_en_zip64(); !r)
-      return r;
+    if (const int e = hubo_zip64_ ? rozovaz::unix_en_zip64(salida_) : 0; e != 0)
+      return fallo(texto_errno(e));
     if (disco::sincronizar(salida_.fd) != 0)
       return fallo(texto_errno(errno));
     const int fd = salida_.fd;
@@ -244,48 +175,8 @@ class Reescritura {
  private:
   std::string error_escritura() const { return texto_errno(salida_.error != 0 ? salida_.error : EIO); }
 
-  // minizip marks a zip64 entry "made by 4.5, FAT" in the central directory, and readers then ignore its Unix
-  // mode: the host byte of those entries goes back to Unix.
-  Resultado<void> unix_en_zip64() {
-    if (!hubo_zip64_)
-      return {};
-    const auto leer = [&](std::uint64_t pos, std::size_t n) -> std::optional<std::vector<std::uint8_t>> {
-      std::vector<std::uint8_t> b(n);
-      if (disco::leer_en(salida_.fd, b.data(), n, static_cast<off_t>(pos)) != static_cast<ssize_t>(n))
-        return std::nullopt;
-      return b;
-    };
-    if (salida_.pos < 22)
-      return fallo(texto_errno(EIO));
-    auto fin = leer(salida_.pos - 22, 22);
-    if (!fin || numero(*fin, 0, 4) != 0x06054b50)
-      return fallo(texto_errno(EIO));
-    std::uint64_t tamano = numero(*fin, 12, 4), inicio = numero(*fin, 16, 4);
-    if (inicio == 0xFFFFFFFF || tamano == 0xFFFFFFFF) {
-      auto localizador = salida_.pos >= 42 ? leer(salida_.pos - 42, 20) : std::nullopt;
-      if (!localizador || numero(*localizador, 0, 4) != 0x07064b50)
-        return fallo(texto_errno(EIO));
-      auto registro = leer(numero(*localizador, 8, 8), 56);
-      if (!registro || numero(*registro, 0, 4) != 0x06064b50)
-        return fallo(texto_errno(EIO));
-      tamano = numero(*registro, 40, 8);
-      inicio = numero(*registro, 48, 8);
-    }
-    auto central = leer(inicio, static_cast<std::size_t>(tamano));
-    if (!central)
-      return fallo(texto_errno(EIO));
-    auto& c = *central;
-    for (std::size_t i = 0; i + 46 <= c.size() && numero(c, i, 4) == 0x02014b50;
-         i += 46 + numero(c, i + 28, 2) + numero(c, i + 30, 2) + numero(c, i + 32, 2))
-      if (numero(c, i + 4, 2) == 45)
-        c[i + 5] = 3;
-    if (!disco::escribir_todo_en(salida_.fd, c.data(), c.size(), static_cast<off_t>(inicio)))
-      return fallo(texto_errno(errno));
-    return {};
-  }
-
   fs::path ruta_;
-  Salida salida_;
+  rozovaz::SalidaZip salida_;
   zipFile zip_ = nullptr;
   bool hubo_zip64_ = false;
   bool hecha_ = false;

@@ -169,10 +169,7 @@ Resultado<void> subir_copia_y_apuntar(ConexionNube& conexion, const Copia& copia
     }
   }
   const auto& juego_id = copia.subida.juego_id;
-  const auto remotas = descargado->indice.fijadas.find(juego_id);
-  rozovaz::nube::registrar_carpeta_juego(
-      remotas == descargado->indice.fijadas.end() ? std::nullopt : std::optional(remotas->second), juego_id,
-      copia.carpeta);
+  fijar_como_en_la_nube(descargado->indice, juego_id, copia.carpeta);
   std::error_code ec;
   const auto tamano = fs::file_size(copia.subida.ruta, ec);
   if (auto s = subir_archivo_local(conexion, copia.carpeta + "/" + copia.archivo, copia.subida.ruta); !s)

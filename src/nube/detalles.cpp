@@ -8,8 +8,8 @@
 #include "nube/cuenta.h"
 #include "nube/estado.h"
 #include "nube/sincronizacion.h"
+#include "nube/traer.h"
 #include "rozovaz/config_juego.h"
-#include "rozovaz/nube_entregas.h"
 
 namespace zidivur::nube {
 namespace {
@@ -50,9 +50,7 @@ std::optional<Remota> buscar_remota(const Indice& indice, const std::string& jue
   const auto it = indice.juegos.find(juego_id);
   if (it == indice.juegos.end())
     return std::nullopt;
-  const auto fijadas = indice.fijadas.find(juego_id);
-  rozovaz::nube::registrar_carpeta_juego(
-      fijadas == indice.fijadas.end() ? std::nullopt : std::optional(fijadas->second), juego_id, it->second.carpeta);
+  fijar_como_en_la_nube(indice, juego_id, it->second.carpeta);
   return it->second;
 }
 

@@ -71,44 +71,6 @@ fs::path nombre_libre(const fs::path& carpeta, const std::string& base) {
   return ruta;
 }
 
-// Copies a file through the disk seam and flushes the copy; for file systems that know no hard links.
-Resultado<void> copiar_archivo(const fs::path& desde, const fs::path& hacia) {
-  const int entrada = disco::abrir(desde, O_RDONLY | O_CLOEXEC);
-  if (entrada < 0)
-    return fallo(error_sistema());
-  const int salida = disco::abrir(hacia, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (salida < 0) {
-    const int e = errno;
-    ::close(entrada);
-    return fallo(error_sistema(e));
-  }
-  std::vector<char> bloque(1u << 20);
-  int error = 0;
-  for (;;) {
-    const auto n = disco::leer(entrada, bloque.data(), bloque.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      error = n < 0 ? errno : 0;
-      break;
-    }
-    if (!disco::escribir_todo(salida, bloque.data(), static_cast<std::size_t>(n))) {
-      error = errno;
-      break;
-    }
-  }
-  if (error == 0 && disco::sincronizar(salida) != 0)
-    error = errno;
-  ::close(entrada);
-  if (::close(salida) != 0 && error == 0)
-    error = errno;
-  if (error != 0) {
-    (void)disco::borrar(hacia);
-    return fallo(error_sistema(error));
-  }
-  return {};
-}
-
 // Whether two files hold the same bytes.
 bool mismo_contenido(const fs::path& a, const fs::path& b) {
   struct stat sa{}, sb{};
@@ -171,7 +133,7 @@ Resultado<bool> instalar_hueco(const tiendas::Juego& juego, const fs::path& carp
       // A file system without hard links (a copies folder on a memory card): a copy does the same.
       if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
         return fallo(error_sistema());
-      if (auto c = copiar_archivo(destino, *apartado); !c)
+      if (auto c = rozovaz::copiar_archivo_sincronizado(destino, *apartado, O_EXCL); !c)
         return fallo(c.error());
     }
     if (disco::sincronizar_carpeta(anteriores) != 0 || disco::sincronizar_carpeta(carpeta) != 0)
@@ -316,6 +278,13 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
   return instalados;
 }
 
+void fijar_como_en_la_nube(const Indice& indice, const std::string& juego_id, std::string_view carpeta) {
+  const auto fijadas = indice.fijadas.find(juego_id);
+  rozovaz::nube::registrar_carpeta_juego(
+      fijadas == indice.fijadas.end() ? std::nullopt : std::optional<std::vector<std::string>>(fijadas->second),
+      juego_id, carpeta);
+}
+
 Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id) {
   if (!leer_estado_nube().token)
     return std::optional<Remota>{};
@@ -329,10 +298,7 @@ Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id)
   if (entrada == indice->juegos.end())
     return std::optional<Remota>{};
   // Copies pinned on another computer stay pinned here too, before this one's copies are trimmed.
-  const auto fijadas = indice->fijadas.find(juego_id);
-  rozovaz::nube::registrar_carpeta_juego(
-      fijadas == indice->fijadas.end() ? std::nullopt : std::optional<std::vector<std::string>>(fijadas->second),
-      juego_id, entrada->second.carpeta);
+  fijar_como_en_la_nube(*indice, juego_id, entrada->second.carpeta);
   return std::optional<Remota>{entrada->second};
 }
 

@@ -23,6 +23,10 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego);
 Resultado<void> descargar_copia_nube(ConexionNube& conexion, std::string_view nombre,
                                      const std::filesystem::path& ruta);
 
+// The index's pins of the game applied here: a copy pinned on another computer becomes pinned on this one when
+// its file is in the game's folder `carpeta` of the copies folder (rozovaz::nube::registrar_carpeta_juego).
+void fijar_como_en_la_nube(const Indice& indice, const std::string& juego_id, std::string_view carpeta);
+
 // Blocks. The game's newest copy as the index lists it; none without a connected drive (no request then).
 Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id);
 

@@ -24,6 +24,7 @@
 #include "rozovaz/copias.h"
 #include "rozovaz/copias_comprimir.h"
 #include "rozovaz/copias_recorrido.h"
+#include "rozovaz/zip_en_disco.h"
 
 namespace zidivur::rozovaz {
 namespace fs = std::filesystem;
@@ -43,60 +44,6 @@ constexpr uLong modo_carpeta = 040755;
 constexpr uLong hecho_por = (3u << 8) | 30u;
 // Names are UTF-8.
 constexpr uLong bandera_utf8 = 1u << 11;
-
-// ---- The archive's file, as minizip sees it -----------------------------------------------------------------
-
-struct Salida {
-  int fd = -1;
-  std::uint64_t pos = 0;
-  std::uint64_t fin = 0;  // the furthest byte written, so that the archive can be cut there
-  int error = 0;
-  // Data already in place: minizip's writes inside [desde, hasta) only move the position.
-  std::uint64_t desde = 0, hasta = 0;
-};
-
-voidpf ZCALLBACK z_abrir(voidpf, const void* ruta, int) {
-  return const_cast<void*>(ruta);
-}
-uLong ZCALLBACK z_leer(voidpf, voidpf, void*, uLong) {
-  return 0;
-}
-uLong ZCALLBACK z_escribir(voidpf, voidpf flujo, const void* datos, uLong n) {
-  auto* s = static_cast<Salida*>(flujo);
-  if (s->error != 0)
-    return 0;
-  const bool en_su_sitio = s->pos >= s->desde && s->pos + n <= s->hasta;
-  if (!en_su_sitio && !disco::escribir_todo_en(s->fd, datos, n, static_cast<off_t>(s->pos))) {
-    s->error = errno;
-    return 0;
-  }
-  s->pos += n;
-  s->fin = std::max(s->fin, s->pos);
-  return n;
-}
-ZPOS64_T ZCALLBACK z_donde(voidpf, voidpf flujo) {
-  return static_cast<Salida*>(flujo)->pos;
-}
-long ZCALLBACK z_ir(voidpf, voidpf flujo, ZPOS64_T pos, int origen) {
-  auto* s = static_cast<Salida*>(flujo);
-  switch (origen) {
-    case ZLIB_FILEFUNC_SEEK_SET:
-      s->pos = pos;
-      break;
-    case ZLIB_FILEFUNC_SEEK_CUR:
-      s->pos += pos;
-      break;
-    default:
-      s->pos = s->fin + pos;
-  }
-  return 0;
-}
-int ZCALLBACK z_cerrar(voidpf, voidpf) {
-  return 0;
-}
-int ZCALLBACK z_error(voidpf, voidpf flujo) {
-  return static_cast<Salida*>(flujo)->error;
-}
 
 // ---- The writer ---------------------------------------------------------------------------------------------
 
@@ -174,14 +121,7 @@ class Escritor {
     salida_.fd = disco::abrir(archivo_, O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (salida_.fd < 0)
       return std::unexpected(error_general(texto_errno(errno)));
-    zlib_filefunc64_def f{};
-    f.zopen64_file = z_abrir;
-    f.zread_file = z_leer;
-    f.zwrite_file = z_escribir;
-    f.ztell64_file = z_donde;
-    f.zseek64_file = z_ir;
-    f.zclose_file = z_cerrar;
-    f.zerror_file = z_error;
+    auto f = funciones_zip();
     zip_ = zipOpen2_64(&salida_, APPEND_STATUS_CREATE, nullptr, &f);
     if (!zip_)
       return std::unexpected(error_escritura());
@@ -218,8 +158,8 @@ class Escritor {
       return std::unexpected(error_escritura());
     if (auto r = completar_zip64(); !r)
       return r;
-    if (auto r = unix_en_zip64(); !r)
-      return r;
+    if (const int e = hubo_zip64_ ? unix_en_zip64(salida_) : 0; e != 0)
+      return std::unexpected(error_general(texto_errno(e)));
     // A large file given up at the end may have left bytes past the central directory.
     if (::ftruncate(salida_.fd, static_cast<off_t>(salida_.pos)) != 0 || disco::sincronizar(salida_.fd) != 0)
       return std::unexpected(error_general(texto_errno(errno)));
@@ -231,50 +171,6 @@ class Escritor {
   }
 
   const std::vector<Parte>& partes() const { return partes_; }
-
-  // minizip writes "made by 4.5, FAT" in the central header of a zip64 entry, and readers then ignore its
-  // Unix mode. The host byte of those entries is set back to Unix.
-  std::expected<void, ErrorCopia> unix_en_zip64() {
-    if (!hubo_zip64_)
-      return {};
-    const auto leer_en = [&](std::uint64_t pos, std::size_t n) -> std::optional<Bytes> {
-      Bytes b(n);
-      if (::pread(salida_.fd, b.data(), n, static_cast<off_t>(pos)) != static_cast<ssize_t>(n))
-        return std::nullopt;
-      return b;
-    };
-    const auto num = [](const Bytes& b, std::size_t i, int bytes) {
-      std::uint64_t v = 0;
-      for (int k = bytes - 1; k >= 0; --k)
-        v = v << 8 | b[i + static_cast<std::size_t>(k)];
-      return v;
-    };
-    auto fin = leer_en(salida_.pos - 22, 22);
-    if (!fin || num(*fin, 0, 4) != 0x06054b50)
-      return std::unexpected(error_general(texto_errno(EIO)));
-    std::uint64_t tamano = num(*fin, 12, 4), inicio = num(*fin, 16, 4);
-    if (inicio == 0xFFFFFFFF || tamano == 0xFFFFFFFF) {
-      auto localizador = leer_en(salida_.pos - 22 - 20, 20);
-      if (!localizador || num(*localizador, 0, 4) != 0x07064b50)
-        return std::unexpected(error_general(texto_errno(EIO)));
-      auto registro = leer_en(num(*localizador, 8, 8), 56);
-      if (!registro || num(*registro, 0, 4) != 0x06064b50)
-        return std::unexpected(error_general(texto_errno(EIO)));
-      tamano = num(*registro, 40, 8);
-      inicio = num(*registro, 48, 8);
-    }
-    auto central = leer_en(inicio, static_cast<std::size_t>(tamano));
-    if (!central)
-      return std::unexpected(error_general(texto_errno(EIO)));
-    auto& c = *central;
-    for (std::size_t i = 0; i + 46 <= c.size() && num(c, i, 4) == 0x02014b50;
-         i += 46 + num(c, i + 28, 2) + num(c, i + 30, 2) + num(c, i + 32, 2))
-      if (num(c, i + 4, 2) == 45)
-        c[i + 5] = 3;
-    if (!disco::escribir_todo_en(salida_.fd, c.data(), c.size(), static_cast<off_t>(inicio)))
-      return std::unexpected(error_general(texto_errno(errno)));
-    return {};
-  }
 
   // Debian's minizip writes the zip64 end records only for offsets past 4 GiB; with more than 65,534
   // entries it writes 0xFFFF as the count and no zip64 record, which readers reject. The two records
@@ -603,7 +499,7 @@ class Escritor {
   const OpcionesCopia& opciones_;
   unsigned hilos_;
   Reserva reserva_;
-  Salida salida_;
+  SalidaZip salida_;
   // What the workers read and compress ahead of the writer, in archive order, within a bound of tasks
   // and bytes.
   std::deque<Pendiente> cola_;

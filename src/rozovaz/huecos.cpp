@@ -440,15 +440,11 @@ Resultado<void> colocar_zip_hueco(const fs::path& carpeta, const Archivo& archiv
   return renombrar_durable(terminado, destino);
 }
 
-Resultado<void> copiar_zip_hueco(const fs::path& carpeta, const Archivo& archivo, std::uint32_t n,
-                                 const fs::path& origen) {
-  if (!disco::crear_carpetas(carpeta))
-    return fallo(error_sistema());
-  const auto parcial = ruta_parcial_hueco(carpeta, n);
-  const int entrada = disco::abrir(origen, O_RDONLY | O_CLOEXEC);
+Resultado<void> copiar_archivo_sincronizado(const fs::path& desde, const fs::path& hacia, int crear) {
+  const int entrada = disco::abrir(desde, O_RDONLY | O_CLOEXEC);
   if (entrada < 0)
     return fallo(error_sistema());
-  const int salida = disco::abrir(parcial, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int salida = disco::abrir(hacia, O_WRONLY | O_CREAT | O_CLOEXEC | crear, 0666);
   if (salida < 0) {
     const int e = errno;
     ::close(entrada);
@@ -477,9 +473,19 @@ Resultado<void> copiar_zip_hueco(const fs::path& carpeta, const Archivo& archivo
   if (::close(salida) != 0 && error == 0)
     error = errno;
   if (error != 0) {
-    (void)disco::borrar(parcial);
+    (void)disco::borrar(hacia);
     return fallo(error_sistema(error));
   }
+  return {};
+}
+
+Resultado<void> copiar_zip_hueco(const fs::path& carpeta, const Archivo& archivo, std::uint32_t n,
+                                 const fs::path& origen) {
+  if (!disco::crear_carpetas(carpeta))
+    return fallo(error_sistema());
+  const auto parcial = ruta_parcial_hueco(carpeta, n);
+  if (auto c = copiar_archivo_sincronizado(origen, parcial, O_TRUNC); !c)
+    return c;
   auto r = colocar_zip_hueco(carpeta, archivo, n, parcial);
   if (!r)
     (void)disco::borrar(parcial);

@@ -4,7 +4,6 @@
 // whole files and keeps the other computer's entries. Drops, errors and a throttling answer go the same way.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "../comun/hijo.h"
 #include "corridas_prueba.h"
 #include "nucleo/disco.h"
 #include "nucleo/reloj.h"
-
-extern char** environ;
 
 namespace zidivur::nube {
 namespace {
@@ -64,33 +62,15 @@ class Interrupciones : public ConEquipos<testing::Test> {
   // Runs the child's copy run and waits for it; a request held by a `retener` fault kills it. The child's
   // wait status.
   int correr_hijo(const fs::path& copia, int morir_en_disco = 0) {
-    std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + copia.string(),
-                                     "ZIDIVUR_PRUEBA_MORIR_EN_DISCO=" + std::to_string(morir_en_disco)};
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (!v.starts_with("ZIDIVUR_PRUEBA_"))
-        entorno.push_back(v);
-    }
-    std::vector<char*> env;
-    for (auto& v : entorno)
-      env.push_back(v.data());
-    env.push_back(nullptr);
-    std::string exe = fs::read_symlink("/proc/self/exe").string();
-    std::string filtro = "--gtest_filter=CorridaHijo.DISABLED_Corrida";
-    std::string deshabilitadas = "--gtest_also_run_disabled_tests";
-    char* args[] = {exe.data(), filtro.data(), deshabilitadas.data(), nullptr};
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    const auto errores = (t / "hijo.err").string();
-    posix_spawn_file_actions_addopen(&acciones, 2, errores.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = 0;
-    const int lanzado = ::posix_spawn(&pid, exe.c_str(), &acciones, nullptr, args, env.data());
-    posix_spawn_file_actions_destroy(&acciones);
-    if (lanzado != 0) {
-      ADD_FAILURE() << "posix_spawn: " << std::strerror(lanzado);
+    const auto hijo = prueba::lanzar_hijo(
+        "CorridaHijo.DISABLED_Corrida",
+        prueba::entorno_hijo({"ZIDIVUR_PRUEBA_QUE=" + copia.string(),
+                              "ZIDIVUR_PRUEBA_MORIR_EN_DISCO=" + std::to_string(morir_en_disco)},
+                             {"ZIDIVUR_PRUEBA_"}),
+        t / "hijo.err", O_APPEND);
+    if (hijo.pid < 0)
       return -1;
-    }
+    const pid_t pid = hijo.pid;
     int estado = 0;
     for (;;) {
       if (::waitpid(pid, &estado, WNOHANG) == pid)

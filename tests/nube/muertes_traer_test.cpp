@@ -5,9 +5,7 @@
 // operation (6 by default, each a child run; `make stress` tries every one); ZIDIVUR_SEMILLA replays a run's
 // choice.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,13 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../comun/hijo.h"
 #include "nube/traer.h"
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "rozovaz/copias.h"
 #include "traer_prueba.h"
-
-extern char** environ;
 
 namespace zidivur::nube::prueba_traer {
 namespace {
@@ -74,41 +71,14 @@ class MuertesTraer : public ConNube {
       f.retener = true;
       d.fallar(f);
     }
-    std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + op, "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(k)};
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("ZIDIVUR_PRUEBA_MORIR_EN="))
-        entorno.push_back(v);
-    }
-    std::vector<char*> env;
-    for (auto& v : entorno)
-      env.push_back(v.data());
-    env.push_back(nullptr);
-    std::string exe = fs::read_symlink("/proc/self/exe").string();
-    std::string filtro = "--gtest_filter=MuertesTraerHijo.DISABLED_Operacion";
-    std::string deshabilitadas = "--gtest_also_run_disabled_tests";
-    char* args[] = {exe.data(), filtro.data(), deshabilitadas.data(), nullptr};
-    int tubo[2];
-    EXPECT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], aviso_fd);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    const auto errores = (t / "hijo.err").string();
-    posix_spawn_file_actions_addopen(&acciones, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int lanzado = ::posix_spawn(&pid, exe.c_str(), &acciones, nullptr, args, env.data());
-    posix_spawn_file_actions_destroy(&acciones);
-    ::close(tubo[1]);
-    if (lanzado != 0) {
-      ::close(tubo[0]);
-      ADD_FAILURE() << "posix_spawn: " << std::strerror(lanzado);
+    auto hijo = prueba::lanzar_hijo(
+        "MuertesTraerHijo.DISABLED_Operacion",
+        prueba::entorno_hijo({"ZIDIVUR_PRUEBA_QUE=" + op, "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(k)}),
+        t / "hijo.err", O_TRUNC, aviso_fd);
+    if (hijo.pid < 0)
       return -1;
-    }
-    pollfd p{tubo[0], POLLIN, 0};
-    char listo = 0;
-    const bool avisado = ::poll(&p, 1, 180'000) == 1 && ::read(tubo[0], &listo, 1) == 1;
-    ::close(tubo[0]);
+    const pid_t pid = hijo.pid;
+    const bool avisado = prueba::esperar_aviso(hijo, std::chrono::seconds(180));
     if (!avisado)
       ::kill(pid, SIGKILL);
     else if (!retenida.empty()) {
@@ -118,7 +88,7 @@ class MuertesTraer : public ConNube {
     }
     int estado = 0;
     ::waitpid(pid, &estado, 0);
-    EXPECT_TRUE(avisado) << prueba::leer(errores).substr(0, 2000);
+    EXPECT_TRUE(avisado) << prueba::leer(t / "hijo.err").substr(0, 2000);
     return estado;
   }
 

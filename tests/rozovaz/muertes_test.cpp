@@ -4,9 +4,7 @@
 // copy reads whole in the folder the settings name. ZIDIVUR_MUERTES sets how many kills (12 by
 // default, `make stress` runs 200); ZIDIVUR_SEMILLA replays a run, whose seed is printed.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../comun/hijo.h"
 #include "../ubicaciones/arbol.h"
 #include "copias_prueba.h"
 #include "fotos.h"
@@ -36,8 +35,6 @@
 #include "rozovaz/restaurar.h"
 #include "tiendas/biblioteca.h"
 #include "zip_a_mano.h"
-
-extern char** environ;
 
 namespace zidivur::rozovaz {
 namespace {
@@ -161,50 +158,19 @@ class Muertes : public prueba::ConCopias {
   std::pair<int, std::chrono::microseconds> correr_hijo(const std::string& op,
                                                         std::optional<std::chrono::microseconds> espera,
                                                         int morir_en = 0, int morir_al_borrar = 0) {
-    std::vector<std::string> entorno{"ZIDIVUR_PRUEBA_QUE=" + op, "HOME=" + (t / "casa").string(),
-                                     "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(morir_en),
-                                     "ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=" + std::to_string(morir_al_borrar),
-                                     "XDG_DATA_HOME=" + (t / "datos").string(),
-                                     "XDG_CONFIG_HOME=" + (t / "config").string()};
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (!v.starts_with("ZIDIVUR_PRUEBA_QUE=") && !v.starts_with("ZIDIVUR_PRUEBA_MORIR_EN=") &&
-          !v.starts_with("ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=") && !v.starts_with("HOME=") &&
-          !v.starts_with("XDG_DATA_HOME=") &&
-          !v.starts_with("XDG_CONFIG_HOME="))
-        entorno.push_back(v);
-    }
-    std::vector<char*> env;
-    for (auto& v : entorno)
-      env.push_back(v.data());
-    env.push_back(nullptr);
-    std::string exe = fs::read_symlink("/proc/self/exe").string();
-    std::string filtro = "--gtest_filter=MuertesHijo.DISABLED_Operacion";
-    std::string deshabilitadas = "--gtest_also_run_disabled_tests";
-    char* args[] = {exe.data(), filtro.data(), deshabilitadas.data(), nullptr};
-
-    int tubo[2];
-    EXPECT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], aviso_fd);
-    posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-    const auto errores = (t / "hijo.err").string();
-    posix_spawn_file_actions_addopen(&acciones, 2, errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    const int lanzado = ::posix_spawn(&pid, exe.c_str(), &acciones, nullptr, args, env.data());
-    posix_spawn_file_actions_destroy(&acciones);
-    ::close(tubo[1]);
-    if (lanzado != 0) {
-      ::close(tubo[0]);
-      ADD_FAILURE() << "posix_spawn: " << std::strerror(lanzado);
+    auto hijo = prueba::lanzar_hijo(
+        "MuertesHijo.DISABLED_Operacion",
+        prueba::entorno_hijo({"ZIDIVUR_PRUEBA_QUE=" + op, "HOME=" + (t / "casa").string(),
+                              "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(morir_en),
+                              "ZIDIVUR_PRUEBA_MORIR_AL_BORRAR=" + std::to_string(morir_al_borrar),
+                              "XDG_DATA_HOME=" + (t / "datos").string(),
+                              "XDG_CONFIG_HOME=" + (t / "config").string()}),
+        t / "hijo.err", O_TRUNC, aviso_fd);
+    if (hijo.pid < 0)
       return {-1, {}};
-    }
+    const pid_t pid = hijo.pid;
     // Generous: on a loaded machine the whole test binary can be slow to start.
-    pollfd p{tubo[0], POLLIN, 0};
-    char listo = 0;
-    const bool avisado = ::poll(&p, 1, 180'000) == 1 && ::read(tubo[0], &listo, 1) == 1;
-    ::close(tubo[0]);
+    const bool avisado = prueba::esperar_aviso(hijo, std::chrono::seconds(180));
     const auto inicio = std::chrono::steady_clock::now();
     if (!avisado)
       ::kill(pid, SIGKILL);
@@ -215,7 +181,7 @@ class Muertes : public prueba::ConCopias {
     int estado = 0;
     ::waitpid(pid, &estado, 0);
     const auto duracion = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio);
-    EXPECT_TRUE(avisado) << prueba::leer(errores).substr(0, 2000);
+    EXPECT_TRUE(avisado) << prueba::leer(t / "hijo.err").substr(0, 2000);
     return {estado, duracion};
   }
 };

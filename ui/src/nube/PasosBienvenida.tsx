@@ -6,6 +6,7 @@ import type { CSSProperties, ReactNode } from 'react';
 import { numero } from '../api/formato';
 import type { Juego } from '../api/tipos';
 import { t } from '../i18n';
+import Ajuste from '../rozovaz/Ajuste';
 import Interruptor from '../rozovaz/Interruptor';
 import { abrirPrivacidad } from '../sidebar/enlaces';
 import { BotonFantasma } from '../widgets/Botones';
@@ -29,18 +30,6 @@ function Texto({ children }: { children: ReactNode }) {
 
 function Caja({ children, className = '' }: { children: ReactNode; className?: string }) {
   return <div className={`rounded-xl border border-white/10 bg-black/25 p-3.5 ${className}`}>{children}</div>;
-}
-
-function Ajuste({ titulo, texto, children }: { titulo: string; texto: string; children: ReactNode }) {
-  return (
-    <div className="flex items-start gap-3">
-      {children}
-      <div className="min-w-0">
-        <p className="text-sm font-semibold">{titulo}</p>
-        <p className="text-xs text-tenue">{texto}</p>
-      </div>
-    </div>
-  );
 }
 
 const Buscando = () => (

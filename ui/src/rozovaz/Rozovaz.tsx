@@ -13,6 +13,7 @@ import { BotonNeon } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import Chip from '../widgets/Chip';
 import Portada from '../widgets/Portada';
+import Ajuste from './Ajuste';
 import Exportar from './Exportar';
 import Interruptor from './Interruptor';
 import {
@@ -52,18 +53,6 @@ function Cifra({ valor, debajo }: { valor: string; debajo: string }) {
       <p className="mt-1 font-mono text-3xl font-bold">{valor}</p>
       <p className="mt-1 text-xs text-tenue">{debajo}</p>
     </>
-  );
-}
-
-function Ajuste({ titulo, texto, children }: { titulo: string; texto: string; children: ReactNode }) {
-  return (
-    <div className="flex items-start gap-3">
-      {children}
-      <div className="min-w-0">
-        <p className="text-sm font-semibold">{titulo}</p>
-        <p className="text-xs text-tenue">{texto}</p>
-      </div>
-    </div>
   );
 }
 
