@@ -44,6 +44,7 @@
 #include "nucleo/http.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
+#include "doble_en_hijo.h"
 #include "procesador.h"
 
 namespace {
@@ -180,71 +181,14 @@ void elegir_carpeta_de_dobles() {
   ::_exit(0);
 }
 
-struct Dobles {
-  pid_t pid = -1;
-  std::FILE* a = nullptr;
-  std::FILE* de = nullptr;
-  std::string ca;
-  std::vector<std::string> conectar;  // "host:443:127.0.0.1:port" each
-
-  std::string preguntar(const std::string& orden) {
-    std::fprintf(a, "%s\n", orden.c_str());
-    std::fflush(a);
-    std::string r;
-    char buf[1 << 16];
-    while (std::fgets(buf, sizeof buf, de)) {
-      r += buf;
-      if (!r.empty() && r.back() == '\n')
-        break;
-    }
-    if (!r.empty())
-      r.pop_back();
-    return r;
-  }
-};
-Dobles dobles;
+zidivur::perf::DobleEnHijo dobles;
 
 void arrancar_dobles() {
-  int ida[2], vuelta[2];
-  if (::pipe(ida) || ::pipe(vuelta)) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ida[1]);
-    ::close(vuelta[0]);
-    servir_dobles(ida[0], vuelta[1]);
-  }
-  ::close(ida[0]);
-  ::close(vuelta[1]);
-  ::fcntl(ida[1], F_SETFD, FD_CLOEXEC);
-  ::fcntl(vuelta[0], F_SETFD, FD_CLOEXEC);
-  dobles.pid = pid;
-  dobles.a = ::fdopen(ida[1], "w");
-  dobles.de = ::fdopen(vuelta[0], "r");
-  char linea[4096];
-  if (!std::fgets(linea, sizeof linea, dobles.de)) {
-    std::fprintf(stderr, "los dobles no arrancaron\n");
-    std::exit(1);
-  }
-  dobles.ca = std::string(linea, std::strcspn(linea, "\n"));
-  if (!std::fgets(linea, sizeof linea, dobles.de)) {
-    std::fprintf(stderr, "los dobles no arrancaron\n");
-    std::exit(1);
-  }
-  const std::string todos(linea, std::strcspn(linea, "\n"));
-  std::stringstream s(todos);
-  for (std::string e; std::getline(s, e, ',');)
-    dobles.conectar.push_back(e);
-  ::setenv("ZIDIVUR_HTTP_CA", dobles.ca.c_str(), 1);
-  ::setenv("ZIDIVUR_HTTP_CONECTAR_A", todos.c_str(), 1);
+  dobles = zidivur::perf::arrancar_en_hijo(servir_dobles);
 }
 
 void parar_dobles() {
-  std::fclose(dobles.a);  // its end of input: it tidies its folders up and leaves
-  ::waitpid(dobles.pid, nullptr, 0);
-  std::fclose(dobles.de);
+  dobles.parar();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -285,15 +229,7 @@ struct PeticionCurl {
   std::uint64_t desde = 0, largo = 0;
 };
 
-std::string entre_comillas(const std::string& s) {
-  std::string r = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\')
-      r += '\\';
-    r += c;
-  }
-  return r + "\"";
-}
+using zidivur::perf::entre_comillas;
 
 // One curl process for all of them, in order. A body comes from a named pipe
 // that we fill from the generator while curl reads it; its length is announced, as ours announces it (curl
@@ -499,19 +435,8 @@ std::map<std::string, std::string> formas;  // the requests of each operation, a
 // sides, and the processor time shows the client's own cost.
 using zidivur::perf::segundos_cpu;
 
-std::uint64_t kib_de(const char* campo) {
-  std::ifstream f("/proc/self/status");
-  std::string l;
-  while (std::getline(f, l))
-    if (l.rfind(campo, 0) == 0)
-      return std::strtoull(l.c_str() + std::strlen(campo), nullptr, 10);
-  return 0;
-}
-
-// The peak resident size starts again from the current one (Linux's "5" to clear_refs).
-void reiniciar_pico() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using zidivur::perf::kib_de;
+using zidivur::perf::reiniciar_pico;
 
 std::string quien(bool onedrive) { return onedrive ? "od" : "dbx"; }
 

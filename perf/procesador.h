@@ -1,8 +1,15 @@
-// Processor time (user and system, every thread) of this process and of the children it has reaped: on a
-// loaded machine it moves much less than the wall time, and it counts the outside tools' own processes.
+// What this process uses. Processor time (user and system, every thread) of this process and of the children
+// it has reaped: on a loaded machine it moves much less than the wall time, and it counts the outside tools'
+// own processes. Memory: a field of /proc/self/status in KiB, and its peak started afresh.
 #pragma once
 
 #include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 namespace zidivur::perf {
 
@@ -15,6 +22,20 @@ inline double segundos_cpu() {
              static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   }
   return total;
+}
+
+inline std::uint64_t kib_de(const char* campo) {
+  std::ifstream f("/proc/self/status");
+  std::string l;
+  while (std::getline(f, l))
+    if (l.rfind(campo, 0) == 0)
+      return std::strtoull(l.c_str() + std::strlen(campo), nullptr, 10);
+  return 0;
+}
+
+// The peak resident size starts again from the current one (Linux's "5" to clear_refs).
+inline void reiniciar_pico() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 }  // namespace zidivur::perf

@@ -42,6 +42,7 @@
 #include "nucleo/hilos.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
+#include "doble_en_hijo.h"
 #include "procesador.h"
 #include "ubicaciones/eventos.h"
 
@@ -184,64 +185,14 @@ std::uint64_t total_bytes() {
   ::_exit(0);
 }
 
-struct Doble {
-  pid_t pid = -1;
-  std::FILE* a = nullptr;
-  std::FILE* de = nullptr;
-  std::string ca, conectar;
-
-  std::string preguntar(const std::string& orden) {
-    std::fprintf(a, "%s\n", orden.c_str());
-    std::fflush(a);
-    std::string r;
-    char buf[1 << 16];
-    while (std::fgets(buf, sizeof buf, de)) {
-      r += buf;
-      if (!r.empty() && r.back() == '\n')
-        break;
-    }
-    if (!r.empty())
-      r.pop_back();
-    return r;
-  }
-};
-Doble doble_dbx;
+zidivur::perf::DobleEnHijo doble_dbx;
 
 void arrancar_doble() {
-  int ida[2], vuelta[2];
-  if (::pipe(ida) || ::pipe(vuelta)) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ida[1]);
-    ::close(vuelta[0]);
-    servir_doble(ida[0], vuelta[1]);
-  }
-  ::close(ida[0]);
-  ::close(vuelta[1]);
-  ::fcntl(ida[1], F_SETFD, FD_CLOEXEC);
-  ::fcntl(vuelta[0], F_SETFD, FD_CLOEXEC);
-  doble_dbx.pid = pid;
-  doble_dbx.a = ::fdopen(ida[1], "w");
-  doble_dbx.de = ::fdopen(vuelta[0], "r");
-  char l[4096];
-  for (auto* destino : {&doble_dbx.ca, &doble_dbx.conectar}) {
-    if (!std::fgets(l, sizeof l, doble_dbx.de)) {
-      std::fprintf(stderr, "el doble no arrancó\n");
-      std::exit(1);
-    }
-    *destino = std::string(l, std::strcspn(l, "\n"));
-  }
-  ::setenv("ZIDIVUR_HTTP_CA", doble_dbx.ca.c_str(), 1);
-  ::setenv("ZIDIVUR_HTTP_CONECTAR_A", doble_dbx.conectar.c_str(), 1);
+  doble_dbx = zidivur::perf::arrancar_en_hijo(servir_doble);
 }
 
 void parar_doble() {
-  std::fclose(doble_dbx.a);  // its end of input: it tidies its folder up and leaves
-  ::waitpid(doble_dbx.pid, nullptr, 0);
-  std::fclose(doble_dbx.de);
+  doble_dbx.parar();
 }
 
 // Every copy on the drive, whole; the first that is not, as a message.
@@ -258,15 +209,7 @@ Resultado<void> comprobar_drive() {
 // The baseline: one curl process with every upload in its configuration, as our runs send it: Dropbox's
 // "upload" with the file as the body and its exact length, no "100 Continue" awaited (ours awaits none).
 
-std::string entre_comillas(const std::string& s) {
-  std::string r = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\')
-      r += '\\';
-    r += c;
-  }
-  return r + "\"";
-}
+using zidivur::perf::entre_comillas;
 
 Resultado<void> subir_con_curl(int a_la_vez) {
   const auto cfg = carpeta / "curl.cfg";
@@ -277,8 +220,7 @@ Resultado<void> subir_con_curl(int a_la_vez) {
       if (i)
         k << "next\n";
       k << "silent\nshow-error\nfail\ncacert = " << entre_comillas(doble_dbx.ca) << "\n";
-      std::stringstream s(doble_dbx.conectar);
-      for (std::string e; std::getline(s, e, ',');)
+      for (const auto& e : doble_dbx.conectar)
         k << "connect-to = " << entre_comillas(e) << "\n";
       const json::Valor arg = {{"path", "/ZidiVur/" + c.remoto()}, {"mode", "overwrite"}, {"mute", true}};
       k << "url = \"https://content.dropboxapi.com/2/files/upload\"\nrequest = POST\n"
@@ -385,17 +327,8 @@ double pico_mib = 0, antes_mib = 0;                // our rounds': the largest p
 
 using zidivur::perf::segundos_cpu;
 
-std::uint64_t kib_de(const char* campo) {
-  std::ifstream f("/proc/self/status");
-  std::string l;
-  while (std::getline(f, l))
-    if (l.rfind(campo, 0) == 0)
-      return std::strtoull(l.c_str() + std::strlen(campo), nullptr, 10);
-  return 0;
-}
-
-// The peak resident size starts again from the current one (Linux's "5" to clear_refs).
-void reiniciar_pico() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using zidivur::perf::kib_de;
+using zidivur::perf::reiniciar_pico;
 
 template <class F>
 void medir(benchmark::State& st, const std::string& lado, F&& f) {
