@@ -372,8 +372,9 @@ TEST(BucleNativo, SinCuadroNiEventoElBucleDuerme) {
   }
   ASSERT_TRUE(plazo);
   // One prepare right after the wake-up and one when the deadline came. The toolkit's own traffic with the
-  // X server after a window maps may add one or two; a loop that polled would count dozens.
-  ASSERT_LE(preparados.size(), 4u) << "el bucle se despertó sin motivo";
+  // X server after a window maps may add a few (three seen on a loaded machine); a loop that polled would
+  // count dozens.
+  ASSERT_LE(preparados.size(), 6u) << "el bucle se despertó sin motivo";
   EXPECT_GE(preparados.back(), *plazo);
   EXPECT_LT(preparados.back() - *plazo, 30ms);
 }
