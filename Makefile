@@ -46,12 +46,14 @@ test: build
 
 # `make test` kills a copy, a restore or a slot switch 12 times at random moments; this does it 200 times
 # (ZIDIVUR_SEMILLA=<n> replays the run whose seed the test printed). The same for a slot pull and a restore from
-# the drive (every file step up to that count), and a copy holding a real 4 GiB entry is adapted.
+# the drive (every file step up to that count), and a copy holding a real 4 GiB entry is adapted; and the
+# settings brought from the cloud, cut before each change to the disk.
 MUERTES ?= 200
 stress: build
 	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/rozovaz/pruebas_rozovaz --gtest_filter='Muertes.*'
 	ZIDIVUR_MUERTES=$(MUERTES) ZIDIVUR_GRANDE=1 $(BUILD)/tests/nube/pruebas_nube_traer \
 	  --gtest_filter='MuertesTraer.*:AdaptarArchivo.UnaEntradaDeCuatroGiBVaEnZip64'
+	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_eleccion --gtest_filter='MuertesEleccion.*'
 
 run: build
 	./$(BUILD)/src/corvalen-zidivur

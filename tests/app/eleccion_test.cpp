@@ -3,15 +3,25 @@
 // and what the state file holds afterwards.
 #include "app/eleccion.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../comandos/invocar.h"
+#include "../comun/hijo.h"
 #include "../nube/dobles/doble_nube.h"
 #include "../nucleo/temporal.h"
 #include "app/comandos_shell.h"
@@ -22,6 +32,7 @@
 #include "general/configuracion_nube.h"
 #include "general/general.h"
 #include "nube/estado.h"
+#include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "nucleo/tr.h"
 #include "tiendas/sin_launcher.h"
@@ -453,6 +464,159 @@ TEST_F(Eleccion, LasOrdenesContestanALaPaginaConSusMiembros) {
   const auto otra = prueba::invocar("configuracion_pendiente");
   ASSERT_TRUE(otra) << otra.error();
   EXPECT_TRUE(otra->is_null());
+}
+
+// --- "traer" ended by a kill before its k-th change to the disk, in a child run of this binary. Whatever the
+// moment, every data file parses and holds either what it held or what "traer" writes, the question stays
+// open until the choice is stored, and one more "traer" brings everything. ZIDIVUR_MUERTES sets how many
+// moments are tried (8 by default, spread over the whole run; `make stress` tries every one);
+// ZIDIVUR_SEMILLA replays a run's choice.
+
+constexpr int aviso_fd = 3;  // the child writes one byte here just before "traer" starts
+constexpr int codigo_muerte = 86;
+
+TEST(MuertesEleccionHijo, DISABLED_Traer) {
+  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN"); k && std::atoi(k) > 0)
+    disco::instalar_decorador({.morir_antes_de_mutacion = std::strtoull(k, nullptr, 10), .muerte_codigo = codigo_muerte});
+  const char listo = 'L';
+  ASSERT_EQ(::write(aviso_fd, &listo, 1), 1);
+  std::_Exit(configuracion_elegir("traer") ? 0 : 1);
+}
+
+class MuertesEleccion : public Eleccion {
+ protected:
+  // This computer's settings and another computer's in the cloud, in both halves, with the question open.
+  void escena() {
+    olvidar_todo();
+    fs::remove_all(datos());
+    fs::create_directories(datos());
+    escribir("general.json", R"({"bandeja": true, "bienvenida": true, "discord": false})");
+    ajustes_de_aqui();
+    escribir("bench_ajustes.json", R"([1, 2, 3])");
+    conectar();
+    pendiente();
+    for (const char* n : {"historial.json", "configuracion.anterior.json", "configuracion-linux.anterior.json"})
+      d.quitar(n);
+    d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 9,
+        "archivos": {"general.json": {"discord": true}, "mirilla.json": {"color": "rojo"}, "chat.json": {"abrir": true},
+                     "bench_ajustes.json": {"pasadas": 3}, "aimqor_ajustes.json": {"dpi": 800}},
+        "interfaz": {"tema": "claro"}})");
+    d.poner("configuracion-linux.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 9,
+        "archivos": {"hud.json": {"posicion": "abajo"}, "paneles.json": {"tipo": "ips"}}})");
+  }
+
+  // Every data file as JSON (orphaned "*.tmp" writes are swept at the next start and are not data).
+  std::map<std::string, Valor> archivos(const std::string& cuando) {
+    std::map<std::string, Valor> r;
+    for (const auto& e : fs::directory_iterator(datos())) {
+      const auto n = e.path().filename().string();
+      if (n.ends_with(".tmp"))
+        continue;
+      EXPECT_TRUE(e.is_regular_file()) << cuando << ": " << n;
+      auto v = json::parsear(prueba::leer(e.path()));
+      EXPECT_TRUE(v) << cuando << ": " << n << " does not parse";
+      if (v)
+        r[n] = std::move(*v);
+    }
+    return r;
+  }
+
+  // The changes to the disk of one "traer" in this process, in order.
+  std::vector<disco::Llamada> pasos() {
+    auto vistos = std::make_shared<std::vector<disco::Llamada>>();
+    disco::instalar_decorador({.observar = [vistos](disco::Llamada l, const std::string&) {
+      if (l == disco::Llamada::escribir || l == disco::Llamada::sincronizar || l == disco::Llamada::renombrar ||
+          l == disco::Llamada::borrar || l == disco::Llamada::crear_carpeta)
+        vistos->push_back(l);
+    }});
+    const auto r = configuracion_elegir("traer");
+    disco::quitar_decorador();
+    EXPECT_TRUE(r) << r.error();
+    return *vistos;
+  }
+
+  // Every change that is not a write and the first write of each file; as many as ZIDIVUR_MUERTES allows.
+  static std::vector<std::uint64_t> elegir(const std::vector<disco::Llamada>& p) {
+    std::vector<std::uint64_t> todos;
+    for (std::size_t i = 0; i < p.size(); ++i)
+      if (p[i] != disco::Llamada::escribir || i == 0 || p[i - 1] != disco::Llamada::escribir)
+        todos.push_back(i + 1);
+    const std::size_t cuantos = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 8;
+    if (todos.size() <= cuantos)
+      return todos;
+    const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
+                                                                  : std::random_device{}();
+    std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda)\n", static_cast<unsigned long long>(semilla),
+                static_cast<unsigned long long>(semilla));
+    std::mt19937_64 azar(semilla);
+    const double paso = static_cast<double>(todos.size()) / static_cast<double>(cuantos);
+    std::vector<std::uint64_t> r;
+    for (std::size_t i = 0; i < cuantos; ++i)
+      r.push_back(todos[static_cast<std::size_t>(paso * static_cast<double>(i) +
+                                                 std::uniform_real_distribution<>(0, paso)(azar))]);
+    return r;
+  }
+
+  int correr_hijo(std::uint64_t k) {
+    auto hijo = prueba::lanzar_hijo("MuertesEleccionHijo.DISABLED_Traer",
+                                    prueba::entorno_hijo({"ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(k)}),
+                                    t / "hijo.err", O_TRUNC, aviso_fd);
+    if (hijo.pid < 0)
+      return -1;
+    const pid_t pid = hijo.pid;
+    const bool avisado = prueba::esperar_aviso(hijo, std::chrono::seconds(180));
+    if (!avisado)
+      ::kill(pid, SIGKILL);
+    int estado = 0;
+    ::waitpid(pid, &estado, 0);
+    EXPECT_TRUE(avisado) << prueba::leer(t / "hijo.err").substr(0, 2000);
+    return estado;
+  }
+};
+
+TEST_F(MuertesEleccion, TraerCortadoDejaCadaArchivoEnteroYLaPreguntaAbiertaHastaTerminar) {
+  escena();
+  const auto antes = archivos("antes");
+  const auto puntos = elegir(pasos());
+  const auto despues = archivos("después");
+  ASSERT_FALSE(puntos.empty());
+  ASSERT_EQ(despues.at("configuracion_nube.json")["pendiente"], false);
+  ASSERT_NE(json::compacto(despues.at("mirilla.json")), json::compacto(antes.at("mirilla.json")));
+
+  std::size_t cortados = 0;
+  for (const auto k : puntos) {
+    const auto cuando = "muerto antes del cambio " + std::to_string(k);
+    escena();
+    const int estado = correr_hijo(k);
+    ASSERT_TRUE(WIFEXITED(estado) && (WEXITSTATUS(estado) == codigo_muerte || WEXITSTATUS(estado) == 0))
+        << cuando << ": " << prueba::leer(t / "hijo.err").substr(0, 2000);
+    const bool cortado = WEXITSTATUS(estado) == codigo_muerte;
+    cortados += cortado;
+    for (const auto& [nombre, valor] : archivos(cuando)) {
+      if (nombre == "configuracion_nube.json") {
+        EXPECT_EQ(valor["pendiente"], !cortado) << cuando;
+        continue;
+      }
+      if (nombre == "nube.json")
+        continue;  // the sign-in's, made afresh by each scene
+      const auto viejo = antes.find(nombre);
+      const auto nuevo = despues.find(nombre);
+      const bool es_viejo = viejo != antes.end() && json::iguales(valor, viejo->second);
+      const bool es_nuevo = nuevo != despues.end() && json::iguales(valor, nuevo->second);
+      EXPECT_TRUE(es_viejo || es_nuevo) << cuando << ": " << nombre << " = " << json::compacto(valor);
+    }
+    // The next start: a process of its own, with nothing in memory, chooses "traer" again.
+    olvidar_todo();
+    const auto r = configuracion_elegir("traer");
+    ASSERT_TRUE(r) << cuando << ": " << r.error();
+    const auto final = archivos(cuando + ", y traído otra vez");
+    ASSERT_EQ(final.size(), despues.size()) << cuando;
+    for (const auto& [nombre, valor] : despues)
+      if (nombre != "nube.json")
+        EXPECT_TRUE(final.contains(nombre) && json::iguales(final.at(nombre), valor))
+          << cuando << ": " << nombre << " = " << (final.contains(nombre) ? json::compacto(final.at(nombre)) : "(falta)");
+  }
+  EXPECT_GE(cortados * 2, puntos.size());
 }
 
 }  // namespace
