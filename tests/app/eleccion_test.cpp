@@ -48,6 +48,9 @@ using json::Valor;
 Valor j(std::string_view texto) {
   return json::parsear(texto).value();
 }
+std::optional<Valor> o(std::string_view texto) {
+  return std::optional<Valor>(std::in_place, j(texto));
+}
 
 void olvidar_todo() {
   nube::olvidar_estado_nube();
@@ -57,7 +60,7 @@ void olvidar_todo() {
   contribuir::olvidar_ajustes_contribuir();
   ubicaciones::olvidar_ajustes_copias();
   general::historial_olvidar();
-  fijar_idioma("es");
+  idioma::fijar_idioma("es");
 }
 
 class Eleccion : public testing::Test {
@@ -129,12 +132,12 @@ class Eleccion : public testing::Test {
 // --- Pure parts.
 
 TEST(MitadesDeLaNube, CadaFormaDeLaNubeDaSusMitades) {
-  const auto linux_antiguo = j(R"({"sistema": "linux", "equipo": "Otro",
+  const auto linux_antiguo = o(R"({"sistema": "linux", "equipo": "Otro",
       "archivos": {"hud.json": {"fps": true}, "mirilla.json": {"color": "rojo"}}})");
-  const auto sin_sistema_propio = j(R"({"sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
-  const auto windows = j(R"({"sistema": "windows", "archivos": {"hud.json": {"fps": true}}})");
-  const auto equipo_sin_sistema = j(R"({"equipo": "PC-Ana", "archivos": {"hud.json": {"fps": true}}})");
-  const auto mitad_sistema = j(R"({"sistema": "linux", "archivos": {"paneles.json": [1]}, "con_windows": true})");
+  const auto sin_sistema_propio = o(R"({"sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+  const auto windows = o(R"({"sistema": "windows", "archivos": {"hud.json": {"fps": true}}})");
+  const auto equipo_sin_sistema = o(R"({"equipo": "PC-Ana", "archivos": {"hud.json": {"fps": true}}})");
+  const auto mitad_sistema = o(R"({"sistema": "linux", "archivos": {"paneles.json": [1]}, "con_windows": true})");
   struct Caso {
     const char* nombre;
     std::optional<Valor> c, s;
@@ -142,16 +145,16 @@ TEST(MitadesDeLaNube, CadaFormaDeLaNubeDaSusMitades) {
   } casos[] = {
       {"nada", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"linux de antes de partir", linux_antiguo, std::nullopt,
-       j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), j(R"({"archivos": {"hud.json": {"fps": true}}})")},
+       o(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), o(R"({"archivos": {"hud.json": {"fps": true}}})")},
       {"linux sin nada de sistema", sin_sistema_propio, std::nullopt,
-       j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), std::nullopt},
-      {"windows", windows, std::nullopt, j(R"({"archivos": {}})"), std::nullopt},
-      {"equipo sin sistema", equipo_sin_sistema, std::nullopt, j(R"({"archivos": {}})"), std::nullopt},
+       o(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), std::nullopt},
+      {"windows", windows, std::nullopt, o(R"({"archivos": {}})"), std::nullopt},
+      {"equipo sin sistema", equipo_sin_sistema, std::nullopt, o(R"({"archivos": {}})"), std::nullopt},
       {"solo la mitad de sistema", std::nullopt, mitad_sistema, std::nullopt,
-       j(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
+       o(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
       {"la mitad de sistema manda", linux_antiguo, mitad_sistema,
-       j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"),
-       j(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
+       o(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"),
+       o(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
   };
   for (const auto& c : casos) {
     const auto [comun, sistema] = mitades_de_la_nube(c.c, c.s);
@@ -341,7 +344,7 @@ TEST_F(Eleccion, UnaMitadDeSistemaDanadaHaceFallarLasTresOrdenes) {
   EXPECT_EQ(r.error(), danada);
   EXPECT_EQ(estado_en_disco(), antes);
   EXPECT_EQ((*local("mirilla.json"))["color"], "verde");
-  fijar_idioma("en");
+  idioma::fijar_idioma("en");
   EXPECT_EQ(configuracion_recuperar().error(), "The settings saved in your cloud are damaged");
 }
 
@@ -361,7 +364,7 @@ TEST_F(Eleccion, UnaOpcionDesconocidaNoHaceNada) {
 
 TEST_F(Eleccion, SinNubeConectadaElegirYRecuperarLoDicenYLaPreguntaCalla) {
   pendiente();
-  fijar_idioma("en");
+  idioma::fijar_idioma("en");
   const auto antes = estado_en_disco();
   const auto e = configuracion_elegir("traer");
   ASSERT_FALSE(e);
