@@ -44,9 +44,6 @@ void dormir_configuracion(std::chrono::seconds espera) {
 
 // --- The state file.
 
-// The state wraps two halves of the bundle: a few levels above a copy file's own limit.
-constexpr std::size_t profundidad_estado = profundidad_copia + 8;
-
 EstadoNube estado_por_defecto() {
   EstadoNube e;
   e.pendiente = general::general_leer().bienvenida && nube::leer_estado_nube().token.has_value();
@@ -183,30 +180,11 @@ void interno::antes_de_subir(std::string_view nombre) {
 
 // --- State.
 
-Resultado<EstadoNube> interpretar_estado_nube(std::string_view texto) {
-  if (json::anida_mas_de(texto, profundidad_estado))
-    return fallo("anidamiento de más de " + std::to_string(profundidad_estado) + " niveles");
-  auto leido = json::parsear_estricto(texto);
-  if (!leido)
-    return std::unexpected(std::move(leido.error()));
-  if (!leido->is_object())
-    return fallo("no es un objeto");
-  const auto pendiente = leido->find("pendiente");
-  if (pendiente == leido->end() || !pendiente->is_boolean())
-    return fallo("\"pendiente\" falta o no es true ni false");
-  EstadoNube e;
-  e.pendiente = pendiente->get<bool>();
-  for (auto [clave, destino] : {std::pair{"base_comun", &e.base_comun}, std::pair{"base_sistema", &e.base_sistema}})
-    if (const auto it = leido->find(clave); it != leido->end() && !it->is_null())
-      *destino = *it;
-  return e;
-}
-
 EstadoNube estado_nube_leer() {
   const auto ruta = general::ruta_estado_config_nube();
   if (!ruta)
     return estado_por_defecto();
-  auto leido = archivos::leer_con_regla<EstadoNube>(*ruta, interpretar_estado_nube, std::nullopt);
+  auto leido = archivos::leer_con_regla<EstadoNube>(*ruta, general::interpretar_estado_config_nube, std::nullopt);
   return leido ? std::move(*leido) : estado_por_defecto();
 }
 

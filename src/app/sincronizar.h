@@ -26,8 +26,6 @@ using general::EstadoNube;
 // a member of the wrong kind or given twice give the default state (an unusable file is moved aside first).
 // Default: both bases null, pendiente = welcome finished and a drive connected. Never written back here.
 EstadoNube estado_nube_leer();
-// Pure. The state file's text to its record, or why it cannot be used.
-Resultado<EstadoNube> interpretar_estado_nube(std::string_view texto);
 
 // --- Transfers on the connection, each with one retry after a rejected token.
 

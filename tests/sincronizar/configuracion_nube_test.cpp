@@ -48,7 +48,7 @@ TEST(EstadoNubeTexto, SoloUnObjetoConPendienteBooleanoYSinMiembrosRepetidosSirve
       {"", false},
   };
   for (const auto& c : casos) {
-    const auto e = interpretar_estado_nube(c.texto);
+    const auto e = general::interpretar_estado_config_nube(c.texto);
     ASSERT_EQ(e.has_value(), c.sirve) << c.texto;
     if (!e)
       continue;
@@ -58,8 +58,11 @@ TEST(EstadoNubeTexto, SoloUnObjetoConPendienteBooleanoYSinMiembrosRepetidosSirve
       EXPECT_TRUE(json::iguales(*e->base_comun, J(*c.comun))) << c.texto;
     }
   }
-  std::string hondo(300, '[');
-  EXPECT_FALSE(interpretar_estado_nube(R"({"pendiente":false,"base_comun":)" + hondo));
+  const auto hondo = [](std::size_t n) {
+    return R"({"pendiente":false,"base_comun":)" + std::string(n, '[') + std::string(n, ']') + "}";
+  };
+  EXPECT_TRUE(general::interpretar_estado_config_nube(hondo(general::profundidad_estado_config_nube - 1)));
+  EXPECT_FALSE(general::interpretar_estado_config_nube(hondo(general::profundidad_estado_config_nube)));
 }
 
 class EstadoFichero : public DosEquipos {};
