@@ -26,6 +26,8 @@ using general::EstadoNube;
 // a member of the wrong kind or given twice give the default state (an unusable file is moved aside first).
 // Default: both bases null, pendiente = welcome finished and a drive connected. Never written back here.
 EstadoNube estado_nube_leer();
+// Pure. The state file's text to its record, or why it cannot be used.
+Resultado<EstadoNube> interpretar_estado_nube(std::string_view texto);
 
 // --- Transfers on the connection, each with one retry after a rejected token.
 
@@ -64,7 +66,14 @@ struct RelojConfiguracion {
   std::function<std::int64_t()> ahora;  // Unix seconds
 };
 void fijar_reloj_configuracion(RelojConfiguracion reloj);
+// Unix seconds of that clock (0 before 1970).
 std::int64_t ahora_configuracion();
+
+// Tests: runs between a settings half's or the history's download and its conditional upload, with no lock
+// of the connection held, so another computer's upload can land there. Empty: none.
+void fijar_antes_de_subir(std::function<void(std::string_view nombre)> gancho);
+// Tests: forget the last local snapshot's text, as a new process would.
+void olvidar_instantanea_configuracion();
 
 // One cycle of the "configuracion" thread (takes the configuration lock): the local snapshot, then, with a
 // drive connected and no pending choice, the settings and the play history.

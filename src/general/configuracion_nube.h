@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "nucleo/json.h"
 #include "nucleo/protegido.h"
@@ -37,6 +38,9 @@ struct HistorialNube {
   std::optional<json::Valor> copia{};
   std::int64_t bajado = 0;
   std::int64_t subido = 0;
+  // The drive's version tag of the copy held (inner nullopt: the drive had no such file), for the upload on
+  // condition; outer nullopt when not known (after this computer's own upload), so an upload reads first.
+  std::optional<std::optional<std::string>> etiqueta{};
 };
 
 // The history lock over its cache, for the history's synchronisation (held over its transfers).
