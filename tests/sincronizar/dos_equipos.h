@@ -1,7 +1,8 @@
 // Two computers of one user in one test process: each has its own home and data folder, both reach the same
 // drive stand-in with the same account. Switching computer points HOME and the XDG folders at the other one and
 // swaps every process-wide cache the synchronisation reads (the cloud state, the general settings, the copy
-// settings, the play history's cloud copy, the local snapshot's text), as a separate process would have its own.
+// settings, the loose games, the marks, the contribution settings, the play history's cloud copy, the local
+// snapshot's text), as a separate process would have its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +14,15 @@
 
 #include "../nucleo/temporal.h"
 #include "app/sincronizar.h"
+#include "comunidad/marcas.h"
+#include "contribuir/ajustes.h"
 #include "doble_nube.h"
 #include "general/configuracion_nube.h"
 #include "general/general.h"
 #include "nube/conexion.h"
 #include "nube/estado.h"
 #include "nucleo/json.h"
+#include "tiendas/sin_launcher.h"
 #include "ubicaciones/ajustes_copias.h"
 
 namespace zidivur::app::prueba_sincronizar {
@@ -100,6 +104,9 @@ class DosEquipos : public testing::Test {
     nube::olvidar_estado_nube();
     general::general_olvidar_cache();
     ubicaciones::olvidar_ajustes_copias();
+    tiendas::sueltos_olvidar_cache();
+    comunidad::olvidar_marcas();
+    contribuir::olvidar_ajustes_contribuir();
     general::historial_olvidar();
     olvidar_instantanea_configuracion();
   }
