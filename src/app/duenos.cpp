@@ -72,7 +72,7 @@ Resultado<fs::path> ruta_para_guardar(std::string_view archivo) {
   if (!ruta)
     return fallo(sin_carpeta_de_datos());
   if (otra_cosa_en_su_sitio(*ruta))
-    return fallo(std::string(archivo) + ": no es un archivo");
+    return fallo("no es un archivo");
   return *ruta;
 }
 
@@ -84,7 +84,7 @@ Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_due
   // Checked before the module loads its file: its first read would move a folder aside as damage and then
   // write, answering success over what stood there.
   if (const auto ruta = archivos::ruta_datos(archivo); ruta && otra_cosa_en_su_sitio(*ruta))
-    return fallo(std::string(archivo) + ": no es un archivo");
+    return fallo("no es un archivo");
   try {
     auto r = modificar_dueno([&](T& registro) {
       auto nuevo = cambio(std::optional<json::Valor>(a_documento(registro)));
@@ -101,7 +101,7 @@ Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_due
   } catch (const SinCambio&) {
     return {};
   } catch (const Rechazado& e) {
-    return fallo(std::string(archivo) + ": " + e.motivo);
+    return fallo(e.motivo);
   }
 }
 
@@ -169,7 +169,7 @@ Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cam
     return {};
   if (g.valida)
     if (auto v = g.valida(*nuevo); !v)
-      return fallo(std::string(g.archivo) + ": " + v.error());
+      return std::unexpected(v.error());
   if (!archivos::escribir_atomico(*ruta, json::bonito(*nuevo)))
     return fallo(texto_no_guardado());
   return {};
@@ -259,7 +259,7 @@ Dueno fila_metricas() {
               return {};
             auto m = contribuir::leer_metricas(json::compacto(*nuevo));
             if (!m)
-              return fallo("metricas.json: " + m.error());
+              return std::unexpected(m.error());
             return contribuir::guardar_metricas(*m);
           }};
 }
@@ -290,13 +290,13 @@ Dueno fila_horas() {
             try {
               nuevo = c(horas::a_json((*g)->juegos));
             } catch (const std::exception& e) {
-              return fallo(std::string("horas.json: ") + e.what());
+              return fallo(e.what());
             }
             if (!nuevo)
               return {};
             auto mapa = horas::horas_de_texto(json::compacto(*nuevo));
             if (!mapa)
-              return fallo("horas.json: " + mapa.error());
+              return std::unexpected(mapa.error());
             horas::DatosHoras datos{(*g)->archivo, std::move(*mapa)};
             if (!horas::guardar_horas(datos))
               return fallo(texto_no_guardado());
