@@ -340,6 +340,7 @@ void registrar_comandos_de_la_shell() {
   comandos::registrar<"test_borrar_caches">(test_borrar_caches);
   comandos::registrar<"version_app">(version_app);
   comandos::registrar<"comandos_sin_cuerpo">(comandos::sin_cuerpo);
+  registrar_comandos_de_eleccion();
 }
 
 }  // namespace zidivur::app

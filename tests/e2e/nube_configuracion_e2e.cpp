@@ -33,7 +33,7 @@ std::string dialogo_js(const std::string& titulo) {
 class NubeConfiguracion : public testing::Test {
  protected:
   void SetUp() override {
-    variables = prueba::entorno_del_programa(casa, "es_ES.UTF-8");
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
     prueba::terminar_programas(programa);
     ASSERT_TRUE(prueba::esperar_instancia(false));
     fs::create_directories(datos);
