@@ -597,7 +597,7 @@ TEST_F(MuertesEleccion, TraerCortadoDejaCadaArchivoEnteroYLaPreguntaAbiertaHasta
     cortados += cortado;
     for (const auto& [nombre, valor] : archivos(cuando)) {
       if (nombre == "configuracion_nube.json") {
-        EXPECT_EQ(valor["pendiente"], !cortado) << cuando;
+        EXPECT_EQ(valor["pendiente"], cortado) << cuando;
         continue;
       }
       if (nombre == "nube.json")
