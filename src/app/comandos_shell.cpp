@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/autoarranque.h"
+#include "app/eleccion.h"
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/ventana_principal.h"

@@ -51,6 +51,23 @@ export interface EstadoGeneral {
   cerrar_chat_al_jugar: boolean;
 }
 
+// The cloud's settings waiting for the user's choice: from which computer and system, of when (Unix
+// seconds), and whether they carry settings for this operating system.
+export interface ConfiguracionPendiente {
+  equipo: string;
+  sistema: string;
+  fecha: number;
+  mismo_sistema: boolean;
+}
+
+// Settings brought here from the cloud: the page's display settings they carried (null: none) and where
+// they came from.
+export interface ConfiguracionAplicada {
+  interfaz: unknown;
+  equipo: string;
+  fecha: number; // Unix seconds, 0 when unknown
+}
+
 // Steam achievements of one game, as its store card carries them.
 export interface LogrosSteam {
   conseguidos: number;

@@ -1,0 +1,459 @@
+// The choice about settings found in the cloud drive, the recovery and the pending question, against a
+// OneDrive stand-in and a real data folder: what the page is told, which files change here and in the cloud,
+// and what the state file holds afterwards.
+#include "app/eleccion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../comandos/invocar.h"
+#include "../nube/dobles/doble_nube.h"
+#include "../nucleo/temporal.h"
+#include "app/comandos_shell.h"
+#include "app/sincronizar.h"
+#include "comandos/comandos.h"
+#include "comunidad/marcas.h"
+#include "contribuir/ajustes.h"
+#include "general/configuracion_nube.h"
+#include "general/general.h"
+#include "nube/estado.h"
+#include "nucleo/json.h"
+#include "nucleo/tr.h"
+#include "tiendas/sin_launcher.h"
+#include "ubicaciones/ajustes_copias.h"
+
+namespace zidivur::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace doble = prueba::nube;
+using json::Valor;
+
+Valor j(std::string_view texto) {
+  return json::parsear(texto).value();
+}
+
+void olvidar_todo() {
+  nube::olvidar_estado_nube();
+  general::general_olvidar_cache();
+  tiendas::sueltos_olvidar_cache();
+  comunidad::olvidar_marcas();
+  contribuir::olvidar_ajustes_contribuir();
+  ubicaciones::olvidar_ajustes_copias();
+  general::historial_olvidar();
+  fijar_idioma("es");
+}
+
+class Eleccion : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { autoridad = new doble::Autoridad(); }
+  static void TearDownTestSuite() {
+    delete autoridad;
+    autoridad = nullptr;
+  }
+
+  Eleccion() : d(doble::Proveedor::onedrive, *autoridad), ganchos(*autoridad, {&d}) {}
+
+  void SetUp() override {
+    fs::create_directories(t / "casa");
+    fs::create_directories(datos());
+    olvidar_todo();
+    // The welcome is finished on this computer: its general settings are the user's own.
+    escribir("general.json", R"({"bandeja": true, "bienvenida": true, "discord": false})");
+  }
+  void TearDown() override {
+    comandos::olvidar_comandos();
+    olvidar_todo();
+  }
+
+  void conectar() {
+    ASSERT_TRUE(nube::conectar_estado_nube(
+        nube::Token{nube::Proveedor::onedrive, "token-prueba", "renovar-prueba", UINT64_MAX}));
+  }
+  void pendiente() { ASSERT_TRUE(general::guardar_estado_config_nube({.pendiente = true})); }
+
+  fs::path datos() const { return t / "datos" / "com.corvalen.zidivur"; }
+  void escribir(const std::string& nombre, std::string_view texto) { prueba::escribir(datos() / nombre, std::string(texto)); }
+  std::optional<Valor> local(const std::string& nombre) const {
+    if (!fs::exists(datos() / nombre))
+      return std::nullopt;
+    return json::parsear(prueba::leer(datos() / nombre)).value();
+  }
+  std::string estado_en_disco() const {
+    const auto r = datos() / "configuracion_nube.json";
+    return fs::exists(r) ? prueba::leer(r) : std::string("(sin archivo)");
+  }
+  std::optional<Valor> en_nube(std::string_view nombre) const {
+    const auto c = d.contenido(nombre);
+    if (!c)
+      return std::nullopt;
+    return json::parsear(*c).value();
+  }
+  // The requests that reached the stand-in, sign-in aside.
+  std::size_t peticiones() const { return d.registro().size(); }
+
+  // A few settings of this computer, in both halves.
+  void ajustes_de_aqui() {
+    escribir("mirilla.json", R"({"color": "verde", "tamano": 4})");
+    escribir("hud.json", R"({"posicion": "arriba", "fps": true})");
+    escribir("chat.json", R"({"abrir": false})");
+  }
+
+  static inline doble::Autoridad* autoridad = nullptr;
+  prueba::CarpetaTemporal t;
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  prueba::Variable xdg_datos{"XDG_DATA_HOME", (t / "datos").string()};
+  prueba::Variable xdg_config{"XDG_CONFIG_HOME", (t / "config").string()};
+  prueba::Variable appimage{"APPIMAGE", "/opt/Corvalen ZidiVur/zidivur.AppImage"};
+  prueba::Variable nombre_equipo{"COMPUTERNAME", "Mesa de prueba"};
+  doble::DobleNube d;
+  doble::Ganchos ganchos;
+};
+
+// --- Pure parts.
+
+TEST(MitadesDeLaNube, CadaFormaDeLaNubeDaSusMitades) {
+  const auto linux_antiguo = j(R"({"sistema": "linux", "equipo": "Otro",
+      "archivos": {"hud.json": {"fps": true}, "mirilla.json": {"color": "rojo"}}})");
+  const auto sin_sistema_propio = j(R"({"sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+  const auto windows = j(R"({"sistema": "windows", "archivos": {"hud.json": {"fps": true}}})");
+  const auto equipo_sin_sistema = j(R"({"equipo": "PC-Ana", "archivos": {"hud.json": {"fps": true}}})");
+  const auto mitad_sistema = j(R"({"sistema": "linux", "archivos": {"paneles.json": [1]}, "con_windows": true})");
+  struct Caso {
+    const char* nombre;
+    std::optional<Valor> c, s;
+    std::optional<Valor> comun, sistema;
+  } casos[] = {
+      {"nada", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"linux de antes de partir", linux_antiguo, std::nullopt,
+       j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), j(R"({"archivos": {"hud.json": {"fps": true}}})")},
+      {"linux sin nada de sistema", sin_sistema_propio, std::nullopt,
+       j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), std::nullopt},
+      {"windows", windows, std::nullopt, j(R"({"archivos": {}})"), std::nullopt},
+      {"equipo sin sistema", equipo_sin_sistema, std::nullopt, j(R"({"archivos": {}})"), std::nullopt},
+      {"solo la mitad de sistema", std::nullopt, mitad_sistema, std::nullopt,
+       j(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
+      {"la mitad de sistema manda", linux_antiguo, mitad_sistema,
+       j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"),
+       j(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
+  };
+  for (const auto& c : casos) {
+    const auto [comun, sistema] = mitades_de_la_nube(c.c, c.s);
+    ASSERT_EQ(comun.has_value(), c.comun.has_value()) << c.nombre;
+    ASSERT_EQ(sistema.has_value(), c.sistema.has_value()) << c.nombre;
+    if (comun)
+      EXPECT_TRUE(json::iguales(*comun, *c.comun)) << c.nombre << ": " << json::compacto(*comun);
+    if (sistema)
+      EXPECT_TRUE(json::iguales(*sistema, *c.sistema)) << c.nombre << ": " << json::compacto(*sistema);
+  }
+}
+
+TEST(JuntarMitades, LaMitadDeSistemaSeMeteMiembroAMiembroYEnSuSitio) {
+  struct Caso {
+    const char* nombre;
+    Valor comun, sistema;
+    const char* esperado;
+  } casos[] = {
+      {"dos nulos", nullptr, nullptr, R"({"archivos":{}})"},
+      {"común sin archivos", j(R"({"interfaz": {"tema": 1}})"), nullptr, R"({"interfaz":{"tema":1},"archivos":{}})"},
+      {"archivos que no es objeto", j(R"({"archivos": [1]})"), nullptr, R"({"archivos":{}})"},
+      {"rozovaz partido se vuelve a juntar",
+       j(R"({"archivos": {"rozovaz.json": {"compresion": 6}, "chat.json": {"a": 1}}})"),
+       j(R"({"archivos": {"rozovaz.json": {"carpeta": "/c", "compresion": 9}, "hud.json": {"x": 1}}, "con_windows": false})"),
+       R"({"archivos":{"rozovaz.json":{"compresion":9,"carpeta":"/c"},"chat.json":{"a":1},"hud.json":{"x":1}},"con_windows":false})"},
+      {"un valor que no es objeto sustituye en su sitio", j(R"({"archivos": {"hud.json": {"x": 1}, "chat.json": 2}})"),
+       j(R"({"archivos": {"hud.json": [3]}})"), R"({"archivos":{"hud.json":[3],"chat.json":2}})"},
+      {"sistema sin archivos", j(R"({"archivos": {"chat.json": 2}})"), j(R"({"con_windows": true})"),
+       R"({"archivos":{"chat.json":2},"con_windows":true})"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(json::compacto(configuracion_juntar(c.comun, c.sistema)), c.esperado) << c.nombre;
+}
+
+TEST(LeerConfiguracionNube, TamanoYProfundidadTienenTope) {
+  EXPECT_TRUE(interpretar_configuracion_nube(R"({"archivos": {}})"));
+  EXPECT_TRUE(interpretar_configuracion_nube("[]"));
+  EXPECT_FALSE(interpretar_configuracion_nube("{\"archivos\": "));
+  EXPECT_FALSE(interpretar_configuracion_nube(std::string(200, '[') + std::string(200, ']')));
+  std::string grande = "\"" + std::string(limite_configuracion_nube, 'a') + "\"";
+  EXPECT_FALSE(interpretar_configuracion_nube(grande));
+}
+
+// --- Against the stand-in.
+
+TEST_F(Eleccion, SinEleccionPendienteLaPreguntaNoTocaLaNube) {
+  conectar();
+  ASSERT_TRUE(general::guardar_estado_config_nube({.pendiente = false}));
+  d.poner("configuracion.json", R"({"equipo": "Otro", "archivos": {}})");
+  d.limpiar_registro();
+  const auto r = configuracion_pendiente();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(peticiones(), 0u);
+}
+
+TEST_F(Eleccion, NubeVaciaSubeLoDeAquiYDejaLasMitadesLocalesComoBases) {
+  conectar();
+  ajustes_de_aqui();
+  pendiente();
+  const auto r = configuracion_pendiente();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(*r);
+
+  const auto estado = json::parsear(estado_en_disco()).value();
+  EXPECT_EQ(estado["pendiente"], false);
+  const auto reunido = configuracion_reunir();
+  ASSERT_TRUE(reunido);
+  const auto [lc, ls] = configuracion_partir(reunido->paquete);
+  EXPECT_TRUE(json::iguales(estado["base_comun"], lc)) << estado_en_disco();
+  EXPECT_TRUE(json::iguales(estado["base_sistema"], ls)) << estado_en_disco();
+  const auto comun = en_nube("configuracion.json");
+  const auto sistema = en_nube("configuracion-linux.json");
+  ASSERT_TRUE(comun && sistema);
+  EXPECT_EQ((*comun)["archivos"]["mirilla.json"]["color"], "verde");
+  EXPECT_EQ((*sistema)["archivos"]["hud.json"]["posicion"], "arriba");
+}
+
+TEST_F(Eleccion, UnArchivoDeAntesDePartirDiceSiTraeAjustesDeEsteSistema) {
+  struct Caso {
+    const char* nombre;
+    const char* cabecera;  // the cloud file's members before "archivos"
+    bool mismo_sistema;
+    const char* sistema;
+  } casos[] = {
+      {"linux", R"("equipo": "Portatil", "sistema": "linux", "fecha": 1700000000)", true, "linux"},
+      {"windows", R"("equipo": "Portatil", "sistema": "windows", "fecha": 1700000000)", false, "windows"},
+      {"equipo sin sistema", R"("equipo": "Portatil", "fecha": 1700000000)", false, "windows"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    olvidar_todo();
+    d.quitar("configuracion.json");
+    d.quitar("configuracion-linux.json");
+    ajustes_de_aqui();
+    conectar();
+    pendiente();
+    d.poner("configuracion.json", std::string("{") + c.cabecera +
+                                      R"(, "archivos": {"hud.json": {"posicion": "abajo"}, "mirilla.json": {"color": "rojo"}}})");
+    const auto p = configuracion_pendiente();
+    ASSERT_TRUE(p) << p.error();
+    ASSERT_TRUE(*p);
+    EXPECT_EQ((*p)->equipo, "Portatil");
+    EXPECT_EQ((*p)->sistema, c.sistema);
+    EXPECT_EQ((*p)->fecha, 1700000000u);
+    EXPECT_EQ((*p)->mismo_sistema, c.mismo_sistema);
+    EXPECT_NE(estado_en_disco().find(R"("pendiente":true)"), std::string::npos) << "the question changes nothing";
+
+    const auto r = configuracion_elegir("traer");
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(*r);
+    EXPECT_EQ((*r)->equipo, "Portatil");
+    EXPECT_EQ((*r)->fecha, 1700000000u);
+    EXPECT_EQ((*local("mirilla.json"))["color"], "rojo");
+    EXPECT_EQ((*local("hud.json"))["posicion"], c.mismo_sistema ? "abajo" : "arriba");
+    const auto estado = json::parsear(estado_en_disco()).value();
+    EXPECT_EQ(estado["pendiente"], false);
+    EXPECT_EQ(estado["base_sistema"].is_null(), !c.mismo_sistema) << estado_en_disco();
+  }
+}
+
+TEST_F(Eleccion, TraerConLaNubeVaciaNoTocaNadaYQuitaLaPregunta) {
+  conectar();
+  ajustes_de_aqui();
+  pendiente();
+  const auto antes = prueba::leer(datos() / "mirilla.json");
+  const auto r = configuracion_elegir("traer");
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->equipo, "");
+  EXPECT_EQ((*r)->fecha, 0u);
+  EXPECT_EQ(prueba::leer(datos() / "mirilla.json"), antes);
+  EXPECT_EQ(estado_en_disco(), R"({"pendiente":false,"base_comun":null,"base_sistema":null})");
+}
+
+TEST_F(Eleccion, SubirYHorasDejanLaNubeComoDebe) {
+  struct Caso {
+    const char* opcion;
+    const char* mirilla_en_nube;  // after the command
+    bool base_comun_local;        // the base is this computer's common half
+  } casos[] = {
+      {"subir", "verde", true},
+      {"horas", "rojo", true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.opcion);
+    olvidar_todo();
+    d.quitar("configuracion-linux.json");
+    ajustes_de_aqui();
+    conectar();
+    pendiente();
+    d.poner("configuracion.json", R"({"equipo": "Otro", "sistema": "windows", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+    const auto r = configuracion_elegir(c.opcion);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_FALSE(*r);
+    EXPECT_EQ((*local("mirilla.json"))["color"], "verde") << "nothing comes down";
+    EXPECT_EQ((*en_nube("configuracion.json"))["archivos"]["mirilla.json"]["color"], c.mirilla_en_nube);
+    // The cloud had no system half: this computer's goes up with either choice.
+    ASSERT_TRUE(en_nube("configuracion-linux.json"));
+    EXPECT_EQ((*en_nube("configuracion-linux.json"))["archivos"]["hud.json"]["posicion"], "arriba");
+    const auto estado = json::parsear(estado_en_disco()).value();
+    EXPECT_EQ(estado["pendiente"], false);
+    const auto [lc, ls] = configuracion_partir(configuracion_reunir()->paquete);
+    EXPECT_TRUE(json::iguales(estado["base_comun"], lc)) << estado_en_disco();
+    EXPECT_TRUE(json::iguales(estado["base_sistema"], ls)) << estado_en_disco();
+  }
+}
+
+TEST_F(Eleccion, UnaMitadDeSistemaDanadaHaceFallarLasTresOrdenes) {
+  conectar();
+  ajustes_de_aqui();
+  pendiente();
+  d.poner("configuracion.json", R"({"equipo": "Otro", "sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+  d.poner("configuracion-linux.json", "{\"archivos\": {\"hud.json\": ");
+  const auto antes = estado_en_disco();
+  const std::string danada = "La configuración guardada en tu nube está dañada";
+  const auto p = configuracion_pendiente();
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error(), danada);
+  for (const char* opcion : {"traer", "subir", "horas"}) {
+    const auto e = configuracion_elegir(opcion);
+    ASSERT_FALSE(e) << opcion;
+    EXPECT_EQ(e.error(), danada) << opcion;
+  }
+  const auto r = configuracion_recuperar();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), danada);
+  EXPECT_EQ(estado_en_disco(), antes);
+  EXPECT_EQ((*local("mirilla.json"))["color"], "verde");
+  fijar_idioma("en");
+  EXPECT_EQ(configuracion_recuperar().error(), "The settings saved in your cloud are damaged");
+}
+
+TEST_F(Eleccion, UnaOpcionDesconocidaNoHaceNada) {
+  conectar();
+  pendiente();
+  d.limpiar_registro();
+  const auto antes = estado_en_disco();
+  for (const char* opcion : {"Traer", "", "traer "}) {
+    const auto r = configuracion_elegir(opcion);
+    ASSERT_FALSE(r) << opcion;
+    EXPECT_EQ(r.error(), std::string("opción desconocida: ") + opcion);
+  }
+  EXPECT_EQ(peticiones(), 0u);
+  EXPECT_EQ(estado_en_disco(), antes);
+}
+
+TEST_F(Eleccion, SinNubeConectadaElegirYRecuperarLoDicenYLaPreguntaCalla) {
+  pendiente();
+  fijar_idioma("en");
+  const auto antes = estado_en_disco();
+  const auto e = configuracion_elegir("traer");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), "No cloud is connected");
+  const auto r = configuracion_recuperar();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No cloud is connected");
+  const auto p = configuracion_pendiente();
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_FALSE(*p);
+  EXPECT_EQ(estado_en_disco(), antes);
+}
+
+TEST_F(Eleccion, RecuperarConSoloLoJugadoLoJuntaYDiceDeDondeViene) {
+  conectar();
+  escribir("horas.json",
+           R"({"steam:1": {"segundos": 60, "ultima_vez": 1600000000, "sesiones": 1, "exes": [], "meses": {}}})");
+  d.poner("historial.json", R"({"equipo": "Portatil", "fecha": 1710000000, "archivos": {"horas.json":
+      {"steam:2": {"segundos": 3600, "ultima_vez": 1700000000, "sesiones": 2, "exes": [], "meses": {}}}}})");
+  const auto r = configuracion_recuperar();
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->equipo, "Portatil");
+  EXPECT_EQ((*r)->fecha, 1710000000u);
+  const auto horas = local("horas.json");
+  ASSERT_TRUE(horas);
+  EXPECT_TRUE(horas->contains("steam:1")) << json::compacto(*horas);
+  EXPECT_EQ((*horas)["steam:2"]["segundos"], 3600) << json::compacto(*horas);
+  EXPECT_EQ(estado_en_disco(), R"({"pendiente":false,"base_comun":null,"base_sistema":null})");
+}
+
+TEST_F(Eleccion, RecuperarTraeAjustesYLoJugadoYUnHistorialDanadoNoImporta) {
+  conectar();
+  ajustes_de_aqui();
+  d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 5,
+      "archivos": {"mirilla.json": {"color": "rojo"}}, "interfaz": {"tema": "claro"}})");
+  d.poner("configuracion-linux.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 6,
+      "archivos": {"hud.json": {"posicion": "abajo"}}})");
+  d.poner("historial.json", "no es json");
+  const auto r = configuracion_recuperar();
+  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(*r);
+  EXPECT_EQ((*r)->equipo, "Portatil");
+  EXPECT_EQ((*r)->fecha, 5u);
+  EXPECT_EQ((*r)->interfaz, j(R"({"tema": "claro"})"));
+  EXPECT_EQ((*local("mirilla.json"))["color"], "rojo");
+  EXPECT_EQ((*local("mirilla.json"))["tamano"], 4) << "a member only here stays";
+  EXPECT_EQ((*local("hud.json"))["posicion"], "abajo");
+  const auto estado = json::parsear(estado_en_disco()).value();
+  EXPECT_EQ(estado["pendiente"], false);
+  EXPECT_EQ(estado["base_comun"], j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}, "interfaz": {"tema": "claro"}})"));
+  EXPECT_EQ(estado["base_sistema"], j(R"({"archivos": {"hud.json": {"posicion": "abajo"}}})"));
+}
+
+TEST_F(Eleccion, RecuperarUnaNubeVaciaSoloQuitaLaPregunta) {
+  conectar();
+  pendiente();
+  ajustes_de_aqui();
+  const auto r = configuracion_recuperar();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(estado_en_disco(), R"({"pendiente":false,"base_comun":null,"base_sistema":null})");
+  EXPECT_FALSE(d.existe("configuracion.json"));
+}
+
+// A folder where a settings file should be cannot take the settings: "traer" and the recovery fail naming
+// it, and the question stays open.
+TEST_F(Eleccion, UnaCarpetaEnElSitioDeUnArchivoHaceFallarTraerYRecuperar) {
+  conectar();
+  pendiente();
+  fs::create_directories(datos() / "hud.json");
+  d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux",
+      "archivos": {"hud.json": {"posicion": "abajo"}, "mirilla.json": {"color": "rojo"}}})");
+  const auto antes = estado_en_disco();
+  const auto e = configuracion_elegir("traer");
+  ASSERT_FALSE(e);
+  EXPECT_NE(e.error().find("hud.json"), std::string::npos) << e.error();
+  const auto r = configuracion_recuperar();
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("hud.json"), std::string::npos) << r.error();
+  EXPECT_EQ(estado_en_disco(), antes);
+  EXPECT_TRUE(fs::is_directory(datos() / "hud.json"));
+}
+
+// The page's view: the answers' members and their order, through the command table.
+TEST_F(Eleccion, LasOrdenesContestanALaPaginaConSusMiembros) {
+  registrar_comandos_de_la_shell();
+  conectar();
+  pendiente();
+  d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 7, "archivos": {}})");
+  const auto p = prueba::invocar("configuracion_pendiente");
+  ASSERT_TRUE(p) << p.error();
+  EXPECT_EQ(json::compacto(*p), R"({"equipo":"Portatil","sistema":"linux","fecha":7,"mismo_sistema":false})");
+  const auto e = prueba::invocar("configuracion_elegir", j(R"({"opcion": "Traer"})"));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error(), "opción desconocida: Traer");
+  const auto r = prueba::invocar("configuracion_recuperar");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(json::compacto(*r), R"({"interfaz":null,"equipo":"Portatil","fecha":7})");
+  const auto otra = prueba::invocar("configuracion_pendiente");
+  ASSERT_TRUE(otra) << otra.error();
+  EXPECT_TRUE(otra->is_null());
+}
+
+}  // namespace
+}  // namespace zidivur::app
