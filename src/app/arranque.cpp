@@ -12,6 +12,7 @@
 #include "app/general.h"
 #include "app/inicio.h"
 #include "app/novedades.h"
+#include "app/sincronizar.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
@@ -66,7 +67,7 @@ struct HiloDeArranque {
   void (*cuerpo)();
 };
 constexpr HiloDeArranque hilos_completos[] = {
-    {"configuracion", nullptr},  // settings cloud sync
+    {"configuracion", configuracion_al_iniciar},  // settings and play history in the cloud drive
     {"revision", nullptr},       // hardware inventory and network test
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs

@@ -48,6 +48,11 @@ std::span<const Dueno> duenos_historial();
 // The row of a file name of either table; nullptr for any other name.
 const Dueno* dueno_de(std::string_view archivo);
 
+// Any thread; blocks. A file of the data folder by the read rule, for the files that are not rows
+// ("interfaz.json"): a damaged one is moved aside; anything but a file in its place is left there and
+// found unreadable.
+Leido leer_archivo_de_datos(std::string_view archivo);
+
 // --- The bundle.
 
 struct PaqueteReunido {

@@ -64,7 +64,14 @@ struct RelojConfiguracion {
   std::function<std::int64_t()> ahora;  // Unix seconds
 };
 void fijar_reloj_configuracion(RelojConfiguracion reloj);
+// Unix seconds of that clock (0 before 1970).
 std::int64_t ahora_configuracion();
+
+// Tests: runs between a settings half's or the history's download and its conditional upload, with no lock
+// of the connection held, so another computer's upload can land there. Empty: none.
+void fijar_antes_de_subir(std::function<void(std::string_view nombre)> gancho);
+// Tests: forget the last local snapshot's text, as a new process would.
+void olvidar_instantanea_configuracion();
 
 // One cycle of the "configuracion" thread (takes the configuration lock): the local snapshot, then, with a
 // drive connected and no pending choice, the settings and the play history.

@@ -168,6 +168,18 @@ std::string id_instalacion() {
   return a.instalacion;
 }
 
+Resultado<Ajustes> modificar_ajustes_contribuir(const std::function<void(Ajustes&)>& cambio) {
+  std::lock_guard l(cerrojo_ajustes);
+  auto a = contribuir_leer();
+  cambio(a);
+  const auto ruta = ruta_ajustes();
+  if (ruta && !archivos::escribir_atomico(*ruta, escribir_ajustes(a)))
+    return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
+  std::lock_guard c(cerrojo_cache);
+  cache() = Cache{ruta, a};
+  return a;
+}
+
 Resultado<void> contribuir_activar(bool activo) {
   std::lock_guard l(cerrojo_ajustes);
   auto a = contribuir_leer();

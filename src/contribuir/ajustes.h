@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ std::string hex_aleatorio();
 // Any thread. The installation id, made (16 random bytes, hex) and stored when there is none yet; never
 // replaced once made.
 std::string id_instalacion();
+
+// Any thread; blocks. Read, change and write under the settings' lock, so a change from elsewhere is never
+// undone. A failed write fails with the translated message and leaves the copy in memory as the file is.
+// Without a data folder the change lives in memory only.
+Resultado<Ajustes> modificar_ajustes_contribuir(const std::function<void(Ajustes&)>& cambio);
 
 // Switches contributions on or off; switching on makes the installation id when there is none. Fails when
 // the file cannot be written (the running program keeps the new value).

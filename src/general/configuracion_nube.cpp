@@ -1,5 +1,8 @@
 #include "general/configuracion_nube.h"
 
+#include <string>
+#include <utility>
+
 #include "nucleo/archivos.h"
 
 namespace zidivur::general {
@@ -10,6 +13,25 @@ Protegido<HistorialNube> historial;
 
 std::optional<std::filesystem::path> ruta_estado_config_nube() {
   return archivos::ruta_datos("configuracion_nube.json");
+}
+
+Resultado<EstadoNube> interpretar_estado_config_nube(std::string_view texto) {
+  if (json::anida_mas_de(texto, profundidad_estado_config_nube))
+    return fallo("anidamiento de más de " + std::to_string(profundidad_estado_config_nube) + " niveles");
+  auto leido = json::parsear_estricto(texto);
+  if (!leido)
+    return std::unexpected(std::move(leido.error()));
+  if (!leido->is_object())
+    return fallo("no es un objeto");
+  const auto pendiente = leido->find("pendiente");
+  if (pendiente == leido->end() || !pendiente->is_boolean())
+    return fallo("\"pendiente\" falta o no es true ni false");
+  EstadoNube e;
+  e.pendiente = pendiente->get<bool>();
+  for (auto [clave, destino] : {std::pair{"base_comun", &e.base_comun}, std::pair{"base_sistema", &e.base_sistema}})
+    if (const auto it = leido->find(clave); it != leido->end() && !it->is_null())
+      *destino = std::move(*it);
+  return e;
 }
 
 bool guardar_estado_config_nube(const EstadoNube& estado) {

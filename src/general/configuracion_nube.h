@@ -2,10 +2,13 @@
 // history's cloud cache: shell state that the cloud sign-in resets, kept down here so the cloud module can.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "nucleo/json.h"
 #include "nucleo/protegido.h"
@@ -23,6 +26,12 @@ ZIDIVUR_REGISTRO(EstadoNube, pendiente, base_comun, base_sistema)
 
 std::optional<std::filesystem::path> ruta_estado_config_nube();
 
+// Pure. The file's text to its record, strictly: not JSON, nested deeper than profundidad_estado_config_nube,
+// not an object, a missing or non-boolean "pendiente", or any member given twice, is a message. Unknown
+// members are ignored; a null base is absent.
+inline constexpr std::size_t profundidad_estado_config_nube = 160;
+Resultado<EstadoNube> interpretar_estado_config_nube(std::string_view texto);
+
 // Any thread; blocks on the write. Writes the record as compact JSON through the atomic write; nothing
 // without a data folder. The callers go on whatever happens; the answer says whether the file holds it.
 bool guardar_estado_config_nube(const EstadoNube& estado);
@@ -37,6 +46,9 @@ struct HistorialNube {
   std::optional<json::Valor> copia{};
   std::int64_t bajado = 0;
   std::int64_t subido = 0;
+  // The drive's version tag of the copy held (inner nullopt: the drive had no such file), for the upload on
+  // condition; outer nullopt when not known (after this computer's own upload), so an upload reads first.
+  std::optional<std::optional<std::string>> etiqueta{};
 };
 
 // The history lock over its cache, for the history's synchronisation (held over its transfers).

@@ -118,10 +118,10 @@ json::Valor a_json(const std::unordered_map<std::string, Registro>& juegos) {
   return o;
 }
 
-void guardar_horas(const DatosHoras& d) {
+bool guardar_horas(const DatosHoras& d) {
   if (d.archivo.empty())
-    return;
-  archivos::escribir_atomico(d.archivo, json::bonito(a_json(d.juegos)));
+    return true;
+  return archivos::escribir_atomico(d.archivo, json::bonito(a_json(d.juegos)));
 }
 
 std::string mes_de(std::uint64_t s) {

@@ -46,8 +46,9 @@ Resultado<std::unordered_map<std::string, Registro>> horas_de_texto(std::string_
 
 json::Valor a_json(const std::unordered_map<std::string, Registro>& juegos);
 
-// With the lock held. Silent on failure.
-void guardar_horas(const DatosHoras& d);
+// With the lock held. False when the write failed (the caller's map is then ahead of the file); true
+// also without a file, when the map lives in memory only.
+bool guardar_horas(const DatosHoras& d);
 
 // The month of a moment in local time ("%Y-%m"), or "" when it has no local date.
 std::string mes_de(std::uint64_t segundos_unix);

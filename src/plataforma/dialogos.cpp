@@ -49,9 +49,15 @@ void al_responder(GtkNativeDialog* dialogo, gint respuesta, gpointer datos) {
 }
 
 void mostrar(const PeticionDialogo& p, Promesa* promesa) {
-  GtkFileChooserNative* dialogo = gtk_file_chooser_native_new(
-      p.titulo.c_str(), nullptr, p.carpeta ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-      nullptr, nullptr);
+  const GtkFileChooserAction accion = p.guardar   ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                     : p.carpeta ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                 : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialogo = gtk_file_chooser_native_new(p.titulo.c_str(), nullptr, accion, nullptr, nullptr);
+  if (p.guardar) {
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialogo), TRUE);
+    if (!p.nombre_propuesto.empty())
+      gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialogo), p.nombre_propuesto.c_str());
+  }
   for (const auto& f : p.filtros) {
     GtkFileFilter* filtro = gtk_file_filter_new();
     gtk_file_filter_set_name(filtro, f.nombre.c_str());

@@ -1,4 +1,4 @@
-// The desktop's own dialogs for choosing a file or a folder.
+// The desktop's own dialogs for choosing a file or a folder, or where to save a file.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,8 @@ struct PeticionDialogo {
   std::string titulo;
   std::vector<FiltroArchivos> filtros{};
   bool carpeta = false;  // choose a folder instead of a file
+  bool guardar = false;  // choose where to save a new file; an existing one is replaced after the user confirms
+  std::string nombre_propuesto{};  // with guardar: the file name the dialog offers
   std::optional<std::filesystem::path> inicio{};  // the folder the dialog opens in; the desktop's choice when absent
 };
 

@@ -156,6 +156,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
                                              "colocar",     "hilo:bd_publica",      "bandeja",
                                              "hilo:(sin nombre)",  // the copies folder
+                                             "hilo:configuracion",
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:bateria-bandeja",
@@ -175,7 +176,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "hilo:(sin nombre)", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
+                                             "bandeja", "hilo:(sin nombre)", "hilo:configuracion", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
                                              "hilo:descubrir", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);

@@ -1,0 +1,352 @@
+// The owners of the files the bundle and the play history carry: each row reads and stores its file
+// through the module that owns it, under that module's lock and through its cache, so no cache can write
+// an old copy back over a stored one.
+#include "app/configuracion.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "app/general.h"
+#include "comunidad/marcas.h"
+#include "contribuir/ajustes.h"
+#include "horas/comandos.h"
+#include "horas/horas.h"
+#include "nucleo/archivos.h"
+#include "nucleo/tr.h"
+#include "tiendas/sin_launcher.h"
+#include "ubicaciones/ajustes_copias.h"
+
+namespace zidivur::app {
+namespace {
+namespace fs = std::filesystem;
+
+// Thrown inside an owner's change to leave it without writing: every owner holds its lock in a scoped
+// guard, so leaving by an exception releases it and stores nothing.
+struct SinCambio {};
+struct Rechazado {
+  std::string motivo;
+};
+
+// Something other than a file in a data file's place (a folder, a device): it is not ours to move, and
+// nothing is written over it.
+bool otra_cosa_en_su_sitio(const fs::path& ruta) {
+  std::error_code ec;
+  const auto estado = fs::status(ruta, ec);
+  if (ec)
+    return ec != std::errc::no_such_file_or_directory;
+  return fs::exists(estado) && !fs::is_regular_file(estado);
+}
+
+Leido leer_ruta(const fs::path& ruta) {
+  if (otra_cosa_en_su_sitio(ruta))
+    return {Hallado::ilegible, {}};
+  auto l = archivos::leer_texto_con_reintentos(ruta);
+  switch (l.estado) {
+    case archivos::Estado::falta:
+      return {};
+    case archivos::Estado::ilegible:
+    case archivos::Estado::danado:
+      archivos::apartar_danado(ruta, l.motivo);
+      return {Hallado::ilegible, {}};
+    case archivos::Estado::leido:
+      break;
+  }
+  auto valor = json::parsear(l.texto);
+  if (!valor) {
+    archivos::apartar_danado(ruta, valor.error());
+    return {Hallado::ilegible, {}};
+  }
+  return {Hallado::documento, std::move(*valor)};
+}
+
+std::string sin_carpeta_de_datos() {
+  return std::string(tr("No se encuentra la carpeta de datos de ZidiVur"));
+}
+
+// The checks every row makes before its owner sees the change.
+Resultado<fs::path> ruta_para_guardar(std::string_view archivo) {
+  const auto ruta = archivos::ruta_datos(archivo);
+  if (!ruta)
+    return fallo(sin_carpeta_de_datos());
+  if (otra_cosa_en_su_sitio(*ruta))
+    return fallo("no es un archivo");
+  return *ruta;
+}
+
+// A row for a module that keeps its file as a typed record: the change sees the record as a document, and
+// what it returns must read back as the record, or nothing is stored.
+template <class T, class Modificar, class ADocumento, class DeDocumento>
+Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_dueno, ADocumento&& a_documento,
+                             DeDocumento&& de_documento, const CambioDocumento& cambio) {
+  // Checked before the module loads its file: its first read would move a folder aside as damage and then
+  // write, answering success over what stood there.
+  if (const auto ruta = archivos::ruta_datos(archivo); ruta && otra_cosa_en_su_sitio(*ruta))
+    return fallo("no es un archivo");
+  try {
+    auto r = modificar_dueno([&](T& registro) {
+      auto nuevo = cambio(std::optional<json::Valor>(a_documento(registro)));
+      if (!nuevo)
+        throw SinCambio{};
+      Resultado<T> leido = de_documento(*nuevo);
+      if (!leido)
+        throw Rechazado{leido.error()};
+      registro = std::move(*leido);
+    });
+    if (!r)
+      return std::unexpected(r.error());
+    return {};
+  } catch (const SinCambio&) {
+    return {};
+  } catch (const Rechazado& e) {
+    return fallo(e.motivo);
+  }
+}
+
+// A typed record read from a document the way its module reads it: missing keys keep their defaults,
+// unknown keys are dropped, a value of the wrong kind refuses the whole document.
+template <class T>
+Resultado<T> registro_de(const json::Valor& documento) {
+  try {
+    T r{};
+    json::convertir(documento, r);
+    return r;
+  } catch (const std::exception& e) {
+    return fallo(e.what());
+  }
+}
+
+Resultado<general::General> general_de(const json::Valor& d) {
+  return registro_de<general::General>(d);
+}
+
+Resultado<ubicaciones::AjustesCopias> copias_de(const json::Valor& d) {
+  auto r = registro_de<ubicaciones::AjustesCopias>(d);
+  // Every part of the copy work takes the folder as absolute; the module's own read makes it so.
+  if (r && (r->carpeta.empty() || r->carpeta.front() != '/'))
+    return fallo("carpeta: se esperaba una ruta absoluta");
+  return r;
+}
+
+Resultado<tiendas::SinLauncher> sueltos_de(const json::Valor& d) {
+  return registro_de<tiendas::SinLauncher>(d);
+}
+
+Resultado<comunidad::Marcas> marcas_de(const json::Valor& d) {
+  return comunidad::leer_marcas(json::compacto(d));
+}
+
+Resultado<contribuir::Ajustes> contribuir_de(const json::Valor& d) {
+  return contribuir::leer_ajustes(json::compacto(d));
+}
+
+json::Valor documento_de_marcas(const comunidad::Marcas& m) {
+  json::Valor marcas = json::Valor::object();
+  for (const auto& [id, marca] : m)
+    marcas[id] = marca;
+  return json::Valor{{"marcas", std::move(marcas)}};
+}
+
+// A file no module owns yet: the read rule and an atomic write under the row's own lock. `valida` is the
+// record check of its future owner, where one is known.
+struct Generico {
+  std::string_view archivo;
+  std::shared_ptr<std::mutex> cerrojo = std::make_shared<std::mutex>();
+  std::function<Resultado<void>(const json::Valor&)> valida = {};
+};
+
+Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cambio) {
+  std::lock_guard l(*g.cerrojo);
+  auto ruta = ruta_para_guardar(g.archivo);
+  if (!ruta)
+    return std::unexpected(ruta.error());
+  auto actual = leer_ruta(*ruta);
+  auto nuevo = cambio(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento))
+                                                            : std::nullopt);
+  if (!nuevo)
+    return {};
+  if (g.valida)
+    if (auto v = g.valida(*nuevo); !v)
+      return std::unexpected(v.error());
+  if (!archivos::escribir_atomico(*ruta, json::bonito(*nuevo)))
+    return fallo(texto_no_guardado());
+  return {};
+}
+
+Leido leer_generico(std::string_view archivo) {
+  const auto ruta = archivos::ruta_datos(archivo);
+  if (!ruta)
+    return {};
+  return leer_ruta(*ruta);
+}
+
+Dueno fila_generica(Generico g) {
+  // Until its module exists, this file is read and written here; the row then goes through that module.
+  return {g.archivo, [archivo = g.archivo] { return leer_generico(archivo); },
+          [g](const CambioDocumento& c) { return modificar_generico(g, c); }};
+}
+
+Resultado<void> horas_validas(const json::Valor& d) {
+  auto r = horas::horas_de_texto(json::compacto(d));
+  if (!r)
+    return std::unexpected(r.error());
+  return {};
+}
+
+// --- The rows of the modules that exist.
+
+Dueno fila_general() {
+  return {"general.json", [] { return leer_generico("general.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<general::General>(
+                "general.json", [](const auto& f) { return general_modificar(f); },
+                [](const general::General& g) { return json::Valor(g); }, general_de, c);
+          }};
+}
+
+Dueno fila_copias() {
+  return {"rozovaz.json", [] { return leer_generico("rozovaz.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<ubicaciones::AjustesCopias>(
+                "rozovaz.json", [](const auto& f) { return ubicaciones::modificar_ajustes_copias(f); },
+                [](const ubicaciones::AjustesCopias& a) { return json::Valor(a); }, copias_de, c);
+          }};
+}
+
+Dueno fila_sueltos() {
+  return {"sin_launcher.json", [] { return leer_generico("sin_launcher.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<tiendas::SinLauncher>(
+                "sin_launcher.json", [](const auto& f) { return tiendas::sueltos_modificar(f); },
+                [](const tiendas::SinLauncher& s) { return json::Valor(s); }, sueltos_de, c);
+          }};
+}
+
+Dueno fila_marcas() {
+  return {"clasificados.json", [] { return leer_generico("clasificados.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<comunidad::Marcas>(
+                "clasificados.json", [](const auto& f) { return comunidad::modificar_marcas(f); },
+                documento_de_marcas, marcas_de, c);
+          }};
+}
+
+Dueno fila_contribuir() {
+  return {"contribuir.json", [] { return leer_generico("contribuir.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<contribuir::Ajustes>(
+                "contribuir.json", [](const auto& f) { return contribuir::modificar_ajustes_contribuir(f); },
+                [](const contribuir::Ajustes& a) { return json::Valor(a); }, contribuir_de, c);
+          }};
+}
+
+// The consent switches have no lock or cache of their own: the row's lock orders its writes, and the
+// module writes the switches in its own form.
+Dueno fila_metricas() {
+  auto cerrojo = std::make_shared<std::mutex>();
+  return {"metricas.json", [] { return leer_generico("metricas.json"); },
+          [cerrojo](const CambioDocumento& c) -> Resultado<void> {
+            std::lock_guard l(*cerrojo);
+            auto ruta = ruta_para_guardar("metricas.json");
+            if (!ruta)
+              return std::unexpected(ruta.error());
+            auto actual = leer_ruta(*ruta);
+            auto nuevo = c(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento))
+                                                                 : std::nullopt);
+            if (!nuevo)
+              return {};
+            auto m = contribuir::leer_metricas(json::compacto(*nuevo));
+            if (!m)
+              return std::unexpected(m.error());
+            return contribuir::guardar_metricas(*m);
+          }};
+}
+
+// Play time: the shared state when the setup step registered it (it is what every session writes to), the
+// file otherwise.
+Dueno fila_horas() {
+  Generico archivo{"horas.json", std::make_shared<std::mutex>(), horas_validas};
+  return {"horas.json",
+          []() -> Leido {
+            auto* h = comandos::estado_registrado<horas::Horas>();
+            if (!h)
+              return leer_generico("horas.json");
+            auto g = h->bloquear();
+            if (!g)
+              return {Hallado::ilegible, {}};
+            return {Hallado::documento, horas::a_json((*g)->juegos)};
+          },
+          [archivo](const CambioDocumento& c) -> Resultado<void> {
+            auto* h = comandos::estado_registrado<horas::Horas>();
+            if (!h)
+              return modificar_generico(archivo, c);
+            auto g = h->bloquear();
+            if (!g)
+              return std::unexpected(g.error());
+            std::optional<json::Valor> nuevo;
+            // Nothing thrown may leave the guard: it would poison the state for every later session.
+            try {
+              nuevo = c(horas::a_json((*g)->juegos));
+            } catch (const std::exception& e) {
+              return fallo(e.what());
+            }
+            if (!nuevo)
+              return {};
+            auto mapa = horas::horas_de_texto(json::compacto(*nuevo));
+            if (!mapa)
+              return std::unexpected(mapa.error());
+            horas::DatosHoras datos{(*g)->archivo, std::move(*mapa)};
+            if (!horas::guardar_horas(datos))
+              return fallo(texto_no_guardado());
+            (*g)->juegos = std::move(datos.juegos);
+            return {};
+          }};
+}
+
+}  // namespace
+
+Leido leer_archivo_de_datos(std::string_view archivo) {
+  return leer_generico(archivo);
+}
+
+std::span<const Dueno> duenos_ajustes() {
+  static const std::array<Dueno, 13> tabla = {
+      fila_general(),
+      fila_copias(),
+      fila_generica({"chat.json"}),
+      fila_metricas(),
+      fila_generica({"hud.json"}),
+      fila_generica({"mirilla.json"}),
+      fila_generica({"vividirov.json"}),
+      fila_generica({"paneles.json"}),
+      fila_sueltos(),
+      fila_marcas(),
+      fila_generica({"bench_ajustes.json"}),
+      fila_generica({"aimqor_ajustes.json"}),
+      fila_contribuir(),
+  };
+  return tabla;
+}
+
+std::span<const Dueno> duenos_historial() {
+  static const std::array<Dueno, 5> tabla = {
+      fila_horas(),
+      fila_generica({"personajes.json"}),
+      fila_generica({"aimqor.json"}),
+      fila_generica({"bench.json"}),
+      fila_generica({"benchlab.json"}),
+  };
+  return tabla;
+}
+
+const Dueno* dueno_de(std::string_view archivo) {
+  for (const auto tabla : {duenos_ajustes(), duenos_historial()})
+    for (const auto& d : tabla)
+      if (d.archivo == archivo)
+        return &d;
+  return nullptr;
+}
+
+}  // namespace zidivur::app

@@ -1,0 +1,435 @@
+// The settings bundle on real data folders: what is gathered, how it is cut in two, and what applying one
+// from another machine leaves in each file and in each module's memory.
+#include "app/configuracion.h"
+
+#include <gtest/gtest.h>
+
+#include "../nucleo/temporal.h"
+#include "app/general.h"
+#include "comandos/estados.h"
+#include "comunidad/marcas.h"
+#include "contribuir/ajustes.h"
+#include "horas/comandos.h"
+#include "horas/horas.h"
+#include "nucleo/archivos.h"
+#include "nucleo/reloj.h"
+#include "tiendas/sin_launcher.h"
+#include "ubicaciones/ajustes_copias.h"
+
+namespace zidivur::app {
+namespace {
+namespace fs = std::filesystem;
+
+json::Valor J(std::string_view texto) {
+  auto v = json::parsear(texto);
+  EXPECT_TRUE(v) << texto;
+  return v ? *v : json::Valor();
+}
+
+std::string C(const json::Valor& v) {
+  return json::compacto(v);
+}
+
+void olvidar_todo() {
+  general_olvidar_cache();
+  ubicaciones::olvidar_ajustes_copias();
+  tiendas::sueltos_olvidar_cache();
+  comunidad::olvidar_marcas();
+  contribuir::olvidar_ajustes_contribuir();
+  comandos::olvidar_estado<horas::Horas>();
+}
+
+class Paquete : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(datos());
+    olvidar_todo();
+  }
+  void TearDown() override { olvidar_todo(); }
+
+  fs::path datos() const { return t / "datos" / "com.corvalen.zidivur"; }
+  void poner(std::string_view nombre, std::string_view texto) const {
+    prueba::escribir(datos() / nombre, std::string(texto));
+  }
+  // A folder where the file should be: it cannot be read, and nothing can be written over it.
+  void carpeta_en_lugar_de(std::string_view nombre) const {
+    fs::create_directories(datos() / nombre);
+    prueba::escribir(datos() / nombre / "dentro", "lo que había");
+  }
+  std::optional<json::Valor> en_disco(std::string_view nombre) const {
+    return archivos::leer_objeto_json(datos() / nombre);
+  }
+  // A real program file on this machine.
+  std::string programa(std::string_view nombre) const {
+    const auto p = t / "juegos" / std::string(nombre);
+    fs::create_directories(p.parent_path());
+    prueba::escribir(p, "MZ");
+    return p.string();
+  }
+
+  reloj::RelojFalso reloj;  // the retries of unreadable files sleep on it
+  prueba::CarpetaTemporal t;
+  prueba::Variable xdg{"XDG_DATA_HOME", (t / "datos").string()};
+  prueba::Variable xdg_config{"XDG_CONFIG_HOME", (t / "config").string()};
+  prueba::Variable home{"HOME", t.ruta().string()};
+};
+
+TEST_F(Paquete, UnaCarpetaSinAjustesDaArchivosVaciosEInterfazNula) {
+  const auto r = configuracion_reunir();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(C(r->paquete), R"({"archivos":{},"con_windows":false,"interfaz":null})");
+  EXPECT_TRUE(r->ilegibles.empty());
+}
+
+TEST_F(Paquete, SeReuneCadaArchivoEnElOrdenDeLaTablaYDeContribuirSoloElInterruptor) {
+  // Written in reverse order: the bundle follows the table, not the disk.
+  poner("contribuir.json", R"({"activado":true,"instalacion":"abc","huellas":["x"]})");
+  poner("aimqor_ajustes.json", R"({"sensibilidad":1.5})");
+  poner("bench_ajustes.json", "[1,2]");
+  poner("sin_launcher.json", R"({"juegos":[],"carpetas":["/juegos"],"quitadas":[]})");
+  poner("hud.json", R"({"visible":true})");
+  poner("general.json", R"({"bandeja":false,"extra":1})");
+  poner("interfaz.json", R"({"tema":"oscuro"})");
+  poner("horas.json", R"({})");  // play history travels apart
+  auto r = configuracion_reunir();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(C(r->paquete),
+            R"({"archivos":{"general.json":{"bandeja":false,"extra":1},"hud.json":{"visible":true},)"
+            R"("sin_launcher.json":{"juegos":[],"carpetas":["/juegos"],"quitadas":[]},"bench_ajustes.json":[1,2],)"
+            R"("aimqor_ajustes.json":{"sensibilidad":1.5},"contribuir.json":{"activado":true}},)"
+            R"("con_windows":false,"interfaz":{"tema":"oscuro"}})");
+
+  struct Caso {
+    const char* contribuir;
+    const char* reunido;  // nullptr: left out
+  };
+  const Caso casos[] = {
+      {R"({"instalacion":"abc"})", "{}"},
+      {R"({"activado":false})", R"({"activado":false})"},
+      {"[true]", nullptr},
+  };
+  for (const auto& c : casos) {
+    poner("contribuir.json", c.contribuir);
+    r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    const auto& a = r->paquete["archivos"];
+    if (c.reunido)
+      EXPECT_EQ(C(a["contribuir.json"]), c.reunido) << c.contribuir;
+    else
+      EXPECT_FALSE(a.contains("contribuir.json")) << c.contribuir;
+  }
+}
+
+TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
+  poner("chat.json", "{ no es json");
+  carpeta_en_lugar_de("mirilla.json");
+  carpeta_en_lugar_de("interfaz.json");
+  poner("hud.json", R"({"visible":true})");
+  testing::internal::CaptureStderr();
+  const auto r = configuracion_reunir();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->ilegibles, (std::vector<std::string>{"chat.json", "mirilla.json", "interfaz.json"}));
+  EXPECT_EQ(C(r->paquete["archivos"]), R"({"hud.json":{"visible":true}})");
+  EXPECT_TRUE(r->paquete["interfaz"].is_null());
+  // Our damaged file is moved aside whole; a folder is not ours to move.
+  EXPECT_EQ(prueba::leer(datos() / "chat.json.dañado"), "{ no es json");
+  EXPECT_EQ(prueba::leer(datos() / "mirilla.json" / "dentro"), "lo que había");
+}
+
+TEST(Partir, CadaArchivoVaASuMitadYLasCopiasSeCortanPorMiembro) {
+  struct Caso {
+    const char* que;
+    const char* paquete;
+    const char* comun;
+    const char* sistema;
+  };
+  const Caso casos[] = {
+      {"carpeta al sistema, compresión a la común",
+       R"({"archivos":{"rozovaz.json":{"carpeta":"/c","compresion":"maxima"}}})",
+       R"({"archivos":{"rozovaz.json":{"compresion":"maxima"}}})", R"({"archivos":{"rozovaz.json":{"carpeta":"/c"}}})"},
+      {"sin ninguno de los cuatro no hay copias en el sistema",
+       R"({"archivos":{"rozovaz.json":{"al_cerrar":true}}})", R"({"archivos":{"rozovaz.json":{"al_cerrar":true}}})",
+       R"({"archivos":{}})"},
+      {"los cuatro, y la común vacía",
+       R"({"archivos":{"rozovaz.json":{"manuales":{},"sin_copiar":{},"exclusiones":"","carpeta":null}}})",
+       R"({"archivos":{"rozovaz.json":{}}})",
+       R"({"archivos":{"rozovaz.json":{"manuales":{},"sin_copiar":{},"exclusiones":"","carpeta":null}}})"},
+      {"copias que no son objeto van enteras a la común", R"({"archivos":{"rozovaz.json":[1]}})",
+       R"({"archivos":{"rozovaz.json":[1]}})", R"({"archivos":{}})"},
+      {"archivos del sistema en su orden, interfaz y arranque",
+       R"({"archivos":{"vividirov.json":1,"general.json":2,"hud.json":3,"sin_launcher.json":4,"paneles.json":5,)"
+       R"("mirilla.json":6},"con_windows":true,"interfaz":{"a":1}})",
+       R"({"archivos":{"general.json":2,"mirilla.json":6},"interfaz":{"a":1}})",
+       R"({"archivos":{"vividirov.json":1,"hud.json":3,"sin_launcher.json":4,"paneles.json":5},"con_windows":true})"},
+      {"interfaz nula y arranque que no es booleano se quedan fuera",
+       R"({"archivos":{},"interfaz":null,"con_windows":"si"})", R"({"archivos":{}})", R"({"archivos":{}})"},
+      {"un paquete que no es objeto", "[]", R"({"archivos":{}})", R"({"archivos":{}})"},
+      {"archivos que no son objeto", R"({"archivos":[1]})", R"({"archivos":{}})", R"({"archivos":{}})"},
+  };
+  for (const auto& c : casos) {
+    const auto [comun, sistema] = configuracion_partir(J(c.paquete));
+    EXPECT_EQ(C(comun), c.comun) << c.que;
+    EXPECT_EQ(C(sistema), c.sistema) << c.que;
+  }
+}
+
+TEST(Sistema, ElSistemaDeUnPaquete) {
+  const std::pair<const char*, const char*> casos[] = {
+      {R"({"equipo":"PC"})", "windows"},
+      {R"({"equipo":""})", "linux"},
+      {"{}", "linux"},
+      {R"({"sistema":"linux","equipo":"PC"})", "linux"},
+      {R"({"sistema":"macos"})", "macos"},
+      {R"({"sistema":3,"equipo":"PC"})", "windows"},
+      {"[1]", "linux"},
+  };
+  for (const auto& [paquete, sistema] : casos)
+    EXPECT_EQ(configuracion_sistema(J(paquete)), sistema) << paquete;
+}
+
+TEST_F(Paquete, AplicarMezclaCadaArchivoSobreElLocalYDevuelveElOrigen) {
+  poner("chat.json", R"({"abrir":true,"solo_aqui":1})");
+  poner("horas.json", R"({})");
+  const auto r = configuracion_aplicar(J(R"({
+    "version":1,"equipo":"Sobremesa","fecha":1700000000,
+    "archivos":{"chat.json":{"abrir":false,"nuevo":2},"horas.json":{"x":1},"otro.json":{},
+                "bench_ajustes.json":[3],"contribuir.json":[true]},
+    "interfaz":{"tema":"claro"}})"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(C(json::Valor(*r)), R"({"interfaz":{"tema":"claro"},"equipo":"Sobremesa","fecha":1700000000})");
+  EXPECT_EQ(C(*en_disco("chat.json")), R"({"abrir":false,"solo_aqui":1,"nuevo":2})");
+  EXPECT_EQ(C(*en_disco("bench_ajustes.json")), "[3]");
+  EXPECT_EQ(C(*en_disco("interfaz.json")), R"({"tema":"claro"})");
+  // Names outside the thirteen are not settings: left alone.
+  EXPECT_EQ(C(*en_disco("horas.json")), "{}");
+  EXPECT_FALSE(fs::exists(datos() / "otro.json"));
+  EXPECT_FALSE(fs::exists(datos() / "contribuir.json"));
+
+  const auto vacio = configuracion_aplicar(J(R"({"equipo":3,"fecha":-1})"));
+  ASSERT_TRUE(vacio);
+  EXPECT_EQ(C(json::Valor(*vacio)), R"({"interfaz":null,"equipo":"","fecha":0})");
+}
+
+TEST_F(Paquete, ElGeneralAplicadoTerminaLaBienvenidaYRenuevaLaCopiaEnMemoria) {
+  struct Caso {
+    const char* que;
+    const char* paquete;
+    bool bandeja;
+  };
+  const Caso casos[] = {
+      {"un general que llega", R"({"archivos":{"general.json":{"bandeja":false,"bienvenida":false}}})", false},
+      {"un general nulo no trae nada", R"({"archivos":{"general.json":null}})", true},
+      {"un general que no es objeto no trae nada", R"({"archivos":{"general.json":[false]}})", true},
+      {"sin general", R"({"archivos":{}})", true},
+  };
+  for (const auto& c : casos) {
+    poner("general.json", R"({"bandeja":true,"discord":false})");
+    olvidar_todo();
+    EXPECT_FALSE(general_leer().bienvenida);  // the cached copy, to be renewed by the apply
+    ASSERT_TRUE(configuracion_aplicar(J(c.paquete))) << c.que;
+    const auto g = general_leer();
+    EXPECT_TRUE(g.bienvenida) << c.que;
+    EXPECT_EQ(g.bandeja, c.bandeja) << c.que;
+    EXPECT_FALSE(g.discord) << c.que;
+    const auto disco = en_disco("general.json");
+    ASSERT_TRUE(disco) << c.que;
+    EXPECT_EQ((*disco)["bienvenida"], true) << c.que;
+  }
+}
+
+TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
+  poner("general.json", R"({"bandeja":false})");
+  poner("rozovaz.json", R"({"carpeta":"/copias","al_cerrar":false})");
+  const auto r = configuracion_aplicar(J(R"({"archivos":{
+      "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"color":"rojo"}}})"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json");
+  EXPECT_EQ(C(*en_disco("general.json")), R"({"bandeja":false})");
+  EXPECT_EQ(C(*en_disco("rozovaz.json")), R"({"carpeta":"/copias","al_cerrar":false})");
+  EXPECT_EQ(C(*en_disco("mirilla.json")), R"({"color":"rojo"})");
+  EXPECT_FALSE(general_leer().bandeja);
+}
+
+TEST_F(Paquete, UnaCarpetaEnLugarDeUnArchivoHaceFallarYLosDemasSeGuardan) {
+  carpeta_en_lugar_de("chat.json");
+  carpeta_en_lugar_de("general.json");
+  carpeta_en_lugar_de("interfaz.json");
+  testing::internal::CaptureStderr();
+  const auto r = configuracion_aplicar(J(R"({"archivos":{"chat.json":{"a":1},"general.json":{"discord":false},
+      "mirilla.json":{"color":"rojo"}},"interfaz":{"tema":"claro"}})"));
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: chat.json, general.json, interfaz.json");
+  EXPECT_EQ(C(*en_disco("mirilla.json")), R"({"color":"rojo"})");
+  for (const char* nombre : {"chat.json", "general.json", "interfaz.json"})
+    EXPECT_EQ(prueba::leer(datos() / nombre / "dentro"), "lo que había") << nombre;
+  EXPECT_TRUE(general_leer().discord);
+}
+
+TEST_F(Paquete, LasCopiasTomanLaCarpetaQueExisteAquiOLaQuePodriaCrearse) {
+  const auto existe = (t / "Copias").string();
+  fs::create_directories(existe);
+  const auto nueva = (t / "Nuevas").string();  // its parent exists
+  struct Caso {
+    const char* que;
+    json::Valor carpeta;
+    std::string queda;
+  };
+  const Caso casos[] = {
+      {"existe", existe, existe},
+      {"se puede crear", nueva, nueva},
+      {"ni ella ni su padre", "/no/existe/nada", "/local"},
+      {"relativa", "Copias", "/local"},
+      {"nula", nullptr, "/local"},
+      {"de otra clase", 7, "/local"},
+  };
+  for (const auto& c : casos) {
+    poner("rozovaz.json", R"({"carpeta":"/local","compresion":"normal"})");
+    olvidar_todo();
+    json::Valor paquete = J(R"({"archivos":{"rozovaz.json":{"compresion":"maxima"}}})");
+    paquete["archivos"]["rozovaz.json"]["carpeta"] = c.carpeta;
+    ASSERT_TRUE(configuracion_aplicar(paquete)) << c.que;
+    const auto a = ubicaciones::leer_ajustes_copias();
+    EXPECT_EQ(a.carpeta, c.queda) << c.que;
+    EXPECT_EQ(a.compresion, "maxima") << c.que;
+    EXPECT_EQ((*en_disco("rozovaz.json"))["carpeta"], c.queda) << c.que;
+  }
+}
+
+TEST_F(Paquete, LasMarcasDeAmbosLadosSeUnen) {
+  poner("clasificados.json", R"({"marcas":{
+      "steam:1":{"es_juego":true,"nombre":"Uno","tienda":"steam","id_tienda":"1","enviada":true},
+      "steam:2":{"es_juego":true,"nombre":"Dos","tienda":"steam","id_tienda":"2","enviada":true}}})");
+  ASSERT_TRUE(configuracion_aplicar(J(R"({"archivos":{"clasificados.json":{"marcas":{
+      "steam:2":{"es_juego":false,"nombre":"Dos","tienda":"steam","id_tienda":"2","enviada":false},
+      "steam:3":{"es_juego":false,"nombre":"Tres","tienda":"steam","id_tienda":"3"}}}}})")));
+  const auto m = comunidad::copiar_marcas();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_TRUE(m.at("steam:1").es_juego);
+  EXPECT_FALSE(m.at("steam:2").es_juego);
+  EXPECT_EQ(m.at("steam:3").nombre, "Tres");
+  EXPECT_EQ((*en_disco("clasificados.json"))["marcas"].size(), 3u);
+}
+
+TEST_F(Paquete, LasContribucionesSoloTomanElInterruptor) {
+  poner("contribuir.json", R"({"activado":false,"instalacion":"0123456789abcdef0123456789abcdef","ultimo_envio":"x"})");
+  ASSERT_TRUE(configuracion_aplicar(
+      J(R"({"archivos":{"contribuir.json":{"activado":true,"instalacion":"otra","ultimo_envio":"y"}}})")));
+  const auto a = contribuir::contribuir_leer();
+  EXPECT_TRUE(a.activado);
+  EXPECT_EQ(a.instalacion, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(a.ultimo_envio, "x");
+  EXPECT_EQ((*en_disco("contribuir.json"))["activado"], true);
+}
+
+TEST_F(Paquete, LosJuegosSinLauncherSeUnenYLoQueSoloEstaAquiSeQueda) {
+  const auto propio = programa("Propio/propio.exe");
+  const auto comun = programa("Comun/Juego.exe");
+  const auto ajeno = programa("Ajeno/ajeno.exe");
+  const auto carpeta_ajena = (t / "juegos").string();
+  const auto mis = (t / "mis").string(), mis_mayusculas = (t / "MIS").string();
+  fs::create_directories(mis);
+  fs::create_directories(mis_mayusculas);
+  json::Valor local = {{"juegos", json::Valor::array({{{"id", "sinlauncher:1"}, {"nombre", "Propio"}, {"exe", propio}},
+                                                      {{"id", "sinlauncher:2"}, {"nombre", "Común"}, {"exe", comun}}})},
+                       {"carpetas", json::Valor::array({mis})},
+                       {"quitadas", json::Valor::array()}};
+  poner("sin_launcher.json", C(local));
+  // The module's cache holds the old list: the apply must go through it, or its next change writes that back.
+  ASSERT_EQ(tiendas::leer_sin_launcher().juegos.size(), 2u);
+
+  std::string comun_mayusculas = comun;
+  comun_mayusculas.replace(comun_mayusculas.find("Juego.exe"), 9, "JUEGO.EXE");
+  prueba::escribir(comun_mayusculas, "MZ");  // the same program as another machine spells it
+  json::Valor entrante = {
+      {"juegos", json::Valor::array({{{"id", "sinlauncher:9"}, {"nombre", "Común otra vez"}, {"exe", comun_mayusculas}},
+                                     {{"id", "sinlauncher:3"}, {"nombre", "Ajeno"}, {"exe", ajeno}},
+                                     {{"id", "sinlauncher:4"}, {"nombre", "Falta"}, {"exe", "/no/existe.exe"}},
+                                     {{"nombre", "Sin id"}, {"exe", ajeno}},
+                                     "no es un juego"})},
+      {"carpetas", json::Valor::array({mis_mayusculas, carpeta_ajena, "/no/existe"})},
+      {"quitadas", json::Valor::array({"/media/x"})}};
+  ASSERT_TRUE(configuracion_aplicar(json::Valor{{"archivos", {{"sin_launcher.json", entrante}}}}));
+  auto s = tiendas::leer_sin_launcher();
+  ASSERT_EQ(s.juegos.size(), 3u);
+  EXPECT_EQ(s.juegos[0].nombre, "Propio");
+  EXPECT_EQ(s.juegos[1].nombre, "Común");
+  EXPECT_EQ(s.juegos[2].nombre, "Ajeno");
+  EXPECT_EQ(s.carpetas, (std::vector<std::string>{mis, carpeta_ajena}));
+  EXPECT_EQ(s.quitadas, (std::vector<std::string>{"/media/x"}));
+
+  // A later change of the module keeps what was applied.
+  ASSERT_TRUE(tiendas::sueltos_modificar([](tiendas::SinLauncher& x) { x.quitadas.push_back("/media/y"); }));
+  tiendas::sueltos_olvidar_cache();
+  s = tiendas::leer_sin_launcher();
+  EXPECT_EQ(s.juegos.size(), 3u);
+  EXPECT_EQ(s.carpetas.size(), 2u);
+
+  // Every incoming program missing here: this machine's games all stay.
+  ASSERT_TRUE(configuracion_aplicar(J(R"({"archivos":{"sin_launcher.json":{"juegos":[
+      {"id":"a","nombre":"A","exe":"/no/a.exe"}]}}})")));
+  EXPECT_EQ(tiendas::leer_sin_launcher().juegos.size(), 3u);
+}
+
+TEST_F(Paquete, SinCarpetaDeDatosNoSeAplicaNada) {
+  prueba::escribir(t / "archivo", "x");
+  prueba::Variable sin{"XDG_DATA_HOME", (t / "archivo" / "dentro").string()};
+  const auto r = configuracion_aplicar(J(R"({"archivos":{"chat.json":{}}})"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No se encuentra la carpeta de datos de ZidiVur");
+}
+
+// --- Play history coming in.
+
+TEST_F(Paquete, LoJugadoQueLlegaSeJuntaConElEstadoCompartidoYConLosArchivos) {
+  horas::Horas h;
+  (void)h.con([&](horas::DatosHoras& d) {
+    d.archivo = datos() / "horas.json";
+    d.juegos["steam:1"] = {100, 10, 1, {}, {}};
+  });
+  comandos::registrar_estado(h);
+  poner("aimqor.json", R"([{"fecha":1,"enviada":false}])");
+  poner("bench.json", R"([{"fecha":5}])");
+  const auto no = fusionar_historial(J(R"({
+      "horas.json":{"steam:2":{"segundos":60,"ultima_vez":20,"sesiones":1}},
+      "aimqor.json":[{"fecha":1},{"fecha":2,"puntos":7}],
+      "bench.json":[{"fecha":5}],
+      "personajes.json":null,
+      "otro.json":[1]})"));
+  EXPECT_TRUE(no.empty());
+  (void)h.con([&](horas::DatosHoras& d) {
+    EXPECT_EQ(d.juegos.size(), 2u);
+    EXPECT_EQ(d.juegos.at("steam:2").segundos, 60u);
+  });
+  EXPECT_EQ((*en_disco("horas.json")).size(), 2u);
+  EXPECT_EQ(C(*en_disco("aimqor.json")), R"([{"fecha":1,"enviada":false},{"fecha":2,"puntos":7,"enviada":true}])");
+  EXPECT_FALSE(fs::exists(datos() / "personajes.json"));
+}
+
+TEST_F(Paquete, LoJugadoQueSuDuenoNoAceptaSeNombraYNadaCambia) {
+  horas::Horas h;
+  (void)h.con([&](horas::DatosHoras& d) {
+    d.archivo = datos() / "horas.json";
+    d.juegos["steam:1"] = {100, 10, 1, {}, {}};
+  });
+  comandos::registrar_estado(h);
+  carpeta_en_lugar_de("bench.json");
+  testing::internal::CaptureStderr();
+  const auto no = fusionar_historial(J(R"({"horas.json":{"steam:2":{"segundos":60}},"bench.json":[{"fecha":1}],
+      "aimqor.json":{"no":"es una lista"}})"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(no, (std::vector<std::string>{"horas.json", "bench.json"}));
+  (void)h.con([&](horas::DatosHoras& d) { EXPECT_EQ(d.juegos.size(), 1u); });
+  EXPECT_FALSE(fs::exists(datos() / "horas.json"));
+  EXPECT_FALSE(fs::exists(datos() / "aimqor.json"));
+}
+
+TEST_F(Paquete, SinEstadoCompartidoLasHorasSeJuntanEnSuArchivo) {
+  poner("horas.json", R"({"steam:1":{"segundos":100,"ultima_vez":10,"sesiones":1}})");
+  EXPECT_TRUE(fusionar_historial(J(R"({"horas.json":{"steam:1":{"segundos":50,"ultima_vez":30,"sesiones":4}}})")).empty());
+  EXPECT_EQ(C(*en_disco("horas.json")), R"({"steam:1":{"segundos":100,"ultima_vez":30,"sesiones":4}})");
+}
+
+}  // namespace
+}  // namespace zidivur::app
