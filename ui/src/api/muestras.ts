@@ -202,6 +202,8 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
   buscar_novedades: { version: null, version_error: false, envio: 'enviado', bd: true, bd_nombre: '2025.12.1' },
   configuracion_pendiente: (_: unknown, p: Palabras) =>
     p.has('nubepregunta') ? { equipo: 'PC del salón', sistema: 'linux', fecha: haceDias(1), mismo_sistema: true } : null,
+  configuracion_elegir: (a: Record<string, unknown>) =>
+    a.opcion === 'traer' ? { interfaz: { tema: 'medianoche' }, equipo: 'PC del salón', fecha: haceDias(1) } : null,
   configuracion_recuperar: (_: unknown, p: Palabras) =>
     p.has('sinconfig') ? null : { interfaz: { tema: 'medianoche' }, equipo: 'PC del salón', fecha: haceDias(1) },
   contribuir_estado: { activado: true, ultimo_envio: '2025-12-14 21:03:11', total_enviados: 12 },

@@ -34,6 +34,7 @@ import DialogoCambios from './DialogoCambios';
 import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento } from './eventos';
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
+import PreguntaConfiguracion from './PreguntaConfiguracion';
 import PreguntaGrandes from './PreguntaGrandes';
 import { usePlayQor } from './playQor';
 import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
@@ -331,6 +332,7 @@ export default function PantallaPrincipal() {
       {sugerencias && <Sugerencias alCerrar={() => setSugerencias(false)} />}
       <PreguntaDescubierto />
       {trasBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
+      <PreguntaConfiguracion activa={trasBienvenida} />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />
     </div>
