@@ -97,7 +97,7 @@ TEST_F(NubeConfiguracion, TraerLoDeLaNubeCambiaLosArchivosReiniciaYNoVuelveAPreg
 
     const auto texto = c.esperar_texto(dialogo_js("Ya tienes cosas en tu nube") + "return d?.textContent ?? '';", 60s);
     ASSERT_FALSE(texto.empty()) << "no dialog about the cloud's settings";
-    EXPECT_NE(texto.find("PC de Ana (linux)"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("PC de Ana (Linux)"), std::string::npos) << texto;
     EXPECT_NE(texto.find("Traer lo de la nube"), std::string::npos) << texto;
     EXPECT_TRUE(pagina.captura(salida / "nube_configuracion_es.png"));
 
