@@ -101,12 +101,25 @@ TEST_F(NubeConfiguracion, TraerLoDeLaNubeCambiaLosArchivosReiniciaYNoVuelveAPreg
     EXPECT_NE(texto.find("Traer lo de la nube"), std::string::npos) << texto;
     EXPECT_TRUE(pagina.captura(salida / "nube_configuracion_es.png"));
 
-    // The page in English asks the same (the page starts again: "Ahora no" was never pressed).
-    pagina.elegir_idioma_y_recargar("en");
-    ASSERT_FALSE(c.esperar_texto(dialogo_js("You already have things in your cloud") + "return d ? 'sí' : '';", 60s)
-                     .empty());
+    // The page in English asks the same (the page starts again: "Ahora no" was never pressed). The old page
+    // carries a mark, so only the new one's dialog counts.
+    const auto recargar_en = [&](const std::string& idioma, const std::string& titulo) {
+      c.ejecutar("window.__paginaVieja = true; return '';");
+      pagina.elegir_idioma_y_recargar(idioma);
+      // Drawn, not only in the document: its entrance (panel and backdrop) has played to the end.
+      return !c.esperar_texto(dialogo_js(titulo) +
+                                  "return !window.__paginaVieja && d && getComputedStyle(d).opacity === '1' &&"
+                                  " getComputedStyle(d.parentElement).opacity === '1' && document.fonts.status === 'loaded'"
+                                  " ? 'sí' : '';",
+                              60s)
+                  .empty();
+    };
+    ASSERT_TRUE(recargar_en("en", "You already have things in your cloud"));
+    // Right after a reload the driver's first picture can still be a frame of the page before it: the
+    // second one shows what is drawn now.
     EXPECT_TRUE(pagina.captura(salida / "nube_configuracion_en.png"));
-    pagina.elegir_idioma_y_recargar("es");
+    EXPECT_TRUE(pagina.captura(salida / "nube_configuracion_en.png"));
+    ASSERT_TRUE(recargar_en("es", "Ya tienes cosas en tu nube"));
 
     ASSERT_FALSE(c.esperar_texto(dialogo_js("Ya tienes cosas en tu nube") +
                                      "const b = d && [...d.querySelectorAll('button')]"
