@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -447,6 +448,35 @@ TEST_F(Eleccion, UnaCarpetaEnElSitioDeUnArchivoHaceFallarTraerYRecuperar) {
   EXPECT_NE(r.error().find("hud.json"), std::string::npos) << r.error();
   EXPECT_EQ(estado_en_disco(), antes);
   EXPECT_TRUE(fs::is_directory(datos() / "hud.json"));
+}
+
+// The choice is stored before success is answered: a state file that cannot be written fails the command, so
+// the page does not report a choice that the next start would ask again.
+TEST_F(Eleccion, UnEstadoQueNoSePuedeEscribirHaceFallarLaEleccion) {
+  conectar();
+  ajustes_de_aqui();
+  d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+  // A folder stands where the state file goes, and it cannot be moved aside: the file cannot be stored.
+  fs::create_directories(datos() / "configuracion_nube.json");
+  disco::Decorador averiado;
+  for (std::uint64_t n = 1; n <= 8; ++n)
+    averiado.averias.push_back({.llamada = disco::Llamada::renombrar, .enesima = n, .error = EIO,
+                                .ruta = "configuracion_nube.json"});
+  disco::instalar_decorador(averiado);
+  const auto escrito = "No se pudo escribir " + (datos() / "configuracion_nube.json").string() + ".";
+  for (const char* opcion : {"traer", "subir", "horas"}) {
+    const auto r = configuracion_elegir(opcion);
+    EXPECT_FALSE(r) << opcion;
+    if (!r)
+      EXPECT_EQ(r.error(), escrito) << opcion;
+  }
+  const auto r = configuracion_recuperar();
+  disco::quitar_decorador();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), escrito);
+  EXPECT_TRUE(fs::is_directory(datos() / "configuracion_nube.json"));
+  EXPECT_EQ((*en_nube("configuracion.json"))["archivos"]["mirilla.json"]["color"], "rojo")
+      << "nothing went up for a choice that was not stored";
 }
 
 // The page's view: the answers' members and their order, through the command table.
