@@ -59,6 +59,7 @@ TEST_F(Paquete, SeReuneCadaArchivoEnElOrdenDeLaTablaYDeContribuirSoloElInterrupt
 
 TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
   poner("chat.json", "{ no es json");
+  poner("metricas.json", R"({"rutas":false,"rutas":true})");  // a key twice: not the module's file
   carpeta_en_lugar_de("mirilla.json");
   carpeta_en_lugar_de("interfaz.json");
   poner("hud.json", R"({"visible":true})");
@@ -66,12 +67,16 @@ TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
   const auto r = configuracion_reunir();
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->ilegibles, (std::vector<std::string>{"chat.json", "mirilla.json", "interfaz.json"}));
+  EXPECT_EQ(r->ilegibles, (std::vector<std::string>{"chat.json", "metricas.json", "mirilla.json", "interfaz.json"}));
   EXPECT_EQ(C(r->paquete["archivos"]), R"({"hud.json":{"visible":true}})");
   EXPECT_TRUE(r->paquete["interfaz"].is_null());
   // Our damaged file is moved aside whole; a folder is not ours to move.
   EXPECT_EQ(prueba::leer(datos() / "chat.json.dañado"), "{ no es json");
   EXPECT_EQ(prueba::leer(datos() / "mirilla.json" / "dentro"), "lo que había");
+  // Damaged consent switches give way to all of them off, as their module does, never to the defaults (on).
+  EXPECT_TRUE(fs::exists(datos() / "metricas.json.dañado"));
+  EXPECT_EQ((*en_disco("metricas.json"))["rutas"], false);
+  EXPECT_FALSE(contribuir::metricas_leer().hardware);
 }
 
 TEST(Partir, CadaArchivoVaASuMitadYLasCopiasSeCortanPorMiembro) {
