@@ -322,6 +322,30 @@ TEST_F(Paquete, SinCarpetaDeDatosNoSeAplicaNada) {
   EXPECT_EQ(r.error(), "No se encuentra la carpeta de datos de ZidiVur");
 }
 
+TEST_F(Paquete, ElArranqueConElSistemaSigueAlPaqueteYSuFalloNoDetieneNada) {
+  prueba::Variable appimage{"APPIMAGE", "/opt/ZidiVur/zidivur.AppImage"};
+  poner("general.json", R"({"bandeja":false})");
+  const auto entrada = t / "config" / "autostart" / "Corvalen ZidiVur.desktop";
+  ASSERT_TRUE(configuracion_aplicar(J(R"({"con_windows":true})")));
+  EXPECT_TRUE(fs::is_regular_file(entrada));
+  EXPECT_EQ(configuracion_reunir()->paquete["con_windows"], true);
+  EXPECT_FALSE(general_leer().bandeja);  // the tray switch is the one here, not the bundle's business
+
+  ASSERT_TRUE(configuracion_aplicar(J(R"({"con_windows":false})")));
+  EXPECT_FALSE(fs::exists(entrada));
+
+  // The autostart folder cannot be made: the line on standard error, and the rest is applied.
+  fs::remove_all(t / "config");
+  fs::create_directories(t / "config");
+  prueba::escribir(t / "config" / "autostart", "no soy una carpeta");
+  testing::internal::CaptureStderr();
+  const auto r = configuracion_aplicar(J(R"({"con_windows":true,"archivos":{"chat.json":{"a":1}}})"));
+  const auto err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r);
+  EXPECT_NE(err.find("[configuracion] iniciar con el sistema: "), std::string::npos) << err;
+  EXPECT_EQ(C(*en_disco("chat.json")), R"({"a":1})");
+}
+
 // --- Play history coming in.
 
 TEST_F(Paquete, LoJugadoQueLlegaSeJuntaConElEstadoCompartidoYConLosArchivos) {
