@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/autoarranque.h"
+#include "app/configuracion.h"
 #include "app/estados.h"
 #include "app/general.h"
 #include "app/ventana_principal.h"
@@ -320,6 +321,8 @@ void registrar_comandos_de_la_shell() {
   comandos::registrar<"general_estado">(general_estado);
   comandos::registrar<"general_cambiar">(general_cambiar);
   comandos::registrar<"configuracion_interfaz">(cmd_configuracion_interfaz);
+  comandos::registrar<"configuracion_exportar">(configuracion_exportar);
+  comandos::registrar<"configuracion_importar">(configuracion_importar);
   comandos::registrar<"discord_cambiar">(discord_cambiar);
   comandos::registrar<"idioma_cambiar">(idioma_cambiar);
   comandos::registrar<"bienvenida_terminar">(bienvenida_terminar);

@@ -4,6 +4,7 @@
 #include "app/configuracion.h"
 
 #include <array>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,7 +41,15 @@ bool otra_cosa_en_su_sitio(const fs::path& ruta) {
   return fs::exists(estado) && !fs::is_regular_file(estado);
 }
 
-Leido leer_ruta(const fs::path& ruta) {
+// What a row does with a file of its that exists but cannot be used: the read rule moves it aside.
+using Apartar = std::function<void(const fs::path&, std::string_view motivo)>;
+
+void apartar_sin_mas(const fs::path& ruta, std::string_view motivo) {
+  archivos::apartar_danado(ruta, motivo);
+}
+
+// The read rule with the strict parser, as the modules read their own files.
+Leido leer_ruta(const fs::path& ruta, const Apartar& apartar = apartar_sin_mas) {
   if (otra_cosa_en_su_sitio(ruta))
     return {Hallado::ilegible, {}};
   auto l = archivos::leer_texto_con_reintentos(ruta);
@@ -49,17 +58,23 @@ Leido leer_ruta(const fs::path& ruta) {
       return {};
     case archivos::Estado::ilegible:
     case archivos::Estado::danado:
-      archivos::apartar_danado(ruta, l.motivo);
+      apartar(ruta, l.motivo);
       return {Hallado::ilegible, {}};
     case archivos::Estado::leido:
       break;
   }
-  auto valor = json::parsear(l.texto);
+  auto valor = json::parsear_estricto(l.texto);
   if (!valor) {
-    archivos::apartar_danado(ruta, valor.error());
+    apartar(ruta, valor.error());
     return {Hallado::ilegible, {}};
   }
   return {Hallado::documento, std::move(*valor)};
+}
+
+// The consent switches' module has its own rule for a damaged file: it is replaced by one with every
+// switch off, so nothing is shared until the user decides again. Moving it aside alone would turn them on.
+void apartar_metricas(const fs::path&, std::string_view) {
+  (void)contribuir::metricas_leer();
 }
 
 std::string sin_carpeta_de_datos() {
@@ -102,6 +117,8 @@ Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_due
     return {};
   } catch (const Rechazado& e) {
     return fallo(e.motivo);
+  } catch (const std::exception& e) {
+    return fallo(e.what());
   }
 }
 
@@ -163,8 +180,12 @@ Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cam
   if (!ruta)
     return std::unexpected(ruta.error());
   auto actual = leer_ruta(*ruta);
-  auto nuevo = cambio(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento))
-                                                            : std::nullopt);
+  std::optional<json::Valor> nuevo;
+  try {
+    nuevo = cambio(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento)) : std::nullopt);
+  } catch (const std::exception& e) {
+    return fallo(e.what());
+  }
   if (!nuevo)
     return {};
   if (g.valida)
@@ -246,15 +267,24 @@ Dueno fila_contribuir() {
 // module writes the switches in its own form.
 Dueno fila_metricas() {
   auto cerrojo = std::make_shared<std::mutex>();
-  return {"metricas.json", [] { return leer_generico("metricas.json"); },
+  return {"metricas.json",
+          []() -> Leido {
+            const auto ruta = archivos::ruta_datos("metricas.json");
+            return ruta ? leer_ruta(*ruta, apartar_metricas) : Leido{};
+          },
           [cerrojo](const CambioDocumento& c) -> Resultado<void> {
             std::lock_guard l(*cerrojo);
             auto ruta = ruta_para_guardar("metricas.json");
             if (!ruta)
               return std::unexpected(ruta.error());
-            auto actual = leer_ruta(*ruta);
-            auto nuevo = c(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento))
-                                                                 : std::nullopt);
+            auto actual = leer_ruta(*ruta, apartar_metricas);
+            std::optional<json::Valor> nuevo;
+            try {
+              nuevo = c(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento))
+                                                              : std::nullopt);
+            } catch (const std::exception& e) {
+              return fallo(e.what());
+            }
             if (!nuevo)
               return {};
             auto m = contribuir::leer_metricas(json::compacto(*nuevo));

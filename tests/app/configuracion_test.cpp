@@ -4,75 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../nucleo/temporal.h"
-#include "app/general.h"
-#include "comandos/estados.h"
-#include "comunidad/marcas.h"
-#include "contribuir/ajustes.h"
-#include "horas/comandos.h"
-#include "horas/horas.h"
-#include "nucleo/archivos.h"
-#include "nucleo/reloj.h"
-#include "tiendas/sin_launcher.h"
-#include "ubicaciones/ajustes_copias.h"
+#include "paquete_prueba.h"
 
 namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
-
-json::Valor J(std::string_view texto) {
-  auto v = json::parsear(texto);
-  EXPECT_TRUE(v) << texto;
-  return v ? *v : json::Valor();
-}
-
-std::string C(const json::Valor& v) {
-  return json::compacto(v);
-}
-
-void olvidar_todo() {
-  general_olvidar_cache();
-  ubicaciones::olvidar_ajustes_copias();
-  tiendas::sueltos_olvidar_cache();
-  comunidad::olvidar_marcas();
-  contribuir::olvidar_ajustes_contribuir();
-  comandos::olvidar_estado<horas::Horas>();
-}
-
-class Paquete : public testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(datos());
-    olvidar_todo();
-  }
-  void TearDown() override { olvidar_todo(); }
-
-  fs::path datos() const { return t / "datos" / "com.corvalen.zidivur"; }
-  void poner(std::string_view nombre, std::string_view texto) const {
-    prueba::escribir(datos() / nombre, std::string(texto));
-  }
-  // A folder where the file should be: it cannot be read, and nothing can be written over it.
-  void carpeta_en_lugar_de(std::string_view nombre) const {
-    fs::create_directories(datos() / nombre);
-    prueba::escribir(datos() / nombre / "dentro", "lo que había");
-  }
-  std::optional<json::Valor> en_disco(std::string_view nombre) const {
-    return archivos::leer_objeto_json(datos() / nombre);
-  }
-  // A real program file on this machine.
-  std::string programa(std::string_view nombre) const {
-    const auto p = t / "juegos" / std::string(nombre);
-    fs::create_directories(p.parent_path());
-    prueba::escribir(p, "MZ");
-    return p.string();
-  }
-
-  reloj::RelojFalso reloj;  // the retries of unreadable files sleep on it
-  prueba::CarpetaTemporal t;
-  prueba::Variable xdg{"XDG_DATA_HOME", (t / "datos").string()};
-  prueba::Variable xdg_config{"XDG_CONFIG_HOME", (t / "config").string()};
-  prueba::Variable home{"HOME", t.ruta().string()};
-};
+using namespace prueba_paquete;
 
 TEST_F(Paquete, UnaCarpetaSinAjustesDaArchivosVaciosEInterfazNula) {
   const auto r = configuracion_reunir();
@@ -122,6 +59,7 @@ TEST_F(Paquete, SeReuneCadaArchivoEnElOrdenDeLaTablaYDeContribuirSoloElInterrupt
 
 TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
   poner("chat.json", "{ no es json");
+  poner("metricas.json", R"({"rutas":false,"rutas":true})");  // a key twice: not the module's file
   carpeta_en_lugar_de("mirilla.json");
   carpeta_en_lugar_de("interfaz.json");
   poner("hud.json", R"({"visible":true})");
@@ -129,12 +67,16 @@ TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
   const auto r = configuracion_reunir();
   testing::internal::GetCapturedStderr();
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->ilegibles, (std::vector<std::string>{"chat.json", "mirilla.json", "interfaz.json"}));
+  EXPECT_EQ(r->ilegibles, (std::vector<std::string>{"chat.json", "metricas.json", "mirilla.json", "interfaz.json"}));
   EXPECT_EQ(C(r->paquete["archivos"]), R"({"hud.json":{"visible":true}})");
   EXPECT_TRUE(r->paquete["interfaz"].is_null());
   // Our damaged file is moved aside whole; a folder is not ours to move.
   EXPECT_EQ(prueba::leer(datos() / "chat.json.dañado"), "{ no es json");
   EXPECT_EQ(prueba::leer(datos() / "mirilla.json" / "dentro"), "lo que había");
+  // Damaged consent switches give way to all of them off, as their module does, never to the defaults (on).
+  EXPECT_TRUE(fs::exists(datos() / "metricas.json.dañado"));
+  EXPECT_EQ((*en_disco("metricas.json"))["rutas"], false);
+  EXPECT_FALSE(contribuir::metricas_leer().hardware);
 }
 
 TEST(Partir, CadaArchivoVaASuMitadYLasCopiasSeCortanPorMiembro) {
@@ -378,6 +320,30 @@ TEST_F(Paquete, SinCarpetaDeDatosNoSeAplicaNada) {
   const auto r = configuracion_aplicar(J(R"({"archivos":{"chat.json":{}}})"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se encuentra la carpeta de datos de ZidiVur");
+}
+
+TEST_F(Paquete, ElArranqueConElSistemaSigueAlPaqueteYSuFalloNoDetieneNada) {
+  prueba::Variable appimage{"APPIMAGE", "/opt/ZidiVur/zidivur.AppImage"};
+  poner("general.json", R"({"bandeja":false})");
+  const auto entrada = t / "config" / "autostart" / "Corvalen ZidiVur.desktop";
+  ASSERT_TRUE(configuracion_aplicar(J(R"({"con_windows":true})")));
+  EXPECT_TRUE(fs::is_regular_file(entrada));
+  EXPECT_EQ(configuracion_reunir()->paquete["con_windows"], true);
+  EXPECT_FALSE(general_leer().bandeja);  // the tray switch is the one here, not the bundle's business
+
+  ASSERT_TRUE(configuracion_aplicar(J(R"({"con_windows":false})")));
+  EXPECT_FALSE(fs::exists(entrada));
+
+  // The autostart folder cannot be made: the line on standard error, and the rest is applied.
+  fs::remove_all(t / "config");
+  fs::create_directories(t / "config");
+  prueba::escribir(t / "config" / "autostart", "no soy una carpeta");
+  testing::internal::CaptureStderr();
+  const auto r = configuracion_aplicar(J(R"({"con_windows":true,"archivos":{"chat.json":{"a":1}}})"));
+  const auto err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r);
+  EXPECT_NE(err.find("[configuracion] iniciar con el sistema: "), std::string::npos) << err;
+  EXPECT_EQ(C(*en_disco("chat.json")), R"({"a":1})");
 }
 
 // --- Play history coming in.
