@@ -2,6 +2,8 @@
 // play-history files.
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/sincronizar.h"
 #include "app/sincronizar_interno.h"
@@ -30,12 +32,6 @@ const json::Valor* miembro(const json::Valor& objeto, std::string_view clave) {
     return nullptr;
   const auto it = objeto.find(clave);
   return it == objeto.end() ? nullptr : &*it;
-}
-
-bool mismo_miembro(const json::Valor& a, const json::Valor& b, std::string_view clave) {
-  const auto* x = miembro(a, clave);
-  const auto* y = miembro(b, clave);
-  return (!x && !y) || (x && y && json::iguales(*x, *y));
 }
 
 // Downloads the cloud copy with its tag and merges it into the local files; the cache then holds it.
@@ -99,29 +95,38 @@ Resultado<void> historial_sincronizar(bool forzado) {
       if (auto b = bajar_historial(h, ahora); !b)
         return b;
     }
-    const json::Valor nube = h.copia ? *h.copia : json::Valor::object();
+    static const json::Valor vacio = json::Valor::object();
+    const json::Valor& nube = h.copia ? *h.copia : vacio;
     json::Valor local = json::Valor::object();
     if (auto reunido = historial_reunir())
       local = std::move((*reunido)["archivos"]);
-    json::Valor fusion = nube;
+    // Each file joined on its own; the merged copy is built only when one of them brought something new, so
+    // an idle cycle copies nothing of a large history.
+    std::vector<std::pair<std::string_view, json::Valor>> nuevos;
+    bool jugado_nuevo = false;
     for (const auto& dueno : duenos_historial()) {
-      const auto* suyo = miembro(local, dueno.archivo);
-      if (!suyo || suyo->is_null())
+      const auto it = local.find(dueno.archivo);
+      if (it == local.end() || it->is_null())
         continue;
       const auto* base = miembro(nube, dueno.archivo);
-      if (auto r = horas::juntar_lo_jugado(dueno.archivo, base ? *base : json::Valor(), *suyo))
-        fusion[std::string(dueno.archivo)] = std::move(*r);
+      auto r = horas::juntar_lo_jugado(dueno.archivo, base ? *base : json::Valor(), std::move(*it));
+      if (!r || (base && json::iguales(*r, *base)))
+        continue;
+      jugado_nuevo = jugado_nuevo || dueno.archivo == "horas.json" || dueno.archivo == "personajes.json";
+      nuevos.emplace_back(dueno.archivo, std::move(*r));
     }
-    if (json::iguales(fusion, nube))
+    if (nuevos.empty())
       return {};
-    if (!forzado && mismo_miembro(fusion, nube, "horas.json") && mismo_miembro(fusion, nube, "personajes.json") &&
-        transcurrido(ahora, h.subido) < vigencia)
+    if (!forzado && !jugado_nuevo && transcurrido(ahora, h.subido) < vigencia)
       return {};
     if (!h.etiqueta) {
       // The copy held came from this computer's own upload, whose tag the drive did not give: read it again.
       bajar = true;
       continue;
     }
+    json::Valor fusion = nube;
+    for (auto& [archivo, documento] : nuevos)
+      fusion[std::string(archivo)] = std::move(documento);
     json::Valor contenido = json::Valor::object();
     contenido["archivos"] = fusion;
     interno::antes_de_subir(nombre_historial);

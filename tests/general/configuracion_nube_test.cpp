@@ -39,6 +39,7 @@ TEST(HistorialNube, OlvidarVaciaLaCacheYEsperaAQuienLaTiene) {
     (*g)->copia = json::Valor::parse(R"({"horas.json":{}})");
     (*g)->bajado = 10;
     (*g)->subido = 20;
+    (*g)->etiqueta = std::optional<std::string>("v1");
   }
   std::atomic<bool> olvidado{false};
   std::thread hilo;
@@ -58,6 +59,7 @@ TEST(HistorialNube, OlvidarVaciaLaCacheYEsperaAQuienLaTiene) {
   EXPECT_FALSE((*g)->copia);
   EXPECT_EQ((*g)->bajado, 0);
   EXPECT_EQ((*g)->subido, 0);
+  EXPECT_FALSE((*g)->etiqueta);
 }
 
 }  // namespace

@@ -500,13 +500,14 @@ TEST_F(Sincronizar, LaCarreraEntreDosEquiposGuardaAmbosCambios) {
   EXPECT_TRUE(json::iguales(estado_escrito()["base_comun"], configuracion_partir(paquete(b).paquete).first));
 }
 
-class EnDropbox : public Sincronizar {
+class OtraNube : public Sincronizar, public testing::WithParamInterface<doble::Proveedor> {
  protected:
-  EnDropbox() : Sincronizar(doble::Proveedor::dropbox) {}
+  OtraNube() : Sincronizar(GetParam()) {}
 };
 
-// Dropbox writes on condition of the revision read, with its own answer for a lost race.
-TEST_F(EnDropbox, LaCarreraEntreDosEquiposGuardaAmbosCambios) {
+// Dropbox writes on condition of the revision read; Google Drive compares the version just before writing.
+// Either way a lost race is told apart from a failure.
+TEST_P(OtraNube, LaCarreraEntreDosEquiposGuardaAmbosCambios) {
   acordados();
   const auto a = con(inicial, "/hud.json/pos", "abajo");
   const auto b = con(con(inicial, "/rozovaz.json/carpeta", "/otra"), "/chat.json/x", 3);
@@ -526,6 +527,12 @@ TEST_F(EnDropbox, LaCarreraEntreDosEquiposGuardaAmbosCambios) {
   EXPECT_EQ(sistema["archivos"]["rozovaz.json"]["carpeta"], "/otra");
   EXPECT_EQ(en_la_nube("configuracion.json")["archivos"]["chat.json"]["x"], 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Proveedores, OtraNube, testing::Values(doble::Proveedor::dropbox, doble::Proveedor::google),
+                         [](const auto& caso) {
+                           return caso.param == doble::Proveedor::dropbox ? std::string("Dropbox")
+                                                                          : std::string("Google");
+                         });
 
 TEST_F(Sincronizar, TresCarrerasPerdidasDejanLaMitadParaElProximoCiclo) {
   acordados();

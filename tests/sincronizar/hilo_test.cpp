@@ -86,6 +86,41 @@ TEST_F(Hilo, LaHistoriaQueFallaSeAnotaYElCicloSigue) {
   EXPECT_TRUE(d.existe("configuracion.json"));
 }
 
+// The A/B case on real data folders, through the gathering: A changes only its crosshair, B only its chat
+// settings after A; the drive holds both. A settings file that cannot be read for a cycle (a folder in its
+// place) holds its half back for that cycle and costs nothing afterwards.
+TEST_F(Hilo, DosEquiposConSusCarpetasDeDatos) {
+  for (char e : {'A', 'B'}) {
+    usar(e);
+    general_json(R"({"bienvenida":true})");
+    prueba::escribir(datos() / "mirilla.json", R"({"color":"rojo"})");
+    prueba::escribir(datos() / "chat.json", R"({"x":1,"y":2})");
+    poner_estado(EstadoNube{});
+    ciclo_configuracion();
+  }
+  usar('A');
+  prueba::escribir(datos() / "mirilla.json", R"({"color":"verde"})");
+  ciclo_configuracion();
+  usar('B');
+  prueba::escribir(datos() / "chat.json", R"({"x":1,"y":3})");
+  fs::remove(datos() / "mirilla.json");
+  fs::create_directory(datos() / "mirilla.json");
+  testing::internal::CaptureStderr();
+  ciclo_configuracion();
+  const auto err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[configuracion] configuracion.json no se sube: no se pudo leer mirilla.json"), std::string::npos)
+      << err;
+  EXPECT_EQ(J(d.contenido("configuracion.json").value())["archivos"]["chat.json"]["y"], 2);
+
+  fs::remove(datos() / "mirilla.json");
+  prueba::escribir(datos() / "mirilla.json", R"({"color":"rojo"})");
+  ciclo_configuracion();
+  const auto nube = J(d.contenido("configuracion.json").value());
+  EXPECT_EQ(nube["archivos"]["mirilla.json"]["color"], "verde");
+  EXPECT_EQ(nube["archivos"]["chat.json"], J(R"({"x":1,"y":3})"));
+  EXPECT_EQ(nube["equipo"], "Equipo B");
+}
+
 struct Fin {};
 
 TEST_F(Hilo, VeinteSegundosYLuegoUnCicloCadaDosMinutos) {
