@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <future>
@@ -122,8 +123,16 @@ int entrada(int argc, char** argv) {
     case ModoArranque::baja:
       enviar_baja(argumentos);
       return 0;
-    case ModoArranque::aplicacion:
-      return iniciar_aplicacion(argumentos);
+    case ModoArranque::aplicacion: {
+      const int codigo = iniciar_aplicacion(argumentos);
+      // The background threads are detached and live as long as the process: one may be mid-cycle now (a
+      // sync, a scan). Returning would run the static destructors under it, and it would work on objects
+      // already destroyed; every file they write is atomic, so ending them here loses nothing.
+      std::cout.flush();
+      std::cerr.flush();
+      std::fflush(nullptr);
+      std::_Exit(codigo);
+    }
   }
   return 0;
 }
