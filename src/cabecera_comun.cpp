@@ -1,0 +1,1 @@
+// The target that owns the modules' shared precompiled header; it has no code of its own.
