@@ -2,15 +2,11 @@
 // carries, and such a file applied here.
 #include "app/configuracion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <ctime>
+#include <system_error>
 
 #include "app/sincronizar.h"
+#include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
@@ -37,36 +33,11 @@ std::string nombre_propuesto() {
   return std::string(tr("Copia de ZidiVur")) + " " + fecha + ".json";
 }
 
-// At most `limite` + 1 bytes: enough to tell a file that is too big without reading all of it.
-std::optional<std::string> leer_acotado(const fs::path& ruta, std::uint64_t limite) {
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return std::nullopt;
-  // Read straight into the text, sized once from what the file says it holds (it may still grow or shrink).
-  struct stat st{};
-  const std::uint64_t dicho = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  std::string texto(static_cast<std::size_t>(std::min(dicho, limite) + 1), '\0');
-  std::size_t leidos = 0;
-  bool bien = true;
-  while (leidos <= limite) {
-    if (leidos == texto.size())
-      texto.resize(static_cast<std::size_t>(std::min<std::uint64_t>(texto.size() * 2, limite + 1)));
-    const ssize_t n = ::read(fd, texto.data() + leidos, texto.size() - leidos);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      bien = false;
-      break;
-    }
-    if (n == 0)
-      break;
-    leidos += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  if (!bien)
-    return std::nullopt;
-  texto.resize(leidos);
-  return texto;
+// A copy file larger than the import takes is not one of ours: said as such, not as a failed read.
+bool demasiado_grande(const fs::path& ruta) {
+  std::error_code ec;
+  const auto tamano = fs::file_size(ruta, ec);
+  return !ec && tamano > limite_copia;
 }
 
 }  // namespace
@@ -107,9 +78,11 @@ Resultado<std::optional<ConfiguracionAplicada>> configuracion_importar() {
     return std::unexpected(elegida.error());
   if (!*elegida)
     return std::optional<ConfiguracionAplicada>{};
-  const auto texto = leer_acotado(**elegida, limite_copia);
+  // One byte over the limit is read, so that the copy's reader refuses it by its size.
+  const auto texto = ajenos::leer_bytes(**elegida, limite_copia + 1);
   if (!texto)
-    return fallo(std::string(tr("No se pudo leer el archivo")));
+    return fallo(std::string(demasiado_grande(**elegida) ? tr("Ese archivo no es una copia de ZidiVur")
+                                                         : tr("No se pudo leer el archivo")));
   auto copia = leer_copia_zidivur(*texto);
   if (!copia)
     return std::unexpected(copia.error());

@@ -23,6 +23,7 @@
 
 #include "../comandos/invocar.h"
 #include "../comun/hijo.h"
+#include "../comun/puntos_de_muerte.h"
 #include "../nube/dobles/doble_nube.h"
 #include "../nucleo/temporal.h"
 #include "app/comandos_shell.h"
@@ -161,10 +162,12 @@ TEST(MitadesDeLaNube, CadaFormaDeLaNubeDaSusMitades) {
     const auto [comun, sistema] = mitades_de_la_nube(c.c, c.s);
     ASSERT_EQ(comun.has_value(), c.comun.has_value()) << c.nombre;
     ASSERT_EQ(sistema.has_value(), c.sistema.has_value()) << c.nombre;
-    if (comun)
+    if (comun) {
       EXPECT_TRUE(json::iguales(*comun, *c.comun)) << c.nombre << ": " << json::compacto(*comun);
-    if (sistema)
+    }
+    if (sistema) {
       EXPECT_TRUE(json::iguales(*sistema, *c.sistema)) << c.nombre << ": " << json::compacto(*sistema);
+    }
   }
 }
 
@@ -467,8 +470,9 @@ TEST_F(Eleccion, UnEstadoQueNoSePuedeEscribirHaceFallarLaEleccion) {
   for (const char* opcion : {"traer", "subir", "horas"}) {
     const auto r = configuracion_elegir(opcion);
     EXPECT_FALSE(r) << opcion;
-    if (!r)
+    if (!r) {
       EXPECT_EQ(r.error(), escrito) << opcion;
+    }
   }
   const auto r = configuracion_recuperar();
   disco::quitar_decorador();
@@ -568,27 +572,7 @@ class MuertesEleccion : public Eleccion {
     return *vistos;
   }
 
-  // Every change that is not a write and the first write of each file; as many as ZIDIVUR_MUERTES allows.
-  static std::vector<std::uint64_t> elegir(const std::vector<disco::Llamada>& p) {
-    std::vector<std::uint64_t> todos;
-    for (std::size_t i = 0; i < p.size(); ++i)
-      if (p[i] != disco::Llamada::escribir || i == 0 || p[i - 1] != disco::Llamada::escribir)
-        todos.push_back(i + 1);
-    const std::size_t cuantos = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 8;
-    if (todos.size() <= cuantos)
-      return todos;
-    const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
-                                                                  : std::random_device{}();
-    std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda)\n", static_cast<unsigned long long>(semilla),
-                static_cast<unsigned long long>(semilla));
-    std::mt19937_64 azar(semilla);
-    const double paso = static_cast<double>(todos.size()) / static_cast<double>(cuantos);
-    std::vector<std::uint64_t> r;
-    for (std::size_t i = 0; i < cuantos; ++i)
-      r.push_back(todos[static_cast<std::size_t>(paso * static_cast<double>(i) +
-                                                 std::uniform_real_distribution<>(0, paso)(azar))]);
-    return r;
-  }
+  std::vector<std::uint64_t> elegir(const std::vector<disco::Llamada>& p) { return prueba::puntos_de_muerte(p, 8); }
 
   int correr_hijo(std::uint64_t k) {
     auto hijo = prueba::lanzar_hijo("MuertesEleccionHijo.DISABLED_Traer",
@@ -644,10 +628,12 @@ TEST_F(MuertesEleccion, TraerCortadoDejaCadaArchivoEnteroYLaPreguntaAbiertaHasta
     ASSERT_TRUE(r) << cuando << ": " << r.error();
     const auto final = archivos(cuando + ", y traído otra vez");
     ASSERT_EQ(final.size(), despues.size()) << cuando;
-    for (const auto& [nombre, valor] : despues)
-      if (nombre != "nube.json")
+    for (const auto& [nombre, valor] : despues) {
+      if (nombre != "nube.json") {
         EXPECT_TRUE(final.contains(nombre) && json::iguales(final.at(nombre), valor))
-          << cuando << ": " << nombre << " = " << (final.contains(nombre) ? json::compacto(final.at(nombre)) : "(falta)");
+            << cuando << ": " << nombre << " = " << (final.contains(nombre) ? json::compacto(final.at(nombre)) : "(falta)");
+      }
+    }
   }
   EXPECT_GE(cortados * 2, puntos.size());
 }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "../comun/hijo.h"
+#include "../comun/puntos_de_muerte.h"
 #include "nube/traer.h"
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
@@ -106,28 +107,7 @@ class MuertesTraer : public ConNube {
     return *vistos;
   }
 
-  // The steps a kill is tried before: every one that is not a write, and the first write of each run of
-  // writes (a run of writes is one file being filled); as many as ZIDIVUR_MUERTES allows, spread evenly.
-  std::vector<std::uint64_t> elegir(const std::vector<disco::Llamada>& p) {
-    std::vector<std::uint64_t> todos;
-    for (std::size_t i = 0; i < p.size(); ++i)
-      if (p[i] != disco::Llamada::escribir || i == 0 || p[i - 1] != disco::Llamada::escribir)
-        todos.push_back(i + 1);
-    const std::size_t cuantos = std::getenv("ZIDIVUR_MUERTES") ? std::atoi(std::getenv("ZIDIVUR_MUERTES")) : 6;
-    if (todos.size() <= cuantos)
-      return todos;
-    const std::uint64_t semilla = std::getenv("ZIDIVUR_SEMILLA") ? std::strtoull(std::getenv("ZIDIVUR_SEMILLA"), nullptr, 10)
-                                                                  : std::random_device{}();
-    std::printf("semilla: %llu (ZIDIVUR_SEMILLA=%llu repite esta tanda)\n", static_cast<unsigned long long>(semilla),
-                static_cast<unsigned long long>(semilla));
-    std::mt19937_64 azar(semilla);
-    const double paso = static_cast<double>(todos.size()) / static_cast<double>(cuantos);
-    std::vector<std::uint64_t> r;
-    for (std::size_t i = 0; i < cuantos; ++i)
-      r.push_back(todos[static_cast<std::size_t>(paso * static_cast<double>(i) +
-                                                 std::uniform_real_distribution<>(0, paso)(azar))]);
-    return r;
-  }
+  std::vector<std::uint64_t> elegir(const std::vector<disco::Llamada>& p) { return prueba::puntos_de_muerte(p, 6); }
 
   // Nothing under a final name is a download or rewrite in progress: every archive of the copies folder reads
   // whole.
