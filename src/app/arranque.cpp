@@ -22,6 +22,8 @@
 #include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "personajes/deteccion.h"
+#include "plataforma/puente.h"
 #include "potato/banderas.h"
 #include "potato/lanzador.h"
 #include "potato/reinicio.h"
@@ -62,6 +64,25 @@ void descubrir_juegos() {
   catalogo::hilo_descubrir_juegos(std::move(entorno));
 }
 
+// The characters of the library's Ankama games, seen in their windows' titles; the roots are built from the
+// library under its lock alone, and the page hears of sessions that ended.
+void detectar_personajes() {
+  auto entorno = personajes::entorno_deteccion();
+  entorno.raices = [] {
+    std::vector<horas::Raiz> raices;
+    if (auto* b = estado_registrado<Biblioteca>())
+      (void)b->con([&](const auto& juegos) {
+        for (const auto& [id, juego] : juegos)
+          if (auto r = personajes::raiz_de_juego(juego))
+            raices.push_back(std::move(*r));
+      });
+    return raices;
+  };
+  entorno.procesos = [] { return catalogo::procesos_cacheados(30); };
+  entorno.emitir = [](std::int64_t preguntas) { plataforma::emitir("personajes", json::Valor(preguntas)); };
+  personajes::escanear_ventanas_juego(std::move(entorno));
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -76,7 +97,7 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"bateria-bandeja", vigilar_bateria_bandeja},
     {"conector", nullptr},
     {"descubrir", descubrir_juegos},
-    {"personajes", nullptr},
+    {"personajes", detectar_personajes},
     {"catalogo", hilo_catalogo},
 };
 

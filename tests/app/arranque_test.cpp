@@ -161,6 +161,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:ruido_de_fondo",
                                              "hilo:bateria-bandeja",
                                              "hilo:descubrir",
+                                             "hilo:personajes",
                                              "hilo:catalogo", "mostrar",            "enganchar",
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
@@ -177,7 +178,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
                                              "bandeja", "hilo:(sin nombre)", "hilo:configuracion", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
-                                             "hilo:descubrir", "hilo:catalogo", "mostrar",
+                                             "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor", "bateria-bandeja"})
