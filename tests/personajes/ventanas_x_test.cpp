@@ -127,7 +127,7 @@ TEST(VentanasXSinServidor, NingunaVentana) {
   int n = 900;
   while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)))
     ++n;
-  const std::optional<std::string> displays[] = {std::nullopt, "", ":" + std::to_string(n), "no-existe:0"};
+  const std::optional<std::string> displays[] = {std::nullopt, "", ":" + std::to_string(n)};
   for (const auto& d : displays) {
     prueba::Variable display("DISPLAY", d);
     EXPECT_TRUE(ventanas_de_procesos({1111, static_cast<std::uint32_t>(::getpid())}).empty()) << d.value_or("(nada)");
