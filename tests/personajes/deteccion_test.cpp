@@ -1,9 +1,13 @@
 // The detection tick from scripted sightings, with clocks and the state of the test's own.
 #include "personajes/deteccion.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
+
+#include "estado_prueba.h"
 
 namespace zidivur::personajes {
 namespace {
@@ -396,6 +400,69 @@ TEST_F(Mundo, SinJuegosDeAnkamaNadaSeMira) {
   EXPECT_EQ(consultas_x, 0);
   EXPECT_EQ(guardados, 0);
   EXPECT_FALSE(estado.sesiones->at(0).cerrada);
+}
+
+// The real character state and its files: what the thread records reaches disk, and a session filed under a
+// known server adds to the stored character that another program wrote meanwhile.
+TEST(Archivos, LoQueElHiloGuardaSeLeeDeVuelta) {
+  prueba::DatosPersonajes d;
+  auto e = entorno_deteccion();
+  reloj::Monotono mono{std::chrono::hours{1}};
+  std::uint64_t unix = 1'750'000'000;
+  std::shared_ptr<const ListaProcesos> procesos =
+      std::make_shared<const ListaProcesos>(ListaProcesos{{77, "/juegos/dofus/Dofus.exe"}});
+  e.monotono = [&] { return mono; };
+  e.ahora_unix = [&] { return unix; };
+  e.raices = [] { return std::vector<horas::Raiz>{{"/juegos/dofus/", dofus}}; };
+  e.procesos = [&] { return procesos; };
+  e.ventanas = [](const std::unordered_set<std::uint32_t>&) {
+    return std::vector<Avistamiento>{{77, "Lunara - Arquera - 2.71.4"}};
+  };
+  std::vector<std::int64_t> eventos;
+  e.emitir = [&](std::int64_t n) { eventos.push_back(n); };
+  Detector det(e);
+  const auto pasar = [&](std::uint64_t s) {
+    mono += std::chrono::seconds{s};
+    unix += s;
+    det.tick();
+  };
+  pasar(10);
+  pasar(10);
+  procesos = std::make_shared<const ListaProcesos>();
+  pasar(10);
+  EXPECT_EQ(eventos, std::vector<std::int64_t>{1});
+  const auto sesiones = leer_sesiones_personajes(d.archivo("personajes_sesiones.json"));
+  ASSERT_EQ(sesiones.size(), 1u);
+  EXPECT_TRUE(sesiones[0].cerrada);
+  EXPECT_EQ(sesiones[0].id, 1'750'000'010u);
+  ASSERT_EQ(sesiones[0].personajes.size(), 1u);
+  EXPECT_EQ(sesiones[0].personajes[0].segundos, 10u);
+  EXPECT_EQ(leer_personajes(d.archivo("personajes.json")), (Listas{{dofus, {}}}));
+
+  // Another program stores the character on "Alba": the next session is filed there by itself.
+  {
+    auto b = bloqueo_personajes();
+    b->sesiones->clear();
+  }
+  prueba::escribir(d.archivo("personajes.json"),
+                   R"({"ankama:dofus": [{"nombre": "Lunara", "clase": "Arquera", "servidor": "Alba",)"
+                   R"( "segundos": 100, "ultima_vez": 5, "sesiones": 3}]})");
+  const timespec t[2] = {{1'600'000'000, 1}, {1'600'000'000, 1}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, d.archivo("personajes.json").c_str(), t, 0), 0);
+  procesos = std::make_shared<const ListaProcesos>(ListaProcesos{{77, "/juegos/dofus/Dofus.exe"}});
+  pasar(10);
+  pasar(10);
+  procesos = std::make_shared<const ListaProcesos>();
+  pasar(10);
+  EXPECT_EQ(eventos, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_TRUE(leer_sesiones_personajes(d.archivo("personajes_sesiones.json")).empty());
+  const auto listas = leer_personajes(d.archivo("personajes.json"));
+  ASSERT_EQ(listas.at(dofus).size(), 1u);
+  const auto& l = listas.at(dofus)[0];
+  EXPECT_EQ(l.servidor, "Alba");
+  EXPECT_EQ(l.segundos, 110u);
+  EXPECT_EQ(l.sesiones, 4u);
+  EXPECT_EQ(l.ultima_vez, unix - 10);
 }
 
 }  // namespace
