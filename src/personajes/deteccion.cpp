@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <iterator>
 #include <map>
 
 #include "nucleo/texto.h"
