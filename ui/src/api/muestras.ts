@@ -163,9 +163,9 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
     p.has('servidor')
       ? [
           {
-            id: 'sesion-1',
+            id: 1,
             juego: 'ankama:dofus',
-            cerrada: haceDias(0),
+            cerrada: true,
             opciones: ['Draconiros', 'Imagiro', 'Orukam'],
             propuesto: null,
             personajes: [{ nombre: 'Zorrilla', clase: 'Zurcarák', segundos: 7_200, sesiones: 1 }],
