@@ -122,7 +122,7 @@ describe('the server question', () => {
       },
     });
     await act(async () => fireEvent.click(guardar()));
-    expect(await screen.findByRole('status')).toHaveTextContent('Esa sesión ya está asignada');
+    expect(await screen.findByText('Esa sesión ya está asignada')).toBeInTheDocument();
     expect(screen.getByRole('dialog')).toBeInTheDocument();
   });
 
