@@ -25,6 +25,7 @@
 #include "lanzar/comandos.h"
 #include "nube/comandos.h"
 #include "nube/sincronizacion.h"
+#include "personajes/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
@@ -160,6 +161,7 @@ void registrar_comandos_shell() {
   registrar_comandos_novedades();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
+  personajes::registrar_comandos();
   portadas::registrar_comandos();
   catalogo::registrar_comandos();
   ubicaciones::registrar_comandos();
