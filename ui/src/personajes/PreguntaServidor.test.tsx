@@ -143,3 +143,16 @@ describe('the server question', () => {
     expect(await screen.findByRole('dialog')).toBeInTheDocument();
   });
 });
+
+describe('the next session', () => {
+  it('opens on the tab of its own deduced server, with the choices of the one before dropped', async () => {
+    await abrir([sesion({ propuesto: 'Salar' }), sesion({ id: 8, propuesto: 'Dakal' })]);
+    fireEvent.click(enFila('Lunara#Ocra').getByRole('button', { name: 'Otro servidor' }));
+    fireEvent.click(enFila('Lunara#Ocra').getByRole('button', { name: 'Imagiro' }));
+    await act(async () => fireEvent.click(guardar()));
+    await screen.findByText('Por los personajes que ya tienes, parece Dakal. Confírmalo o elige otro.');
+    expect(screen.getByRole('tab', { name: 'Monocuenta' })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByRole('button', { name: 'Dakal' })).toHaveAttribute('aria-pressed', 'true');
+    expect(fila('Lunara#Ocra')).toHaveTextContent('Dakal');
+  });
+});

@@ -1,7 +1,7 @@
 // The question after a session of a game with characters: which server those hours belong to. One session at a
 // time, the first waiting; a common server for the session and, when needed, one of its own per character.
 import { Server } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 
 import { duracion } from '../api/formato';
 import { invocar } from '../api/puente';
@@ -45,12 +45,15 @@ export default function PreguntaServidor({ juegos }: { juegos: readonly Juego[] 
   const [ocupado, setOcupado] = useState(false);
   const id = sesion ? `${sesion.juego}|${sesion.id}` : null;
 
-  // A new session starts again from the deduced server.
-  useEffect(() => {
+  // A new session starts again from the deduced server. Set while drawing, not in an effect, so that the
+  // picker's first tab is chosen from the new session's value.
+  const [de, setDe] = useState<string | null>(null);
+  if (de !== id) {
+    setDe(id);
     setComun(sesion?.propuesto ?? '');
     setPropios({});
     setAbierto(null);
-  }, [id]);
+  }
 
   if (!sesion || masTarde) return null;
 
