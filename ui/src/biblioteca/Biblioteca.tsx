@@ -2,12 +2,12 @@
 // of cards; or, when none are left, why.
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
+import { tienda } from '../api/tiendas';
 import { localeActual } from '../i18n/traducir';
 import { t, useT } from '../i18n';
 import PanelPersonajes from '../personajes/Panel';
 import { usePersonajes } from '../personajes/estado';
 import { ChipsPersonajes, juegoElegido, juegosConPersonajes, SeccionesPersonajes } from '../personajes/Tarjetas';
-import { tienda } from '../api/tiendas';
 import { useAjustes } from '../shell/ajustes';
 import { tituloVista } from '../shell/vistas';
 import { useBiblioteca } from './almacen';

@@ -3,7 +3,6 @@
 import { useRef, type CSSProperties } from 'react';
 
 import { duracion, fechaRelativa } from '../api/formato';
-import { tienda } from '../api/tiendas';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { aTraducir, t, useT } from '../i18n';
 import { aspectoClase, agruparPorServidor, clavePersonaje, ordenar, segundosDe, type MapaPersonajes, type Personaje } from './datos';
@@ -92,7 +91,8 @@ export function TarjetaPersonaje({
         className="relative flex aspect-[2/3] flex-col overflow-hidden rounded-xl p-3"
         style={
           {
-            boxShadow: `0 0 0 1px color-mix(in srgb, ${a.color} 45%, transparent), 0 0 28px -10px ${a.color}`,
+            // The glow is a gradient, not a blurred shadow: see the game cards.
+            boxShadow: `0 0 0 1px color-mix(in srgb, ${a.color} 45%, transparent)`,
             background: `radial-gradient(circle at 50% 40%, color-mix(in srgb, ${a.color} 26%, transparent), transparent 70%),
               repeating-linear-gradient(135deg, color-mix(in srgb, ${a.color} 9%, transparent) 0 10px, transparent 10px 22px), rgba(8,10,20,0.7)`,
           } as CSSProperties
@@ -202,5 +202,3 @@ export function SeccionesPersonajes({
     </div>
   );
 }
-
-export const colorTienda = (tag: string) => tienda(tag).color;
