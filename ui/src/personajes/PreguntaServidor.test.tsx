@@ -155,4 +155,10 @@ describe('the next session', () => {
     expect(screen.getByRole('button', { name: 'Dakal' })).toHaveAttribute('aria-pressed', 'true');
     expect(fila('Lunara#Ocra')).toHaveTextContent('Dakal');
   });
+
+  it('opens on the tab of a deduced server that only the public lists know', async () => {
+    await abrir([sesion({ propuesto: 'Pública' })]);
+    expect(screen.getByRole('tab', { name: 'Monocuenta' })).toHaveAttribute('aria-selected', 'true');
+    expect(screen.getByRole('button', { name: 'Pública' })).toHaveAttribute('aria-pressed', 'true');
+  });
 });

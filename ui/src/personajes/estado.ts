@@ -19,6 +19,9 @@ export interface EstadoPersonajes {
 let estado: EstadoPersonajes = { mapa: {}, sesiones: [], masTarde: false };
 const oyentes = new Set<() => void>();
 const publicos = new Map<string, Promise<ServidoresPublicos>>();
+// The same lists once they arrived, so that a picker drawn later starts with them (its first tab depends on them).
+const publicosLeidos = new Map<string, ServidoresPublicos>();
+const sabor = (juego: string) => (esRetro(juego) ? 'retro' : 'dofus');
 
 function cambiar(parte: Partial<EstadoPersonajes>) {
   estado = { ...estado, ...parte };
@@ -69,9 +72,12 @@ export function cargarPersonajes(): Promise<void> {
 }
 
 export function cargarPreguntas(): Promise<void> {
-  return invocar('personajes_preguntas').then((r) => {
+  return invocar('personajes_preguntas').then(async (r) => {
     const sesiones = leerSesiones(r);
-    if (sesiones) cambiar({ sesiones });
+    if (!sesiones) return;
+    // The question's picker chooses its first tab from these lists: they come first (a failure is empty lists).
+    await Promise.all(sesiones.map((s) => servidoresPublicos(s.juego)));
+    cambiar({ sesiones });
   }, callarFallo('personajes_preguntas'));
 }
 
@@ -85,8 +91,8 @@ export function preguntarAhora(): void {
 
 // Asked once per flavour; a failure gives empty lists (and is not asked again: the built-in lists remain).
 export function servidoresPublicos(juego: string): Promise<ServidoresPublicos> {
-  const sabor = esRetro(juego) ? 'retro' : 'dofus';
-  let p = publicos.get(sabor);
+  const clave = sabor(juego);
+  let p = publicos.get(clave);
   if (!p) {
     p = invocar('personajes_servidores_publicos', { juego }).then(
       (r) =>
@@ -98,8 +104,11 @@ export function servidoresPublicos(juego: string): Promise<ServidoresPublicos> {
             }
           : SIN_PUBLICOS,
       () => SIN_PUBLICOS,
-    );
-    publicos.set(sabor, p);
+    ).then((lista) => {
+      publicosLeidos.set(clave, lista);
+      return lista;
+    });
+    publicos.set(clave, p);
   }
   return p;
 }
@@ -138,6 +147,7 @@ export const usePersonajes = () => useSyncExternalStore(suscribir, () => estado)
 export function reiniciarPersonajes(): void {
   estado = { mapa: {}, sesiones: [], masTarde: false };
   publicos.clear();
+  publicosLeidos.clear();
 }
 
 // After hours are assigned or moved: every used name that no list knows is offered to the community list.
@@ -148,7 +158,7 @@ export async function proponerNuevos(juego: string, usados: readonly string[]): 
 }
 
 export function usePublicos(juego: string): ServidoresPublicos {
-  const [lista, setLista] = useState<ServidoresPublicos>(SIN_PUBLICOS);
+  const [lista, setLista] = useState<ServidoresPublicos>(() => publicosLeidos.get(sabor(juego)) ?? SIN_PUBLICOS);
   useEffect(() => {
     let vivo = true;
     void servidoresPublicos(juego).then((p) => vivo && setLista(p));
