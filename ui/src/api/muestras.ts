@@ -100,7 +100,26 @@ const personaje = (nombre: string, clase: string, servidor: string | undefined, 
   segundos,
   ultima_vez: haceDias(dias),
   sesiones: Math.ceil(segundos / 7_200),
-  dias: {},
+  dias: diasJugados(dias, segundos),
+});
+
+// A few recent days with time, the last one `desde` days ago, so the panel's chart has bars to draw.
+function diasJugados(desde: number, segundos: number): Record<string, number> {
+  const fuera: Record<string, number> = {};
+  for (let i = desde; i < desde + 12; i += 2) {
+    const d = new Date((ahora() - i * DIA) * 1000);
+    const clave = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    fuera[clave] = Math.round(segundos / 40) * (1 + (i % 3));
+  }
+  return fuera;
+}
+
+const personajesMuestra = () => ({
+  'ankama:dofus': [
+    personaje('Zorrilla', 'Zurcarák', 'Draconiros', 420_000, 3),
+    personaje('Pim', 'Aniripsa', 'Draconiros', 260_000, 20),
+    personaje('Tuerca', 'Steamer', undefined, 36_000, 60),
+  ],
 });
 
 export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
@@ -152,20 +171,18 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
   nube_remota: (_: unknown, p: Palabras) => (p.has('sinnube') ? null : remota(0)),
   nube_restaurar: null,
   lanzar_juego: null,
-  personajes_juegos: {
-    'ankama:dofus': [
-      personaje('Zorrilla', 'Zurcarák', 'Draconiros', 420_000, 3),
-      personaje('Pim', 'Aniripsa', 'Draconiros', 260_000, 20),
-      personaje('Tuerca', 'Steamer', undefined, 36_000, 60),
-    ],
-  },
+  personajes_juegos: personajesMuestra,
+  personajes_mover: personajesMuestra,
+  personajes_servidores_publicos: { multi: ['Eratz'], mono: [], otros: ['Henual'] },
+  personajes_proponer_servidor: true,
+  personajes_asignar: null,
   personajes_preguntas: (_: unknown, p: Palabras) =>
     p.has('servidor')
       ? [
           {
-            id: 'sesion-1',
+            id: 1,
             juego: 'ankama:dofus',
-            cerrada: haceDias(0),
+            cerrada: true,
             opciones: ['Draconiros', 'Imagiro', 'Orukam'],
             propuesto: null,
             personajes: [{ nombre: 'Zorrilla', clase: 'Zurcarák', segundos: 7_200, sesiones: 1 }],

@@ -140,3 +140,42 @@ export interface Remota {
   equipo_nombre: string;
   tamano: number; // bytes
 }
+
+// One character of an online game (`personajes_juegos`), counted by name, class and server. `servidor` is
+// left out while unknown; `dias` maps a local date "YYYY-MM-DD" to the seconds played that day.
+export interface Personaje {
+  nombre: string;
+  clase: string;
+  servidor?: string;
+  segundos: number;
+  ultima_vez: number | null; // Unix seconds
+  sesiones: number;
+  dias?: Record<string, number>;
+}
+
+// Game id -> its characters.
+export type MapaPersonajes = Record<string, Personaje[]>;
+
+export interface PersonajeSesion {
+  nombre: string;
+  clase: string;
+  segundos: number;
+  sesiones: number;
+}
+
+// A finished session whose server the user has not said yet (`personajes_preguntas`).
+export interface SesionAbierta {
+  id: number;
+  juego: string;
+  personajes: PersonajeSesion[];
+  cerrada: boolean;
+  opciones: string[];
+  propuesto: string | null;
+}
+
+// The public game database's servers of a game (`personajes_servidores_publicos`).
+export interface ServidoresPublicos {
+  multi: string[];
+  mono: string[];
+  otros: string[];
+}

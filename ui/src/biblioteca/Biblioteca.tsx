@@ -1,9 +1,13 @@
 // The library view ("biblioteca" and "recientes"): the games the filters leave, in the chosen order, as a grid
 // of cards; or, when none are left, why.
-import { useCallback, useEffect, useMemo } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 
+import { tienda } from '../api/tiendas';
 import { localeActual } from '../i18n/traducir';
 import { t, useT } from '../i18n';
+import PanelPersonajes from '../personajes/Panel';
+import { usePersonajes } from '../personajes/estado';
+import { ChipsPersonajes, juegoElegido, juegosConPersonajes, SeccionesPersonajes } from '../personajes/Tarjetas';
 import { useAjustes } from '../shell/ajustes';
 import { tituloVista } from '../shell/vistas';
 import { useBiblioteca } from './almacen';
@@ -100,6 +104,14 @@ export default function Biblioteca({ vista, filtroTienda, juegos, lista, alAbrir
 
   usePrimeraPintura(lista.length > 0);
 
+  // With a store chosen, the games of the list that have characters add a chip each and their characters; the
+  // choice of one of them belongs to that store filter.
+  const personajes = usePersonajes();
+  const [eleccion, setEleccion] = useState<{ filtro: string | null; juego: string | null | undefined }>({ filtro: null, juego: undefined });
+  const conPersonajes = filtroTienda === null ? [] : juegosConPersonajes(lista, personajes.mapa);
+  const elegido = juegoElegido(conPersonajes, eleccion.filtro === filtroTienda ? eleccion.juego : undefined);
+  const elegir = (juego: string | null) => setEleccion({ filtro: filtroTienda, juego });
+
   let vacio: { texto: string; detalle?: string } | null = null;
   if (lista.length === 0) {
     const sinInstalar = contarSinInstalar(
@@ -125,7 +137,33 @@ export default function Biblioteca({ vista, filtroTienda, juegos, lista, alAbrir
   return (
     <section aria-label={tituloVista(vista, filtroTienda)} data-vista={vista} data-juegos={lista.length} className="min-h-full pt-1">
       {conBanner && <Banner juegos={juegos} alAbrir={alAbrir} alLanzar={alLanzar} />}
-      {vacio ? <Vacio {...vacio} /> : <Rejilla elementos={lista} clave={(j) => j.id} dibujar={dibujar} />}
+      {conPersonajes.length > 0 && (
+        <ChipsPersonajes juegos={conPersonajes} elegido={elegido?.id ?? null} color={tienda(filtroTienda ?? '').color} alElegir={elegir} />
+      )}
+      {elegido ? (
+        <PanelPersonajes
+          key={elegido.id}
+          juego={elegido}
+          personajes={personajes.mapa[elegido.id] ?? []}
+          sinServidor={personajes.sesiones.filter((s) => s.juego === elegido.id).length}
+          alAbrir={alAbrir}
+          alLanzar={alLanzar}
+        />
+      ) : vacio ? (
+        <Vacio {...vacio} />
+      ) : (
+        <>
+          <Rejilla elementos={lista} clave={(j) => j.id} dibujar={dibujar} />
+          <SeccionesPersonajes
+            juegos={conPersonajes}
+            mapa={personajes.mapa}
+            ordenes={ajustes.ordenPersonajes}
+            alElegir={elegir}
+            alAbrir={alAbrir}
+            alLanzar={alLanzar}
+          />
+        </>
+      )}
     </section>
   );
 }

@@ -14,6 +14,8 @@ import Marco from '../widgets/Marco';
 import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
 import PreguntaJugar from '../nube/PreguntaJugar';
+import { vigilarPersonajes } from '../personajes/estado';
+import PreguntaServidor from '../personajes/PreguntaServidor';
 import Opciones from '../opciones/Opciones';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
 import Sugerencias from '../sidebar/Sugerencias';
@@ -123,6 +125,9 @@ export default function PantallaPrincipal() {
     };
   }, [irA]);
 
+  // Characters of online games: fetched at start and every minute, and on the native side's event.
+  useEffect(() => vigilarPersonajes(), []);
+
   useEffect(() => {
     const alTeclear = (e: KeyboardEvent) => {
       if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'f') {
@@ -215,6 +220,7 @@ export default function PantallaPrincipal() {
       {/* No minimum of its own: the window's minimum (the monitor's work area at most) is what the page fits in. */}
       <main className="relative z-10 flex min-w-0 flex-1 flex-col">
         <div className="flex h-10 shrink-0 items-center justify-end gap-2 px-3" onMouseDown={arrastrar}>
+          {trasBienvenida && <PreguntaServidor juegos={libreria.todos} />}
           <ControlesVentana alActualizar={buscarNovedades} />
         </div>
 
