@@ -59,8 +59,9 @@ TEST(LeerCopia, SoloSeTomaUnObjetoMarcadoComoCopia) {
   for (const auto& c : casos) {
     const auto r = leer_copia_zidivur(c.texto);
     EXPECT_EQ(r.has_value(), c.vale) << c.que;
-    if (!r)
+    if (!r) {
       EXPECT_EQ(r.error(), "Ese archivo no es una copia de ZidiVur") << c.que;
+    }
   }
 }
 
