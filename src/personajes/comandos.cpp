@@ -39,25 +39,8 @@ Resultado<void> fallo_tr(std::string_view texto) {
 
 constexpr std::string_view archivo_enviados = "servidores_enviados.json";
 
-Resultado<std::set<std::string>> enviados_de_texto(std::string_view texto) {
-  if (json::anida_mas_de(texto, 4))
-    return fallo("demasiado anidado");
-  auto v = json::parsear_estricto(texto);
-  if (!v)
-    return std::unexpected(v.error());
-  if (!v->is_array())
-    return fallo("se esperaba una lista");
-  std::set<std::string> claves;
-  for (const auto& e : *v) {
-    if (!e.is_string())
-      return fallo("se esperaba un texto");
-    claves.insert(e.get<std::string>());
-  }
-  return claves;
-}
-
 std::set<std::string> leer_enviados(const fs::path& ruta) {
-  auto r = archivos::leer_con_regla<std::set<std::string>>(ruta, enviados_de_texto, std::set<std::string>{});
+  auto r = archivos::leer_con_regla<std::set<std::string>>(ruta, servidores_enviados_de_texto, std::set<std::string>{});
   return r ? std::move(*r) : std::set<std::string>{};
 }
 
