@@ -498,6 +498,17 @@ TEST_F(Paquete, UnArchivoDeLoJugadoIlegibleSeDejaComoEstaYSeSalta) {
   EXPECT_EQ(C(*en_disco("bench.json")), R"([{"fecha":9,"enviada":true}])");
 }
 
+TEST_F(Paquete, LosPersonajesConUnaCarpetaEnSuLugarNoSeGuardanNiSeApartan) {
+  carpeta_en_lugar_de("personajes.json");
+  testing::internal::CaptureStderr();
+  const auto no = fusionar_historial(J(R"({"personajes.json":{"ankama:dofus":[{"nombre":"L","clase":"A",)"
+                                       R"("segundos":1,"ultima_vez":1,"sesiones":1}]}})"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(no, std::vector<std::string>{"personajes.json"});
+  EXPECT_EQ(prueba::leer(datos() / "personajes.json" / "dentro"), "lo que había");
+  EXPECT_FALSE(fs::exists(datos() / "personajes.json.dañado"));
+}
+
 TEST_F(Paquete, LaMismaCopiaDosVecesNoEscribeNadaLaSegunda) {
   horas::Horas h;
   (void)h.con([&](horas::DatosHoras& d) {
