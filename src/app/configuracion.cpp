@@ -9,10 +9,12 @@
 #include "app/autoarranque.h"
 #include "app/general.h"
 #include "contribuir/ajustes.h"
+#include "horas/horas.h"
 #include "horas/jugado.h"
 #include "nucleo/archivos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "personajes/personajes.h"
 #include "tiendas/sin_launcher.h"
 
 namespace zidivur::app {
@@ -275,6 +277,44 @@ std::string configuracion_sistema(const json::Valor& paquete) {
   return "linux";
 }
 
+namespace {
+
+// The incoming copy without the records its owner cannot read, each left out with one line: the merged
+// document must read back as the owner's records, and one bad record would otherwise drop the whole file's
+// merge.
+json::Valor registros_legibles(std::string_view archivo, const json::Valor& entrante) {
+  if (!entrante.is_object())
+    return entrante;
+  json::Valor limpio = json::Valor::object();
+  for (const auto& [id, valor] : entrante.items()) {
+    if (archivo == "horas.json") {
+      json::Valor uno = json::Valor::object();
+      uno[id] = valor;
+      if (auto r = horas::horas_de_texto(json::compacto(uno)); !r) {
+        std::cerr << "[datos] " << archivo << " entrante: se deja fuera " << r.error() << '\n';
+        continue;
+      }
+      limpio[id] = valor;
+    } else if (archivo == "personajes.json" && valor.is_array()) {
+      json::Valor lista = json::Valor::array();
+      for (const auto& p : valor) {
+        if (auto r = personajes::personaje_de_json(p); !r) {
+          std::cerr << "[datos] " << archivo << " entrante: se deja fuera un personaje de " << id << ": " << r.error()
+                    << '\n';
+          continue;
+        }
+        lista.push_back(p);
+      }
+      limpio[id] = std::move(lista);
+    } else {
+      limpio[id] = valor;
+    }
+  }
+  return limpio;
+}
+
+}  // namespace
+
 std::vector<std::string> fusionar_historial(const json::Valor& entrante) {
   std::vector<std::string> no_guardados;
   if (!entrante.is_object())
@@ -283,7 +323,7 @@ std::vector<std::string> fusionar_historial(const json::Valor& entrante) {
     const auto it = entrante.find(d.archivo);
     if (it == entrante.end() || it->is_null())
       continue;
-    const json::Valor& anadido = *it;
+    const json::Valor anadido = registros_legibles(d.archivo, *it);
     auto r = d.modificar([&](const std::optional<json::Valor>& actual) -> std::optional<json::Valor> {
       auto junto = horas::juntar_lo_jugado(d.archivo, actual ? *actual : json::Valor(), anadido);
       if (!junto || (actual && json::iguales(*junto, *actual)))

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "horas/horas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tr.h"
+#include "personajes/personajes.h"
 #include "tiendas/sin_launcher.h"
 #include "ubicaciones/ajustes_copias.h"
 
@@ -46,6 +48,12 @@ using Apartar = std::function<void(const fs::path&, std::string_view motivo)>;
 
 void apartar_sin_mas(const fs::path& ruta, std::string_view motivo) {
   archivos::apartar_danado(ruta, motivo);
+}
+
+// A play-history file that cannot be read still holds this machine's results: an incoming copy merged over
+// nothing would replace them. It stays where it is, untouched, and its merge is skipped.
+void dejar_como_esta(const fs::path& ruta, std::string_view motivo) {
+  std::cerr << "[datos] " << ruta.string() << " ilegible: " << motivo << "; se deja como está\n";
 }
 
 // The read rule with the strict parser, as the modules read their own files.
@@ -172,6 +180,7 @@ struct Generico {
   std::string_view archivo;
   std::shared_ptr<std::mutex> cerrojo = std::make_shared<std::mutex>();
   std::function<Resultado<void>(const json::Valor&)> valida = {};
+  bool historial = false;  // a play-history file: left as it is when it cannot be read (dejar_como_esta)
 };
 
 Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cambio) {
@@ -179,7 +188,9 @@ Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cam
   auto ruta = ruta_para_guardar(g.archivo);
   if (!ruta)
     return std::unexpected(ruta.error());
-  auto actual = leer_ruta(*ruta);
+  auto actual = leer_ruta(*ruta, g.historial ? Apartar(dejar_como_esta) : Apartar(apartar_sin_mas));
+  if (g.historial && actual.hallado == Hallado::ilegible)
+    return fallo("no se puede leer; se deja como está");
   std::optional<json::Valor> nuevo;
   try {
     nuevo = cambio(actual.hallado == Hallado::documento ? std::optional(std::move(actual.documento)) : std::nullopt);
@@ -196,16 +207,16 @@ Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cam
   return {};
 }
 
-Leido leer_generico(std::string_view archivo) {
+Leido leer_generico(std::string_view archivo, bool historial = false) {
   const auto ruta = archivos::ruta_datos(archivo);
   if (!ruta)
     return {};
-  return leer_ruta(*ruta);
+  return leer_ruta(*ruta, historial ? Apartar(dejar_como_esta) : Apartar(apartar_sin_mas));
 }
 
 Dueno fila_generica(Generico g) {
   // Until its module exists, this file is read and written here; the row then goes through that module.
-  return {g.archivo, [archivo = g.archivo] { return leer_generico(archivo); },
+  return {g.archivo, [archivo = g.archivo, historial = g.historial] { return leer_generico(archivo, historial); },
           [g](const CambioDocumento& c) { return modificar_generico(g, c); }};
 }
 
@@ -297,12 +308,12 @@ Dueno fila_metricas() {
 // Play time: the shared state when the setup step registered it (it is what every session writes to), the
 // file otherwise.
 Dueno fila_horas() {
-  Generico archivo{"horas.json", std::make_shared<std::mutex>(), horas_validas};
+  Generico archivo{"horas.json", std::make_shared<std::mutex>(), horas_validas, true};
   return {"horas.json",
           []() -> Leido {
             auto* h = comandos::estado_registrado<horas::Horas>();
             if (!h)
-              return leer_generico("horas.json");
+              return leer_generico("horas.json", true);
             auto g = h->bloquear();
             if (!g)
               return {Hallado::ilegible, {}};
@@ -335,6 +346,47 @@ Dueno fila_horas() {
           }};
 }
 
+// Characters: the process-wide character state, under its lock and refreshed from the file first, so the
+// detection thread and the commands never write an older copy back over the merged one.
+Dueno fila_personajes() {
+  return {"personajes.json",
+          []() -> Leido {
+            if (const auto ruta = archivos::ruta_datos("personajes.json"); ruta && otra_cosa_en_su_sitio(*ruta))
+              return {Hallado::ilegible, {}};
+            auto g = personajes::bloqueo_personajes();
+            personajes::refrescar_personajes(*g);
+            return {Hallado::documento, personajes::a_json(g->listas)};
+          },
+          [](const CambioDocumento& c) -> Resultado<void> {
+            // Checked before the state loads the file: its read would move a folder aside as damage.
+            auto ruta = ruta_para_guardar("personajes.json");
+            if (!ruta)
+              return std::unexpected(ruta.error());
+            auto g = personajes::bloqueo_personajes();
+            personajes::refrescar_personajes(*g);
+            std::optional<json::Valor> nuevo;
+            try {
+              nuevo = c(personajes::a_json(g->listas));
+            } catch (const std::exception& e) {
+              return fallo(e.what());
+            }
+            if (!nuevo)
+              return {};
+            auto listas = personajes::personajes_de_texto(json::compacto(*nuevo));
+            if (!listas)
+              return std::unexpected(listas.error());
+            auto antes = std::move(g->listas);
+            g->listas = std::move(*listas);
+            if (!personajes::guardar_personajes(*g)) {
+              // What the file holds now is not known: the next user reads it again.
+              g->listas = std::move(antes);
+              g->fecha = personajes::Fecha{-1, -1};
+              return fallo(texto_no_guardado());
+            }
+            return {};
+          }};
+}
+
 }  // namespace
 
 Leido leer_archivo_de_datos(std::string_view archivo) {
@@ -363,10 +415,10 @@ std::span<const Dueno> duenos_ajustes() {
 std::span<const Dueno> duenos_historial() {
   static const std::array<Dueno, 5> tabla = {
       fila_horas(),
-      fila_generica({"personajes.json"}),
-      fila_generica({"aimqor.json"}),
-      fila_generica({"bench.json"}),
-      fila_generica({"benchlab.json"}),
+      fila_personajes(),
+      fila_generica({.archivo = "aimqor.json", .historial = true}),
+      fila_generica({.archivo = "bench.json", .historial = true}),
+      fila_generica({.archivo = "benchlab.json", .historial = true}),
   };
   return tabla;
 }

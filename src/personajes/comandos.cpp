@@ -24,40 +24,20 @@ namespace zidivur::personajes {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr std::string_view ya_asignada = "Esa sesión ya está asignada";
-constexpr std::string_view nombre_no_vale = "Ese nombre de servidor no vale";
-constexpr std::string_view ya_no_esta = "Ese personaje ya no está";
-constexpr std::string_view otro_servidor = "Elige otro servidor";
-constexpr std::string_view sin_horas = "Esos días no tienen horas";
 constexpr std::size_t largo_maximo_servidor = 40;
 
-Resultado<void> fallo_tr(std::string_view texto) {
-  return fallo(std::string(tr(texto)));
+// A failure with its text already translated (the literal stays in the tr call, where the tables' check
+// finds it).
+Resultado<void> fallo_tr(std::string_view traducido) {
+  return fallo(std::string(traducido));
 }
 
 // --- The proposals already sent from this machine ("servidores_enviados.json").
 
 constexpr std::string_view archivo_enviados = "servidores_enviados.json";
 
-Resultado<std::set<std::string>> enviados_de_texto(std::string_view texto) {
-  if (json::anida_mas_de(texto, 4))
-    return fallo("demasiado anidado");
-  auto v = json::parsear_estricto(texto);
-  if (!v)
-    return std::unexpected(v.error());
-  if (!v->is_array())
-    return fallo("se esperaba una lista");
-  std::set<std::string> claves;
-  for (const auto& e : *v) {
-    if (!e.is_string())
-      return fallo("se esperaba un texto");
-    claves.insert(e.get<std::string>());
-  }
-  return claves;
-}
-
 std::set<std::string> leer_enviados(const fs::path& ruta) {
-  auto r = archivos::leer_con_regla<std::set<std::string>>(ruta, enviados_de_texto, std::set<std::string>{});
+  auto r = archivos::leer_con_regla<std::set<std::string>>(ruta, servidores_enviados_de_texto, std::set<std::string>{});
   return r ? std::move(*r) : std::set<std::string>{};
 }
 
@@ -171,13 +151,13 @@ Resultado<json::Valor> mover_dias_personaje(const std::string& juego, const std:
   refrescar_personajes(*g);
   const auto juego_it = g->listas.find(juego);
   if (juego_it == g->listas.end())
-    return std::unexpected(fallo_tr(ya_no_esta).error());
+    return std::unexpected(fallo_tr(tr("Ese personaje ya no está")).error());
   auto& lista = juego_it->second;
   if (desde == *hacia)
-    return std::unexpected(fallo_tr(otro_servidor).error());
+    return std::unexpected(fallo_tr(tr("Elige otro servidor")).error());
   Personaje* origen = buscar(lista, nombre, clase, desde);
   if (!origen)
-    return std::unexpected(fallo_tr(ya_no_esta).error());
+    return std::unexpected(fallo_tr(tr("Ese personaje ya no está")).error());
 
   Personaje movido;
   if (!dias) {
@@ -185,7 +165,7 @@ Resultado<json::Valor> mover_dias_personaje(const std::string& juego, const std:
     lista.erase(lista.begin() + (origen - lista.data()));
   } else {
     if (dias->empty())
-      return std::unexpected(fallo_tr(sin_horas).error());
+      return std::unexpected(fallo_tr(tr("Esos días no tienen horas")).error());
     movido.nombre = origen->nombre;
     movido.clase = origen->clase;
     movido.ultima_vez = origen->ultima_vez;
@@ -200,7 +180,7 @@ Resultado<json::Valor> mover_dias_personaje(const std::string& juego, const std:
       restantes.erase(it);
     }
     if (movido.segundos == 0)
-      return std::unexpected(fallo_tr(sin_horas).error());
+      return std::unexpected(fallo_tr(tr("Esos días no tienen horas")).error());
     movido.sesiones = sesiones_movidas(movido.segundos, *origen);
     const bool entero = movido.segundos >= origen->segundos;
     origen->dias = std::move(restantes);
@@ -224,11 +204,11 @@ Resultado<json::Valor> mover_dias_personaje(const std::string& juego, const std:
 Resultado<std::string> validar_nombre_servidor(std::string_view texto) {
   const auto recortado = texto::recortar(texto);
   if (recortado.empty() || !texto::utf8_valido(recortado) || texto::longitud(recortado) > largo_maximo_servidor)
-    return std::unexpected(fallo_tr(nombre_no_vale).error());
+    return std::unexpected(fallo_tr(tr("Ese nombre de servidor no vale")).error());
   for (std::size_t i = 0; i < recortado.size();) {
     const char32_t c = texto::siguiente_caracter(recortado, i);
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-      return std::unexpected(fallo_tr(nombre_no_vale).error());
+      return std::unexpected(fallo_tr(tr("Ese nombre de servidor no vale")).error());
   }
   return std::string(recortado);
 }
@@ -262,7 +242,7 @@ Resultado<void> personajes_asignar(std::uint64_t id, const std::string& juego, c
   const auto it = std::find_if(sesiones.begin(), sesiones.end(),
                                [&](const Sesion& s) { return s.id == id && s.juego == juego && s.cerrada; });
   if (it == sesiones.end())
-    return fallo_tr(ya_asignada);
+    return fallo_tr(tr("Esa sesión ya está asignada"));
   std::vector<std::string> elegidos;
   for (const auto& p : it->personajes) {
     std::string valor;

@@ -148,6 +148,23 @@ Resultado<std::vector<Sesion>> sesiones_de_texto(std::string_view texto) {
   return sesiones;
 }
 
+Resultado<std::set<std::string>> servidores_enviados_de_texto(std::string_view texto) {
+  if (json::anida_mas_de(texto, 4))
+    return fallo("demasiado anidado");
+  auto v = json::parsear_estricto(texto);
+  if (!v)
+    return std::unexpected(v.error());
+  if (!v->is_array())
+    return fallo("se esperaba una lista");
+  std::set<std::string> claves;
+  for (const auto& e : *v) {
+    if (!e.is_string())
+      return fallo("se esperaba un texto");
+    claves.insert(e.get<std::string>());
+  }
+  return claves;
+}
+
 Listas leer_personajes(const fs::path& ruta) {
   auto r = archivos::leer_con_regla<Listas>(ruta, personajes_de_texto, Listas{});
   return r ? std::move(*r) : Listas{};
@@ -221,12 +238,20 @@ void refrescar_personajes(EstadoPersonajes& e) {
   e.fecha = fecha;
 }
 
-void guardar_personajes(EstadoPersonajes& e) {
+bool guardar_personajes(EstadoPersonajes& e) {
+  bool escritos = true;
   if (const auto rp = ruta_personajes())
-    (void)archivos::escribir_atomico(*rp, json::bonito(a_json(e.listas)));
+    escritos = archivos::escribir_atomico(*rp, json::bonito(a_json(e.listas))) && escritos;
+  else
+    escritos = false;
   if (const auto rs = ruta_personajes_sesiones())
-    (void)archivos::escribir_atomico(*rs, json::bonito(a_json(e.sesiones ? *e.sesiones : std::vector<Sesion>{})));
+    escritos =
+        archivos::escribir_atomico(*rs, json::bonito(a_json(e.sesiones ? *e.sesiones : std::vector<Sesion>{}))) &&
+        escritos;
+  else
+    escritos = false;
   e.fecha = fecha_personajes();
+  return escritos;
 }
 
 void sumar_personaje(Personaje& destino, const Personaje& origen) {

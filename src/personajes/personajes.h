@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,6 +89,8 @@ std::optional<Fecha> fecha_personajes();
 // Strict readers: a missing required member, a wrong type or a member twice fails the whole text.
 Resultado<Listas> personajes_de_texto(std::string_view texto);
 Resultado<std::vector<Sesion>> sesiones_de_texto(std::string_view texto);
+// "servidores_enviados.json": a JSON array of texts (the proposals already sent from this machine).
+Resultado<std::set<std::string>> servidores_enviados_de_texto(std::string_view texto);
 // One character as a JSON object, strictly (for records that arrive one by one).
 Resultado<Personaje> personaje_de_json(const json::Valor& v);
 
@@ -102,9 +105,10 @@ json::Valor a_json(const Sesion& s);
 json::Valor a_json(const Listas& l);
 json::Valor a_json(const std::vector<Sesion>& l);
 
-// With the lock held: writes both files from the state and records the new file time. Failures are silent
-// (the state keeps the changes).
-void guardar_personajes(EstadoPersonajes& e);
+// With the lock held: writes both files from the state and records the new file time. The state keeps the
+// changes whatever happens; true when both files were written (callers that must report a failed write
+// look at it, the others may ignore it).
+bool guardar_personajes(EstadoPersonajes& e);
 
 // The target's segundos and sesiones grow by the source's, ultima_vez becomes the later one, and each of
 // the source's days adds its seconds to the target's same day.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "paquete_prueba.h"
+#include "personajes/personajes.h"
 
 namespace zidivur::app {
 namespace {
@@ -382,10 +383,11 @@ TEST_F(Paquete, LoJugadoQueSuDuenoNoAceptaSeNombraYNadaCambia) {
   comandos::registrar_estado(h);
   carpeta_en_lugar_de("bench.json");
   testing::internal::CaptureStderr();
+  // The play-time record without "sesiones" is left out alone: nothing else came, so nothing is stored.
   const auto no = fusionar_historial(J(R"({"horas.json":{"steam:2":{"segundos":60}},"bench.json":[{"fecha":1}],
       "aimqor.json":{"no":"es una lista"}})"));
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(no, (std::vector<std::string>{"horas.json", "bench.json"}));
+  EXPECT_EQ(no, (std::vector<std::string>{"bench.json"}));
   (void)h.con([&](horas::DatosHoras& d) { EXPECT_EQ(d.juegos.size(), 1u); });
   EXPECT_FALSE(fs::exists(datos() / "horas.json"));
   EXPECT_FALSE(fs::exists(datos() / "aimqor.json"));
@@ -395,6 +397,161 @@ TEST_F(Paquete, SinEstadoCompartidoLasHorasSeJuntanEnSuArchivo) {
   poner("horas.json", R"({"steam:1":{"segundos":100,"ultima_vez":10,"sesiones":1}})");
   EXPECT_TRUE(fusionar_historial(J(R"({"horas.json":{"steam:1":{"segundos":50,"ultima_vez":30,"sesiones":4}}})")).empty());
   EXPECT_EQ(C(*en_disco("horas.json")), R"({"steam:1":{"segundos":100,"ultima_vez":30,"sesiones":4}})");
+}
+
+// Lines of standard error that start with the prefix.
+std::vector<std::string> lineas_con(const std::string& texto, std::string_view prefijo) {
+  std::vector<std::string> r;
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    auto fin = texto.find('\n', i);
+    if (fin == std::string::npos)
+      fin = texto.size();
+    const auto linea = texto.substr(i, fin - i);
+    if (linea.starts_with(prefijo))
+      r.push_back(linea);
+    i = fin + 1;
+  }
+  return r;
+}
+
+TEST_F(Paquete, UnRegistroEntranteIlegibleSeDejaFueraSoloYElRestoSeJunta) {
+  const auto entrante = J(R"({
+      "horas.json":{"steam:1":{"segundos":500,"ultima_vez":40,"sesiones":2},
+                    "steam:2":{"segundos":60,"ultima_vez":20},
+                    "steam:3":{"segundos":70,"ultima_vez":20,"sesiones":1}},
+      "personajes.json":{"ankama:dofus":[{"nombre":"Lunara","clase":"Arquera","segundos":9,"ultima_vez":1},
+                                         {"nombre":"Tork","clase":"Yopuka","servidor":"Imagiro","segundos":30,
+                                          "ultima_vez":5,"sesiones":1}]}})");
+  for (const bool compartido : {true, false}) {
+    SCOPED_TRACE(compartido ? "el estado compartido" : "el archivo");
+    olvidar_todo();
+    fs::remove_all(datos());
+    fs::create_directories(datos());
+    horas::Horas h;
+    if (compartido) {
+      (void)h.con([&](horas::DatosHoras& d) {
+        d.archivo = datos() / "horas.json";
+        d.juegos["steam:1"] = {100, 10, 1, {}, {}};
+      });
+      comandos::registrar_estado(h);
+    } else {
+      poner("horas.json", R"({"steam:1":{"segundos":100,"ultima_vez":10,"sesiones":1}})");
+    }
+    testing::internal::CaptureStderr();
+    const auto no = fusionar_historial(entrante);
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(no.empty());
+    const auto lineas = lineas_con(err, "[datos] ");
+    ASSERT_EQ(lineas.size(), 2u) << err;
+    EXPECT_NE(lineas[0].find("steam:2"), std::string::npos) << lineas[0];
+    EXPECT_NE(lineas[1].find("ankama:dofus"), std::string::npos) << lineas[1];
+    const auto horas = en_disco("horas.json");
+    ASSERT_TRUE(horas);
+    EXPECT_FALSE(horas->contains("steam:2"));
+    EXPECT_EQ((*horas)["steam:1"]["segundos"], 500);
+    EXPECT_EQ((*horas)["steam:3"]["segundos"], 70);
+    EXPECT_EQ(C(*en_disco("personajes.json")),
+              R"({"ankama:dofus":[{"nombre":"Tork","clase":"Yopuka","servidor":"Imagiro","segundos":30,)"
+              R"("ultima_vez":5,"sesiones":1}]})");
+    if (compartido)
+      (void)h.con([&](horas::DatosHoras& d) { EXPECT_EQ(d.juegos.size(), 2u); });
+  }
+}
+
+TEST_F(Paquete, UnArchivoDeLoJugadoIlegibleSeDejaComoEstaYSeSalta) {
+  struct Caso {
+    const char* archivo;
+    const char* local;
+    const char* entrante;
+  };
+  const Caso casos[] = {
+      {"bench.json", "[{\"fecha\":1}", R"([{"fecha":2}])"},
+      {"benchlab.json", "no es json", R"([{"fecha":2}])"},
+      {"aimqor.json", R"([{"fecha":1,"fecha":1}])", R"([{"fecha":2}])"},
+      {"horas.json", R"({"steam:1":)", R"({"steam:2":{"segundos":1,"ultima_vez":1,"sesiones":1}})"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    olvidar_todo();
+    fs::remove_all(datos());
+    fs::create_directories(datos());
+    poner(c.archivo, c.local);
+    testing::internal::CaptureStderr();
+    const auto no = fusionar_historial(J(std::string(R"({")") + c.archivo + R"(":)" + c.entrante +
+                                         R"(,"bench.json":[{"fecha":9}],"horas.json":{"steam:9":{"segundos":1,)"
+                                         R"("ultima_vez":1,"sesiones":1}}})"));
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(no, std::vector<std::string>{c.archivo});
+    EXPECT_EQ(prueba::leer(datos() / c.archivo), c.local);
+    EXPECT_FALSE(fs::exists(datos() / (std::string(c.archivo) + ".dañado")));
+    EXPECT_EQ(lineas_con(err, "[datos] ").size(), 1u) << err;
+  }
+  // The others still merge: with benchlab.json unreadable, bench.json and horas.json were written.
+  olvidar_todo();
+  fs::remove_all(datos());
+  fs::create_directories(datos());
+  poner("benchlab.json", "no es json");
+  testing::internal::CaptureStderr();
+  (void)fusionar_historial(J(R"({"benchlab.json":[{"fecha":2}],"bench.json":[{"fecha":9}]})"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(C(*en_disco("bench.json")), R"([{"fecha":9,"enviada":true}])");
+}
+
+TEST_F(Paquete, LosPersonajesConUnaCarpetaEnSuLugarNoSeGuardanNiSeApartan) {
+  carpeta_en_lugar_de("personajes.json");
+  testing::internal::CaptureStderr();
+  const auto no = fusionar_historial(J(R"({"personajes.json":{"ankama:dofus":[{"nombre":"L","clase":"A",)"
+                                       R"("segundos":1,"ultima_vez":1,"sesiones":1}]}})"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(no, std::vector<std::string>{"personajes.json"});
+  EXPECT_EQ(prueba::leer(datos() / "personajes.json" / "dentro"), "lo que había");
+  EXPECT_FALSE(fs::exists(datos() / "personajes.json.dañado"));
+}
+
+TEST_F(Paquete, LaMismaCopiaDosVecesNoEscribeNadaLaSegunda) {
+  horas::Horas h;
+  (void)h.con([&](horas::DatosHoras& d) {
+    d.archivo = datos() / "horas.json";
+    d.juegos["steam:1"] = {100, 10, 1, {}, {}};
+  });
+  comandos::registrar_estado(h);
+  poner("personajes.json", R"({"ankama:dofus":[{"nombre":"L","clase":"A","servidor":"S","segundos":50,)"
+                           R"("ultima_vez":1,"sesiones":1},{"nombre":"L","clase":"A","servidor":"T","segundos":80,)"
+                           R"("ultima_vez":1,"sesiones":1}]})");
+  const auto copia = J(R"({
+      "horas.json":{"steam:1":{"segundos":300,"ultima_vez":5,"sesiones":3,"meses":{"2026-01":300}}},
+      "personajes.json":{"ankama:dofus":[{"nombre":"L","clase":"A","segundos":20,"ultima_vez":9,"sesiones":4,
+                                          "dias":{"2026-01-02":20}}]},
+      "aimqor.json":[{"fecha":3}],
+      "bench.json":[{"fecha":1},{"fecha":2}],
+      "benchlab.json":[{"fecha":4}]})");
+  ASSERT_TRUE(fusionar_historial(copia).empty());
+  // The server-less character went into its twin with the most seconds, whose server stays.
+  {
+    auto g = personajes::bloqueo_personajes();
+    personajes::refrescar_personajes(*g);
+    const auto& lista = g->listas.at("ankama:dofus");
+    ASSERT_EQ(lista.size(), 2u);
+    EXPECT_EQ(lista[1].servidor, "T");
+    EXPECT_EQ(lista[1].sesiones, 4u);
+    EXPECT_EQ(lista[1].dias.at("2026-01-02"), 20u);
+  }
+  const std::vector<std::string> nombres = {"horas.json", "personajes.json", "personajes_sesiones.json",
+                                            "aimqor.json", "bench.json", "benchlab.json"};
+  const auto antes = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& n : nombres) {
+    ASSERT_TRUE(fs::exists(datos() / n)) << n;
+    fs::last_write_time(datos() / n, antes);
+  }
+  std::map<std::string, std::string> textos;
+  for (const auto& n : nombres)
+    textos[n] = prueba::leer(datos() / n);
+  ASSERT_TRUE(fusionar_historial(copia).empty());
+  for (const auto& n : nombres) {
+    EXPECT_EQ(fs::last_write_time(datos() / n), antes) << n;
+    EXPECT_EQ(prueba::leer(datos() / n), textos[n]) << n;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/json.h"
 #include "nucleo/reloj.h"
+#include "personajes/personajes.h"
 #include "tiendas/sin_launcher.h"
 #include "ubicaciones/ajustes_copias.h"
 
@@ -42,6 +43,7 @@ inline void olvidar_todo() {
   comunidad::olvidar_marcas();
   contribuir::olvidar_ajustes_contribuir();
   comandos::olvidar_estado<horas::Horas>();
+  *personajes::bloqueo_personajes() = {};
 }
 
 class Paquete : public testing::Test {
