@@ -11,6 +11,7 @@
 #include "app/inicio.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
+#include "nucleo/fechas.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
@@ -21,14 +22,6 @@ namespace zidivur::app {
 namespace {
 
 
-std::string fecha_utc(std::int64_t segundos) {
-  const std::time_t t = static_cast<std::time_t>(segundos);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
 
 }  // namespace
 
@@ -68,7 +61,7 @@ json::Valor registro_de_baja(const std::string& motivo, const std::string& texto
   r["format"] = "corvalen.contribution";
   r["v"] = 2;
   r["id"] = id;
-  r["created_at"] = fecha_utc(segundos_unix);
+  r["created_at"] = fechas::escribir_utc(segundos_unix);
   r["installation"] = instalacion;
   r["app"] = std::move(app);
   r["uninstall"] = std::move(baja);

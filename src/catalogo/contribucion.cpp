@@ -15,6 +15,7 @@
 #include "bd_publica/sqlite.h"
 #include "contribuir/ajustes.h"
 #include "nucleo/archivos.h"
+#include "nucleo/fechas.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
@@ -248,14 +249,6 @@ Registro registro_de(const tiendas::Juego& j, std::string clave, const std::opti
   return Registro{std::move(clave), std::move(v), std::move(exe), !rutas.empty()};
 }
 
-std::string fecha_utc(std::int64_t segundos) {
-  const std::time_t t = static_cast<std::time_t>(segundos);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return b;
-}
 
 json::Valor envio_de(std::span<const Registro> lote) {
   const std::string version = ZIDIVUR_VERSION;
@@ -266,7 +259,7 @@ json::Valor envio_de(std::span<const Registro> lote) {
   v["format"] = "corvalen.contribution";
   v["v"] = 2;
   v["id"] = contribuir::nuevo_uuid();
-  v["created_at"] = fecha_utc(reloj::unix_segundos());
+  v["created_at"] = fechas::escribir_utc(reloj::unix_segundos());
   // A fresh id per batch: the catalogue carries nothing that ties it to this installation.
   v["installation"] = contribuir::hex_aleatorio();
   v["machine"] = nullptr;

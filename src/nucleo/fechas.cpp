@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 
 namespace zidivur::fechas {
 namespace {
@@ -142,6 +143,16 @@ std::optional<std::int64_t> leer_fecha_http(std::string_view t) {
   if (auto r = rfc850(t))
     return r;
   return forma_asctime(t);
+}
+
+std::string escribir_utc(std::int64_t segundos) {
+  const std::time_t t = static_cast<std::time_t>(segundos);
+  std::tm tm{};
+  if (!gmtime_r(&t, &tm))
+    return {};
+  char b[32];
+  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return b;
 }
 
 }  // namespace zidivur::fechas

@@ -13,6 +13,7 @@
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
 #include "nucleo/archivos.h"
+#include "nucleo/fechas.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
@@ -55,14 +56,6 @@ Propuestas& propuestas() {
   return *p;
 }
 
-std::string fecha_utc(std::int64_t segundos) {
-  const std::time_t t = static_cast<std::time_t>(segundos);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char b[32];
-  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return b;
-}
 
 json::Valor registro_propuesta(const std::string& juego, const std::string& nombre) {
   const std::string version = ZIDIVUR_VERSION;
@@ -70,7 +63,7 @@ json::Valor registro_propuesta(const std::string& juego, const std::string& nomb
   v["format"] = "corvalen.contribution";
   v["v"] = 2;
   v["id"] = contribuir::nuevo_uuid();
-  v["created_at"] = fecha_utc(reloj::unix_segundos());
+  v["created_at"] = fechas::escribir_utc(reloj::unix_segundos());
   v["installation"] = contribuir::id_instalacion();
   v["app"] = json::Valor{{"version", version},
                          {"channel", version.find("beta") != std::string::npos ? "beta" : "stable"},
