@@ -3,7 +3,7 @@ BUILD ?= build
 TIPO ?= RelWithDebInfo
 NUCLEOS := $(shell nproc)
 
-.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build stress
+.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build fuzz-en-segundo-plano stress
 
 setup:
 	bash scripts/setup
@@ -18,9 +18,10 @@ build: setup
 # `make test` runs each fuzz target for a fixed number of inputs from its seed corpus; `make fuzz` runs each
 # for FUZZ_SEGUNDOS.
 FUZZ_SEGUNDOS ?= 600
+TAREAS_FUZZ ?= $(NUCLEOS)
 fuzz-build: setup
 	cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-16 -DZIDIVUR_FUZZ=ON
-	cmake --build $(BUILD)-fuzz -j $(NUCLEOS)
+	cmake --build $(BUILD)-fuzz -j $(TAREAS_FUZZ)
 
 asan: fuzz-build
 	$(BUILD)-fuzz/tests/tiendas/pruebas_tiendas --gtest_brief=1
@@ -33,15 +34,21 @@ fuzz: fuzz-build
 	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -max_total_time=$(FUZZ_SEGUNDOS)
 
 # The main tree's tests spend most of their time waiting (on a window, a server, a child that is killed):
-# meanwhile the sanitizer tree builds at the lowest priority on the cores they leave idle. Its log follows
-# the tests' output; then the store tests under the sanitizers and the fuzz runs.
+# meanwhile the sanitizer tree builds, and its fuzz targets run their short rounds, at the lowest priority on
+# the cores the tests leave idle (twice as many compile jobs as cores, so an idle moment is never lost). Their
+# log follows the tests' output; then the store tests under the sanitizers, which wait on servers of their
+# own and so are not run starved.
+fuzz-en-segundo-plano:
+	$(MAKE) -s fuzz-build TAREAS_FUZZ=$$(( $(NUCLEOS) * 2 )) && echo "Árbol con sanitizadores construido" && \
+	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -runs=20000
+
 test: build
-	@mkdir -p $(BUILD)-fuzz; nice -n 19 $(MAKE) -s fuzz-build >$(BUILD)-fuzz/construccion.log 2>&1 & fondo=$$!; \
+	@mkdir -p $(BUILD)-fuzz; nice -n 19 $(MAKE) -s fuzz-en-segundo-plano >$(BUILD)-fuzz/construccion.log 2>&1 & fondo=$$!; \
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS) $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
 	wait $$fondo; arbol=$$?; \
-	if [ $$arbol -ne 0 ]; then tail -n 60 $(BUILD)-fuzz/construccion.log; echo "El árbol con sanitizadores no se construyó ($(BUILD)-fuzz/construccion.log)"; exit $$arbol; fi; \
-	echo "Árbol con sanitizadores construido ($(BUILD)-fuzz/construccion.log)"; \
-	$(MAKE) --no-print-directory asan fuzz-corto || exit 1; \
+	if [ $$arbol -ne 0 ]; then tail -n 60 $(BUILD)-fuzz/construccion.log; echo "El árbol con sanitizadores o sus rondas de fuzz fallaron ($(BUILD)-fuzz/construccion.log)"; exit $$arbol; fi; \
+	grep -E '^(Árbol con sanitizadores construido|fuzz: )' $(BUILD)-fuzz/construccion.log; \
+	$(MAKE) --no-print-directory asan || exit 1; \
 	exit $$pruebas
 
 # `make test` kills a copy, a restore or a slot switch 12 times at random moments; this does it 200 times
