@@ -355,6 +355,10 @@ Dueno fila_personajes() {
               return {Hallado::ilegible, {}};
             auto g = personajes::bloqueo_personajes();
             personajes::refrescar_personajes(*g);
+            // No file and nothing recorded yet: absent, as every other row says of a missing file (an empty
+            // document would be uploaded as if this computer had characters to share).
+            if (!g->fecha && g->listas.empty())
+              return {Hallado::falta, {}};
             return {Hallado::documento, personajes::a_json(g->listas)};
           },
           [](const CambioDocumento& c) -> Resultado<void> {

@@ -96,9 +96,10 @@ TEST_F(PortadaCompletada, LaRejillaMuestraLaPortadaHalladaYLaSigueMostrandoSinRe
     EXPECT_EQ(tienda->cuenta("api.steampowered.com/IStoreBrowseService/GetItems/v1/"), 1);
     EXPECT_GE(tienda->cuenta("shared.akamai.steamstatic.com" + ruta_portada), 1);
     // The page names the small copy as soon as it asks for it; the copy reaches the disk while the scheme
-    // answers, which on a loaded machine can be after the name is read here.
-    EXPECT_TRUE(prueba::hasta([&] { return fs::exists(datos / "imagenes" / imagenes::nombre_cache(url)); }, 10s));
-    EXPECT_TRUE(prueba::hasta([&] { return fs::exists(datos / "imagenes" / imagenes::nombre_cache_mini(url)); }, 10s));
+    // answers, which on a loaded machine can be after the name is read here (each file is flushed to the
+    // disk before it is named, and a build running beside the tests can hold a flush for seconds).
+    EXPECT_TRUE(prueba::hasta([&] { return fs::exists(datos / "imagenes" / imagenes::nombre_cache(url)); }, 30s));
+    EXPECT_TRUE(prueba::hasta([&] { return fs::exists(datos / "imagenes" / imagenes::nombre_cache_mini(url)); }, 30s));
     c.terminar();
   }
 
