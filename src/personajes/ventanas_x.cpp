@@ -77,8 +77,8 @@ std::optional<std::uint32_t> pid_de_ventana(xcb_connection_t* c, xcb_window_t ve
   const auto* ext = xcb_get_extension_data(c, &xcb_res_id);
   if (!ext || !ext->present)
     return std::nullopt;
-  xcb_res_client_id_spec_t spec{ventana, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  const auto cookie = xcb_res_query_client_ids(c, 1, &spec);
+  xcb_res_client_id_spec_t pedido{ventana, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  const auto cookie = xcb_res_query_client_ids(c, 1, &pedido);
   xcb_generic_error_t* error = nullptr;
   Respuesta<xcb_res_query_client_ids_reply_t> r(xcb_res_query_client_ids_reply(c, cookie, &error));
   std::free(error);
