@@ -1,0 +1,78 @@
+#include "app/version_nueva.h"
+
+#include <charconv>
+#include <limits>
+
+namespace zidivur::app {
+namespace {
+
+// One or more decimal digits, optionally after one "+", nothing else, no overflow.
+std::optional<std::uint64_t> leer_numero(std::string_view s) {
+  if (!s.empty() && s.front() == '+')
+    s.remove_prefix(1);
+  if (s.empty())
+    return std::nullopt;
+  for (const char c : s)
+    if (c < '0' || c > '9')
+      return std::nullopt;
+  std::uint64_t n = 0;
+  const auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (error != std::errc{} || fin != s.data() + s.size())
+    return std::nullopt;
+  return n;
+}
+
+}  // namespace
+
+json::Valor a_json(const InfoActualizacion& info) {
+  json::Valor v = json::Valor::object();
+  v["version"] = info.version;
+  v["actual"] = info.actual;
+  v["notas"] = info.notas;
+  if (info.descarga)
+    v["descarga"] = *info.descarga;
+  return v;
+}
+
+std::optional<VersionLeida> leer_version(std::string_view texto) {
+  constexpr std::string_view marca = "-beta.";
+  std::string_view base = texto;
+  std::optional<std::string_view> beta;
+  if (const auto p = texto.find(marca); p != std::string_view::npos) {
+    base = texto.substr(0, p);
+    beta = texto.substr(p + marca.size());
+  }
+  VersionLeida v{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto punto = base.find('.');
+    const auto pieza = base.substr(0, punto);
+    const auto n = leer_numero(pieza);
+    if (!n)
+      return std::nullopt;
+    v[i] = *n;
+    if (punto == std::string_view::npos) {
+      if (i < 2)
+        return std::nullopt;
+      base = {};
+    } else {
+      base.remove_prefix(punto + 1);
+    }
+  }
+  if (beta) {
+    const auto n = leer_numero(*beta);
+    if (!n)
+      return std::nullopt;
+    v[3] = *n;
+  } else {
+    v[3] = std::numeric_limits<std::uint64_t>::max();
+  }
+  return v;
+}
+
+bool version_mas_nueva(std::string_view candidata, std::string_view referencia) {
+  const auto a = leer_version(candidata);
+  const auto b = leer_version(referencia);
+  return a && b && *a > *b;
+}
+
+}  // namespace zidivur::app
