@@ -300,4 +300,80 @@ class PaginaNube {
   Conductor& c_;
 };
 
+// The characters of the Ankama games: the server question of the top bar, the character panel of a game and
+// the character cards under the library grid.
+class PaginaPersonajes {
+ public:
+  explicit PaginaPersonajes(Conductor& c) : c_(c) {}
+
+  // Waits for the server question; its text ("" when it never came).
+  std::string pregunta(std::chrono::seconds limite = std::chrono::seconds(30)) {
+    return c_.esperar_texto("return document.querySelector('[data-dialogo=pregunta-servidor]')?.textContent ?? '';",
+                            limite);
+  }
+
+  // Each character row of the question: its key, then its text, joined by "|".
+  std::string filas_de_la_pregunta() {
+    const auto v = c_.ejecutar("return [...document.querySelectorAll('[data-dialogo=pregunta-servidor] li[data-personaje]')]"
+                               ".map((l) => l.dataset.personaje + '=' + l.textContent).join('|');");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // "sí" while "Guardar" can be pressed, "no" while it cannot, "" without a question.
+  std::string guardar_disponible() {
+    const auto v = c_.ejecutar(std::string(boton_guardar) + "return b ? (b.disabled ? 'no' : 'sí') : '';");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // Presses the server's button in the question's picker for the whole session; waits until it shows chosen.
+  bool elegir_servidor(const std::string& servidor) {
+    const auto boton = "const s = document.querySelector('[data-dialogo=pregunta-servidor] [data-selector]');"
+                       "const b = s && [...s.querySelectorAll('button[aria-pressed]')].find((b) => b.textContent.trim() === " +
+                       cadena(servidor) + ");";
+    if (c_.esperar_texto(boton + "if (!b) return ''; b.click(); return 'sí';").empty())
+      return false;
+    return !c_.esperar_texto(boton + "return b?.getAttribute('aria-pressed') === 'true' ? 'sí' : '';").empty();
+  }
+
+  // Presses "Guardar" and waits until the question has gone.
+  bool guardar() {
+    if (c_.esperar_texto(std::string(boton_guardar) + "if (!b || b.disabled) return ''; b.click(); return 'sí';").empty())
+      return false;
+    return !c_.esperar_texto("return document.querySelector('[data-dialogo=pregunta-servidor]') ? '' : 'sí';").empty();
+  }
+
+  // Once a game's character panel shows: its game, then its rows' keys, joined by "|".
+  std::string panel() {
+    return c_.esperar_texto(std::string(buscar_js) + "const p = buscar('section[data-panel-personajes]')[0]; if (!p) return '';"
+                            "const fs = [...p.querySelectorAll('li[data-fila]')].map((l) => l.dataset.fila);"
+                            "return fs.length ? [p.dataset.panelPersonajes, ...fs].join('|') : '';");
+  }
+
+  // Presses the chip of the characters' row above the grid whose text is this.
+  bool chip(const std::string& texto) {
+    return !c_.esperar_texto(std::string(buscar_js) + "const b = buscar('[data-chips-personajes] button')"
+                             ".find((b) => b.textContent.trim() === " + cadena(texto) + ");"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+  // Once the sections under the grid show cards: each section's game and each card's key and tooltip
+  // ("key=tooltip"), joined by "|"; the first card is scrolled into view.
+  std::string tarjetas() {
+    return c_.esperar_texto(std::string(buscar_js) + "const ss = buscar('section[data-seccion-personajes]');"
+                            "const r = ss.flatMap((s) => [s.dataset.seccionPersonajes, ...[...s.querySelectorAll('article[data-personaje]')]"
+                            "  .map((a) => a.dataset.personaje + '=' + a.title)]);"
+                            "const a = ss[0]?.querySelector('article[data-personaje]'); if (!a) return '';"
+                            "a.scrollIntoView({block: 'center'}); return r.join('|');");
+  }
+
+ private:
+  static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
+  static constexpr const char* boton_guardar =
+      "const b = [...document.querySelectorAll('[data-dialogo=pregunta-servidor] footer button')]"
+      ".find((b) => b.textContent.trim() === 'Guardar');";
+
+  Conductor& c_;
+};
+
 }  // namespace zidivur::prueba
