@@ -216,7 +216,7 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
   puede_suspender: true,
   actualizacion_pendiente: null,
   actualizacion_canal: false,
-  buscar_novedades: { version: null, version_error: false, envio: 'enviado', bd: true, bd_nombre: '2025.12.1' },
+  buscar_novedades: { version: null, version_error: false, envio: '', bd: true, bd_nombre: '2025.12.1' },
   configuracion_pendiente: (_: unknown, p: Palabras) =>
     p.has('nubepregunta') ? { equipo: 'PC del salón', sistema: 'linux', fecha: haceDias(1), mismo_sistema: true } : null,
   configuracion_elegir: (a: Record<string, unknown>) =>
