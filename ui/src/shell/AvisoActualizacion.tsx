@@ -75,14 +75,17 @@ export default function AvisoActualizacion({ jugando }: { jugando: boolean }) {
 
   useEffect(() => {
     let vivo = true;
+    // A check that ended before this answer came knows better than the answer.
+    let comprobado = false;
     // A background query: without an answer the notice waits for the next check's event.
     invocar('actualizacion_pendiente').then((r) => {
       const pendiente = leerInfo(r);
-      if (vivo && pendiente) setInfo(pendiente);
+      if (vivo && !comprobado && pendiente) setInfo(pendiente);
     }, callarFallo('actualizacion_pendiente'));
 
     const bajas = [
       escuchar<unknown>('actualizacion', (d) => {
+        comprobado = true;
         const nueva = leerInfo(d);
         if (nueva) {
           setInfo(nueva);
@@ -133,17 +136,21 @@ export default function AvisoActualizacion({ jugando }: { jugando: boolean }) {
   }, [jugando]);
 
   // The pretence: a step every quarter second; past the end it closes, forgets the update and says so.
+  const simulando = marcha?.tipo === 'simulada';
   useEffect(() => {
-    if (marcha?.tipo !== 'simulada') return;
-    if (marcha.pasos >= PASOS_FIN) {
-      setMarcha(null);
-      setAbierto(false);
-      setInfo(null);
-      avisar(t('Simulación terminada: aquí ZidiVur se reiniciaría con la versión nueva'), MORADO);
-      return;
-    }
-    const plazo = setTimeout(() => setMarcha({ tipo: 'simulada', pasos: marcha.pasos + 1 }), PASO_SIMULADO_MS);
-    return () => clearTimeout(plazo);
+    if (!simulando) return;
+    const reloj = setInterval(
+      () => setMarcha((m) => (m?.tipo === 'simulada' ? { tipo: 'simulada', pasos: m.pasos + 1 } : m)),
+      PASO_SIMULADO_MS,
+    );
+    return () => clearInterval(reloj);
+  }, [simulando]);
+  useEffect(() => {
+    if (marcha?.tipo !== 'simulada' || marcha.pasos < PASOS_FIN) return;
+    setMarcha(null);
+    setAbierto(false);
+    setInfo(null);
+    avisar(t('Simulación terminada: aquí ZidiVur se reiniciaría con la versión nueva'), MORADO);
   }, [marcha]);
 
   if (!info) return null;
