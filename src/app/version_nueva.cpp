@@ -1,8 +1,5 @@
 #include "app/version_nueva.h"
 
-#include <charconv>
-#include <limits>
-
 #include "app/ajustes_remotos.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/http.h"
@@ -16,22 +13,6 @@ using namespace std::chrono_literals;
 
 // A version document, a feed or a release description is a few KiB: more is not one of them.
 constexpr std::uint64_t limite_documento = 1024 * 1024;
-
-// One or more decimal digits, optionally after one "+", nothing else, no overflow.
-std::optional<std::uint64_t> leer_numero(std::string_view s) {
-  if (!s.empty() && s.front() == '+')
-    s.remove_prefix(1);
-  if (s.empty())
-    return std::nullopt;
-  for (const char c : s)
-    if (c < '0' || c > '9')
-      return std::nullopt;
-  std::uint64_t n = 0;
-  const auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (error != std::errc{} || fin != s.data() + s.size())
-    return std::nullopt;
-  return n;
-}
 
 // Every request of the check: https only, redirects only to the release hosts and only over https, a body
 // cap, and the time limits of the updater's client.
@@ -60,21 +41,6 @@ Resultado<json::Valor> leer_respuesta(const http::Peticion& p) {
   return json::parsear(r->cuerpo);
 }
 
-// Every leading "v" goes: "vv26.12.0" is 26.12.0.
-std::string sin_uves(std::string v) {
-  v.erase(0, v.find_first_not_of('v'));
-  return v;
-}
-
-std::optional<std::string> texto_de(const json::Valor& doc, const char* clave) {
-  if (!doc.is_object())
-    return std::nullopt;
-  const auto it = doc.find(clave);
-  if (it == doc.end() || !it->is_string())
-    return std::nullopt;
-  return it->get<std::string>();
-}
-
 // The first document that one of the addresses gives, in order; otherwise the last attempt's error.
 Resultado<json::Valor> primer_documento(const std::vector<std::string>& urls) {
   Resultado<json::Valor> ultimo = fallo(std::string(tr("No hay ninguna versión nueva")));
@@ -100,70 +66,10 @@ std::optional<std::pair<std::string, std::string>> fase_uno(std::string_view act
     }
   if (!doc)
     return std::nullopt;
-  const auto version = texto_de(*doc, "version");
-  const auto url = texto_de(*doc, "url");
-  if (!version || !url || url->size() < 8 || !url->starts_with("https://"))
-    return std::nullopt;
-  auto v = sin_uves(*version);
-  if (!version_mas_nueva(v, actual))
-    return std::nullopt;
-  if (solo_estables && v.find("-beta") != std::string::npos)
-    return std::nullopt;
-  return std::pair{std::move(v), *url};
+  return leer_documento_version(*doc, actual, solo_estables);
 }
 
 }  // namespace
-
-json::Valor a_json(const InfoActualizacion& info) {
-  json::Valor v = json::Valor::object();
-  v["version"] = info.version;
-  v["actual"] = info.actual;
-  v["notas"] = info.notas;
-  if (info.descarga)
-    v["descarga"] = *info.descarga;
-  return v;
-}
-
-std::optional<VersionLeida> leer_version(std::string_view texto) {
-  constexpr std::string_view marca = "-beta.";
-  std::string_view base = texto;
-  std::optional<std::string_view> beta;
-  if (const auto p = texto.find(marca); p != std::string_view::npos) {
-    base = texto.substr(0, p);
-    beta = texto.substr(p + marca.size());
-  }
-  VersionLeida v{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto punto = base.find('.');
-    const auto pieza = base.substr(0, punto);
-    const auto n = leer_numero(pieza);
-    if (!n)
-      return std::nullopt;
-    v[i] = *n;
-    if (punto == std::string_view::npos) {
-      if (i < 2)
-        return std::nullopt;
-      base = {};
-    } else {
-      base.remove_prefix(punto + 1);
-    }
-  }
-  if (beta) {
-    const auto n = leer_numero(*beta);
-    if (!n)
-      return std::nullopt;
-    v[3] = *n;
-  } else {
-    v[3] = std::numeric_limits<std::uint64_t>::max();
-  }
-  return v;
-}
-
-bool version_mas_nueva(std::string_view candidata, std::string_view referencia) {
-  const auto a = leer_version(candidata);
-  const auto b = leer_version(referencia);
-  return a && b && *a > *b;
-}
 
 Resultado<json::Valor> obtener_json(const std::string& url) {
   return leer_respuesta(peticion_de(url));
@@ -197,21 +103,10 @@ Resultado<std::optional<InfoActualizacion>> buscar_version_nueva(std::string_vie
   auto descripcion = leer_respuesta(peticion);
   if (!descripcion)
     return std::unexpected(std::move(descripcion.error()));
-  const auto activos = descripcion->is_object() ? descripcion->find("assets") : descripcion->end();
-  if (!descripcion->is_object() || activos == descripcion->end() || !activos->is_array())
+  auto url = descarga_de_release(*descripcion);
+  if (!url)
     return std::optional<InfoActualizacion>{};
-  for (const auto& activo : *activos) {
-    const auto nombre = texto_de(activo, "name");
-    if (!nombre || !nombre->ends_with(".AppImage"))
-      continue;
-    // Only the first AppImage counts. The page hands its address to the desktop's opener: only https, as
-    // in the maker's document, so a feed cannot have a "file:" address or another handler opened.
-    const auto url = texto_de(activo, "browser_download_url");
-    if (!url || !url->starts_with("https://"))
-      return std::optional<InfoActualizacion>{};
-    return InfoActualizacion{version, std::string(actual), texto_de(*feed, "notes").value_or(""), *url};
-  }
-  return std::optional<InfoActualizacion>{};
+  return InfoActualizacion{version, std::string(actual), texto_de(*feed, "notes").value_or(""), std::move(*url)};
 }
 
 }  // namespace zidivur::app
