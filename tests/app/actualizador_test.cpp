@@ -274,8 +274,9 @@ TEST_F(Actualizador, UnaDescargaFallidaDejaLaAppImageIntactaYNingunTemporal) {
        "does not name version 2.0.0"},
       {"a legacy signature", clave_.firmar(cuerpo, prueba::Forma::antigua, comentario_de("2.0.0")), {}, {},
        "no admitido"},
-      {"not found", bueno, [&](Actualizador& a) { a.en(ruta_paquete, [](const auto&, auto& res) { res.status = 404; }); },
-       {}, "Download request failed with status: 404", true},
+      {"not found", bueno,
+       [&](Actualizador& a) { a.en(ruta_paquete, [](const auto&, auto& res) { res.status = 404; }); }, {},
+       "Download request failed with status: 404", true},
       {"a server error", bueno,
        [&](Actualizador& a) {
          a.en(ruta_paquete, [](const auto&, auto& res) {
