@@ -122,6 +122,8 @@ std::optional<std::uint64_t> largo_anunciado(const http::Cabeceras& cabeceras) {
 Resultado<Feed> feed_de(const Configuracion& c, const std::string& url) {
   auto p = peticion(c, url);
   p.limite_cuerpo = limite_feed + 1;
+  // A feed is small: one that trickles a byte now and then must not hold the check for ever.
+  p.total = c.conexion + 2 * c.sin_datos;
   auto r = http::enviar(p);
   if (!r)
     return std::unexpected(std::move(r.error()));
@@ -276,7 +278,8 @@ Resultado<void> instalar(Descarga d, const fs::path& appimage) {
     // The bytes reach the disk before the name does, so a crash never leaves a named but empty AppImage.
     if (disco::sincronizar(fd.fd()) != 0)
       return fallo(con_error("Cannot write", d.temporal(), errno));
-    if (disco::cambiar_modo(fd.fd(), antiguo.st_mode & 07777) != 0)
+    // The permission bits only: a set-id bit on the old file is not handed to a downloaded one.
+    if (disco::cambiar_modo(fd.fd(), antiguo.st_mode & 0777) != 0)
       return fallo(con_error("Cannot set the mode of", d.temporal(), errno));
   }
   if (disco::renombrar(d.temporal(), *real) != 0)

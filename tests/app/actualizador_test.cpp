@@ -226,6 +226,8 @@ TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionHttpsSeSigue) 
   const auto real = carpeta_ / "apps" / "ZidiVur.AppImage";
   fs::rename(appimage_, real);
   fs::create_symlink(real, appimage_);
+  // A set-id bit is not handed to the new file; the permission bits are.
+  fs::permissions(real, fs::perms(04751));
   const auto cuerpo = paquete_nuevo(1000);
   const auto firma = clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0"));
   auto p = ofrecer("", firma);
