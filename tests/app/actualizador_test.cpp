@@ -421,25 +421,48 @@ class Montaje {
   bool montado_ = false;
 };
 
-TEST_F(Actualizador, UnDiscoLlenoOUnaCarpetaDeSoloLecturaDejanLaAppImageIntacta) {
+TEST_F(Actualizador, UnDiscoLlenoDejaLaAppImageIntacta) {
   const auto cuerpo = paquete_nuevo();
   const auto p = ofrecer(cuerpo, clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0")));
-  for (const bool lleno : {true, false}) {
-    SCOPED_TRACE(lleno ? "full" : "read only");
-    Montaje m(carpeta_ / (lleno ? "lleno" : "lectura"), "size=256k,mode=0755");
-    if (!m.montado())
+  Montaje m(carpeta_ / "lleno", "size=256k,mode=0755");
+  if (!m.montado())
+    GTEST_SKIP() << "mount: " << std::strerror(errno);
+  appimage_ = carpeta_ / "lleno" / "ZidiVur.AppImage";
+  prueba::escribir(appimage_, viejo);
+  fs::permissions(appimage_, fs::perms(0751));
+  const auto d = descargar(config_, p, appimage_, {});
+  ASSERT_FALSE(d.has_value());
+  EXPECT_NE(d.error().find("No space left on device"), std::string::npos) << d.error();
+  esperar_intacta();
+}
+
+TEST_F(Actualizador, UnaCarpetaDeSoloLecturaDejaLaAppImageIntacta) {
+  const auto cuerpo = paquete_nuevo();
+  const auto p = ofrecer(cuerpo, clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0")));
+  const auto carpeta = carpeta_ / "lectura";
+  appimage_ = carpeta / "ZidiVur.AppImage";
+  // Root writes through any permission: a read-only mount then; anyone else, a folder without write permission.
+  std::optional<Montaje> m;
+  if (::geteuid() == 0) {
+    m.emplace(carpeta, "size=256k,mode=0755");
+    if (!m->montado())
       GTEST_SKIP() << "mount: " << std::strerror(errno);
-    appimage_ = carpeta_ / (lleno ? "lleno" : "lectura") / "ZidiVur.AppImage";
-    prueba::escribir(appimage_, viejo);
-    fs::permissions(appimage_, fs::perms(0751));
-    if (!lleno && !m.solo_lectura())
-      GTEST_SKIP() << "remount: " << std::strerror(errno);
-    const auto d = descargar(config_, p, appimage_, {});
-    ASSERT_FALSE(d.has_value());
-    EXPECT_NE(d.error().find(lleno ? "No space left on device" : "Read-only file system"), std::string::npos)
-        << d.error();
-    esperar_intacta();
+  } else {
+    fs::create_directories(carpeta);
   }
+  prueba::escribir(appimage_, viejo);
+  fs::permissions(appimage_, fs::perms(0751));
+  if (m && !m->solo_lectura())
+    GTEST_SKIP() << "remount: " << std::strerror(errno);
+  if (!m)
+    fs::permissions(carpeta, fs::perms(0555));
+  const auto d = descargar(config_, p, appimage_, {});
+  if (!m)
+    fs::permissions(carpeta, fs::perms(0755));
+  ASSERT_FALSE(d.has_value());
+  EXPECT_NE(d.error().find(m ? "Read-only file system" : "Permission denied"), std::string::npos) << d.error();
+  esperar_intacta();
+  EXPECT_EQ(servidor_.total(), 0);  // refused before the download began
 }
 
 TEST_F(Actualizador, ComprobarUsaElPrimerEndpointQueResponde) {
