@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/actualizacion.h"
 #include "app/ajustes_remotos.h"
 #include "app/autoarranque.h"
 #include "app/bd_publica.h"
@@ -21,6 +22,7 @@
 #include "nucleo/hilos.h"
 #include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
+#include "nucleo/tareas.h"
 #include "nucleo/tr.h"
 #include "personajes/deteccion.h"
 #include "plataforma/puente.h"
@@ -305,13 +307,16 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   // The public database thread: keeps the file current and its rules loaded (not in plus mode).
   if (!plus)
     lanzar("bd_publica", hilo_bd_publica);
-  // Start-at-login repair of an AppImage.
+  // Start-at-login repair of an AppImage, and what an interrupted update download left beside it.
   reparar_autoarranque_appimage();
+  limpiar_restos_actualizacion();
   // Tray.
   if (!efectos.crear_bandeja())
     return fallo(std::string(tr("No se pudo crear el icono de la bandeja.")));
   if (!plus) {
-    // The update task and "discord" start here once their modules exist.
+    // The update task ("discord" starts here too once its module exists).
+    if (efectos.lanzar_actualizacion)
+      efectos.lanzar_actualizacion();
     preparar_carpeta_copias(lanzar);
     // The background threads.
     for (const auto& h : hilos_completos)
@@ -347,6 +352,7 @@ EfectosArranque efectos_reales() {
   e.crear_bandeja = [] { return crear_bandeja(); };
   e.mostrar_ventana = mostrar_ventana_principal;
   e.enganchar_ventana = enganchar_ventana_principal;
+  e.lanzar_actualizacion = [] { tareas::lanzar_tarea(actualizar_en_segundo_plano(), [](std::exception_ptr) {}); };
   return e;
 }
 

@@ -25,6 +25,8 @@ struct EfectosArranque {
   std::function<bool()> crear_bandeja;      // false when the tray could not be built
   std::function<void()> mostrar_ventana;
   std::function<void()> enganchar_ventana;
+  // Starts the background update task (not awaited). Unset: not started.
+  std::function<void()> lanzar_actualizacion;
 };
 
 // The real effects (windows, tray, named threads).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/actualizacion.h"
 #include "app/arranque.h"
 #include "app/bd_publica.h"
 #include "app/novedades.h"
@@ -159,6 +160,7 @@ void registrar_comandos_shell() {
   lanzar::registrar_comandos();
   registrar_comandos_bd_publica();
   registrar_comandos_novedades();
+  registrar_comandos_actualizacion();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
   personajes::registrar_comandos();

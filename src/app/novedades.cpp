@@ -1,7 +1,11 @@
 #include "app/novedades.h"
 
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
+#include "app/actualizacion.h"
 #include "app/ajustes_remotos.h"
 #include "app/bd_publica.h"
 #include "catalogo/contribucion.h"
@@ -21,18 +25,44 @@
 namespace zidivur::app {
 namespace {
 
+std::mutex m_hilo;
+std::function<void(std::vector<json::Valor>)> hilo_fijado;
+
 tareas::Tarea<Resultado<json::Valor>> buscar_novedades(tiendas::Biblioteca& biblioteca) {
   auto juegos = tiendas::copiar_juegos_json(biblioteca);
   if (!juegos)
     co_return std::unexpected(juegos.error());
   // Not waited for: its outcome reaches the page as the event "novedades_envio".
-  std::thread([lista = std::move(*juegos)]() mutable { hilo_novedades_envio(std::move(lista)); }).detach();
-  const auto bd = co_await tareas::en_bloqueante(
-      [] { return ubicaciones::tarea_novedades_bd(archivos::carpeta_datos(), vecinos_bd_publica()); });
+  std::function<void(std::vector<json::Valor>)> cuerpo;
+  {
+    std::lock_guard l(m_hilo);
+    cuerpo = hilo_fijado ? hilo_fijado : std::function<void(std::vector<json::Valor>)>(hilo_novedades_envio);
+  }
+  std::thread([cuerpo = std::move(cuerpo), lista = std::move(*juegos)]() mutable { cuerpo(std::move(lista)); })
+      .detach();
+  // The database refresh runs on the blocking pool while the update check runs here.
+  auto promesa = std::make_shared<std::promise<ubicaciones::NovedadesBd>>();
+  auto futuro = promesa->get_future();
+  tareas::bloqueante([promesa] {
+    try {
+      promesa->set_value(ubicaciones::tarea_novedades_bd(archivos::carpeta_datos(), vecinos_bd_publica()));
+    } catch (...) {
+      promesa->set_exception(std::current_exception());
+    }
+  });
+  const auto version = co_await comprobar_actualizacion();
+  // A job that ended with an exception counts as one without an outcome.
+  const auto bd = co_await tareas::en_bloqueante([&futuro] {
+    try {
+      return futuro.get();
+    } catch (...) {
+      return ubicaciones::NovedadesBd{};
+    }
+  });
   json::Valor r = json::Valor::object();
-  // The update check belongs to the updater, which is not built: the check counts as failed.
-  r["version"] = nullptr;
-  r["version_error"] = true;
+  // A failed check shows only as the flag; its text is not passed on.
+  r["version"] = version && *version ? a_json(**version) : json::Valor(nullptr);
+  r["version_error"] = !version;
   r["envio"] = "";
   r["bd"] = bd.bd ? json::Valor(*bd.bd) : json::Valor(nullptr);
   r["bd_nombre"] = bd.bd_nombre;
@@ -56,6 +86,11 @@ void hilo_novedades_envio(std::vector<json::Valor> juegos) {
   const auto estado = contribuir::enviar_contribuciones(juegos, true);
   plataforma::emitir("novedades_envio", json::Valor(estado));
   (void)catalogo::contribuir_catalogo(juegos, true);
+}
+
+void fijar_hilo_novedades(std::function<void(std::vector<json::Valor>)> cuerpo) {
+  std::lock_guard l(m_hilo);
+  hilo_fijado = std::move(cuerpo);
 }
 
 void registrar_comandos_novedades() {

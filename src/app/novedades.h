@@ -3,6 +3,7 @@
 // buscar_novedades with the thread it starts.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "nucleo/json.h"
@@ -16,6 +17,9 @@ void instalar_vecinos_contribucion();
 // Body of the thread that buscar_novedades starts: the hardware refresh (its own thread, joined), the
 // contribution cycle with its status to the page ("novedades_envio"), then a forced catalogue pass.
 void hilo_novedades_envio(std::vector<json::Valor> juegos);
+
+// Tests: what buscar_novedades's thread runs in place of hilo_novedades_envio; empty: the real one.
+void fijar_hilo_novedades(std::function<void(std::vector<json::Valor>)> cuerpo);
 
 void registrar_comandos_novedades();
 

@@ -1,78 +1,112 @@
 #include "app/version_nueva.h"
 
-#include <charconv>
-#include <limits>
+#include "app/ajustes_remotos.h"
+#include "nucleo/direcciones.h"
+#include "nucleo/http.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
 
 namespace zidivur::app {
 namespace {
 
-// One or more decimal digits, optionally after one "+", nothing else, no overflow.
-std::optional<std::uint64_t> leer_numero(std::string_view s) {
-  if (!s.empty() && s.front() == '+')
-    s.remove_prefix(1);
-  if (s.empty())
+using namespace std::chrono_literals;
+
+// A version document, a feed or a release description is a few KiB: more is not one of them.
+constexpr std::uint64_t limite_documento = 1024 * 1024;
+
+// Every request of the check: https only, redirects only to the release hosts and only over https, a body
+// cap, and the time limits of the updater's client.
+http::Peticion peticion_de(std::string url) {
+  http::Peticion p;
+  p.url = std::move(url);
+  p.conexion = 30s;
+  p.total = 30s;
+  p.sin_datos = 60s;
+  p.solo_https = true;
+  p.redirigir_a = direcciones::anfitriones_versiones();
+  p.limite_cuerpo = limite_documento;
+  return p;
+}
+
+Resultado<json::Valor> leer_respuesta(const http::Peticion& p) {
+  auto r = http::enviar(p);
+  if (!r)
+    return std::unexpected(std::move(r.error()));
+  if (!r->exito())
+    return fallo(texto::rellenar_plantilla(tr("El servidor respondió {estado}."),
+                                           {{"estado", std::to_string(r->estado)}}));
+  if (r->cortado)
+    return fallo(texto::rellenar_plantilla(tr("La respuesta de {direccion} es demasiado grande."),
+                                           {{"direccion", http::anfitrion(p.url)}}));
+  return json::parsear(r->cuerpo);
+}
+
+// The first document that one of the addresses gives, in order; otherwise the last attempt's error.
+Resultado<json::Valor> primer_documento(const std::vector<std::string>& urls) {
+  Resultado<json::Valor> ultimo = fallo(std::string(tr("No hay ninguna versión nueva")));
+  for (const auto& url : urls) {
+    ultimo = obtener_json(url);
+    if (ultimo)
+      return ultimo;
+  }
+  return ultimo;
+}
+
+// The maker's version document: the accepted version and its download address, or nothing (phase two).
+std::optional<std::pair<std::string, std::string>> fase_uno(std::string_view actual, bool solo_estables) {
+  std::vector<std::string> urls = {direcciones::direccion(direcciones::Servicio::descargas) + "/descargas/linux.json"};
+  if (const auto remota = direccion_remota(servicio_remoto::descargas))
+    urls.push_back(*remota + "linux.json");
+  // Only the first document obtained counts, whatever it says.
+  std::optional<json::Valor> doc;
+  for (const auto& url : urls)
+    if (auto r = obtener_json(url)) {
+      doc = std::move(*r);
+      break;
+    }
+  if (!doc)
     return std::nullopt;
-  for (const char c : s)
-    if (c < '0' || c > '9')
-      return std::nullopt;
-  std::uint64_t n = 0;
-  const auto [fin, error] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (error != std::errc{} || fin != s.data() + s.size())
-    return std::nullopt;
-  return n;
+  return leer_documento_version(*doc, actual, solo_estables);
 }
 
 }  // namespace
 
-json::Valor a_json(const InfoActualizacion& info) {
-  json::Valor v = json::Valor::object();
-  v["version"] = info.version;
-  v["actual"] = info.actual;
-  v["notas"] = info.notas;
-  if (info.descarga)
-    v["descarga"] = *info.descarga;
-  return v;
+Resultado<json::Valor> obtener_json(const std::string& url) {
+  return leer_respuesta(peticion_de(url));
 }
 
-std::optional<VersionLeida> leer_version(std::string_view texto) {
-  constexpr std::string_view marca = "-beta.";
-  std::string_view base = texto;
-  std::optional<std::string_view> beta;
-  if (const auto p = texto.find(marca); p != std::string_view::npos) {
-    base = texto.substr(0, p);
-    beta = texto.substr(p + marca.size());
+Resultado<std::optional<InfoActualizacion>> buscar_version_nueva(std::string_view actual, bool solo_estables,
+                                                                  const std::vector<std::string>& feeds) {
+  if (auto aceptada = fase_uno(actual, solo_estables)) {
+    std::string notas;
+    for (const auto& url : feeds)
+      if (auto doc = obtener_json(url)) {
+        notas = texto_de(*doc, "notes").value_or("");
+        break;
+      }
+    return InfoActualizacion{std::move(aceptada->first), std::string(actual), std::move(notas),
+                             std::move(aceptada->second)};
   }
-  VersionLeida v{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto punto = base.find('.');
-    const auto pieza = base.substr(0, punto);
-    const auto n = leer_numero(pieza);
-    if (!n)
-      return std::nullopt;
-    v[i] = *n;
-    if (punto == std::string_view::npos) {
-      if (i < 2)
-        return std::nullopt;
-      base = {};
-    } else {
-      base.remove_prefix(punto + 1);
-    }
-  }
-  if (beta) {
-    const auto n = leer_numero(*beta);
-    if (!n)
-      return std::nullopt;
-    v[3] = *n;
-  } else {
-    v[3] = std::numeric_limits<std::uint64_t>::max();
-  }
-  return v;
-}
 
-bool version_mas_nueva(std::string_view candidata, std::string_view referencia) {
-  const auto a = leer_version(candidata);
-  const auto b = leer_version(referencia);
-  return a && b && *a > *b;
+  // The channel's feed, then the code host's description of that release for its AppImage.
+  auto feed = primer_documento(feeds);
+  if (!feed)
+    return std::unexpected(std::move(feed.error()));
+  const auto version = sin_uves(texto_de(*feed, "version").value_or(""));
+  if (!version_mas_nueva(version, actual))
+    return std::optional<InfoActualizacion>{};
+  // Pieces after a version's third are not read, so the tag is encoded: it cannot add to the path.
+  auto peticion = peticion_de(direcciones::direccion(direcciones::Servicio::api_github) + "/repos/" +
+                              std::string(direcciones::nombre_repositorio_versiones()) + "/releases/tags/v" +
+                              http::codificar(version));
+  peticion.cabeceras = {{"User-Agent", "Corvalen-ZidiVur"}};
+  auto descripcion = leer_respuesta(peticion);
+  if (!descripcion)
+    return std::unexpected(std::move(descripcion.error()));
+  auto url = descarga_de_release(*descripcion);
+  if (!url)
+    return std::optional<InfoActualizacion>{};
+  return InfoActualizacion{version, std::string(actual), texto_de(*feed, "notes").value_or(""), std::move(*url)};
 }
 
 }  // namespace zidivur::app

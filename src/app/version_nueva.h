@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "nucleo/json.h"
@@ -34,6 +35,21 @@ std::optional<VersionLeida> leer_version(std::string_view texto);
 
 // True when both texts are versions and `candidata` is strictly greater than `referencia`.
 bool version_mas_nueva(std::string_view candidata, std::string_view referencia);
+
+// --- Reading the documents (any thread; version_leida.cpp, which the fuzz target builds alone) ---
+
+// The text without its leading "v"s: "vv26.12.0" is "26.12.0".
+std::string sin_uves(std::string v);
+// The member's text; nothing when `doc` is not an object or the member is missing or not text.
+std::optional<std::string> texto_de(const json::Valor& doc, const char* clave);
+// The maker's "linux.json": its version without leading "v"s and its https `url`, when that version is newer
+// than `actual` (and no beta on the stable channel); otherwise nothing, and the check goes on to the feed.
+std::optional<std::pair<std::string, std::string>> leer_documento_version(const json::Valor& doc,
+                                                                          std::string_view actual,
+                                                                          bool solo_estables);
+// The code host's release description: the first asset named "….AppImage"; its `browser_download_url` when
+// that is text beginning with "https://", else nothing.
+std::optional<std::string> descarga_de_release(const json::Valor& release);
 
 // Blocking. A GET with a 30 s limit and no headers of its own; the body read as one JSON value. An error
 // status, a transport error or a body that is not JSON is the failure's text.

@@ -148,12 +148,21 @@ Resultado<Contexto> construir() {
       {{"chat-teamspeak", "chats-barra", "chats-fondo", "opciones-chat"}, operaciones_comunes},
       {{"main"}, principal},
   };
-  c.actualizador.endpoints = {std::string(ZIDIVUR_SITIO_WEB) + "/descargas/latest.json",
-                               std::string(ZIDIVUR_REPOSITORIO_VERSIONES) + "/releases/latest/download/latest.json"};
-  c.actualizador.clave_publica = ZIDIVUR_CLAVE_ACTUALIZACIONES;
+  c.actualizador = ajustes_actualizador();
   c.icono_png = icono("32x32.png");
   c.icono_grande = icono("128x128.png");
   return c;
+}
+
+Actualizador ajustes_actualizador() {
+  Actualizador a;
+  for (const auto& [base, ruta] : {std::pair<std::string_view, std::string_view>{ZIDIVUR_SITIO_WEB, "/descargas/latest.json"},
+                                   {ZIDIVUR_REPOSITORIO_VERSIONES, "/releases/latest/download/latest.json"}}) {
+    auto& e = a.endpoints.emplace_back(base);
+    e += ruta;
+  }
+  a.clave_publica = ZIDIVUR_CLAVE_ACTUALIZACIONES;
+  return a;
 }
 
 std::string politica_para_pagina(const Contexto& c) {

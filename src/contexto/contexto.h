@@ -61,6 +61,10 @@ struct Contexto {
 // Builds the context; fails only when the version does not parse.
 Resultado<Contexto> construir();
 
+// The updater's settings alone, as construir gives them, without building the rest (the update check
+// reads them on every run).
+Actualizador ajustes_actualizador();
+
 Resultado<Version> leer_version(std::string_view texto);
 
 std::span<const Activo> activos();

@@ -1,5 +1,6 @@
 #include "nucleo/direcciones.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zidivur::direcciones {
@@ -26,6 +27,7 @@ constexpr Definicion tabla[] = {
     {Servicio::configuracion_gog, "ZIDIVUR_DIR_CONFIGURACION_GOG", "https://remote-config.gog.com"},
     {Servicio::backend, "ZIDIVUR_DIR_BACKEND", "https://backend.zidivur.invalid/rest/v1"},
     {Servicio::descargas, "ZIDIVUR_DIR_DESCARGAS", "https://descargas.zidivur.invalid"},
+    {Servicio::versiones, "ZIDIVUR_DIR_VERSIONES", ZIDIVUR_REPOSITORIO_VERSIONES},
     {Servicio::repositorio, "ZIDIVUR_DIR_REPOSITORIO", "https://raw.codigo.zidivur.invalid/corvalen/zidivur/main"},
     {Servicio::web, "ZIDIVUR_DIR_WEB", "https://zidivur.invalid"},
     {Servicio::donar, "ZIDIVUR_DIR_DONAR", "https://zidivur.invalid/donar"},
@@ -52,6 +54,31 @@ std::string direccion(Servicio s) {
 
 std::span<const Definicion> todas() {
   return {tabla, std::size(tabla)};
+}
+
+std::string_view nombre_repositorio_versiones() {
+  return ZIDIVUR_NOMBRE_REPOSITORIO_VERSIONES;
+}
+
+std::vector<std::string> anfitriones_versiones() {
+  std::vector<std::string> r;
+  const auto agregar = [&r](std::string a) {
+    if (!a.empty() && std::find(r.begin(), r.end(), a) == r.end())
+      r.push_back(std::move(a));
+  };
+  // The page's host, from the address in force (between "https://" and the next "/").
+  const auto pagina = direccion(Servicio::versiones);
+  if (pagina.starts_with("https://")) {
+    const auto resto = std::string_view(pagina).substr(8);
+    agregar(std::string(resto.substr(0, resto.find('/'))));
+  }
+  std::string_view lista = ZIDIVUR_ANFITRIONES_VERSIONES;
+  while (!lista.empty()) {
+    const auto coma = lista.find(',');
+    agregar(std::string(lista.substr(0, coma)));
+    lista = coma == std::string_view::npos ? std::string_view{} : lista.substr(coma + 1);
+  }
+  return r;
 }
 
 }  // namespace zidivur::direcciones

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zidivur::direcciones {
 
@@ -28,6 +29,7 @@ enum class Servicio {
   configuracion_gog,     // GOG remote configuration (cloud-save locations)
   backend,               // the maker's hosted REST backend
   descargas,             // the maker's download site: update feed and public database
+  versiones,             // the page of the maker's release repository on the code host (update feeds)
   repositorio,           // raw files of the main branch of the maker's public code repository
   web,                   // the maker's web site (links the page may open)
   donar,                 // its donations page
@@ -46,5 +48,13 @@ std::string direccion(Servicio s);
 
 // The whole table, for tests and diagnostics.
 std::span<const Definicion> todas();
+
+// "owner/name" of the release repository, as the code host's releases interface addresses it (a build
+// setting, like the repository's page).
+std::string_view nombre_repositorio_versiones();
+
+// The hosts that the update requests may be redirected to, https only: the release page's host at run time
+// and the build's list (the release page's host and the host serving its attached files).
+std::vector<std::string> anfitriones_versiones();
 
 }  // namespace zidivur::direcciones

@@ -38,7 +38,7 @@ Estado& estado() {
 
 bool muta(Llamada l) {
   return l == Llamada::escribir || l == Llamada::sincronizar || l == Llamada::renombrar || l == Llamada::borrar ||
-         l == Llamada::crear_carpeta;
+         l == Llamada::crear_carpeta || l == Llamada::cambiar_modo;
 }
 
 // What the decorator says of this call: nothing (run it), an errno to fail with, or a short write.
@@ -196,6 +196,10 @@ bool crear_carpetas(const fs::path& carpeta) {
 
 int borrar(const fs::path& ruta) {
   return con_decision(Llamada::borrar, ruta.native(), [&] { return ::unlink(ruta.c_str()); });
+}
+
+int cambiar_modo(int fd, mode_t modo) {
+  return con_decision(Llamada::cambiar_modo, ruta_de(fd), [&] { return ::fchmod(fd, modo); });
 }
 
 int crear_carpeta(const fs::path& ruta, mode_t modo) {

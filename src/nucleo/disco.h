@@ -23,8 +23,9 @@ enum class Llamada : std::uint8_t {
   borrar,
   crear_carpeta,
   listar,
+  cambiar_modo,
 };
-inline constexpr std::size_t numero_de_llamadas = 8;
+inline constexpr std::size_t numero_de_llamadas = 9;
 
 // Any thread; each is the system call of the same meaning (errno set on failure) unless a test decorator is
 // installed. Reads and writes repeat nothing: EINTR and short counts are the caller's business.
@@ -43,6 +44,8 @@ int renombrar_sin_reemplazar(const std::filesystem::path& desde, const std::file
 // A second name for a file (a hard link); fails with EEXIST when `hacia` names something (counted as a rename).
 int enlazar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 int borrar(const std::filesystem::path& ruta);
+// fchmod: a file put in place of another takes the old one's mode before the rename.
+int cambiar_modo(int fd, mode_t modo);
 int crear_carpeta(const std::filesystem::path& ruta, mode_t modo);
 
 struct Entrada {
@@ -79,7 +82,7 @@ struct Averia {
 struct Decorador {
   std::vector<Averia> averias{};
   // Ends the process with _exit(muerte_codigo) just before the k-th call that changes the disk (write,
-  // fsync, rename, unlink, mkdir; 1-based). 0: never.
+  // fsync, rename, unlink, mkdir, fchmod; 1-based). 0: never.
   std::uint64_t morir_antes_de_mutacion = 0;
   int muerte_codigo = 86;
   // Sees every call before it runs (kind and path when it has one); for tests that count or block calls.

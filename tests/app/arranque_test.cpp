@@ -38,6 +38,7 @@ struct Registro {
     e.crear_bandeja = [this] { return pasos.push_back("bandeja"), true; };
     e.mostrar_ventana = [this] { pasos.push_back("mostrar"); };
     e.enganchar_ventana = [this] { pasos.push_back("enganchar"); };
+    e.lanzar_actualizacion = [this] { pasos.push_back("actualizacion"); };
     return e;
   }
 };
@@ -155,6 +156,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
                                              "colocar",     "hilo:bd_publica",      "bandeja",
+                                             "actualizacion",      // the update task, not awaited
                                              "hilo:(sin nombre)",  // the copies folder
                                              "hilo:configuracion",
                                              "hilo:copias_periodicas",
@@ -177,7 +179,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "hilo:(sin nombre)", "hilo:configuracion", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
+                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:configuracion", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
                                              "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);

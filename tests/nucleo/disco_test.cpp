@@ -1,5 +1,6 @@
 #include "nucleo/disco.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,59 @@ TEST(Disco, LaEscrituraAtomicaVuelcaLaCarpetaTrasRenombrar) {
   }});
   ASSERT_TRUE(archivos::escribir_atomico(t / "a.json", "{}"));
   EXPECT_EQ(orden, (std::vector<Llamada>{Llamada::sincronizar, Llamada::renombrar, Llamada::sincronizar}));
+}
+
+// The mode a replacement takes from the file it replaces goes through the seam like every other change: seen
+// with the path its descriptor was opened with, counted, and able to fail without touching the file.
+TEST(Disco, ElCambioDeModoPasaPorElDecorador) {
+  prueba::CarpetaTemporal t;
+  SinDecorador limpio;
+  const auto ruta = t / "programa";
+  prueba::escribir(ruta, "#!/bin/sh\n");
+  fs::permissions(ruta, fs::perms::owner_read | fs::perms::owner_write);
+  std::vector<std::pair<Llamada, std::string>> vistas;
+  disco::instalar_decorador({.averias = {{Llamada::cambiar_modo, 2, EPERM}},
+                             .observar = [&](Llamada l, const std::string& r) { vistas.emplace_back(l, r); }});
+  const int fd = disco::abrir(ruta, O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(disco::cambiar_modo(fd, 0755), 0);
+  EXPECT_EQ(fs::status(ruta).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  errno = 0;
+  EXPECT_EQ(disco::cambiar_modo(fd, 0600), -1);
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_EQ(fs::status(ruta).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
+  ::close(fd);
+  EXPECT_EQ(disco::cuenta(Llamada::cambiar_modo), 2u);
+  ASSERT_EQ(vistas.size(), 3u);
+  EXPECT_EQ(vistas[1], std::pair(Llamada::cambiar_modo, ruta.string()));
+}
+
+// Dying before a mode change counts it among the changes to the disk: a child told to die before its first
+// change dies there and leaves the mode as it was.
+TEST(DiscoHijo, DISABLED_MuereAntesDeCambiarElModo) {
+  const char* destino = std::getenv("ZIDIVUR_PRUEBA_DESTINO");
+  ASSERT_TRUE(destino);
+  const int fd = disco::abrir(destino, O_RDWR);
+  ASSERT_GE(fd, 0);
+  disco::instalar_decorador({.morir_antes_de_mutacion = 1});
+  (void)disco::cambiar_modo(fd, 0755);
+  std::_Exit(0);
+}
+
+TEST(Disco, MorirAntesDeCambiarElModoLoDejaComoEstaba) {
+  prueba::CarpetaTemporal t;
+  const auto ruta = t / "programa";
+  prueba::escribir(ruta, "x");
+  fs::permissions(ruta, fs::perms::owner_read | fs::perms::owner_write);
+  proceso::Orden orden{.argumentos = {fs::read_symlink("/proc/self/exe").string(),
+                                      "--gtest_filter=DiscoHijo.DISABLED_MuereAntesDeCambiarElModo",
+                                      "--gtest_also_run_disabled_tests"},
+                       .limite = std::chrono::seconds(30),
+                       .entorno = {{"ZIDIVUR_PRUEBA_DESTINO", ruta.string()}}};
+  auto salida = proceso::ejecutar(orden);
+  ASSERT_TRUE(salida.has_value());
+  EXPECT_EQ(salida->codigo, 86) << salida->error;
+  EXPECT_EQ(fs::status(ruta).permissions() & fs::perms::all, static_cast<fs::perms>(0600));
 }
 
 TEST(Disco, LaLecturaQueFallaSeCuentaComoIlegibleNoComoAusente) {
