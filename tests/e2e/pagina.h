@@ -376,4 +376,68 @@ class PaginaPersonajes {
   Conductor& c_;
 };
 
+// The update notice of the top strip: its pill and its dialog.
+class PaginaActualizacion {
+ public:
+  explicit PaginaActualizacion(Conductor& c) : c_(c) {}
+
+  // Waits for the pill; its text, "|", its tooltip ("" when it never came).
+  std::string pastilla(std::chrono::seconds limite = std::chrono::seconds(30)) {
+    return c_.esperar_texto("const b = document.querySelector('[data-prueba=pastilla-actualizacion]');"
+                            "return b ? b.textContent.trim() + '|' + b.title : '';",
+                            limite);
+  }
+
+  bool abrir() {
+    return !c_.esperar_texto("const b = document.querySelector('[data-prueba=pastilla-actualizacion]');"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+  // Waits for the dialog; its text ("" when it never came).
+  std::string dialogo(std::chrono::seconds limite = std::chrono::seconds(30)) {
+    return c_.esperar_texto("return document.querySelector('[data-dialogo=actualizacion]')?.textContent ?? '';", limite);
+  }
+
+  // Waits until the dialog and its backdrop are drawn in full (their entrance over), so a picture shows them.
+  bool dialogo_quieto() {
+    return !c_.esperar_texto("const d = document.querySelector('[data-dialogo=actualizacion]'); if (!d) return '';"
+                             "const f = d.parentElement; const r = d.getBoundingClientRect();"
+                             "const quietos = [d, f].every((e) => getComputedStyle(e).opacity === '1' &&"
+                             "  e.getAnimations().every((a) => a.playState === 'finished'));"
+                             "return quietos && r.width > 0 && r.height > 0 ? 'sí' : '';")
+                .empty();
+  }
+
+  // The labels of the dialog's buttons at its foot, joined by "|".
+  std::string botones() {
+    const auto v = c_.ejecutar("return [...document.querySelectorAll('[data-dialogo=actualizacion] footer button')]"
+                               ".map((b) => b.textContent.trim()).join('|');");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // Presses the button at the dialog's foot with this label.
+  bool pulsar(const std::string& etiqueta) {
+    return !c_.esperar_texto("const b = [...document.querySelectorAll('[data-dialogo=actualizacion] footer button')]"
+                             ".find((b) => b.textContent.trim() === " + json::compacto(json::Valor(etiqueta)) + ");"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+  bool cerrado() {
+    return !c_.esperar_texto("return document.querySelector('[data-dialogo=actualizacion]') ? '' : 'sí';").empty();
+  }
+
+  // Once the dialog's bar shows more than nothing: the per cent it shows, "|", the text under it.
+  std::string progreso(std::chrono::seconds limite = std::chrono::seconds(30)) {
+    return c_.esperar_texto("const b = document.querySelector('[data-dialogo=actualizacion] [role=progressbar]');"
+                            "if (!b || Number(b.getAttribute('aria-valuenow')) <= 0) return '';"
+                            "return b.getAttribute('aria-valuenow') + '|' + (b.nextElementSibling?.textContent ?? '');",
+                            limite);
+  }
+
+ private:
+  Conductor& c_;
+};
+
 }  // namespace zidivur::prueba
