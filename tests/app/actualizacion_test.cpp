@@ -125,6 +125,7 @@ struct Servida {
   int estado = 200;
   std::string cuerpo;
   std::string ubicacion;  // a redirect's target
+  bool sin_largo = false;  // sent in chunks, with no length announced
 };
 Servida doc(const std::string& cuerpo) {
   return {200, cuerpo, ""};
@@ -160,7 +161,19 @@ class SitiosDeVersiones : public testing::Test {
       res.status = it->second.estado;
       if (!it->second.ubicacion.empty())
         res.set_header("Location", it->second.ubicacion);
-      res.set_content(it->second.cuerpo, it->second.cuerpo.starts_with("#!") ? "application/octet-stream" : "application/json");
+      // A package goes as bytes: the stand-in would compress a JSON type.
+      const auto tipo = it->second.cuerpo.starts_with("#!") ? "application/octet-stream" : "application/json";
+      if (it->second.sin_largo) {
+        res.set_chunked_content_provider(tipo, [cuerpo = it->second.cuerpo](std::size_t desde, httplib::DataSink& d) {
+          if (desde < cuerpo.size())
+            d.write(cuerpo.data() + desde, std::min<std::size_t>(100'000, cuerpo.size() - desde));
+          else
+            d.done();
+          return true;
+        });
+        return;
+      }
+      res.set_content(it->second.cuerpo, tipo);
     });
     tls.arrancar();
     cargar_ajustes_remotos("/no/existe/ajustes_remotos.json");
@@ -616,7 +629,7 @@ class ConAppImage : public ComandosDeActualizacion {
   }
   // The feed offers 26.12.0 under `plataforma`, signed by `firmante` with a comment naming `nombrada`.
   void ofrecer(const prueba::ClaveMinisign& firmante, const std::string& plataforma,
-               const std::string& nombrada = "26.12.0", Servidas extra = {}) {
+               const std::string& nombrada = "26.12.0", Servidas extra = {}, bool sin_largo = false) {
     const auto firma = firmante.firmar(paquete, prueba::Forma::prehash,
                                        "timestamp:1700000000\tfile:ZidiVur.AppImage\tversion:" + nombrada);
     json::Valor f = json::Valor::object();
@@ -624,7 +637,7 @@ class ConAppImage : public ComandosDeActualizacion {
     f["notes"] = "Novedades";
     f["platforms"][plataforma] = {{"url", paquete_url}, {"signature", prueba::a_base64(firma)}};
     extra.emplace_back(feed_sitio, doc(json::compacto(f)));
-    extra.emplace_back("objetos.codigo.zidivur.invalid/v26.12.0/ZidiVur.AppImage", doc(paquete));
+    extra.emplace_back("objetos.codigo.zidivur.invalid/v26.12.0/ZidiVur.AppImage", Servida{200, paquete, "", sin_largo});
     servir(extra);
   }
   std::string leer(const fs::path& r) {
@@ -656,39 +669,48 @@ class ConAppImage : public ComandosDeActualizacion {
 const std::string info_paquete = std::string(R"({"version":"26.12.0","actual":")") + actual + R"(","notas":"Novedades"})";
 
 TEST_F(ConAppImage, ElPaqueteFirmadoSustituyeLaAppImageYLaAplicacionVuelveAEmpezar) {
-  ofrecer(clave, std::string(actualizador::clave_plataforma));
-  const auto r = prueba::invocar("actualizacion_buscar");
-  ASSERT_TRUE(r) << r.error();
-  // Our updater's find has no browser address.
-  EXPECT_EQ(json::compacto(*r), info_paquete);
-  EXPECT_EQ(tomar_eventos(), (std::vector<std::pair<std::string, std::string>>{{"actualizacion", info_paquete}}));
-  EXPECT_EQ(json::compacto(*prueba::invocar("actualizacion_pendiente")), info_paquete);
-  EXPECT_EQ(tls.cuenta(linux_json), 0);  // the own check is not asked
+  for (const bool sin_largo : {false, true}) {
+    SCOPED_TRACE(sin_largo ? "no length announced" : "with its length");
+    prueba::escribir(appimage, viejo);
+    fs::permissions(appimage, fs::perms(0751));
+    fs::remove(marca_actualizando());
+    reinicios = ventanas_guardadas = 0;
+    olvidar_actualizaciones_pendientes();
+    tomar_eventos();
+    ofrecer(clave, std::string(actualizador::clave_plataforma), "26.12.0", {}, sin_largo);
+    const auto r = prueba::invocar("actualizacion_buscar");
+    ASSERT_TRUE(r) << r.error();
+    // Our updater's find has no browser address.
+    EXPECT_EQ(json::compacto(*r), info_paquete);
+    EXPECT_EQ(tomar_eventos(), (std::vector<std::pair<std::string, std::string>>{{"actualizacion", info_paquete}}));
+    EXPECT_EQ(json::compacto(*prueba::invocar("actualizacion_pendiente")), info_paquete);
+    EXPECT_EQ(tls.cuenta(linux_json), 0);  // the own check is not asked
 
-  const auto instalar = prueba::invocar("actualizacion_instalar");
-  ASSERT_TRUE(instalar) << instalar.error();
-  EXPECT_EQ(leer(appimage), paquete);
-  EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0751));
-  EXPECT_EQ(contenido(), std::vector<std::string>{"ZidiVur.AppImage"});
-  EXPECT_TRUE(fs::exists(marca_actualizando()));
-  EXPECT_EQ(ventanas_guardadas, 1);
-  EXPECT_EQ(reinicios, 1);
-  EXPECT_TRUE(abiertas.empty());
-  // One progress event per piece: the running total and the announced size.
-  std::uint64_t antes = 0;
-  int progresos = 0;
-  for (const auto& [evento, datos] : tomar_eventos()) {
-    if (evento != "actualizacion_progreso")
-      continue;
-    const auto v = *json::parsear(datos);
-    ASSERT_EQ(v.size(), 2u);
-    EXPECT_GT(v[0].get<std::uint64_t>(), antes);
-    antes = v[0].get<std::uint64_t>();
-    EXPECT_EQ(v[1], paquete.size());
-    ++progresos;
+    const auto instalar = prueba::invocar("actualizacion_instalar");
+    ASSERT_TRUE(instalar) << instalar.error();
+    EXPECT_EQ(leer(appimage), paquete);
+    EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0751));
+    EXPECT_EQ(contenido(), std::vector<std::string>{"ZidiVur.AppImage"});
+    EXPECT_TRUE(fs::exists(marca_actualizando()));
+    EXPECT_EQ(ventanas_guardadas, 1);
+    EXPECT_EQ(reinicios, 1);
+    EXPECT_TRUE(abiertas.empty());
+    // One progress event per piece: the running total and the announced size, or null without one.
+    std::uint64_t antes = 0;
+    int progresos = 0;
+    for (const auto& [evento, datos] : tomar_eventos()) {
+      if (evento != "actualizacion_progreso")
+        continue;
+      const auto v = *json::parsear(datos);
+      ASSERT_EQ(v.size(), 2u);
+      EXPECT_GT(v[0].get<std::uint64_t>(), antes);
+      antes = v[0].get<std::uint64_t>();
+      EXPECT_EQ(v[1], sin_largo ? json::Valor(nullptr) : json::Valor(paquete.size()));
+      ++progresos;
+    }
+    EXPECT_EQ(antes, paquete.size());
+    EXPECT_EQ(progresos, 3);  // two of 256 KiB and the rest
   }
-  EXPECT_EQ(antes, paquete.size());
-  EXPECT_EQ(progresos, 3);  // two of 256 KiB and the rest
 }
 
 TEST_F(ConAppImage, UnFalloDeLaDescargaOLaInstalacionDejaLaAppImageSinMarcaNiReinicio) {
