@@ -4,6 +4,7 @@
 // type is a compile error here instead of a failure at run time.
 
 import type { Comandos } from './comandos.generado';
+import type { InfoActualizacion } from './tipos';
 
 export type { Comandos } from './comandos.generado';
 export { modos } from './comandos.generado';
@@ -37,8 +38,10 @@ export type NombreOperacion = keyof OperacionesVentana;
 
 // Event name -> payload. Payload fields are read by the views that listen.
 export interface Eventos {
-  actualizacion: unknown;
-  actualizacion_progreso: unknown;
+  // null: no update on offer (after a check that succeeded).
+  actualizacion: InfoActualizacion | null;
+  // [bytes downloaded so far, announced size or null when the response gave none].
+  actualizacion_progreso: [number, number | null];
   bench_progreso: unknown;
   chat_acoplado: unknown;
   chat_activo: unknown;

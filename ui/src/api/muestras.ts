@@ -214,9 +214,19 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
   lootqor_nuevos: 2,
   caja_dia: {},
   puede_suspender: true,
-  actualizacion_pendiente: null,
+  // "?actualizacion" offers an update installed in place, "?descargar" one downloaded with the browser; the
+  // bar moves from the console: window.dispatchEvent(new CustomEvent('ejemplo:actualizacion_progreso', { detail: [5, 10] })).
+  actualizacion_pendiente: (_: unknown, p: Palabras) =>
+    p.has('actualizacion') || p.has('descargar')
+      ? {
+          version: '26.12.0-beta.2',
+          actual: '26.11.0-beta.6',
+          notas: '## 26.12.0-beta.2\n- Copias de partidas más rápidas\n- Menos memoria con la biblioteca abierta\n## 26.11.0-beta.6\n- Ya instalada',
+          ...(p.has('descargar') ? { descarga: 'https://example.com/ZidiVur-26.12.0-beta.2-x86_64.AppImage' } : {}),
+        }
+      : null,
   actualizacion_canal: false,
-  buscar_novedades: { version: null, version_error: false, envio: 'enviado', bd: true, bd_nombre: '2025.12.1' },
+  buscar_novedades: { version: null, version_error: false, envio: '', bd: true, bd_nombre: '2025.12.1' },
   configuracion_pendiente: (_: unknown, p: Palabras) =>
     p.has('nubepregunta') ? { equipo: 'PC del salón', sistema: 'linux', fecha: haceDias(1), mismo_sistema: true } : null,
   configuracion_elegir: (a: Record<string, unknown>) =>
@@ -321,6 +331,8 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
 export const ESPERAS: Partial<Record<NombreComando, number>> = {
   listar_juegos: 1_500,
   buscar_novedades: 1_200,
+  // The program restarts instead of answering: long enough to watch the progress.
+  actualizacion_instalar: 30_000,
   ficha_juego: 600,
   completar_portadas: 900,
   sueltos_anadir_juego: 800,

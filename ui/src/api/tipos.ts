@@ -84,10 +84,21 @@ export interface Ficha {
   tienda?: Record<string, unknown> | null;
 }
 
+// An update of the application on offer (`actualizacion_pendiente`, the event "actualizacion", the checks).
+// `descarga` is the address the user downloads it from with the browser, present only when it cannot be
+// installed in place; `simulada` marks the pretend update of the test tools, which installs nothing.
+export interface InfoActualizacion {
+  version: string;
+  actual: string;
+  notas: string;
+  descarga?: string;
+  simulada?: boolean;
+}
+
 // The answer of a manual check for news (`buscar_novedades`): the update on offer, whether the check for it
 // failed, and whether the public game database was brought up to date (absent or null: it could not be checked).
 export interface Novedades {
-  version?: { version?: unknown } | null;
+  version?: InfoActualizacion | null;
   version_error?: unknown;
   envio?: unknown;
   bd?: boolean | null;

@@ -188,6 +188,33 @@ it('the update button tells both checks in one toast and opens the update notice
   expect(await within(aviso()).findByText('Hay una versión nueva: 26.12.0.preview2 Base de datos actualizada (v42).')).toBeVisible();
   expect(actualizar).toHaveBeenCalledOnce();
   window.removeEventListener('corvalen-actualizar', actualizar);
+  // The update notice of the top strip heard it.
+  expect(screen.getByRole('dialog', { name: 'Corvalen ZidiVur 26.12.0.preview2' })).toBeVisible();
+  expect(screen.getByRole('button', { name: 'Actualizar a 26.12.0.preview2' })).toBeVisible();
+});
+
+it('the update button is busy while the check runs, and a failed check is a red toast', async () => {
+  let fallar: (e: Error) => void = () => undefined;
+  await abrir({ buscar_novedades: () => new Promise((_, rechazar) => (fallar = rechazar)) });
+  const boton = screen.getByRole('button', { name: 'Actualizar' });
+  fireEvent.click(boton);
+  await waitFor(() => expect(boton).toBeDisabled());
+  await act(async () => fallar(new Error('poisoned lock: another task failed inside')));
+  expect(avisoActual()).toMatchObject({ texto: 'poisoned lock: another task failed inside', color: '#ff4d5e' });
+  await waitFor(() => expect(boton).toBeEnabled());
+  expect(screen.queryByRole('dialog')).toBeNull();
+});
+
+it('a pending update shows its pill in the top strip; its dialog waits while a game runs', async () => {
+  let responder: (v: unknown) => void = () => undefined;
+  const llamadas = await abrir({ actualizacion_pendiente: () => new Promise((r) => (responder = r)) });
+  act(() => emitir('jugando', { en_marcha: ['steam:1'], terminada: null }));
+  await waitFor(() => expect(nombres(llamadas)).toContain('actualizacion_pendiente'));
+  await act(async () => responder({ version: '26.12.0', actual: '26.11.0-beta.6', notas: '' }));
+  expect(await screen.findByRole('button', { name: 'Actualizar a 26.12.0.preview2' })).toBeVisible();
+  expect(screen.queryByRole('dialog')).toBeNull();
+  act(() => emitir('jugando', { en_marcha: [], terminada: null }));
+  expect(await screen.findByRole('dialog', { name: 'Corvalen ZidiVur 26.12.0.preview2' })).toHaveTextContent('Tienes la 26.11.0.preview2');
 });
 
 const fallar = (texto: string) => () => {

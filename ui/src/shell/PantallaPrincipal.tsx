@@ -28,6 +28,7 @@ import { familiaMando, fijarMandoPersonal, NOMBRES_FAMILIA } from '../widgets/ma
 import { arrastrarVentana } from '../widgets/ventana';
 import { cambiarAjustes, useAjustes } from './ajustes';
 import Aviso from './Aviso';
+import AvisoActualizacion from './AvisoActualizacion';
 import { avisar, avisarFallo, callarFallo } from './avisos';
 import { useChat } from './chat';
 import ConfirmarLigero, { type ModoLigero } from './ConfirmarLigero';
@@ -221,6 +222,7 @@ export default function PantallaPrincipal() {
       <main className="relative z-10 flex min-w-0 flex-1 flex-col">
         <div className="flex h-10 shrink-0 items-center justify-end gap-2 px-3" onMouseDown={arrastrar}>
           {trasBienvenida && <PreguntaServidor juegos={libreria.todos} />}
+          <AvisoActualizacion jugando={libreria.jugando} />
           <ControlesVentana alActualizar={buscarNovedades} />
         </div>
 

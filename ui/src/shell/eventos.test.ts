@@ -30,15 +30,42 @@ it.each([
   expect(avisoRozovaz(datos)).toEqual(aviso);
 });
 
+const NUEVA = { version: '26.12.0-beta.2', actual: '26.11.0', notas: '' };
+const TURQUESA = '#1de9d0';
+
 it.each([
   {
-    respuesta: { version: { version: '26.12.0-beta.2' }, bd: false, bd_nombre: 'v7' },
+    respuesta: { version: NUEVA, version_error: false, envio: '', bd: false, bd_nombre: 'v7' },
     texto: 'Hay una versión nueva: 26.12.0.preview2 La base de datos ya estaba al día (v7).',
     color: VERDE,
+    nueva: true,
   },
-  { respuesta: { version: null, version_error: 'sin red', bd: true, bd_nombre: 'v8' }, texto: 'No se ha podido comprobar si hay versión nueva. Base de datos actualizada (v8).', color: VERDE },
-  { respuesta: { version: null }, texto: 'Tienes la última versión. No se ha podido comprobar la base de datos.', color: '#1de9d0' },
-  { respuesta: null, texto: 'Tienes la última versión. No se ha podido comprobar la base de datos.', color: '#1de9d0' },
-])('check for news: $texto', ({ respuesta, texto, color }) => {
-  expect(avisoNovedadesManual(respuesta, versionVisible)).toMatchObject({ texto, color });
+  {
+    respuesta: { version: NUEVA, version_error: false, envio: '', bd: null, bd_nombre: '' },
+    texto: 'Hay una versión nueva: 26.12.0.preview2 No se ha podido comprobar la base de datos.',
+    color: VERDE,
+    nueva: true,
+  },
+  {
+    respuesta: { version: null, version_error: true, envio: '', bd: true, bd_nombre: 'v8' },
+    texto: 'No se ha podido comprobar si hay versión nueva. Base de datos actualizada (v8).',
+    color: VERDE,
+    nueva: false,
+  },
+  {
+    respuesta: { version: null, version_error: true, envio: '', bd: null, bd_nombre: '' },
+    texto: 'No se ha podido comprobar si hay versión nueva. No se ha podido comprobar la base de datos.',
+    color: TURQUESA,
+    nueva: false,
+  },
+  {
+    respuesta: { version: null, version_error: false, envio: '', bd: false, bd_nombre: 'v9' },
+    texto: 'Tienes la última versión. La base de datos ya estaba al día (v9).',
+    color: TURQUESA,
+    nueva: false,
+  },
+  { respuesta: { version: null }, texto: 'Tienes la última versión. No se ha podido comprobar la base de datos.', color: TURQUESA, nueva: false },
+  { respuesta: null, texto: 'Tienes la última versión. No se ha podido comprobar la base de datos.', color: TURQUESA, nueva: false },
+])('check for news: $texto', ({ respuesta, texto, color, nueva }) => {
+  expect(avisoNovedadesManual(respuesta, versionVisible)).toEqual({ texto, color, nueva });
 });
