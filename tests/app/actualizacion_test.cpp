@@ -782,6 +782,27 @@ TEST_F(ConAppImage, UnFeedSinEstaPlataformaPasaALaComprobacionPropiaYSeAbreSuDir
   EXPECT_EQ(tls.cuenta("objetos.codigo.zidivur.invalid/v26.12.0/ZidiVur.AppImage"), 0);
 }
 
+// Each path fills its own slot: when the feed starts offering this platform's package, the own check's older
+// find stays, and the installer looks at it first.
+TEST_F(ConAppImage, CadaCaminoLlenaSuHuecoYElInstaladorMiraPrimeroElEnlace) {
+  ofrecer(clave, "windows-x86_64", "26.12.0", {{linux_json, doc(sitio_26_12)}});
+  ASSERT_TRUE(prueba::invocar("actualizacion_buscar"));
+  ofrecer(clave, std::string(actualizador::clave_plataforma));
+  const auto r = prueba::invocar("actualizacion_buscar");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(json::compacto(*r), info_paquete);
+  // The pending answer prefers our updater's package; the installer prefers the browser address.
+  EXPECT_EQ(json::compacto(*prueba::invocar("actualizacion_pendiente")), info_paquete);
+  ASSERT_TRUE(prueba::invocar("actualizacion_instalar"));
+  EXPECT_EQ(abiertas, std::vector<std::string>{descarga_sitio});
+  EXPECT_EQ(reinicios, 0);
+  esperar_intacta();
+  // The channel change empties both: nothing is pending until a check finds something again.
+  servir({});
+  ASSERT_FALSE(prueba::invocar("actualizacion_canal_cambiar", {{"estables", true}}));
+  EXPECT_EQ(prueba::invocar("actualizacion_pendiente"), json::Valor(nullptr));
+}
+
 TEST_F(ConAppImage, UnFeedQueNoSeLeeEsElFalloDeLaComprobacion) {
   servir({{feed_sitio, doc(R"({"version":"26.12.0"})")}, {linux_json, doc(sitio_26_12)}});
   const auto r = prueba::invocar("actualizacion_buscar");
