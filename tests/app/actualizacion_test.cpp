@@ -3,16 +3,20 @@
 // their pending slots, the background task's rhythm on a fake clock, and the news answer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <fstream>
 #include <future>
 #include <limits>
 #include <mutex>
 
+#include "../bd_publica/firma_prueba.h"
 #include "../comandos/invocar.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
 #include "app/actualizacion.h"
+#include "app/feed_actualizacion.h"
 #include "app/ajustes_remotos.h"
 #include "app/novedades.h"
 #include "app/version_nueva.h"
@@ -121,6 +125,7 @@ struct Servida {
   int estado = 200;
   std::string cuerpo;
   std::string ubicacion;  // a redirect's target
+  bool sin_largo = false;  // sent in chunks, with no length announced
 };
 Servida doc(const std::string& cuerpo) {
   return {200, cuerpo, ""};
@@ -156,7 +161,19 @@ class SitiosDeVersiones : public testing::Test {
       res.status = it->second.estado;
       if (!it->second.ubicacion.empty())
         res.set_header("Location", it->second.ubicacion);
-      res.set_content(it->second.cuerpo, "application/json");
+      // A package goes as bytes: the stand-in would compress a JSON type.
+      const auto tipo = it->second.cuerpo.starts_with("#!") ? "application/octet-stream" : "application/json";
+      if (it->second.sin_largo) {
+        res.set_chunked_content_provider(tipo, [cuerpo = it->second.cuerpo](std::size_t desde, httplib::DataSink& d) {
+          if (desde < cuerpo.size())
+            d.write(cuerpo.data() + desde, std::min<std::size_t>(100'000, cuerpo.size() - desde));
+          else
+            d.done();
+          return true;
+        });
+        return;
+      }
+      res.set_content(it->second.cuerpo, tipo);
     });
     tls.arrancar();
     cargar_ajustes_remotos("/no/existe/ajustes_remotos.json");
@@ -595,6 +612,204 @@ TEST_F(ComandosDeActualizacion, UnaDireccionQueNoEsHttpsHaceFallarLaComprobacion
   EXPECT_EQ(r.error(), "http://descargas.zidivur.invalid/descargas/latest.json no es una dirección https válida.");
   EXPECT_EQ(tls.total(), 0);
   EXPECT_TRUE(tomar_eventos().empty());
+}
+
+// --- Under an AppImage: our updater first --------------------------------------------------------------
+
+const std::string paquete_url = "https://objetos.codigo.zidivur.invalid/v26.12.0/ZidiVur.AppImage";
+
+class ConAppImage : public ComandosDeActualizacion {
+ protected:
+  ConAppImage() {
+    fs::create_directories(carpeta);
+    std::ofstream(appimage) << viejo;
+    fs::permissions(appimage, fs::perms(0751));
+    paquete = "#!/bin/sh\necho nuevo\nexit 0\n";
+    paquete.resize(600 * 1024 + 77, '#');
+  }
+  // The feed offers 26.12.0 under `plataforma`, signed by `firmante` with a comment naming `nombrada`.
+  void ofrecer(const prueba::ClaveMinisign& firmante, const std::string& plataforma,
+               const std::string& nombrada = "26.12.0", Servidas extra = {}, bool sin_largo = false) {
+    const auto firma = firmante.firmar(paquete, prueba::Forma::prehash,
+                                       "timestamp:1700000000\tfile:ZidiVur.AppImage\tversion:" + nombrada);
+    json::Valor f = json::Valor::object();
+    f["version"] = "26.12.0";
+    f["notes"] = "Novedades";
+    f["platforms"][plataforma] = {{"url", paquete_url}, {"signature", prueba::a_base64(firma)}};
+    extra.emplace_back(feed_sitio, doc(json::compacto(f)));
+    extra.emplace_back("objetos.codigo.zidivur.invalid/v26.12.0/ZidiVur.AppImage", Servida{200, paquete, "", sin_largo});
+    servir(extra);
+  }
+  std::string leer(const fs::path& r) {
+    std::ifstream f(r, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::vector<std::string> contenido() {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(carpeta))
+      r.push_back(e.path().filename().string());
+    std::ranges::sort(r);
+    return r;
+  }
+  void esperar_intacta() {
+    EXPECT_EQ(leer(appimage), viejo);
+    EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0751));
+    EXPECT_EQ(contenido(), std::vector<std::string>{"ZidiVur.AppImage"});
+  }
+
+  const std::string viejo = "#!/bin/sh\necho viejo\n";
+  fs::path carpeta = casa / "programas";
+  fs::path appimage = carpeta / "ZidiVur.AppImage";
+  std::string paquete;
+  prueba::ClaveMinisign clave;
+  prueba::Variable con_appimage{"APPIMAGE", appimage.string()};
+  prueba::Variable con_clave{"ZIDIVUR_CLAVE_ACTUALIZACIONES", clave.base64_publico()};
+};
+
+const std::string info_paquete = std::string(R"({"version":"26.12.0","actual":")") + actual + R"(","notas":"Novedades"})";
+
+TEST_F(ConAppImage, ElPaqueteFirmadoSustituyeLaAppImageYLaAplicacionVuelveAEmpezar) {
+  for (const bool sin_largo : {false, true}) {
+    SCOPED_TRACE(sin_largo ? "no length announced" : "with its length");
+    prueba::escribir(appimage, viejo);
+    fs::permissions(appimage, fs::perms(0751));
+    fs::remove(marca_actualizando());
+    reinicios = ventanas_guardadas = 0;
+    olvidar_actualizaciones_pendientes();
+    tomar_eventos();
+    ofrecer(clave, std::string(actualizador::clave_plataforma), "26.12.0", {}, sin_largo);
+    const auto r = prueba::invocar("actualizacion_buscar");
+    ASSERT_TRUE(r) << r.error();
+    // Our updater's find has no browser address.
+    EXPECT_EQ(json::compacto(*r), info_paquete);
+    EXPECT_EQ(tomar_eventos(), (std::vector<std::pair<std::string, std::string>>{{"actualizacion", info_paquete}}));
+    EXPECT_EQ(json::compacto(*prueba::invocar("actualizacion_pendiente")), info_paquete);
+    EXPECT_EQ(tls.cuenta(linux_json), 0);  // the own check is not asked
+
+    const auto instalar = prueba::invocar("actualizacion_instalar");
+    ASSERT_TRUE(instalar) << instalar.error();
+    EXPECT_EQ(leer(appimage), paquete);
+    EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0751));
+    EXPECT_EQ(contenido(), std::vector<std::string>{"ZidiVur.AppImage"});
+    EXPECT_TRUE(fs::exists(marca_actualizando()));
+    EXPECT_EQ(ventanas_guardadas, 1);
+    EXPECT_EQ(reinicios, 1);
+    EXPECT_TRUE(abiertas.empty());
+    // One progress event per piece: the running total and the announced size, or null without one.
+    std::uint64_t antes = 0;
+    int progresos = 0;
+    for (const auto& [evento, datos] : tomar_eventos()) {
+      if (evento != "actualizacion_progreso")
+        continue;
+      const auto v = *json::parsear(datos);
+      ASSERT_EQ(v.size(), 2u);
+      EXPECT_GT(v[0].get<std::uint64_t>(), antes);
+      antes = v[0].get<std::uint64_t>();
+      EXPECT_EQ(v[1], sin_largo ? json::Valor(nullptr) : json::Valor(paquete.size()));
+      ++progresos;
+    }
+    EXPECT_EQ(antes, paquete.size());
+    EXPECT_EQ(progresos, 3);  // two of 256 KiB and the rest
+  }
+}
+
+TEST_F(ConAppImage, UnFalloDeLaDescargaOLaInstalacionDejaLaAppImageSinMarcaNiReinicio) {
+  prueba::ClaveMinisign otra;
+  struct Caso {
+    const char* nombre;
+    std::function<void()> preparar;
+    std::string error;            // the start of the failure's text
+    std::function<void()> antes;  // between the download and the installation
+  };
+  const Caso casos[] = {
+      {"signed by another key", [&] { ofrecer(otra, std::string(actualizador::clave_plataforma)); }, "", {}},
+      {"signed for another version", [&] { ofrecer(clave, std::string(actualizador::clave_plataforma), "26.11.9"); },
+       "", {}},
+      {"the package is not there",
+       [&] {
+         ofrecer(clave, std::string(actualizador::clave_plataforma));
+         servir({{feed_sitio, servidas[feed_sitio]}});
+       },
+       "Download request failed with status: 404", {}},
+      {"the downloaded file is gone before the installation",
+       [&] { ofrecer(clave, std::string(actualizador::clave_plataforma)); }, "",
+       [&] {
+         for (const auto& e : fs::directory_iterator(carpeta))
+           if (e.path().filename().string().starts_with(".ZidiVur.AppImage.nueva-"))
+             fs::remove(e.path());
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    c.preparar();
+    fijar_entorno_actualizacion(
+        {.emitir = [this](std::string_view e, const json::Valor& d) {
+           std::lock_guard l(m_mundo);
+           eventos.emplace_back(std::string(e), json::compacto(d));
+         },
+         .abrir = [](const std::string&) -> Resultado<void> { return {}; },
+         .guardar_ventanas =
+             [&] {
+               ++ventanas_guardadas;
+               if (c.antes)
+                 c.antes();
+             },
+         .reiniciar = [this] { ++reinicios; }});
+    const auto r = prueba::invocar("actualizacion_instalar");
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().empty());
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.error(), c.error);
+    }
+    esperar_intacta();
+    EXPECT_FALSE(fs::exists(marca_actualizando()));
+    EXPECT_EQ(reinicios, 0);
+    EXPECT_EQ(ventanas_guardadas, c.antes ? 1 : 0);  // saved only once a verified package is waiting
+    ventanas_guardadas = 0;
+  }
+}
+
+TEST_F(ConAppImage, UnFeedSinEstaPlataformaPasaALaComprobacionPropiaYSeAbreSuDireccion) {
+  ofrecer(clave, "windows-x86_64", "26.12.0", {{linux_json, doc(sitio_26_12)}});
+  const auto r = prueba::invocar("actualizacion_buscar");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["descarga"], descarga_sitio);
+  EXPECT_EQ(tls.cuenta(linux_json), 1);
+  ASSERT_TRUE(prueba::invocar("actualizacion_instalar"));
+  EXPECT_EQ(abiertas, std::vector<std::string>{descarga_sitio});
+  EXPECT_EQ(reinicios, 0);
+  esperar_intacta();
+  EXPECT_EQ(tls.cuenta("objetos.codigo.zidivur.invalid/v26.12.0/ZidiVur.AppImage"), 0);
+}
+
+// Each path fills its own slot: when the feed starts offering this platform's package, the own check's older
+// find stays, and the installer looks at it first.
+TEST_F(ConAppImage, CadaCaminoLlenaSuHuecoYElInstaladorMiraPrimeroElEnlace) {
+  ofrecer(clave, "windows-x86_64", "26.12.0", {{linux_json, doc(sitio_26_12)}});
+  ASSERT_TRUE(prueba::invocar("actualizacion_buscar"));
+  ofrecer(clave, std::string(actualizador::clave_plataforma));
+  const auto r = prueba::invocar("actualizacion_buscar");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(json::compacto(*r), info_paquete);
+  // The pending answer prefers our updater's package; the installer prefers the browser address.
+  EXPECT_EQ(json::compacto(*prueba::invocar("actualizacion_pendiente")), info_paquete);
+  ASSERT_TRUE(prueba::invocar("actualizacion_instalar"));
+  EXPECT_EQ(abiertas, std::vector<std::string>{descarga_sitio});
+  EXPECT_EQ(reinicios, 0);
+  esperar_intacta();
+  // The channel change empties both: nothing is pending until a check finds something again.
+  servir({});
+  ASSERT_FALSE(prueba::invocar("actualizacion_canal_cambiar", {{"estables", true}}));
+  EXPECT_EQ(prueba::invocar("actualizacion_pendiente"), json::Valor(nullptr));
+}
+
+TEST_F(ConAppImage, UnFeedQueNoSeLeeEsElFalloDeLaComprobacion) {
+  servir({{feed_sitio, doc(R"({"version":"26.12.0"})")}, {linux_json, doc(sitio_26_12)}});
+  const auto r = prueba::invocar("actualizacion_buscar");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(tomar_eventos().empty());
+  EXPECT_EQ(tls.cuenta(linux_json), 0);  // not the own check: the feed is there but unusable
+  EXPECT_EQ(prueba::invocar("actualizacion_pendiente"), json::Valor(nullptr));
 }
 
 // --- The background task ------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
@@ -273,6 +274,26 @@ TEST_F(Arranque, MinimizadoSoloMuestraTrasUnaActualizacion) {
     EXPECT_EQ(std::count(r.pasos.begin(), r.pasos.end(), "mostrar"), c.mostrada ? 1 : 0) << c.marca;
     EXPECT_FALSE(fs::exists(datos() / "actualizando"));
   }
+}
+
+// Under an AppImage the start removes what an interrupted update download left beside it, and nothing else.
+TEST_F(Arranque, BajoUnaAppImageSeQuitanLosRestosDeUnaDescarga) {
+  prueba::Variable home{"HOME", (t / "casa").string()};
+  prueba::Variable config{"XDG_CONFIG_HOME", (t / "config").string()};
+  const auto programas = t / "programas";
+  fs::create_directories(programas);
+  prueba::escribir(programas / "ZidiVur.AppImage", "#!/bin/sh\n");
+  prueba::escribir(programas / ".ZidiVur.AppImage.nueva-a1B2c3", "a medias");
+  prueba::escribir(programas / "otro.txt", "ajeno");
+  prueba::Variable en_appimage{"APPIMAGE", (programas / "ZidiVur.AppImage").string()};
+  Registro r;
+  ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
+  // Removed on the blocking pool: the window's thread does not wait on the folder.
+  for (int i = 0; i < 500 && fs::exists(programas / ".ZidiVur.AppImage.nueva-a1B2c3"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(programas / ".ZidiVur.AppImage.nueva-a1B2c3"));
+  EXPECT_TRUE(fs::exists(programas / "ZidiVur.AppImage"));
+  EXPECT_TRUE(fs::exists(programas / "otro.txt"));
 }
 
 TEST_F(Arranque, ElRegistroDeReinicioValeMenosDe120Segundos) {
