@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -246,6 +247,39 @@ TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionHttpsSeSigue) 
   EXPECT_EQ(contenido(carpeta_ / "apps"), std::vector<std::string>{"ZidiVur.AppImage"});
 }
 
+TEST_F(Actualizador, UnPaqueteFirmadoConLaHerramientaMinisignSeInstala) {
+  // The signing steps of the release notes, with the real tool: its key file and signature file as they are.
+  if (std::system("minisign -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "minisign is not installed";
+  prueba::CarpetaTemporal claves;
+  const auto cuerpo = paquete_nuevo();
+  prueba::escribir(claves / "ZidiVur.AppImage", cuerpo);
+  const auto en_claves = [&](const std::string& orden) {
+    return std::system(("cd " + claves.ruta().string() + " && " + orden + " </dev/null >/dev/null 2>&1").c_str());
+  };
+  ASSERT_EQ(en_claves("minisign -G -W -p k.pub -s k.sec"), 0);
+  ASSERT_EQ(en_claves("minisign -S -s k.sec -m ZidiVur.AppImage -t 'timestamp:1700000000 file:ZidiVur.AppImage "
+                      "version:2.0.0'"),
+            0);
+  config_.clave_publica = prueba::a_base64(prueba::leer(claves / "k.pub"));
+  EXPECT_EQ(config_.clave_publica.size(), 152u);
+  const auto firma = prueba::leer(claves / "ZidiVur.AppImage.minisig");
+  const auto ofrecido = ofrecer(cuerpo, firma);
+  servir(std::string(sitio) + "/descargas/latest.json", feed("2.0.0", ofrecido.url, firma), "application/json");
+  const auto comprobado = comprobar(config_);
+  ASSERT_TRUE(comprobado.has_value() && comprobado->has_value());
+  auto d = descargar(config_, **comprobado, appimage_, {});
+  ASSERT_TRUE(d.has_value()) << d.error();
+  ASSERT_TRUE(instalar(std::move(*d), appimage_).has_value());
+  EXPECT_EQ(correr(appimage_), "nuevo\n");
+  // The same package offered as a later version is refused: its comment names 2.0.0.
+  auto otra = **comprobado;
+  otra.version = "2.0.1";
+  const auto repetido = descargar(config_, otra, appimage_, {});
+  ASSERT_FALSE(repetido.has_value());
+  EXPECT_NE(repetido.error().find("does not name version 2.0.1"), std::string::npos) << repetido.error();
+}
+
 TEST_F(Actualizador, UnaDescargaFallidaDejaLaAppImageIntactaYNingunTemporal) {
   const auto cuerpo = paquete_nuevo();
   const auto bueno = clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0"));
@@ -352,6 +386,38 @@ TEST_F(Actualizador, UnaDescargaFallidaDejaLaAppImageIntactaYNingunTemporal) {
   }
   // The http address was refused before any request: one request per other case.
   EXPECT_EQ(servidor_.cuenta(ruta_paquete), static_cast<int>(casos.size()) - 1);
+}
+
+TEST_F(Actualizador, UnaDescargaQueCallaTerminaTrasElLimiteSinDatos) {
+  // The host sends a part and then nothing until the test lets it go: only the silence limit ends the wait.
+  std::mutex m;
+  std::condition_variable cv;
+  bool soltar = false;
+  const auto cuerpo = paquete_nuevo();
+  auto p = ofrecer(cuerpo, clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0")));
+  en(std::string(paquetes) + "/v2/ZidiVur.AppImage", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(cuerpo.size(), "application/octet-stream",
+                             [&](std::size_t desde, std::size_t, httplib::DataSink& sink) {
+                               if (desde == 0)
+                                 return sink.write(cuerpo.data(), 100 * kib);
+                               std::unique_lock l(m);
+                               cv.wait_for(l, std::chrono::seconds(10), [&] { return soltar; });
+                               return false;
+                             });
+  });
+  config_.sin_datos = std::chrono::milliseconds(300);
+  const auto inicio = std::chrono::steady_clock::now();
+  const auto d = descargar(config_, p, appimage_, {});
+  const auto tardado = std::chrono::steady_clock::now() - inicio;
+  {
+    std::lock_guard l(m);
+    soltar = true;
+  }
+  cv.notify_all();
+  ASSERT_FALSE(d.has_value());
+  EXPECT_NE(d.error().find("Tiempo de espera agotado"), std::string::npos) << d.error();
+  EXPECT_LT(tardado, std::chrono::seconds(5));
+  esperar_intacta();
 }
 
 TEST_F(Actualizador, UnDiscoQueFallaAlEscribirDejaLaAppImageIntacta) {
