@@ -51,8 +51,9 @@ std::optional<std::pair<std::string, std::string>> leer_documento_version(const 
 // that is text beginning with "https://", else nothing.
 std::optional<std::string> descarga_de_release(const json::Valor& release);
 
-// Blocking. A GET with a 30 s limit and no headers of its own; the body read as one JSON value. An error
-// status, a transport error or a body that is not JSON is the failure's text.
+// Blocking. A GET with a 30 s limit and no headers of its own, https only, following redirects only over https
+// to the release hosts (direcciones::anfitriones_versiones); the body, at most 1 MiB, read as one JSON value.
+// An error status, a transport error, a longer body or one that is not JSON is the failure's text.
 Resultado<json::Valor> obtener_json(const std::string& url);
 
 // Blocking. The running version as text, the channel (true: stable releases only) and the channel's

@@ -3,9 +3,7 @@
 // their pending slots, the background task's rhythm on a fake clock, and the news answer.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <condition_variable>
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <limits>
