@@ -124,7 +124,7 @@ Resultado<void> correr(std::vector<std::string> argumentos) {
 Resultado<void> herramientas() {
   auto& b = banco();
   const auto destino = b.de_curl().string();
-  if (auto r = correr({"curl", "--silent", "--show-error", "--fail", "--cacert", b.sitio->ca().string(), "--resolve",
+  if (auto r = correr({"curl", "--silent", "--show-error", "--fail", "--cacert", b.sitio->ca().string(), "--connect-to",
                        std::string(prueba::sitio_descargas) + ":443:127.0.0.1:" + std::to_string(b.sitio->puerto()),
                        "-o", destino, b.sitio->url(ruta_paquete)});
       !r)

@@ -3,8 +3,9 @@
 // writes, flushes, mode change, the rename, the folder's flush) or with SIGKILL while the package is still
 // arriving. Afterwards the AppImage is the old one or the new one byte for byte, keeps its mode and runs; the
 // clean-up at start removes what the cut left and nothing else beside it; and the next update goes through.
-// ZIDIVUR_MUERTES sets how many file steps are tried (10 by default, all of them under `make stress`) and how
-// many kills at random moments (a quarter of it, at least 2); ZIDIVUR_SEMILLA replays a run.
+// ZIDIVUR_MUERTES sets how many file steps are tried (10 by default; every step, each write included, when
+// it is at least their number, as under `make stress`) and how many kills at random moments (a quarter of it,
+// at least 2); ZIDIVUR_SEMILLA replays a run.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -258,8 +259,16 @@ TEST_F(MuertesActualizador, UnCorteAntesDeCadaPasoDejaElProgramaViejoOElNuevoEnt
   ASSERT_FALSE(todos.empty());
   ASSERT_TRUE(std::ranges::count(todos, disco::Llamada::renombrar) >= 1);
   ASSERT_TRUE(std::ranges::count(todos, disco::Llamada::cambiar_modo) >= 1) << "the mode is not set through the seam";
-  const auto puntos = prueba::puntos_de_muerte(todos, 10);
-  std::size_t cortados = 0, nuevos = 0;
+  // Asked for at least as many kills as there are steps (`make stress`): every step, each write of the
+  // package included; otherwise a choice among the steps that are not writes and the first write of each run.
+  const char* pedidas = std::getenv("ZIDIVUR_MUERTES");
+  std::vector<std::uint64_t> puntos;
+  if (pedidas && std::strtoull(pedidas, nullptr, 10) >= todos.size())
+    for (std::uint64_t k = 1; k <= todos.size(); ++k)
+      puntos.push_back(k);
+  else
+    puntos = prueba::puntos_de_muerte(todos, 10);
+  std::size_t cortados = 0, nuevos = 0, viejos = 0;
   for (const auto k : puntos) {
     const auto cuando = "muerto antes del paso " + std::to_string(k) + " de " + std::to_string(todos.size());
     SCOPED_TRACE(cuando);
@@ -267,19 +276,23 @@ TEST_F(MuertesActualizador, UnCorteAntesDeCadaPasoDejaElProgramaViejoOElNuevoEnt
     const int estado = correr_hijo(k);
     cortado_o_terminado(estado, cuando);
     cortados += cortado(estado);
-    nuevos += tras_corte(cuando);
+    const bool es_nuevo = tras_corte(cuando);
+    nuevos += es_nuevo;
+    viejos += !es_nuevo;
     otra_vez(cuando);
     if (HasFatalFailure())
       return;
   }
+  std::printf("pasos: %zu, probados: %zu, cortados: %zu, nuevos tras el corte: %zu\n", todos.size(), puntos.size(),
+              cortados, nuevos);
   EXPECT_GE(cortados * 2, puntos.size());
   // Walking every step reaches both sides of the rename: the old program before it, the new one after.
   const std::size_t cada_uno = std::ranges::count_if(std::views::iota(std::size_t{0}, todos.size()), [&](std::size_t i) {
     return todos[i] != disco::Llamada::escribir || i == 0 || todos[i - 1] != disco::Llamada::escribir;
   });
-  if (puntos.size() == cada_uno) {
+  if (puntos.size() >= cada_uno) {
     EXPECT_GE(nuevos, 1u);
-    EXPECT_GE(cortados - nuevos, 1u);
+    EXPECT_GE(viejos, 1u);
   }
 }
 
