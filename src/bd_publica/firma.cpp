@@ -73,8 +73,9 @@ std::optional<std::string> desde_base64(std::string_view texto) {
   return r;
 }
 
-Resultado<void> verificar_minisign(std::string_view clave_texto, std::string_view firma_texto,
-                                   std::string_view mensaje) {
+Resultado<std::string> verificar_minisign_resumen(std::string_view clave_texto, std::string_view firma_texto,
+                                                  const ResumenMinisign& resumen) {
+  static_assert(std::tuple_size_v<ResumenMinisign> == crypto_generichash_BYTES_MAX);
   if (sodium_init() < 0)
     return fallo("libsodium no arranca");
   const auto clave = leer_clave(clave_texto);
@@ -92,9 +93,6 @@ Resultado<void> verificar_minisign(std::string_view clave_texto, std::string_vie
     return fallo("algoritmo de firma no admitido");
   if (!std::equal(clave->id.begin(), clave->id.end(), firma->begin() + 2))
     return fallo("la firma es de otra clave");
-  std::array<unsigned char, crypto_generichash_BYTES_MAX> resumen{};
-  crypto_generichash(resumen.data(), resumen.size(), reinterpret_cast<const unsigned char*>(mensaje.data()),
-                     mensaje.size(), nullptr, 0);
   const unsigned char* sig = firma->data() + 10;
   if (crypto_sign_verify_detached(sig, resumen.data(), resumen.size(), clave->publica.data()) != 0)
     return fallo("la firma no coincide");
@@ -105,6 +103,18 @@ Resultado<void> verificar_minisign(std::string_view clave_texto, std::string_vie
   if (crypto_sign_verify_detached(global->data(), reinterpret_cast<const unsigned char*>(unido.data()), unido.size(),
                                   clave->publica.data()) != 0)
     return fallo("el comentario de confianza no coincide");
+  return std::string(comentario);
+}
+
+Resultado<void> verificar_minisign(std::string_view clave, std::string_view firma, std::string_view mensaje) {
+  if (sodium_init() < 0)
+    return fallo("libsodium no arranca");
+  ResumenMinisign resumen{};
+  crypto_generichash(resumen.data(), resumen.size(), reinterpret_cast<const unsigned char*>(mensaje.data()),
+                     mensaje.size(), nullptr, 0);
+  auto r = verificar_minisign_resumen(clave, firma, resumen);
+  if (!r)
+    return std::unexpected(std::move(r.error()));
   return {};
 }
 

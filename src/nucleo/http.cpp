@@ -49,6 +49,7 @@ struct Contexto {
   std::optional<std::string> error_fuente;
   // The sink, and whether this answer's body goes to it (decided at its first byte, when the status is known).
   const Sumidero* sumidero = nullptr;
+  const std::function<void(const Cabeceras&)>* al_empezar_sumidero = nullptr;
   std::optional<bool> al_sumidero;
   bool sumidero_parado = false;
   // The time without a byte either way, measured by the progress calls.
@@ -66,6 +67,8 @@ std::size_t al_recibir(char* datos, std::size_t, std::size_t n, void* p) {
       long estado = 0;
       curl_easy_getinfo(c->h, CURLINFO_RESPONSE_CODE, &estado);
       c->al_sumidero = estado >= 200 && estado < 300;
+      if (*c->al_sumidero && c->sumidero && c->al_empezar_sumidero && *c->al_empezar_sumidero)
+        (*c->al_empezar_sumidero)(c->respuesta.cabeceras);
     }
     if (*c->al_sumidero && c->archivo)
       return std::fwrite(datos, 1, n, c->archivo);
@@ -531,6 +534,7 @@ Resultado<Respuesta> enviar(const Peticion& p) {
     c.limite = p.limite_cuerpo;
     if (p.sumidero) {
       c.sumidero = &p.sumidero;
+      c.al_empezar_sumidero = &p.al_empezar_sumidero;
       if (!c.limite)
         c.limite = limite_cuerpo_de_error;
     }

@@ -68,6 +68,9 @@ struct Peticion {
   // With it, a 2xx body goes to the sink instead of `Respuesta::cuerpo`; any other status's body stays in
   // `cuerpo` (its first 64 KiB), so an error page never reaches a file.
   Sumidero sumidero;
+  // With a sink: called once with a 2xx answer's headers (names in lower case) just before its first piece
+  // goes to the sink, so a download can learn the announced size before it reports any progress.
+  std::function<void(const Cabeceras&)> al_empezar_sumidero;
 };
 
 struct Respuesta {

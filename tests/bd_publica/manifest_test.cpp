@@ -114,6 +114,31 @@ TEST(Minisign, SoloAceptaFirmasPrehashDeLaClaveConSuComentario) {
   EXPECT_FALSE(verificar_minisign("no es una clave", clave.firmar(mensaje), mensaje));
 }
 
+TEST(Minisign, UnResumenHechoAlLeerDaElComentarioDeConfianza) {
+  const prueba::ClaveMinisign clave, otra;
+  const std::string mensaje(300000, 'z');
+  // The hash of a message read in pieces, as a download computes it.
+  crypto_generichash_state estado;
+  crypto_generichash_init(&estado, nullptr, 0, crypto_generichash_BYTES_MAX);
+  for (std::size_t i = 0; i < mensaje.size(); i += 16384)
+    crypto_generichash_update(&estado, reinterpret_cast<const unsigned char*>(mensaje.data()) + i,
+                              std::min<std::size_t>(16384, mensaje.size() - i));
+  ResumenMinisign resumen{};
+  crypto_generichash_final(&estado, resumen.data(), resumen.size());
+  const std::string comentario = "timestamp:1\tversion:2.0.0";
+  const auto firma = clave.firmar(mensaje, prueba::Forma::prehash, comentario);
+  const auto r = verificar_minisign_resumen(clave.archivo_publico(), firma, resumen);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, comentario);
+  auto otro_resumen = resumen;
+  otro_resumen[0] ^= 1;
+  EXPECT_FALSE(verificar_minisign_resumen(clave.archivo_publico(), clave.firmar(mensaje), otro_resumen));
+  EXPECT_FALSE(verificar_minisign_resumen(clave.archivo_publico(), otra.firmar(mensaje), resumen));
+  EXPECT_FALSE(verificar_minisign_resumen(clave.archivo_publico(),
+                                          clave.firmar(mensaje, prueba::Forma::prehash, comentario, comentario + "x"),
+                                          resumen));
+}
+
 TEST(Minisign, LaVariableDeEntornoSustituyeLaClaveDeLaCompilacion) {
   const prueba::ClaveMinisign clave;
   {

@@ -338,6 +338,8 @@ TEST_F(Flujo, ElSumideroSoloRecibeElCuerpoDeUnaRespuestaBuena) {
     Sha256 sha;
     std::uint64_t recibido = 0;
     std::size_t trozos = 0;
+    // The headers come once, before the first piece, and only with a body for the sink.
+    std::vector<std::pair<std::size_t, std::string>> cabeceras_vistas;  // pieces seen by then, announced length
     Peticion p;
     p.url = s.base() + c.ruta;
     p.sumidero = [&](std::string_view trozo) {
@@ -345,6 +347,13 @@ TEST_F(Flujo, ElSumideroSoloRecibeElCuerpoDeUnaRespuestaBuena) {
       recibido += trozo.size();
       ++trozos;
       return true;
+    };
+    p.al_empezar_sumidero = [&](const Cabeceras& cabeceras) {
+      std::string largo;
+      for (const auto& [nombre, valor] : cabeceras)
+        if (nombre == "content-length")
+          largo = valor;
+      cabeceras_vistas.emplace_back(trozos, largo);
     };
     const auto r = enviar(p);
     ASSERT_TRUE(r) << c.ruta << ": " << r.error();
@@ -354,6 +363,9 @@ TEST_F(Flujo, ElSumideroSoloRecibeElCuerpoDeUnaRespuestaBuena) {
     if (c.al_sumidero) {
       EXPECT_EQ(sha.hex(), sha_de(0, c.al_sumidero)) << c.ruta;
       EXPECT_GT(trozos, 1u) << c.ruta;
+      EXPECT_EQ(cabeceras_vistas, (decltype(cabeceras_vistas){{0, std::to_string(c.al_sumidero)}})) << c.ruta;
+    } else {
+      EXPECT_TRUE(cabeceras_vistas.empty()) << c.ruta;
     }
   }
 
