@@ -110,17 +110,31 @@ class MuertesActualizador : public ::testing::Test {
                                                prueba::comentario_paquete("ZidiVur-2.0.0-x86_64.AppImage", "2.0.0")));
   }
 
-  fs::path carpeta() const { return t / "Aplicaciones"; }
-  fs::path appimage() const { return carpeta() / "ZidiVur.AppImage"; }
+  // The path the environment names; with `enlace` a link to the real file in another folder, where the
+  // temporary file goes and where the clean-up must look.
+  fs::path appimage() const { return t / "Aplicaciones" / "ZidiVur.AppImage"; }
+  fs::path real() const { return enlace ? t / "Descargas" / "ZidiVur-x86_64.AppImage" : appimage(); }
+  fs::path carpeta() const { return real().parent_path(); }
 
   // The old AppImage with its own mode, and two neighbours that no clean-up may touch.
   void escena() {
-    fs::remove_all(carpeta());
-    fs::create_directories(carpeta());
-    prueba::escribir(appimage(), viejo);
-    fs::permissions(appimage(), modo_viejo);
+    for (const auto* c : {"Aplicaciones", "Descargas"}) {
+      fs::remove_all(t / c);
+      fs::create_directories(t / c);
+    }
+    prueba::escribir(real(), viejo);
+    fs::permissions(real(), modo_viejo);
+    if (enlace)
+      fs::create_symlink(real(), appimage());
     prueba::escribir(carpeta() / "Otro.AppImage", "de otro programa");
     prueba::escribir(carpeta() / "notas.txt", "del usuario");
+  }
+
+  // The AppImage's own name in its folder and its neighbours'.
+  std::vector<std::string> esperados() const {
+    std::vector<std::string> v = {"Otro.AppImage", real().filename().string(), "notas.txt"};
+    std::sort(v.begin(), v.end());
+    return v;
   }
 
   Resultado<void> actualizar_aqui() {
@@ -128,14 +142,14 @@ class MuertesActualizador : public ::testing::Test {
                       appimage());
   }
 
-  // Whatever the folder holds besides the AppImage and its neighbours: what a cut left.
+  // Whatever either folder holds besides the AppImage, its link and its neighbours: what a cut left.
   std::vector<fs::path> restos() const {
     std::vector<fs::path> r;
-    for (const auto& e : fs::directory_iterator(carpeta())) {
-      const auto n = e.path().filename().string();
-      if (n != "ZidiVur.AppImage" && n != "Otro.AppImage" && n != "notas.txt")
-        r.push_back(e.path());
-    }
+    const auto propios = esperados();
+    for (const auto* c : {"Aplicaciones", "Descargas"})
+      for (const auto& e : fs::directory_iterator(t / c))
+        if (e.path() != appimage() && std::ranges::find(propios, e.path().filename().string()) == propios.end())
+          r.push_back(e.path());
     return r;
   }
 
@@ -206,6 +220,7 @@ class MuertesActualizador : public ::testing::Test {
     const bool es_nuevo = hay == nuevo;
     EXPECT_TRUE(hay == viejo || es_nuevo) << cuando << ": " << hay.size() << " bytes";
     EXPECT_EQ(fs::status(appimage()).permissions() & fs::perms::all, modo_viejo) << cuando;
+    EXPECT_EQ(fs::is_symlink(appimage()), enlace) << cuando;
     corre_como(es_nuevo ? "2.0.0" : "1.0.0", cuando);
     limpiar_restos(appimage());
     EXPECT_EQ(restos(), std::vector<fs::path>{}) << cuando;
@@ -219,9 +234,10 @@ class MuertesActualizador : public ::testing::Test {
   void terminado(const std::string& cuando) {
     EXPECT_TRUE(prueba::leer(appimage()) == nuevo) << cuando;
     EXPECT_EQ(fs::status(appimage()).permissions() & fs::perms::all, modo_viejo) << cuando;
+    EXPECT_EQ(fs::is_symlink(appimage()), enlace) << cuando;
     corre_como("2.0.0", cuando);
-    EXPECT_EQ(nombres(carpeta()), (std::vector<std::string>{"Otro.AppImage", "ZidiVur.AppImage", "notas.txt"}))
-        << cuando;
+    EXPECT_EQ(nombres(carpeta()), esperados()) << cuando;
+    EXPECT_EQ(restos(), std::vector<fs::path>{}) << cuando;
   }
 
   // The update run again in this process after the clean-up goes through.
@@ -252,65 +268,78 @@ class MuertesActualizador : public ::testing::Test {
   const std::string viejo = prueba::guion_appimage("1.0.0", 200'000);
   const std::string nuevo = prueba::guion_appimage("2.0.0", 1'500'000);
   std::chrono::microseconds duracion{0};  // of the last child run, from its notice
+  bool enlace = false;
 };
 
 TEST_F(MuertesActualizador, UnCorteAntesDeCadaPasoDejaElProgramaViejoOElNuevoEnteroYQueArranca) {
-  const auto todos = pasos();
-  ASSERT_FALSE(todos.empty());
-  ASSERT_TRUE(std::ranges::count(todos, disco::Llamada::renombrar) >= 1);
-  ASSERT_TRUE(std::ranges::count(todos, disco::Llamada::cambiar_modo) >= 1) << "the mode is not set through the seam";
-  // Asked for at least as many kills as there are steps (`make stress`): every step, each write of the
-  // package included; otherwise a choice among the steps that are not writes and the first write of each run.
-  const char* pedidas = std::getenv("ZIDIVUR_MUERTES");
-  std::vector<std::uint64_t> puntos;
-  if (pedidas && std::strtoull(pedidas, nullptr, 10) >= todos.size())
-    for (std::uint64_t k = 1; k <= todos.size(); ++k)
-      puntos.push_back(k);
-  else
-    puntos = prueba::puntos_de_muerte(todos, 10);
-  std::size_t cortados = 0, nuevos = 0, viejos = 0;
-  for (const auto k : puntos) {
-    const auto cuando = "muerto antes del paso " + std::to_string(k) + " de " + std::to_string(todos.size());
-    SCOPED_TRACE(cuando);
-    escena();
-    const int estado = correr_hijo(k);
-    cortado_o_terminado(estado, cuando);
-    cortados += cortado(estado);
-    const bool es_nuevo = tras_corte(cuando);
-    nuevos += es_nuevo;
-    viejos += !es_nuevo;
-    otra_vez(cuando);
-    if (HasFatalFailure())
-      return;
-  }
-  std::printf("pasos: %zu, probados: %zu, cortados: %zu, nuevos tras el corte: %zu\n", todos.size(), puntos.size(),
-              cortados, nuevos);
-  EXPECT_GE(cortados * 2, puntos.size());
-  // Walking every step reaches both sides of the rename: the old program before it, the new one after.
-  const std::size_t cada_uno = std::ranges::count_if(std::views::iota(std::size_t{0}, todos.size()), [&](std::size_t i) {
-    return todos[i] != disco::Llamada::escribir || i == 0 || todos[i - 1] != disco::Llamada::escribir;
-  });
-  if (puntos.size() >= cada_uno) {
-    EXPECT_GE(nuevos, 1u);
-    EXPECT_GE(viejos, 1u);
+  // The AppImage named directly, then through a link to a file in another folder.
+  for (const bool por_enlace : {false, true}) {
+    enlace = por_enlace;
+    SCOPED_TRACE(por_enlace ? "por enlace" : "directa");
+    const auto todos = pasos();
+    ASSERT_FALSE(todos.empty());
+    ASSERT_TRUE(std::ranges::count(todos, disco::Llamada::renombrar) >= 1);
+    ASSERT_TRUE(std::ranges::count(todos, disco::Llamada::cambiar_modo) >= 1) << "the mode is not set through the seam";
+    // Asked for at least as many kills as there are steps (`make stress`): every step, each write of the
+    // package included; otherwise a choice among the steps that are not writes and the first write of each run.
+    const char* pedidas = std::getenv("ZIDIVUR_MUERTES");
+    std::vector<std::uint64_t> puntos;
+    if (pedidas && std::strtoull(pedidas, nullptr, 10) >= todos.size())
+      for (std::uint64_t k = 1; k <= todos.size(); ++k)
+        puntos.push_back(k);
+    else
+      puntos = prueba::puntos_de_muerte(todos, 10);
+    std::size_t cortados = 0, nuevos = 0, viejos = 0;
+    for (const auto k : puntos) {
+      const auto cuando = "muerto antes del paso " + std::to_string(k) + " de " + std::to_string(todos.size());
+      SCOPED_TRACE(cuando);
+      escena();
+      const int estado = correr_hijo(k);
+      cortado_o_terminado(estado, cuando);
+      cortados += cortado(estado);
+      const bool es_nuevo = tras_corte(cuando);
+      nuevos += es_nuevo;
+      viejos += !es_nuevo;
+      otra_vez(cuando);
+      if (HasFatalFailure())
+        return;
+    }
+    std::printf("pasos: %zu, probados: %zu, cortados: %zu, nuevos tras el corte: %zu\n", todos.size(), puntos.size(),
+                cortados, nuevos);
+    EXPECT_GE(cortados * 2, puntos.size());
+    // Walking every step reaches both sides of the rename: the old program before it, the new one after.
+    const std::size_t cada_uno = std::ranges::count_if(std::views::iota(std::size_t{0}, todos.size()), [&](std::size_t i) {
+      return todos[i] != disco::Llamada::escribir || i == 0 || todos[i - 1] != disco::Llamada::escribir;
+    });
+    if (puntos.size() >= cada_uno) {
+      EXPECT_GE(nuevos, 1u);
+      EXPECT_GE(viejos, 1u);
+    }
   }
 }
 
-// SIGKILL while the package is still arriving, with and without an announced length: the old program stays
-// whole and runs, and the partial file beside it goes at the next start.
+// SIGKILL while the package is still arriving, with and without an announced length, the AppImage named
+// directly or through a link: the old program stays whole and runs, and the partial file beside the real file
+// goes at the next start.
 TEST_F(MuertesActualizador, MatarDuranteLaDescargaDejaElProgramaViejoYSusRestosSeLimpian) {
-  for (const bool sin_longitud : {false, true}) {
-    const std::string cuando = sin_longitud ? "sin longitud" : "con longitud";
-    SCOPED_TRACE(cuando);
+  struct Caso {
+    const char* nombre;
+    bool sin_longitud;
+    bool enlace;
+  };
+  for (const auto& c : {Caso{"con longitud", false, false}, Caso{"sin longitud", true, false},
+                        Caso{"con longitud, por enlace", false, true}}) {
+    SCOPED_TRACE(c.nombre);
+    enlace = c.enlace;
     escena();
-    sitio.sin_longitud(sin_longitud);
+    sitio.sin_longitud(c.sin_longitud);
     sitio.retener_tras(nuevo.size() / 3);
     const int estado = correr_hijo(0, true);
     ASSERT_TRUE(cortado(estado)) << prueba::leer(t / "hijo.err").substr(0, 2000);
     EXPECT_EQ(prueba::leer(appimage()), viejo);
     EXPECT_FALSE(restos().empty()) << "the cut left no partial file: the test did not cut the download";
-    EXPECT_FALSE(tras_corte(cuando));
-    otra_vez(cuando);
+    EXPECT_FALSE(tras_corte(c.nombre));
+    otra_vez(c.nombre);
     if (HasFatalFailure())
       return;
   }
@@ -336,6 +365,7 @@ TEST_F(MuertesActualizador, MatarEnCualquierMomentoDejaElProgramaViejoOElNuevo) 
     const auto espera = std::chrono::microseconds(azar() % (total.count() + 1));
     const auto cuando = "muerte " + std::to_string(i) + " a los " + std::to_string(espera.count()) + " us";
     SCOPED_TRACE(cuando);
+    enlace = i % 2 == 1;  // every other kill through a link to the AppImage
     escena();
     const int estado = correr_hijo(0, false, espera);
     cortado_o_terminado(estado, cuando);
