@@ -246,6 +246,39 @@ TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionHttpsSeSigue) 
   EXPECT_EQ(contenido(carpeta_ / "apps"), std::vector<std::string>{"ZidiVur.AppImage"});
 }
 
+TEST_F(Actualizador, UnPaqueteFirmadoConLaHerramientaMinisignSeInstala) {
+  // The signing steps of the release notes, with the real tool: its key file and signature file as they are.
+  if (std::system("minisign -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "minisign is not installed";
+  prueba::CarpetaTemporal claves;
+  const auto cuerpo = paquete_nuevo();
+  prueba::escribir(claves / "ZidiVur.AppImage", cuerpo);
+  const auto en_claves = [&](const std::string& orden) {
+    return std::system(("cd " + claves.ruta().string() + " && " + orden + " </dev/null >/dev/null 2>&1").c_str());
+  };
+  ASSERT_EQ(en_claves("minisign -G -W -p k.pub -s k.sec"), 0);
+  ASSERT_EQ(en_claves("minisign -S -s k.sec -m ZidiVur.AppImage -t 'timestamp:1700000000 file:ZidiVur.AppImage "
+                      "version:2.0.0'"),
+            0);
+  config_.clave_publica = prueba::a_base64(prueba::leer(claves / "k.pub"));
+  EXPECT_EQ(config_.clave_publica.size(), 152u);
+  const auto firma = prueba::leer(claves / "ZidiVur.AppImage.minisig");
+  const auto ofrecido = ofrecer(cuerpo, firma);
+  servir(std::string(sitio) + "/descargas/latest.json", feed("2.0.0", ofrecido.url, firma), "application/json");
+  const auto comprobado = comprobar(config_);
+  ASSERT_TRUE(comprobado.has_value() && comprobado->has_value());
+  auto d = descargar(config_, **comprobado, appimage_, {});
+  ASSERT_TRUE(d.has_value()) << d.error();
+  ASSERT_TRUE(instalar(std::move(*d), appimage_).has_value());
+  EXPECT_EQ(correr(appimage_), "nuevo\n");
+  // The same package offered as a later version is refused: its comment names 2.0.0.
+  auto otra = **comprobado;
+  otra.version = "2.0.1";
+  const auto repetido = descargar(config_, otra, appimage_, {});
+  ASSERT_FALSE(repetido.has_value());
+  EXPECT_NE(repetido.error().find("does not name version 2.0.1"), std::string::npos) << repetido.error();
+}
+
 TEST_F(Actualizador, UnaDescargaFallidaDejaLaAppImageIntactaYNingunTemporal) {
   const auto cuerpo = paquete_nuevo();
   const auto bueno = clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0"));
