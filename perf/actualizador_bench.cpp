@@ -60,8 +60,8 @@ struct Banco {
                          prueba::comentario_paquete("ZidiVur-2.0.0-x86_64.AppImage", "2.0.0"));
     prueba::escribir(carpeta / "paquete.minisig", firma);
     prueba::escribir(carpeta / "clave.pub", clave.archivo_publico());
-    // Connections kept open, as a real site keeps them; each side makes one request per round anyway.
-    sitio = std::make_unique<prueba::SitioPaquetes>(true);
+    // Every answer closes its connection: both sides pay one TLS handshake per round, none reuses a connection.
+    sitio = std::make_unique<prueba::SitioPaquetes>(false);
     sitio->poner(ruta_paquete, paquete);
   }
   ~Banco() {

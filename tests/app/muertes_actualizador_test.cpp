@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <ranges>
 #include <set>
@@ -76,12 +77,15 @@ TEST(MuertesActualizadorHijo, DISABLED_Actualizar) {
   const char* firma = std::getenv("ZIDIVUR_PRUEBA_FIRMA");
   const char* clave = std::getenv("ZIDIVUR_PRUEBA_CLAVE");
   ASSERT_TRUE(appimage && url && firma && clave);
-  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN"); k && std::atoll(k) > 0) {
+  // "<kind>:<n>": dies just before the n-th call of that kind. Counted by kind, not among all steps, so that
+  // a download that arrives in more or fewer pieces than the parent's run still dies at the same step.
+  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN"); k && std::strchr(k, ':')) {
     disco::Decorador d;
     // The decorator hands out a copy of this function per call: the count lives outside it.
     static std::atomic<std::uint64_t> vistos{0};
-    d.observar = [n = std::strtoull(k, nullptr, 10)](disco::Llamada l, const std::string&) {
-      if (es_paso(l) && ++vistos == n)
+    d.observar = [tipo = static_cast<disco::Llamada>(std::atoi(k)), n = std::strtoull(std::strchr(k, ':') + 1, nullptr, 10)](
+                     disco::Llamada l, const std::string&) {
+      if (l == tipo && ++vistos == n)
         ::kill(::getpid(), SIGKILL);
     };
     disco::instalar_decorador(std::move(d));
@@ -153,16 +157,20 @@ class MuertesActualizador : public ::testing::Test {
     return r;
   }
 
-  // One child run: killed by itself before its k-th file step (0: never), or, with `retenida`, by the parent
-  // once the site holds the answer and part of the package is on disk. Its wait status.
-  int correr_hijo(std::uint64_t k, bool retenida = false, std::optional<std::chrono::microseconds> espera = {}) {
+  // One child run: killed by itself before the n-th call of a kind (none: never), or, with `retenida`, by the
+  // parent once the site holds the answer and part of the package is on disk, or after `espera`. Its wait
+  // status.
+  int correr_hijo(std::optional<std::pair<disco::Llamada, std::uint64_t>> morir, bool retenida = false,
+                  std::optional<std::chrono::microseconds> espera = {}) {
+    const auto morir_en =
+        morir ? std::to_string(static_cast<int>(morir->first)) + ":" + std::to_string(morir->second) : std::string();
     auto hijo = prueba::lanzar_hijo(
         "MuertesActualizadorHijo.DISABLED_Actualizar",
         prueba::entorno_hijo({"ZIDIVUR_PRUEBA_APPIMAGE=" + appimage().string(),
                               "ZIDIVUR_PRUEBA_URL=" + sitio.url(ruta_paquete),
                               "ZIDIVUR_PRUEBA_FIRMA=" + (t / "firma").string(),
                               "ZIDIVUR_PRUEBA_CLAVE=" + clave.base64_publico(),
-                              "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(k)}),
+                              "ZIDIVUR_PRUEBA_MORIR_EN=" + morir_en}),
         t / "hijo.err", O_TRUNC, aviso_fd);
     if (hijo.pid < 0)
       return -1;
@@ -291,10 +299,13 @@ TEST_F(MuertesActualizador, UnCorteAntesDeCadaPasoDejaElProgramaViejoOElNuevoEnt
       puntos = prueba::puntos_de_muerte(todos, 10);
     std::size_t cortados = 0, nuevos = 0, viejos = 0;
     for (const auto k : puntos) {
-      const auto cuando = "muerto antes del paso " + std::to_string(k) + " de " + std::to_string(todos.size());
+      const auto tipo = todos[k - 1];
+      const auto n = static_cast<std::uint64_t>(std::count(todos.begin(), todos.begin() + static_cast<std::ptrdiff_t>(k), tipo));
+      const auto cuando = "muerto antes del paso " + std::to_string(k) + " de " + std::to_string(todos.size()) +
+                          " (llamada " + std::to_string(static_cast<int>(tipo)) + " n.º " + std::to_string(n) + ")";
       SCOPED_TRACE(cuando);
       escena();
-      const int estado = correr_hijo(k);
+      const int estado = correr_hijo(std::pair{tipo, n});
       cortado_o_terminado(estado, cuando);
       cortados += cortado(estado);
       const bool es_nuevo = tras_corte(cuando);
@@ -334,7 +345,7 @@ TEST_F(MuertesActualizador, MatarDuranteLaDescargaDejaElProgramaViejoYSusRestosS
     escena();
     sitio.sin_longitud(c.sin_longitud);
     sitio.retener_tras(nuevo.size() / 3);
-    const int estado = correr_hijo(0, true);
+    const int estado = correr_hijo(std::nullopt, true);
     ASSERT_TRUE(cortado(estado)) << prueba::leer(t / "hijo.err").substr(0, 2000);
     EXPECT_EQ(prueba::leer(appimage()), viejo);
     EXPECT_FALSE(restos().empty()) << "the cut left no partial file: the test did not cut the download";
@@ -357,7 +368,7 @@ TEST_F(MuertesActualizador, MatarEnCualquierMomentoDejaElProgramaViejoOElNuevo) 
   std::mt19937_64 azar(semilla);
   // A whole run first: it must succeed, and its length bounds the random moments.
   escena();
-  const int entera = correr_hijo(0);
+  const int entera = correr_hijo(std::nullopt);
   ASSERT_TRUE(WIFEXITED(entera) && WEXITSTATUS(entera) == 0) << prueba::leer(t / "hijo.err").substr(0, 2000);
   terminado("hijo entero");
   const auto total = duracion;
@@ -367,7 +378,7 @@ TEST_F(MuertesActualizador, MatarEnCualquierMomentoDejaElProgramaViejoOElNuevo) 
     SCOPED_TRACE(cuando);
     enlace = i % 2 == 1;  // every other kill through a link to the AppImage
     escena();
-    const int estado = correr_hijo(0, false, espera);
+    const int estado = correr_hijo(std::nullopt, false, espera);
     cortado_o_terminado(estado, cuando);
     tras_corte(cuando);
     otra_vez(cuando);
