@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -385,6 +386,38 @@ TEST_F(Actualizador, UnaDescargaFallidaDejaLaAppImageIntactaYNingunTemporal) {
   }
   // The http address was refused before any request: one request per other case.
   EXPECT_EQ(servidor_.cuenta(ruta_paquete), static_cast<int>(casos.size()) - 1);
+}
+
+TEST_F(Actualizador, UnaDescargaQueCallaTerminaTrasElLimiteSinDatos) {
+  // The host sends a part and then nothing until the test lets it go: only the silence limit ends the wait.
+  std::mutex m;
+  std::condition_variable cv;
+  bool soltar = false;
+  const auto cuerpo = paquete_nuevo();
+  auto p = ofrecer(cuerpo, clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0")));
+  en(std::string(paquetes) + "/v2/ZidiVur.AppImage", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(cuerpo.size(), "application/octet-stream",
+                             [&](std::size_t desde, std::size_t, httplib::DataSink& sink) {
+                               if (desde == 0)
+                                 return sink.write(cuerpo.data(), 100 * kib);
+                               std::unique_lock l(m);
+                               cv.wait_for(l, std::chrono::seconds(10), [&] { return soltar; });
+                               return false;
+                             });
+  });
+  config_.sin_datos = std::chrono::milliseconds(300);
+  const auto inicio = std::chrono::steady_clock::now();
+  const auto d = descargar(config_, p, appimage_, {});
+  const auto tardado = std::chrono::steady_clock::now() - inicio;
+  {
+    std::lock_guard l(m);
+    soltar = true;
+  }
+  cv.notify_all();
+  ASSERT_FALSE(d.has_value());
+  EXPECT_NE(d.error().find("Tiempo de espera agotado"), std::string::npos) << d.error();
+  EXPECT_LT(tardado, std::chrono::seconds(5));
+  esperar_intacta();
 }
 
 TEST_F(Actualizador, UnDiscoQueFallaAlEscribirDejaLaAppImageIntacta) {
