@@ -61,6 +61,8 @@ stress: build
 	ZIDIVUR_MUERTES=$(MUERTES) ZIDIVUR_GRANDE=1 $(BUILD)/tests/nube/pruebas_nube_traer \
 	  --gtest_filter='MuertesTraer.*:AdaptarArchivo.UnaEntradaDeCuatroGiBVaEnZip64'
 	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_eleccion --gtest_filter='MuertesEleccion.*'
+	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_actualizador --gtest_filter='MuertesActualizador.*' \
+	  --gtest_repeat=3
 
 run: build
 	./$(BUILD)/src/corvalen-zidivur
