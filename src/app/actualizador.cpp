@@ -105,7 +105,12 @@ Resultado<std::pair<fs::path, int>> crear_temporal(const fs::path& real) {
   return fallo(con_error("Cannot create the update file in", carpeta, EEXIST));
 }
 
+// The size the progress is measured against. A compressed answer announces the compressed size while the sink
+// gets the bytes unpacked: its length says nothing about the package, so it counts as not announced.
 std::optional<std::uint64_t> largo_anunciado(const http::Cabeceras& cabeceras) {
+  for (const auto& [nombre, valor] : cabeceras)
+    if (nombre == "content-encoding" && !valor.empty() && valor != "identity")
+      return std::nullopt;
   for (const auto& [nombre, valor] : cabeceras) {
     if (nombre != "content-length")
       continue;

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -217,6 +218,47 @@ TEST_F(Actualizador, ElProgresoSinLargoAnunciadoLlevaNuloYUnaPiezaPorCada256KiB)
   ASSERT_EQ(piezas.size(), 4u);
   for (std::size_t i = 0; i + 1 < piezas.size(); ++i)
     EXPECT_NEAR(static_cast<double>(piezas[i].trozo), 256.0 * kib, 20.0 * kib) << i;
+  ASSERT_TRUE(instalar(std::move(*d), appimage_).has_value());
+  EXPECT_EQ(correr(appimage_), "nuevo\n");
+}
+
+// The body gzip-compressed, as a host that compresses what it serves sends it.
+std::string en_gzip(std::string_view datos) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string salida(deflateBound(&z, datos.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(datos.data()));
+  z.avail_in = static_cast<uInt>(datos.size());
+  z.next_out = reinterpret_cast<Bytef*>(salida.data());
+  z.avail_out = static_cast<uInt>(salida.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  salida.resize(z.total_out);
+  deflateEnd(&z);
+  return salida;
+}
+
+// The client takes compressed answers and unpacks them: the length such an answer announces is the compressed
+// one, so it can neither end the download early nor stand for the package's size in the progress.
+TEST_F(Actualizador, UnPaqueteServidoComprimidoSeInstalaYSuProgresoNoTieneTotal) {
+  const auto cuerpo = paquete_nuevo(600 * kib);
+  auto p = ofrecer("", clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0")));
+  const auto comprimido = en_gzip(cuerpo);
+  ASSERT_LT(comprimido.size(), cuerpo.size());
+  en(std::string(paquetes) + "/v2/ZidiVur.AppImage", [comprimido](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(comprimido, "application/octet-stream");
+  });
+  std::vector<Pieza> piezas;
+  auto d = descargar(config_, p, appimage_, [&](std::uint64_t n, std::optional<std::uint64_t> t) {
+    piezas.push_back({n, t});
+  });
+  ASSERT_TRUE(d.has_value()) << d.error();
+  std::uint64_t suma = 0;
+  for (const auto& pz : piezas) {
+    suma += pz.trozo;
+    EXPECT_EQ(pz.total, std::nullopt);
+  }
+  EXPECT_EQ(suma, cuerpo.size());
   ASSERT_TRUE(instalar(std::move(*d), appimage_).has_value());
   EXPECT_EQ(correr(appimage_), "nuevo\n");
 }
