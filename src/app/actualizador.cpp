@@ -14,6 +14,7 @@
 #include "app/feed_actualizacion.h"
 #include "app/version_nueva.h"
 #include "bd_publica/firma.h"
+#include "nucleo/direcciones.h"
 #include "nucleo/disco.h"
 #include "nucleo/http.h"
 
@@ -59,7 +60,9 @@ http::Peticion peticion(const Configuracion& c, std::string url) {
   p.sin_datos = c.sin_datos;
   p.total = std::chrono::milliseconds(0);  // a slow line may take long; a silent one ends after sin_datos
   p.solo_https = true;
-  p.seguir_https = true;
+  // A redirect only to the release hosts, over https: the download site's answers never send the client to
+  // a host nobody chose.
+  p.redirigir_a = direcciones::anfitriones_versiones();
   return p;
 }
 

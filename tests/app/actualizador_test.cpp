@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr const char* sitio = "descargas.zidivur.example";
 constexpr const char* espejo = "espejo.zidivur.example";
 constexpr const char* paquetes = "paquetes.zidivur.example";
+// One of the release hosts of the build (ZIDIVUR_ANFITRIONES_VERSIONES): the only kind a redirect may lead to.
+constexpr const char* objetos = "objetos.codigo.zidivur.invalid";
 constexpr std::size_t kib = 1024;
 
 const std::string viejo = "#!/bin/sh\necho viejo\n";
@@ -127,7 +129,7 @@ class Actualizador : public ::testing::Test {
     EXPECT_EQ(contenido(appimage_.parent_path()), std::vector<std::string>{"ZidiVur.AppImage"});
   }
 
-  prueba::TiendaTls servidor_{{sitio, espejo, paquetes}};
+  prueba::TiendaTls servidor_{{sitio, espejo, paquetes, objetos}};
   prueba::CarpetaTemporal carpeta_;
   fs::path appimage_;
   prueba::ClaveMinisign clave_;
@@ -263,7 +265,7 @@ TEST_F(Actualizador, UnPaqueteServidoComprimidoSeInstalaYSuProgresoNoTieneTotal)
   EXPECT_EQ(correr(appimage_), "nuevo\n");
 }
 
-TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionHttpsSeSigue) {
+TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionAUnAnfitrionDeVersionesSeSigue) {
   // $APPIMAGE may name a link (a launcher's shortcut): the real file is replaced and the link kept.
   fs::create_directory(carpeta_ / "apps");
   const auto real = carpeta_ / "apps" / "ZidiVur.AppImage";
@@ -276,9 +278,9 @@ TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionHttpsSeSigue) 
   auto p = ofrecer("", firma);
   p.url = std::string("https://") + sitio + "/ultima";
   en(std::string(sitio) + "/ultima", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(std::string("https://") + paquetes + "/v2/ZidiVur.AppImage");
+    res.set_redirect(std::string("https://") + objetos + "/v2/ZidiVur.AppImage");
   });
-  servir(std::string(paquetes) + "/v2/ZidiVur.AppImage", cuerpo);
+  servir(std::string(objetos) + "/v2/ZidiVur.AppImage", cuerpo);
   auto d = descargar(config_, p, appimage_, {});
   ASSERT_TRUE(d.has_value()) << d.error();
   EXPECT_EQ(d->temporal().parent_path(), fs::canonical(carpeta_ / "apps"));
@@ -403,10 +405,17 @@ TEST_F(Actualizador, UnaDescargaFallidaDejaLaAppImageIntactaYNingunTemporal) {
       {"a redirect to http", bueno,
        [&](Actualizador& a) {
          a.en(ruta_paquete, [](const auto&, auto& res) {
-           res.set_redirect(std::string("http://") + paquetes + "/v2/otro.AppImage");
+           res.set_redirect(std::string("http://") + objetos + "/v2/otro.AppImage");
          });
        },
-       {}, "https"},
+       {}, "status: 302"},
+      {"a redirect to a host that is not a release host", bueno,
+       [&](Actualizador& a) {
+         a.en(ruta_paquete, [](const auto&, auto& res) {
+           res.set_redirect(std::string("https://") + espejo + "/v2/otro.AppImage");
+         });
+       },
+       {}, "status: 302"},
       {"an http address", bueno, {}, [](Paquete& p) { p.url = "http://" + std::string(paquetes) + "/v2/x"; },
        "not https"},
       {"a signature that is no signature", "hola", {}, {}, "mal formada"},
