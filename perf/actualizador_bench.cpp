@@ -22,6 +22,7 @@
 
 #include "../tests/app/actualizacion_prueba.h"
 #include "app/actualizador.h"
+#include "mediana.h"
 #include "nucleo/proceso.h"
 #include "rozovaz/operaciones.h"
 
@@ -173,14 +174,9 @@ void BM_CurlMinisignSync(benchmark::State& st) { medir(st, "herramientas", banco
 BENCHMARK(BM_Actualizador)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CurlMinisignSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double mediana(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using perf::mediana;
 
-double minimo(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+using perf::minimo;
 
 }  // namespace
 

@@ -23,6 +23,7 @@
 #include "../tests/e2e/conductor.h"
 #include "../tests/e2e/pagina.h"
 #include "../tests/nucleo/temporal.h"
+#include "mediana.h"
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -493,12 +494,7 @@ std::pair<double, double> cpu_en_reposo(pid_t raiz, pid_t uno, int segundos) {
 
 std::map<std::string, std::vector<Medida>> medidas;
 
-double mediana(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using perf::mediana;
 
 int puerto_suelo = 0;
 

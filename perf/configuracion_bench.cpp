@@ -37,6 +37,7 @@
 #include "doble_en_hijo.h"
 #include "doble_nube.h"
 #include "general/configuracion_nube.h"
+#include "mediana.h"
 #include "nube/estado.h"
 #include "nucleo/archivos.h"
 #include "nucleo/json.h"
@@ -402,14 +403,9 @@ void BM_Jq(benchmark::State& st) {
 BANCO(BM_Ciclo);
 BANCO(BM_Jq);
 
-double mediana(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using perf::mediana;
 
-double minimo(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+using perf::minimo;
 
 }  // namespace
 

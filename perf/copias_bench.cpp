@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "mediana.h"
 #include "nucleo/proceso.h"
-#include "rozovaz/copias.h"
 #include "procesador.h"
+#include "rozovaz/copias.h"
 
 namespace {
 
@@ -155,10 +156,7 @@ BENCHMARK(BM_Copia)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(BM_Zip6)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_7zz)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using perf::mediana;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "../tests/imagenes/tienda_tls.h"
 #include "imagenes/precarga.h"
 #include "imagenes/remotas.h"
+#include "mediana.h"
 #include "nucleo/archivos.h"
 
 namespace {
@@ -150,12 +151,7 @@ BENCHMARK(BM_PrecargaDe2000)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 BENCHMARK(BM_CurlDe2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_EscriturasDurables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
-double mediana(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using perf::mediana;
 
 }  // namespace
 

@@ -37,14 +37,15 @@
 #include <thread>
 #include <vector>
 
+#include "doble_en_hijo.h"
 #include "doble_nube.h"
+#include "mediana.h"
 #include "nube/conexion.h"
 #include "nube/proveedores/dropbox.h"
 #include "nube/proveedores/onedrive.h"
 #include "nucleo/http.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
-#include "doble_en_hijo.h"
 #include "procesador.h"
 
 namespace {
@@ -530,16 +531,9 @@ BANCO(BM_SubirDropboxCurl);
 BANCO(BM_BajarDropbox);
 BANCO(BM_BajarDropboxCurl);
 
-double mediana(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using perf::mediana;
 
-double minimo(const std::vector<double>& v) {
-  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
+using perf::minimo;
 
 }  // namespace
 

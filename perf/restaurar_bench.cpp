@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mediana.h"
 #include "nucleo/proceso.h"
 #include "rozovaz/copias.h"
 #include "rozovaz/restaurar.h"
@@ -107,10 +108,7 @@ BENCHMARK(BM_Aplicar)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_Unzip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RestauracionEntera)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-double mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using perf::mediana;
 
 // The 740 MB tree is bench_copias's: it makes it when missing. Then one archive of it, made once, whose
 // part points at the save folder the rounds fill.

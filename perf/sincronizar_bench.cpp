@@ -36,13 +36,14 @@
 #include <string>
 #include <vector>
 
+#include "doble_en_hijo.h"
 #include "doble_nube.h"
+#include "mediana.h"
 #include "nube/estado.h"
 #include "nube/sincronizacion.h"
 #include "nucleo/hilos.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
-#include "doble_en_hijo.h"
 #include "procesador.h"
 #include "ubicaciones/eventos.h"
 
@@ -386,14 +387,9 @@ BANCO(BM_Nuestro);
 BANCO(BM_Curl1);
 BANCO(BM_Curl8);
 
-double mediana(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using perf::mediana;
 
-double minimo(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+using perf::minimo;
 
 // Where the bench lives: ZIDIVUR_BENCH_CARPETA, else /dev/shm when it can take the copies twice (ours and the
 // stand-in's) with a margin, else the temporary folder.
