@@ -642,17 +642,10 @@ class ConAppImage : public ComandosDeActualizacion {
     std::ifstream f(r, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
   }
-  std::vector<std::string> contenido() {
-    std::vector<std::string> r;
-    for (const auto& e : fs::directory_iterator(carpeta))
-      r.push_back(e.path().filename().string());
-    std::ranges::sort(r);
-    return r;
-  }
   void esperar_intacta() {
     EXPECT_EQ(leer(appimage), viejo);
     EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0751));
-    EXPECT_EQ(contenido(), std::vector<std::string>{"ZidiVur.AppImage"});
+    EXPECT_EQ(prueba::nombres_en(carpeta), std::vector<std::string>{"ZidiVur.AppImage"});
   }
 
   const std::string viejo = "#!/bin/sh\necho viejo\n";
@@ -688,7 +681,7 @@ TEST_F(ConAppImage, ElPaqueteFirmadoSustituyeLaAppImageYLaAplicacionVuelveAEmpez
     ASSERT_TRUE(instalar) << instalar.error();
     EXPECT_EQ(leer(appimage), paquete);
     EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0751));
-    EXPECT_EQ(contenido(), std::vector<std::string>{"ZidiVur.AppImage"});
+    EXPECT_EQ(prueba::nombres_en(carpeta), std::vector<std::string>{"ZidiVur.AppImage"});
     EXPECT_TRUE(fs::exists(marca_actualizando()));
     EXPECT_EQ(ventanas_guardadas, 1);
     EXPECT_EQ(reinicios, 1);
@@ -866,15 +859,24 @@ TEST_F(ComandosDeActualizacion, LasNovedadesNoEsperanAlEnvioYMuestranLaComprobac
     Servidas servidas;
     std::string version;
     bool version_error;
+    bool sin_datos = false;
   };
   const Caso casos[] = {
       {"a failed check", {}, "null", true},
       {"an update", {{linux_json, doc(sitio_26_12)}, {feed_sitio, doc(R"({"notes":"N"})")}}, info_26_12, false},
       {"no update", {{feed_sitio, doc(std::string(R"({"version":")") + actual + R"("})")}}, "null", false},
+      // Without a data folder the database cannot be checked: `bd` is null, the version check still runs.
+      {"no data folder", {{feed_sitio, doc(std::string(R"({"version":")") + actual + R"("})")}}, "null", false,
+       true},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     servir(c.servidas);
+    std::optional<prueba::Variable> sin_home, sin_xdg;
+    if (c.sin_datos) {
+      sin_home.emplace("HOME", std::nullopt);
+      sin_xdg.emplace("XDG_DATA_HOME", std::nullopt);
+    }
     // The contribution thread stays blocked until the answer is in: the command does not wait for it.
     auto suelta = std::make_shared<std::promise<void>>();
     auto llamada = std::make_shared<std::promise<std::size_t>>();
@@ -897,6 +899,10 @@ TEST_F(ComandosDeActualizacion, LasNovedadesNoEsperanAlEnvioYMuestranLaComprobac
     EXPECT_EQ((*r)["envio"], "");
     EXPECT_TRUE((*r)["bd"].is_null() || (*r)["bd"].is_boolean());
     EXPECT_TRUE((*r)["bd_nombre"].is_string());
+    if (c.sin_datos) {
+      EXPECT_TRUE((*r)["bd"].is_null());
+      EXPECT_EQ((*r)["bd_nombre"], "");
+    }
   }
   fijar_hilo_novedades({});
 }

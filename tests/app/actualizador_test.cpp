@@ -56,15 +56,6 @@ std::string feed(const std::string& version, const std::string& url, const std::
   return json::compacto(v);
 }
 
-// Every file in the folder, by name: what a failed update must leave is the AppImage alone.
-std::vector<std::string> contenido(const fs::path& carpeta) {
-  std::vector<std::string> r;
-  for (const auto& e : fs::directory_iterator(carpeta))
-    r.push_back(e.path().filename().string());
-  std::ranges::sort(r);
-  return r;
-}
-
 std::string correr(const fs::path& programa) {
   std::string salida;
   if (FILE* f = ::popen(programa.c_str(), "r")) {
@@ -126,7 +117,7 @@ class Actualizador : public ::testing::Test {
   void esperar_intacta() {
     EXPECT_EQ(prueba::leer(appimage_), viejo);
     EXPECT_EQ(fs::status(appimage_).permissions(), fs::perms(0751));
-    EXPECT_EQ(contenido(appimage_.parent_path()), std::vector<std::string>{"ZidiVur.AppImage"});
+    EXPECT_EQ(prueba::nombres_en(appimage_.parent_path()), std::vector<std::string>{"ZidiVur.AppImage"});
   }
 
   prueba::TiendaTls servidor_{{sitio, espejo, paquetes, objetos}};
@@ -142,6 +133,16 @@ struct Pieza {
   std::uint64_t trozo;
   std::optional<std::uint64_t> total;
 };
+
+// The progress calls add up to the package, each with the same announced size (or none).
+void piezas_suman(const std::vector<Pieza>& piezas, std::uint64_t largo, std::optional<std::uint64_t> total) {
+  std::uint64_t suma = 0;
+  for (const auto& pz : piezas) {
+    suma += pz.trozo;
+    EXPECT_EQ(pz.total, total);
+  }
+  EXPECT_EQ(suma, largo);
+}
 
 TEST_F(Actualizador, UnPaqueteBuenoSustituyeLaAppImageYConservaSuModo) {
   const auto cuerpo = paquete_nuevo();
@@ -173,16 +174,11 @@ TEST_F(Actualizador, UnPaqueteBuenoSustituyeLaAppImageYConservaSuModo) {
   EXPECT_EQ(prueba::leer(appimage_), cuerpo);
   EXPECT_EQ(fs::status(appimage_).permissions(), fs::perms(0751));
   EXPECT_FALSE(fs::exists(temporal));
-  EXPECT_EQ(contenido(carpeta_.ruta()), std::vector<std::string>{"ZidiVur.AppImage"});
+  EXPECT_EQ(prueba::nombres_en(carpeta_.ruta()), std::vector<std::string>{"ZidiVur.AppImage"});
   EXPECT_EQ(correr(appimage_), "nuevo\n");
   EXPECT_EQ(servidor_.cuenta(std::string(paquetes) + "/v2/ZidiVur.AppImage"), 1);
 
-  std::uint64_t suma = 0;
-  for (const auto& pz : piezas) {
-    suma += pz.trozo;
-    EXPECT_EQ(pz.total, std::optional<std::uint64_t>(cuerpo.size()));
-  }
-  EXPECT_EQ(suma, cuerpo.size());
+  piezas_suman(piezas, cuerpo.size(), cuerpo.size());
   // Two steps of 256 KiB passed, then the rest.
   ASSERT_EQ(piezas.size(), 3u);
   for (std::size_t i = 0; i + 1 < piezas.size(); ++i)
@@ -210,12 +206,7 @@ TEST_F(Actualizador, ElProgresoSinLargoAnunciadoLlevaNuloYUnaPiezaPorCada256KiB)
     piezas.push_back({n, t});
   });
   ASSERT_TRUE(d.has_value()) << d.error();
-  std::uint64_t suma = 0;
-  for (const auto& pz : piezas) {
-    suma += pz.trozo;
-    EXPECT_EQ(pz.total, std::nullopt);
-  }
-  EXPECT_EQ(suma, cuerpo.size());
+  piezas_suman(piezas, cuerpo.size(), std::nullopt);
   // Three steps of 256 KiB passed and the rest: never one call per socket read.
   ASSERT_EQ(piezas.size(), 4u);
   for (std::size_t i = 0; i + 1 < piezas.size(); ++i)
@@ -255,12 +246,7 @@ TEST_F(Actualizador, UnPaqueteServidoComprimidoSeInstalaYSuProgresoNoTieneTotal)
     piezas.push_back({n, t});
   });
   ASSERT_TRUE(d.has_value()) << d.error();
-  std::uint64_t suma = 0;
-  for (const auto& pz : piezas) {
-    suma += pz.trozo;
-    EXPECT_EQ(pz.total, std::nullopt);
-  }
-  EXPECT_EQ(suma, cuerpo.size());
+  piezas_suman(piezas, cuerpo.size(), std::nullopt);
   ASSERT_TRUE(instalar(std::move(*d), appimage_).has_value());
   EXPECT_EQ(correr(appimage_), "nuevo\n");
 }
@@ -288,7 +274,7 @@ TEST_F(Actualizador, UnEnlaceSeSigueHastaLaAppImageYUnaRedireccionAUnAnfitrionDe
   EXPECT_TRUE(fs::is_symlink(appimage_));
   EXPECT_EQ(prueba::leer(real), cuerpo);
   EXPECT_EQ(fs::status(real).permissions(), fs::perms(0751));
-  EXPECT_EQ(contenido(carpeta_ / "apps"), std::vector<std::string>{"ZidiVur.AppImage"});
+  EXPECT_EQ(prueba::nombres_en(carpeta_ / "apps"), std::vector<std::string>{"ZidiVur.AppImage"});
 }
 
 TEST_F(Actualizador, UnPaqueteFirmadoConLaHerramientaMinisignSeInstala) {
@@ -518,6 +504,20 @@ TEST_F(Actualizador, UnaInstalacionFallidaQuitaElTemporalYDejaLaAppImage) {
   }
 }
 
+TEST_F(Actualizador, UnaCarpetaQueNoSeVuelcaTrasElCambioNoDeshaceLaActualizacion) {
+  const auto cuerpo = paquete_nuevo(2000);
+  const auto p = ofrecer(cuerpo, clave_.firmar(cuerpo, prueba::Forma::prehash, comentario_de("2.0.0")));
+  auto d = descargar(config_, p, appimage_, {});
+  ASSERT_TRUE(d.has_value()) << d.error();
+  // The first flush is the package's, the second its folder's, after the rename.
+  disco::instalar_decorador({.averias = {{disco::Llamada::sincronizar, 2, EIO}}});
+  const auto r = instalar(std::move(*d), appimage_);
+  disco::quitar_decorador();
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(prueba::leer(appimage_), cuerpo);
+  EXPECT_EQ(prueba::nombres_en(carpeta_.ruta()), std::vector<std::string>{"ZidiVur.AppImage"});
+}
+
 // A tmpfs of our own: a disk that fills up, and one that is read only, for real. Mounting needs privileges the
 // test may not have; then the case is skipped (the injected failures above still run).
 class Montaje {
@@ -700,7 +700,7 @@ TEST_F(Actualizador, LimpiarRestosQuitaSoloLosTemporalesDeUnaDescarga) {
   limpiar_restos(appimage_);
   auto esperado = quedan;
   std::ranges::sort(esperado);
-  EXPECT_EQ(contenido(d), esperado);
+  EXPECT_EQ(prueba::nombres_en(d), esperado);
   EXPECT_EQ(prueba::leer(appimage_), viejo);
   // A missing AppImage is not an error.
   limpiar_restos(d / "no-esta.AppImage");

@@ -29,6 +29,7 @@
 
 #include "../comun/hijo.h"
 #include "../comun/puntos_de_muerte.h"
+#include "../nucleo/temporal.h"
 #include "actualizacion_prueba.h"
 #include "app/actualizador.h"
 #include "nucleo/disco.h"
@@ -96,14 +97,6 @@ TEST(MuertesActualizadorHijo, DISABLED_Actualizar) {
   if (!r)
     std::fprintf(stderr, "%s\n", r.error().c_str());
   std::_Exit(r ? 0 : 1);
-}
-
-std::vector<std::string> nombres(const fs::path& carpeta) {
-  std::vector<std::string> v;
-  for (const auto& e : fs::directory_iterator(carpeta))
-    v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
 }
 
 class MuertesActualizador : public ::testing::Test {
@@ -244,7 +237,7 @@ class MuertesActualizador : public ::testing::Test {
     EXPECT_EQ(fs::status(appimage()).permissions() & fs::perms::all, modo_viejo) << cuando;
     EXPECT_EQ(fs::is_symlink(appimage()), enlace) << cuando;
     corre_como("2.0.0", cuando);
-    EXPECT_EQ(nombres(carpeta()), esperados()) << cuando;
+    EXPECT_EQ(prueba::nombres_en(carpeta()), esperados()) << cuando;
     EXPECT_EQ(restos(), std::vector<fs::path>{}) << cuando;
   }
 

@@ -27,14 +27,6 @@ struct SinDecorador {
   ~SinDecorador() { disco::quitar_decorador(); }
 };
 
-std::vector<std::string> nombres(const fs::path& carpeta) {
-  std::vector<std::string> v;
-  for (const auto& e : fs::directory_iterator(carpeta))
-    v.push_back(e.path().filename().string());
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 TEST(Disco, UnaAveriaEnCualquierPasoDejaElArchivoAnteriorYNingunTemporal) {
   struct Caso {
     const char* que;
@@ -64,7 +56,7 @@ TEST(Disco, UnaAveriaEnCualquierPasoDejaElArchivoAnteriorYNingunTemporal) {
     EXPECT_EQ(archivos::escribir_atomico(destino, "nuevo contenido"), c.escrito) << c.que;
     disco::quitar_decorador();
     EXPECT_EQ(prueba::leer(destino), c.contenido) << c.que;
-    EXPECT_EQ(nombres(t.ruta()), std::vector<std::string>{"rozovaz.json"}) << c.que;
+    EXPECT_EQ(prueba::nombres_en(t.ruta()), std::vector<std::string>{"rozovaz.json"}) << c.que;
   }
 }
 

@@ -1,12 +1,14 @@
 // A temporary folder for one test, removed afterwards, and an environment variable set for one scope.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace zidivur::prueba {
 
@@ -58,6 +60,15 @@ inline std::string leer(const std::filesystem::path& p) {
 
 inline void escribir(const std::filesystem::path& p, const std::string& texto) {
   std::ofstream(p, std::ios::binary) << texto;
+}
+
+// The names in a folder, sorted: what a test expects to be left there.
+inline std::vector<std::string> nombres_en(const std::filesystem::path& carpeta) {
+  std::vector<std::string> r;
+  for (const auto& e : std::filesystem::directory_iterator(carpeta))
+    r.push_back(e.path().filename().string());
+  std::ranges::sort(r);
+  return r;
 }
 
 }  // namespace zidivur::prueba
