@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iostream>
 #include <system_error>
 
 #include "app/feed_actualizacion.h"
@@ -293,8 +294,10 @@ Resultado<void> instalar(Descarga d, const fs::path& appimage) {
   if (disco::renombrar(d.temporal(), *real) != 0)
     return fallo(con_error("Cannot replace", *real, errno));
   d.soltar();
+  // The new AppImage already stands in the old one's place: failing now would have the caller undo the marker
+  // and report an update that did happen. Unflushed, a crash can still only bring back the old file whole.
   if (disco::sincronizar_carpeta(real->parent_path()) != 0)
-    return fallo(con_error("Cannot write", real->parent_path(), errno));
+    std::cerr << "[actualizacion] " << con_error("Cannot flush", real->parent_path(), errno) << '\n';
   return {};
 }
 

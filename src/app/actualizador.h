@@ -75,7 +75,8 @@ Resultado<Descarga> descargar(const Configuracion& c, const Paquete& p, const st
                               const AlRecibir& al_recibir);
 
 // Blocking; the caller holds the save-copy work lock. fsync, the old file's mode, rename over the
-// AppImage, fsync of its folder. A failure removes the temporary file; the AppImage stays as it was.
+// AppImage, fsync of its folder. A failure removes the temporary file; the AppImage stays as it was. Once the
+// rename is done the update stands: a folder that cannot be flushed is only told on stderr.
 Resultado<void> instalar(Descarga d, const std::filesystem::path& appimage);
 
 // At start: removes what interrupted downloads left beside the AppImage.
