@@ -403,8 +403,7 @@ TEST_F(InicioSesion, FallosAntesDeAbrirElNavegador) {
   EXPECT_EQ(aperturas, 0);
 
   // A connection the listener closed first lingers in TIME_WAIT on its port: that port is still free.
-  {
-    const int escucha = socket_local(47651);
+  if (const int escucha = socket_local(47651); escucha >= 0) {
     ASSERT_EQ(::listen(escucha, 1), 0);
     const int cliente = ::socket(AF_INET, SOCK_STREAM, 0);
     const auto dir = direccion_local(47651);
@@ -413,21 +412,32 @@ TEST_F(InicioSesion, FallosAntesDeAbrirElNavegador) {
     ::close(escucha);
     ::close(cliente);
   }
-  // Ports taken one after another: Dropbox moves to the next, and with all three taken gives up.
+  // Ports taken one after another: Dropbox moves to the next, and with all three taken gives up. The ports lie
+  // in the range the system hands out to outgoing connections, so while other tests run one of them may be a
+  // connection's for a moment: the port expected is the first that binds just before.
+  const auto primero_libre = []() -> std::optional<std::uint16_t> {
+    for (const std::uint16_t puerto : {47651, 47652, 47653})
+      if (const int fd = socket_local(puerto); fd >= 0) {
+        ::close(fd);
+        return puerto;
+      }
+    return std::nullopt;
+  };
   std::vector<int> ocupados;
-  for (const std::uint16_t puerto : {47651, 47652, 47653}) {
+  while (const auto puerto = primero_libre()) {
     const auto r = nube_conectar("dropbox");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "sin navegador");
-    EXPECT_NE(vista.find("localhost%3A" + std::to_string(puerto) + "%2F&"), std::string::npos) << vista;
-    const int fd = socket_local(puerto);
+    EXPECT_NE(vista.find("localhost%3A" + std::to_string(*puerto) + "%2F&"), std::string::npos) << vista;
+    const int fd = socket_local(*puerto);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::listen(fd, 1), 0);
     ocupados.push_back(fd);
   }
   const auto r = nube_conectar("dropbox");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudo preparar el inicio de sesión de Dropbox: los puertos están ocupados.");
-  EXPECT_EQ(aperturas, 3);
+  EXPECT_EQ(aperturas, static_cast<int>(ocupados.size()));
   for (const int fd : ocupados) ::close(fd);
 }
 

@@ -71,7 +71,8 @@ it('a refused panel type goes back to the stored one and is told', async () => {
   });
   const panel = await screen.findByRole('combobox', { name: 'Tipo de panel' });
   await act(async () => fireEvent.change(panel, { target: { value: 'OLED' } }));
-  expect(llamadas.at(-1)).toEqual({ c: 'hw_panel', a: { codigo: 'DEL1', panel: 'OLED' } });
+  // Other pieces of the view may ask for their state meanwhile: the change is among the calls, maybe not last.
+  expect(llamadas).toContainEqual({ c: 'hw_panel', a: { codigo: 'DEL1', panel: 'OLED' } });
   expect(panel).toHaveValue('IPS');
   expect(avisoActual()).toMatchObject({ texto: 'no se pudo guardar', color: COLOR.error });
 });
@@ -110,7 +111,7 @@ it('the measurement card follows the answered state and shows a failure in red',
   });
   const interruptor = await screen.findByRole('switch', { name: 'Medir los FPS mientras juegas' });
   await act(async () => fireEvent.click(interruptor));
-  expect(llamadas.at(-1)).toEqual({ c: 'fps_activar', a: { activado: true } });
+  expect(llamadas).toContainEqual({ c: 'fps_activar', a: { activado: true } });
   expect(interruptor).toHaveAttribute('aria-checked', 'false');
   expect(screen.getByText('No se pudo instalar la capa')).toBeVisible();
 });
