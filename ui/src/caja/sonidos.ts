@@ -17,7 +17,7 @@ const SILENCIO = 0.0001;
 type ClaseAudio = new () => AudioContext;
 
 function claseAudio(): ClaseAudio | null {
-  const w = window as { AudioContext?: ClaseAudio; webkitAudioContext?: ClaseAudio };
+  const w = globalThis as { AudioContext?: ClaseAudio; webkitAudioContext?: ClaseAudio };
   return w.AudioContext ?? w.webkitAudioContext ?? null;
 }
 
