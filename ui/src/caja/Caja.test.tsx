@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import type { JuegoDecorado } from '../biblioteca/listado';
+import { juegoDecorado } from '../biblioteca/muestras';
 import { CLAVE_DIA, CLAVE_MEMORIA, olvidarCaja } from './almacen';
 import { instalarAudio, notasPremio, tics, type AudioGrabado } from './audioDePrueba';
 import Caja, { type PropsCaja } from './Caja';
@@ -13,23 +14,10 @@ import { azarSembrado, diaLocal, FICHAS, type RegistroDia } from './reglas';
 const DIA = 86_400;
 const ahora = () => Math.floor(Date.now() / 1000);
 
+// Ids "tienda:n", as the native side makes them.
 function juego(id: string, nombre: string, extra: Partial<JuegoDecorado> = {}): JuegoDecorado {
-  return {
-    id,
-    tienda: id.split(':')[0],
-    id_tienda: id,
-    nombre,
-    carpeta: null,
-    tamano: null,
-    ultima_vez: null,
-    minutos_tienda: null,
-    portada: null,
-    fondo: null,
-    instalado: true,
-    segundos: 0,
-    jugando: false,
-    ...extra,
-  };
+  const [tienda, id_tienda] = id.split(':');
+  return juegoDecorado({ nombre, tienda, id_tienda, ...extra });
 }
 
 const CELESTE = juego('steam:1', 'Celeste', { segundos: 3_600 });

@@ -47,6 +47,19 @@ function Opcion({ activa, color = AMARILLO, onClick, children }: { activa: boole
 
 const Fila = ({ children }: { children: ReactNode }) => <div className="flex flex-wrap gap-1.5 rounded-xl bg-black/20 p-1">{children}</div>;
 
+// One choice of several, each value with its label.
+function Elegir<T extends string>({ valor, opciones, alElegir }: { valor: T; opciones: readonly (readonly [T, string])[]; alElegir: (v: T) => void }) {
+  return (
+    <Fila>
+      {opciones.map(([v, etiqueta]) => (
+        <Opcion key={v} activa={valor === v} onClick={() => alElegir(v)}>
+          {etiqueta}
+        </Opcion>
+      ))}
+    </Fila>
+  );
+}
+
 export interface PropsEleccion {
   filtros: Filtros;
   candidatos: Candidatos<JuegoDecorado>;
@@ -74,26 +87,24 @@ export default function Eleccion(p: PropsEleccion) {
       )}
 
       <Paso n={1} titulo={t('Qué juegos')}>
-        <Fila>
-          <Opcion activa={filtros.tipo === 'todos'} onClick={() => p.alCambiar({ tipo: 'todos' })}>
-            {t('Todos los juegos')}
-          </Opcion>
-          <Opcion activa={filtros.tipo === 'instalados'} onClick={() => p.alCambiar({ tipo: 'instalados' })}>
-            {t('Solo instalados')}
-          </Opcion>
-          <Opcion activa={filtros.tipo === 'no_instalados'} onClick={() => p.alCambiar({ tipo: 'no_instalados' })}>
-            {t('Solo no instalados')}
-          </Opcion>
-        </Fila>
+        <Elegir
+          valor={filtros.tipo}
+          opciones={[
+            ['todos', t('Todos los juegos')],
+            ['instalados', t('Solo instalados')],
+            ['no_instalados', t('Solo no instalados')],
+          ]}
+          alElegir={(tipo) => p.alCambiar({ tipo })}
+        />
         {c.conDudosos && (
-          <Fila>
-            <Opcion activa={filtros.deQuien === 'mios'} onClick={() => p.alCambiar({ deQuien: 'mios' })}>
-              {t('Solo mis juegos')}
-            </Opcion>
-            <Opcion activa={filtros.deQuien === 'familia'} onClick={() => p.alCambiar({ deQuien: 'familia' })}>
-              {t('Míos y de la familia')}
-            </Opcion>
-          </Fila>
+          <Elegir
+            valor={filtros.deQuien}
+            opciones={[
+              ['mios', t('Solo mis juegos')],
+              ['familia', t('Míos y de la familia')],
+            ]}
+            alElegir={(deQuien) => p.alCambiar({ deQuien })}
+          />
         )}
       </Paso>
 
@@ -114,17 +125,15 @@ export default function Eleccion(p: PropsEleccion) {
       </Paso>
 
       <Paso n={3} titulo={t('La suerte va por')}>
-        <Fila>
-          <Opcion activa={filtros.modo === 'horas'} onClick={() => p.alCambiar({ modo: 'horas' })}>
-            {t('Horas jugadas')}
-          </Opcion>
-          <Opcion activa={filtros.modo === 'olvido'} onClick={() => p.alCambiar({ modo: 'olvido' })}>
-            {t('Olvidados')}
-          </Opcion>
-          <Opcion activa={filtros.modo === 'logros'} onClick={() => p.alCambiar({ modo: 'logros' })}>
-            {t('Logros (Steam)')}
-          </Opcion>
-        </Fila>
+        <Elegir
+          valor={filtros.modo}
+          opciones={[
+            ['horas', t('Horas jugadas')],
+            ['olvido', t('Olvidados')],
+            ['logros', t('Logros (Steam)')],
+          ]}
+          alElegir={(modo) => p.alCambiar({ modo })}
+        />
         {p.leyendoLogros ? (
           <p className="flex items-center gap-2 text-sm text-tenue">
             <Cargando tam={16} />

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
-import type { Juego } from '../api/tipos';
+import type { JuegoDecorado } from '../biblioteca/listado';
+import { juegoDecorado } from '../biblioteca/muestras';
 import {
   ajusteAlAzar,
   azarSembrado,
@@ -31,7 +32,6 @@ import {
   tiradasTotales,
   type Contexto,
   type Filtros,
-  type JuegoCaja,
   type RegistroDia,
   type Segundos,
 } from './reglas';
@@ -40,24 +40,7 @@ const HOY = '2026-03-14';
 const AHORA = Date.UTC(2026, 2, 14, 12) / 1000;
 const DIA = 86_400;
 
-function juego(id: string, extra: Partial<JuegoCaja & Juego> = {}): JuegoCaja & Juego {
-  return {
-    id,
-    tienda: 'steam',
-    id_tienda: id,
-    nombre: id,
-    carpeta: null,
-    tamano: null,
-    ultima_vez: null,
-    minutos_tienda: null,
-    portada: null,
-    fondo: null,
-    instalado: true,
-    segundos: 0,
-    jugando: false,
-    ...extra,
-  };
-}
+const juego = (id: string, extra: Partial<JuegoDecorado> = {}) => juegoDecorado({ nombre: id, id, ...extra });
 
 const segundos =
   (mapa: Record<string, number>): Segundos =>
