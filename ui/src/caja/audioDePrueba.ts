@@ -52,7 +52,11 @@ export function instalarAudio(): AudioGrabado {
         set type(v: string) {
           tono.forma = v;
         },
-        frequency: { setValueAtTime: (v: number) => void (tono.frecuencia = v) },
+        frequency: {
+          set value(v: number) {
+            tono.frecuencia = v;
+          },
+        },
         connect: (g: ReturnType<ContextoFalso['createGain']>) => void (ganancia = g),
         start: (t: number) => void (tono.inicio = t),
         stop: (t: number) => {

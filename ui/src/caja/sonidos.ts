@@ -33,7 +33,7 @@ interface Tono {
 function tono(ctx: AudioContext, t: Tono): void {
   const oscilador = ctx.createOscillator();
   oscilador.type = t.forma;
-  oscilador.frequency.setValueAtTime(t.frecuencia, t.inicio);
+  oscilador.frequency.value = t.frecuencia;
   const ganancia = ctx.createGain();
   ganancia.gain.setValueAtTime(t.volumen, t.inicio);
   if (t.apagar) ganancia.gain.exponentialRampToValueAtTime(SILENCIO, t.inicio + t.duracion);
