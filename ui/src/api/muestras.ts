@@ -213,6 +213,15 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
   },
   lootqor_nuevos: 2,
   caja_dia: {},
+  caja_dia_guardar: null,
+  // Shares of unlocked Steam achievements; Baldur's Gate 3 and Counter-Strike 2 have none to read.
+  suerte_logros: {
+    'steam:1091500': 0.42,
+    'steam:1245620': 0.74,
+    'steam:504230': 0.31,
+    'steam:1145360': 1,
+    'steam:413150': 0,
+  },
   puede_suspender: true,
   // "?actualizacion" offers an update installed in place, "?descargar" one downloaded with the browser; the
   // bar moves from the console: window.dispatchEvent(new CustomEvent('ejemplo:actualizacion_progreso', { detail: [5, 10] })).
@@ -334,6 +343,7 @@ export const ESPERAS: Partial<Record<NombreComando, number>> = {
   // The program restarts instead of answering: long enough to watch the progress.
   actualizacion_instalar: 30_000,
   ficha_juego: 600,
+  suerte_logros: 700,
   completar_portadas: 900,
   sueltos_anadir_juego: 800,
   test_borrar_caches: 400,

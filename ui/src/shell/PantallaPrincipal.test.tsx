@@ -6,6 +6,8 @@ import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCa
 import type { NombreComando } from '../api/puente';
 import type { EstadoGeneral } from '../api/tipos';
 import { olvidarBiblioteca } from '../biblioteca/almacen';
+import { olvidarCaja } from '../caja/almacen';
+import { diaLocal } from '../caja/reglas';
 import { fijarIdioma } from '../i18n';
 import { guardarVuelta, leerVuelta } from '../widgets/volverPlayQor';
 import { olvidarAjustes } from './ajustes';
@@ -396,5 +398,58 @@ describe('Options', () => {
     expect(epic()).not.toBeChecked();
     fireEvent.click(epic());
     expect(epic()).toBeChecked();
+  });
+});
+
+describe('the daily box', () => {
+  const hoy = (usadas: number) => ({ dia: diaLocal(), usadas, retos: [] });
+  const JUEGOS = [
+    { id: 'steam:1', nombre: 'Hades', tienda: 'steam', instalado: true, minutos_tienda: 600 },
+    { id: 'steam:2', nombre: 'Celeste', tienda: 'steam', instalado: true },
+    { id: 'epic:3', nombre: 'Alan Wake', tienda: 'epic', instalado: true },
+  ];
+  const cuenta = () => barra().queryByTitle('Tiradas que te quedan hoy');
+
+  beforeEach(() => olvidarCaja());
+  afterEach(() => olvidarAjustes());
+
+  async function conCaja(comandos: Partial<Record<NombreEnCanal, Manejador>> = {}) {
+    const guardados: unknown[] = [];
+    await abrir({
+      listar_juegos: () => JUEGOS,
+      caja_dia: () => hoy(1),
+      caja_dia_guardar: (a) => void guardados.push(a.dia),
+      suerte_logros: () => ({ 'steam:1': 0.5 }),
+      ...comandos,
+    });
+    return guardados;
+  }
+
+  it('the side bar counts the rolls the native side has used today, hides the count while the box is open, and counts a roll', async () => {
+    const guardados = await conCaja();
+    await waitFor(() => expect(cuenta()).toHaveTextContent('4'));
+
+    fireEvent.click(barra().getByRole('button', { name: /^Caja de la suerte/ }));
+    const caja = within(await screen.findByRole('dialog', { name: 'Caja de la suerte' }));
+    expect(cuenta()).toBeNull();
+    expect(caja.getByText('Te quedan 4 de 5 tiradas hoy')).toBeVisible();
+
+    fireEvent.click(caja.getByRole('button', { name: 'Logros (Steam)' }));
+    expect(await caja.findByText('2 juegos sin datos de logros no entran en esta tirada.')).toBeVisible();
+    fireEvent.click(caja.getByRole('button', { name: '¿Voy a tener suerte?' }));
+    fireEvent.click(caja.getByRole('button', { name: 'Saltar' }));
+    expect(caja.getByRole('heading', { level: 3, name: 'Hades' })).toBeVisible();
+    expect(guardados).toEqual([{ ...hoy(2), retos: [{ id: 'steam:1', base: 36_000 }] }]);
+
+    fireEvent.click(caja.getByRole('button', { name: 'Ahora no' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(cuenta()).toHaveTextContent('3');
+  });
+
+  it('shows "∞" in unlimited mode', async () => {
+    localStorage.setItem('zidivur_ajustes', JSON.stringify({ cajaSinLimite: true }));
+    olvidarAjustes();
+    await conCaja();
+    await waitFor(() => expect(cuenta()).toHaveTextContent('∞'));
   });
 });

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 
 import { versionVisible } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
@@ -8,10 +8,12 @@ import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
 import Detalle from '../biblioteca/detalle/Detalle';
 import { useListado } from '../biblioteca/Biblioteca';
 import { instalado } from '../biblioteca/listado';
-import { escanear, quitarJuego } from '../biblioteca/almacen';
+import { escanear, quitarJuego, useBiblioteca } from '../biblioteca/almacen';
 import PreguntaDescubierto from '../biblioteca/PreguntaDescubierto';
 import Marco from '../widgets/Marco';
 import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
+import { sincronizarDia, useTiradasCaja } from '../caja/almacen';
+import { poolCaja } from '../caja/reglas';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
 import PreguntaJugar from '../nube/PreguntaJugar';
 import { vigilarPersonajes } from '../personajes/estado';
@@ -46,6 +48,8 @@ import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './v
 const PlayQor = lazy(() => import('./provisional/PlayQor'));
 // Seen once per installation: it is not part of the page a normal start loads.
 const Bienvenida = lazy(() => import('../nube/Bienvenida'));
+// Its strip, sounds and hundred sentences load the first time it opens; the side bar's count needs none of them.
+const Caja = lazy(() => import('../caja/Caja'));
 
 const mostrar = (aviso: AvisoEvento | null) => {
   if (aviso) avisar(aviso.texto, aviso.color);
@@ -83,6 +87,7 @@ export default function PantallaPrincipal() {
   const [sinGeneral, setSinGeneral] = useState(false);
   const [opciones, setOpciones] = useState(false);
   const [sugerencias, setSugerencias] = useState(false);
+  const [caja, setCaja] = useState(false);
   const [bienvenidaCerrada, setBienvenidaCerrada] = useState(false);
 
   const playQor = usePlayQor(esVistaBiblioteca(vista));
@@ -91,6 +96,10 @@ export default function PantallaPrincipal() {
   const vistaBiblioteca = esVistaBiblioteca(vista) ? vista : 'biblioteca';
   const lista = useListado(vistaBiblioteca, filtroTienda, libreria.juegos);
   useSoltarMemoria(esVistaBiblioteca(vista) || playQor.abierto, playQor.abierto);
+  const { dudosos, gamePass } = useBiblioteca();
+  const tiradas = useTiradasCaja(libreria.juegos, ajustes.cajaSinLimite === true, caja);
+  // A new array only when what it is made of changes: the box works its groups out of it.
+  const juegosCaja = useMemo(() => (caja ? poolCaja(libreria.juegos, ajustes, gamePass) : []), [caja, libreria.juegos, ajustes, gamePass]);
 
   useEffect(() => {
     let vivo = true;
@@ -128,6 +137,9 @@ export default function PantallaPrincipal() {
 
   // Characters of online games: fetched at start and every minute, and on the native side's event.
   useEffect(() => vigilarPersonajes(), []);
+
+  // Another window, or this one before a restart, may have rolled today: the side bar counts what both say.
+  useEffect(() => void sincronizarDia(), []);
 
   useEffect(() => {
     const alTeclear = (e: KeyboardEvent) => {
@@ -209,12 +221,14 @@ export default function PantallaPrincipal() {
         chatAbierto={vista === 'chat'}
         chatConectados={chat.cargados.length}
         version={version}
+        tiradas={tiradas}
         alElegirVista={irA}
         alAbrirChat={chat.abrirChat}
         alDesconectarChats={chat.desconectarTodo}
         alEntrarLigero={() => setLigero('normal')}
         alEntrarLigeroPlus={() => setLigero('plus')}
         alAbrirPlayQor={playQor.abrir}
+        alAbrirCaja={() => setCaja(true)}
         alAbrirOpciones={() => setOpciones(true)}
       />
 
@@ -339,6 +353,18 @@ export default function PantallaPrincipal() {
       )}
       {sugerencias && <Sugerencias alCerrar={() => setSugerencias(false)} />}
       <PreguntaDescubierto />
+      {caja && (
+        <Suspense fallback={null}>
+          <Caja
+            juegos={juegosCaja}
+            dudosos={dudosos}
+            sinLimite={ajustes.cajaSinLimite === true}
+            sonidos={ajustes.sonidos !== false}
+            alLanzar={libreria.alLanzar}
+            alCerrar={() => setCaja(false)}
+          />
+        </Suspense>
+      )}
       {trasBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
       <PreguntaConfiguracion activa={trasBienvenida} />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
