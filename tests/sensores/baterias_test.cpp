@@ -9,6 +9,7 @@
 #include "../nucleo/temporal.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
+#include "refresco.h"
 #include "sensores/baterias_internas.h"
 
 namespace zidivur::sensores {
@@ -282,7 +283,6 @@ TEST(CacheBaterias, UnSoloRefrescoALaVezYNingunaLecturaEspera) {
 
 TEST(CacheBaterias, UnDispositivoQueNoSeVeSigue180Segundos) {
   reloj::RelojFalso reloj;
-  std::vector<std::vector<Bateria>> vistas;
   std::atomic<std::size_t> ronda{0};
   const Bateria cascos = dispositivo("upower:cascos", "cascos", "Cascos", 40);
   const Bateria raton = dispositivo("upower:raton", "raton", "Ratón", 70);
@@ -292,24 +292,17 @@ TEST(CacheBaterias, UnDispositivoQueNoSeVeSigue180Segundos) {
       return std::vector<Bateria>{cascos, raton};
     return std::vector<Bateria>{dispositivo("upower:raton", "raton", "Ratón", 65)};
   });
-  const auto ids = [&] {
-    cache.leer();
-    cache.esperar_refresco();
-    std::vector<std::string> r;
-    for (const auto& b : cache.leer())
-      r.push_back(b.id + (b.nivel ? "=" + std::to_string(*b.nivel) : ""));
-    return r;
-  };
+  const auto refrescada = [&] { return niveles(tras_refresco(cache)); };
   using V = std::vector<std::string>;
-  EXPECT_EQ(ids(), (V{"upower:cascos=40", "upower:raton=70"}));
+  EXPECT_EQ(refrescada(), (V{"Cascos 40", "Ratón 70"}));
   reloj.avanzar(30s);  // switched off: kept with its last level, after what the reader sees
-  EXPECT_EQ(ids(), (V{"upower:raton=65", "upower:cascos=40"}));
+  EXPECT_EQ(refrescada(), (V{"Ratón 65", "Cascos 40"}));
   reloj.avanzar(149s);  // 179 s unseen at this refresh
-  EXPECT_EQ(ids(), (V{"upower:raton=65", "upower:cascos=40"}));
+  EXPECT_EQ(refrescada(), (V{"Ratón 65", "Cascos 40"}));
   reloj.avanzar(1s);  // 180 s, but no refresh is due: the list stays as it was
-  EXPECT_EQ(ids(), (V{"upower:raton=65", "upower:cascos=40"}));
+  EXPECT_EQ(refrescada(), (V{"Ratón 65", "Cascos 40"}));
   reloj.avanzar(29s);  // the next refresh drops it
-  EXPECT_EQ(ids(), (V{"upower:raton=65"}));
+  EXPECT_EQ(refrescada(), (V{"Ratón 65"}));
 }
 
 }  // namespace

@@ -34,6 +34,30 @@ class ComandosBaterias : public ::testing::Test {
     return r && r->is_string() ? r->get<std::string>() : "<sin texto>";
   }
 
+  // The command's answers, in Spanish and in French, on the power-supply tree `arbol` once the listing has
+  // seen the devices that `poner` gives UPower.
+  std::vector<json::Valor> play_qor(const char* arbol, const std::function<void(UPowerSimulado&)>& poner) {
+    BusPrivado bus;
+    Variable direccion("DBUS_SYSTEM_BUS_ADDRESS", bus.direccion());
+    Variable sys("ZIDIVUR_RAIZ_SYS", (datos / arbol).string());
+    UPowerSimulado upower(bus);
+    poner(upower);
+    cache_upower().olvidar();
+    listar_baterias();
+    cache_upower().esperar_refresco();
+    std::vector<json::Valor> respuestas;
+    for (const char* idioma : {"es", "fr"}) {
+      idioma::fijar_idioma(idioma);
+      auto r = invocar("baterias_play_qor");
+      EXPECT_TRUE(r) << (r ? "" : r.error());
+      if (r)
+        respuestas.push_back(std::move(*r));
+    }
+    idioma::fijar_idioma("es");
+    cache_upower().olvidar();
+    return respuestas;
+  }
+
   CarpetaTemporal tmp;
   Variable tmpdir{"TMPDIR", tmp.ruta().string()};
 };
@@ -79,45 +103,28 @@ TEST_F(ComandosBaterias, RegistroSinElArchivoDeOtroUsuario) {
 }
 
 TEST_F(ComandosBaterias, PlayQorMuestraElEquipoLosCascosYLosMandos) {
-  BusPrivado bus;
-  Variable direccion("DBUS_SYSTEM_BUS_ADDRESS", bus.direccion());
-  Variable sys("ZIDIVUR_RAIZ_SYS", (datos / "fuentes-portatil-intel").string());
-  UPowerSimulado upower(bus);
-  upower.anadir("raton", {tipo(5), alimenta(false), modelo("G502"), porcentaje(55), estado(2)});
-  upower.anadir("cascos", {tipo(17), alimenta(false), modelo("Arctis Nova 7"), porcentaje(100.4), estado(1)});
-  upower.anadir("mando", {tipo(12), alimenta(false), modelo("DualSense"), porcentaje(64), estado(2)});
-  // A headset that reports neither a level nor charging is left out.
-  upower.anadir("auriculares", {tipo(19), alimenta(false), modelo("WH-1000XM4"), estado(2)});
-  upower.anadir("teclado", {tipo(6), alimenta(false), modelo("K70"), porcentaje(90), estado(1)});
-  cache_upower().olvidar();
-  listar_baterias();
-  cache_upower().esperar_refresco();
-  auto r = invocar("baterias_play_qor");
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(json::compacto(*r), R"([{"tipo":"equipo","nombre":"Batería","nivel":87,"cargando":true},)"
-                                R"({"tipo":"cascos","nombre":"Cascos","nivel":null,"cargando":true},)"
-                                R"({"tipo":"mando","nombre":"Mando","nivel":64,"cargando":false}])");
-  idioma::fijar_idioma("fr");
-  r = invocar("baterias_play_qor");
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ((*r)[0]["nombre"], "Batterie");
-  EXPECT_EQ((*r)[1]["nombre"], "Casque");
-  cache_upower().olvidar();
+  const auto r = play_qor("fuentes-portatil-intel", [](UPowerSimulado& upower) {
+    upower.anadir("raton", {tipo(5), alimenta(false), modelo("G502"), porcentaje(55), estado(2)});
+    upower.anadir("cascos", {tipo(17), alimenta(false), modelo("Arctis Nova 7"), porcentaje(100.4), estado(1)});
+    upower.anadir("mando", {tipo(12), alimenta(false), modelo("DualSense"), porcentaje(64), estado(2)});
+    // A headset that reports neither a level nor charging is left out.
+    upower.anadir("auriculares", {tipo(19), alimenta(false), modelo("WH-1000XM4"), estado(2)});
+    upower.anadir("teclado", {tipo(6), alimenta(false), modelo("K70"), porcentaje(90), estado(1)});
+  });
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(json::compacto(r[0]), R"([{"tipo":"equipo","nombre":"Batería","nivel":87,"cargando":true},)"
+                                  R"({"tipo":"cascos","nombre":"Cascos","nivel":null,"cargando":true},)"
+                                  R"({"tipo":"mando","nombre":"Mando","nivel":64,"cargando":false}])");
+  EXPECT_EQ(r[1][0]["nombre"], "Batterie");
+  EXPECT_EQ(r[1][1]["nombre"], "Casque");
 }
 
 TEST_F(ComandosBaterias, PlayQorEnUnSobremesaConUnRatonEstaVacia) {
-  BusPrivado bus;
-  Variable direccion("DBUS_SYSTEM_BUS_ADDRESS", bus.direccion());
-  Variable sys("ZIDIVUR_RAIZ_SYS", (datos / "fuentes-sobremesa-inalambricos").string());
-  UPowerSimulado upower(bus);
-  upower.anadir("raton", {tipo(5), alimenta(false), modelo("G502"), porcentaje(55), estado(1)});
-  cache_upower().olvidar();
-  listar_baterias();
-  cache_upower().esperar_refresco();
-  auto r = invocar("baterias_play_qor");
-  ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(json::compacto(*r), "[]");
-  cache_upower().olvidar();
+  const auto r = play_qor("fuentes-sobremesa-inalambricos", [](UPowerSimulado& upower) {
+    upower.anadir("raton", {tipo(5), alimenta(false), modelo("G502"), porcentaje(55), estado(1)});
+  });
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(json::compacto(r[0]), "[]");
 }
 
 }  // namespace

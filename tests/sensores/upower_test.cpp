@@ -6,6 +6,7 @@
 
 #include "../nucleo/temporal.h"
 #include "nucleo/reloj.h"
+#include "refresco.h"
 #include "sensores/baterias.h"
 #include "sensores/baterias_internas.h"
 #include "upower_simulado.h"
@@ -74,14 +75,7 @@ TEST_F(Upower, UnosCascosApagadosSiguen180SegundosConSuUltimoNivel) {
   upower.anadir("mando", {tipo(12), alimenta(false), modelo("DualSense"), porcentaje(70), estado(2)});
   reloj::RelojFalso reloj;
   CacheBaterias cache(30s, 180s, [] { return baterias_upower(plazo_upower); });
-  const auto refrescada = [&] {
-    cache.leer();
-    cache.esperar_refresco();
-    std::vector<std::string> r;
-    for (const auto& b : cache.leer())
-      r.push_back(b.nombre + (b.nivel ? " " + std::to_string(*b.nivel) : ""));
-    return r;
-  };
+  const auto refrescada = [&] { return niveles(tras_refresco(cache)); };
   using V = std::vector<std::string>;
   EXPECT_EQ(refrescada(), (V{"Arctis Nova 7 40", "DualSense 70"}));
   upower.quitar("cascos");
@@ -145,10 +139,9 @@ TEST_F(Upower, UnUpowerQueNuncaRespondeNoRetrasaNingunaLista) {
   UPowerSimulado upower(bus);
   upower.anadir("mando", {tipo(12), alimenta(false), modelo("DualSense"), porcentaje(70)});
   reloj.avanzar(30s);
-  cache.leer();
-  cache.esperar_refresco();
-  ASSERT_EQ(cache.leer().size(), 1u);
-  EXPECT_EQ(cache.leer()[0].nivel, 70);
+  const auto lista = tras_refresco(cache);
+  ASSERT_EQ(lista.size(), 1u);
+  EXPECT_EQ(lista[0].nivel, 70);
 }
 
 }  // namespace
