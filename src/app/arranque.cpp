@@ -216,8 +216,6 @@ bool hilo_con_cuerpo(std::string_view nombre) {
     return contribuir::disponible();
   if (nombre == "lootqor")
     return lootqor::disponible();
-  if (nombre == "bateria-bandeja")
-    return hw::baterias_disponibles();
   if (nombre == "vigilante")
     return sesiones::disponible();
   return true;

@@ -33,7 +33,7 @@ struct EfectosArranque {
 EfectosArranque efectos_reales();
 
 // Whether the named start-up thread has a body to run: a thread that would only call into a module not
-// built yet ("fallos", "lootqor", "bateria-bandeja", "catalogo" today) is not started.
+// built yet ("fallos", "lootqor" today) is not started.
 bool hilo_con_cuerpo(std::string_view nombre);
 
 // The path of the restart record "reinicio.json", or nullopt when the data folder cannot be resolved.

@@ -295,19 +295,19 @@ void al_menu_bandeja(std::string_view id) {
   }
 }
 
-std::string texto_bateria(const std::vector<hw::Bateria>& baterias) {
+std::string texto_bateria(const std::vector<sensores::Bateria>& baterias, const std::vector<hud::Pila>& pilas) {
   std::string texto = "Corvalen ZidiVur";
   for (const auto& b : baterias) {
     std::string valor;
-    if (b.nivel && b.enchufado)
+    if (b.nivel && b.cargando)
       valor = std::to_string(*b.nivel) + " % \u26A1";
     else if (b.nivel)
       valor = std::to_string(*b.nivel) + " %";
-    else if (b.enchufado)
+    else if (b.cargando)
       valor = "\u26A1";
     else
       continue;
-    const std::string linea = "\n" + hud::nombre_dispositivo_bateria(b) + ": " + valor;
+    const std::string linea = "\n" + sensores::nombre_dispositivo_bateria(pilas, b) + ": " + valor;
     if (texto::longitud(texto) + texto::longitud(linea) >= 128)
       break;
     texto += linea;
@@ -318,8 +318,8 @@ std::string texto_bateria(const std::vector<hw::Bateria>& baterias) {
 void vigilar_bateria_bandeja() {
   std::string enviado;
   for (unsigned ronda = 0;; ++ronda) {
-    const auto baterias = hw::listar_baterias();
-    const auto texto = texto_bateria(baterias);
+    const auto baterias = sensores::listar_baterias();
+    const auto texto = texto_bateria(baterias, hud::pilas_del_aspecto());
     if (texto != enviado) {
       plataforma::en_hilo_gui([texto] {
         if (auto b = plataforma::buscar_bandeja("zidivur"))

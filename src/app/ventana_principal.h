@@ -10,6 +10,7 @@
 
 #include "plataforma/bandeja.h"
 #include "plataforma/ventana.h"
+#include "sensores/baterias.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -64,8 +65,9 @@ void al_menu_bandeja(std::string_view id);
 // A left click, on release, shows the main window; anything else on the icon does nothing.
 void al_icono_bandeja(const plataforma::EventoBandeja& e);
 
-// The tooltip for these batteries: "Corvalen ZidiVur" and one line per battery, below 128 characters.
-std::string texto_bateria(const std::vector<hw::Bateria>& baterias);
+// The tooltip for these batteries: "Corvalen ZidiVur" and one line per battery, below 128 characters; each
+// device is named as the HUD names it, with the user's names in `pilas`.
+std::string texto_bateria(const std::vector<sensores::Bateria>& baterias, const std::vector<hud::Pila>& pilas);
 // Body of the thread "bateria-bandeja"; never returns.
 void vigilar_bateria_bandeja();
 

@@ -11,14 +11,20 @@
 
 namespace zidivur::ajenos {
 
-std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite) {
+namespace {
+
+enum class Dueno { cualquiera, propio };
+
+std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t limite, Dueno dueno) {
   // O_NONBLOCK: a pipe put in a file's place must not hold the scan until someone writes into it.
-  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = ::open(ruta.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (dueno == Dueno::propio ? O_NOFOLLOW : 0));
   if (fd < 0)
     return std::nullopt;
   std::optional<std::string> r;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= limite) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= limite &&
+      (dueno == Dueno::cualquiera || st.st_uid == ::geteuid())) {
     std::string bytes;
     // One byte more than announced, so a file that grew meanwhile is still read to its end in few calls.
     bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -52,11 +58,24 @@ std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::si
   return r;
 }
 
-std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::size_t limite) {
-  auto bytes = leer_bytes(ruta, limite);
+std::optional<std::string> solo_utf8(std::optional<std::string> bytes) {
   if (!bytes || !texto::utf8_valido(*bytes))
     return std::nullopt;
   return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite) {
+  return leer(ruta, limite, Dueno::cualquiera);
+}
+
+std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::size_t limite) {
+  return solo_utf8(leer(ruta, limite, Dueno::cualquiera));
+}
+
+std::optional<std::string> leer_texto_propio(const std::filesystem::path& ruta, std::size_t limite) {
+  return solo_utf8(leer(ruta, limite, Dueno::propio));
 }
 
 }  // namespace zidivur::ajenos

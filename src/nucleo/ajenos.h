@@ -19,4 +19,9 @@ std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::si
 // The same, and nothing too when the bytes are not valid UTF-8.
 std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::size_t limite = limite_texto);
 
+// For a fixed name in a folder that every local user may write (the temporary folder): the same, but only
+// a regular file of this user's own, not reached through a link in its last step. Anyone could have put
+// another user's file, a pipe or a link to a device under that name.
+std::optional<std::string> leer_texto_propio(const std::filesystem::path& ruta, std::size_t limite);
+
 }  // namespace zidivur::ajenos

@@ -18,13 +18,6 @@ std::string unir(const std::vector<std::string>& ids) {
 namespace zidivur {
 
 namespace hw {
-// No battery source is read yet: the machine reports no batteries.
-std::vector<Bateria> listar_baterias() {
-  return {};
-}
-bool baterias_disponibles() {
-  return false;
-}
 // No hardware inventory is read yet: the call is only recorded.
 void resumen_hw(bool forzar) {
   pendientes::anotar(std::string("resumen_hw ") + (forzar ? "true" : "false"));
@@ -32,8 +25,9 @@ void resumen_hw(bool forzar) {
 }  // namespace hw
 
 namespace hud {
-std::string nombre_dispositivo_bateria(const hw::Bateria& b) {
-  return b.nombre;
+// Without the HUD settings the user has named no device.
+std::vector<Pila> pilas_del_aspecto() {
+  return {};
 }
 }  // namespace hud
 

@@ -1,7 +1,7 @@
 // What the program uses of subsystems that are not built yet. Each function belongs to the module named in
 // its namespace and keeps that module's name, so that its callers stay as they are when the module lands;
-// until then the bodies in pendientes.cpp answer what is true without them (no battery known, nothing to
-// stop, no contribution cycle). A module that lands moves its functions out of this folder.
+// until then the bodies in pendientes.cpp answer what is true without them (no names for batteries, nothing
+// to stop, no contribution cycle). A module that lands moves its functions out of this folder.
 // Everything here depends on the toolkit only, so any module may call it.
 #pragma once
 
@@ -28,22 +28,19 @@ void anotar(std::string llamada);
 }  // namespace pendientes
 
 namespace hw {
-struct Bateria {
-  std::optional<int> nivel;  // percent, when known
-  bool enchufado = false;
-  std::string nombre;
-};
-std::vector<Bateria> listar_baterias();
-// Whether listar_baterias reads a real source (false while the module is missing).
-bool baterias_disponibles();
 // Refreshes the hardware summary (forced: even when the last one is recent).
 void resumen_hw(bool forzar);
 }  // namespace hw
 
 namespace hud {
-struct Ajustes;
-// The display name of a battery-powered device as the HUD shows it.
-std::string nombre_dispositivo_bateria(const hw::Bateria& b);
+// One battery device that the user chose for the HUD's battery row, with the name to show for it.
+struct Pila {
+  std::string id;  // the device's id as the battery listing gives it
+  std::string nombre;
+  bool activo = false;
+};
+// The battery devices of the current HUD look in "hud.json" (none while the HUD settings are missing).
+std::vector<Pila> pilas_del_aspecto();
 }  // namespace hud
 
 namespace fps {

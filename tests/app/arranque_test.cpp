@@ -181,11 +181,12 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
                                              "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:configuracion", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
-                                             "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
+                                             "hilo:bateria-bandeja", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
-  for (const auto* n : {"fallos", "lootqor", "bateria-bandeja"})
+  for (const auto* n : {"fallos", "lootqor"})
     EXPECT_FALSE(hilo_con_cuerpo(n)) << n;
+  EXPECT_TRUE(hilo_con_cuerpo("bateria-bandeja"));  // the batteries are read now
   EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));
   EXPECT_TRUE(hilo_con_cuerpo("vigilante"));
   EXPECT_TRUE(hilo_con_cuerpo("catalogo"));

@@ -8,6 +8,7 @@
 #include "app/esquemas.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
+#include "nucleo/tr.h"
 
 namespace zidivur::app {
 namespace {
@@ -64,13 +65,28 @@ TEST(ReparacionDeGeometria, SoloUnaVentanaQueCubreElMonitorEntero) {
 }
 
 TEST(BateriaBandeja, UnaLineaPorBateriaYMenosDe128Caracteres) {
-  using hw::Bateria;
-  EXPECT_EQ(texto_bateria({}), "Corvalen ZidiVur");
-  EXPECT_EQ(texto_bateria({{80, true, "Ratón"}, {50, false, "Mando"}, {std::nullopt, true, "Cascos"},
-                           {std::nullopt, false, "Teclado"}}),
+  using sensores::Bateria;
+  idioma::fijar_idioma("es");
+  const auto bateria = [](std::string tipo, std::optional<std::uint8_t> nivel, bool cargando,
+                          std::string nombre = "Modelo") {
+    Bateria b;
+    b.id = "upower:" + tipo;
+    b.tipo = std::move(tipo);
+    b.nombre = std::move(nombre);
+    b.nivel = nivel;
+    b.cargando = cargando;
+    return b;
+  };
+  EXPECT_EQ(texto_bateria({}, {}), "Corvalen ZidiVur");
+  EXPECT_EQ(texto_bateria({bateria("raton", 80, true), bateria("mando", 50, false), bateria("cascos", std::nullopt, true),
+                           bateria("teclado", std::nullopt, false)},
+                          {}),
             "Corvalen ZidiVur\nRatón: 80 % \u26A1\nMando: 50 %\nCascos: \u26A1");
-  std::vector<Bateria> muchas(20, Bateria{100, false, "Dispositivo"});
-  const auto t = texto_bateria(muchas);
+  // A device is named as the HUD names it: the user's name for it first.
+  EXPECT_EQ(texto_bateria({bateria("cascos", 40, false)}, {{"upower:cascos", "Arctis", true}}),
+            "Corvalen ZidiVur\nArctis: 40 %");
+  std::vector<Bateria> muchas(20, bateria("otro", 100, false, "Dispositivo"));
+  const auto t = texto_bateria(muchas, {});
   EXPECT_LT(texto::longitud(t), 128u);
   EXPECT_EQ(t.find("\n"), 16u);
   EXPECT_GT(texto::longitud(t + "\nDispositivo: 100 %"), 127u);  // one more line would not fit

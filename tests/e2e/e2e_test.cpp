@@ -203,7 +203,8 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
   }
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "ajustes_remotos"), hilos.end());
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "vigilante"), hilos.end());
-  for (const auto* vacio : {"fallos", "lootqor", "bateria-bandeja"})
+  EXPECT_NE(std::find(hilos.begin(), hilos.end(), "bateria-bandeja"), hilos.end());
+  for (const auto* vacio : {"fallos", "lootqor"})
     EXPECT_EQ(std::find(hilos.begin(), hilos.end(), vacio), hilos.end()) << vacio;
 
   const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";

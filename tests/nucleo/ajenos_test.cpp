@@ -40,5 +40,25 @@ TEST(Ajenos, UnSoloIntentoYNadaQueNoSeaUnArchivoDeTextoEntero) {
   EXPECT_EQ(reloj.dormido(), reloj::Duracion::zero());
 }
 
+// A fixed name in the temporary folder may be anyone's: only this user's own regular file is read, and a link
+// is not followed even to a good file.
+TEST(Ajenos, EnUnaCarpetaDeTodosSoloElArchivoPropio) {
+  prueba::CarpetaTemporal t;
+  prueba::escribir(t / "propio", "hola");
+  fs::create_symlink(t / "propio", t / "enlace");
+  fs::create_symlink("/dev/zero", t / "infinito");
+  ASSERT_EQ(::mkfifo((t / "tuberia").c_str(), 0666), 0);
+  EXPECT_EQ(leer_texto_propio(t / "propio", 100), "hola");
+  EXPECT_EQ(leer_texto(t / "enlace", 100), "hola");
+  for (const char* nombre : {"enlace", "infinito", "tuberia", "falta"})
+    EXPECT_EQ(leer_texto_propio(t / nombre, 100), std::nullopt) << nombre;
+  EXPECT_EQ(leer_texto_propio(t / "propio", 3), std::nullopt);
+  prueba::escribir(t / "ajeno", "de otro");
+  if (::chown((t / "ajeno").c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "sin permiso para dar el archivo a otro usuario (solo root puede)";
+  EXPECT_EQ(leer_texto(t / "ajeno", 100), "de otro");
+  EXPECT_EQ(leer_texto_propio(t / "ajeno", 100), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zidivur::ajenos
