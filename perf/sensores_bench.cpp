@@ -5,8 +5,6 @@
 // Goals: under 200 µs per sample, and at most 0.05 times sensors -j.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,27 +12,17 @@
 #include <map>
 #include <string>
 
-#include "mediana.h"
 #include "nucleo/proceso.h"
 #include "sensores/muestra.h"
 #include "sensores/servicio.h"
+#include "informe.h"
+#include "procesador.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace zidivur;
-
-double cpu_del_hilo() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double cpu_de_los_hijos() {
-  rusage r{};
-  getrusage(RUSAGE_CHILDREN, &r);
-  const auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-  return s(r.ru_utime) + s(r.ru_stime);
-}
+using perf::cpu_de_los_hijos;
+using perf::cpu_del_hilo;
 
 // The AMD desktop's tree in a temporary folder (the fixture is not touched), with an empty run root.
 struct Arbol {
@@ -88,27 +76,16 @@ void BM_SensorsJ(benchmark::State& s) {
 }
 BENCHMARK(BM_SensorsJ)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-class Informe : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        micros[r.run_name.function_name].push_back(r.GetAdjustedRealTime());  // manual time: CPU, in µs
-  }
-  std::map<std::string, std::vector<double>> micros;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Informe informe;
+  perf::Informe informe;  // manual time: CPU, in µs
   benchmark::RunSpecifiedBenchmarks(&informe);
-  const auto sensors = perf::mediana(informe.micros["BM_SensorsJ"]);
+  const auto sensors = informe.mediana("BM_SensorsJ");
   for (const auto& [nombre, texto] : {std::pair{"BM_TomarLecturaEscritorioAmd", "escritorio AMD"},
                                       std::pair{"BM_TomarLecturaEstaMaquina", "esta máquina"}}) {
-    const auto nuestro = perf::mediana(informe.micros[nombre]);
+    const auto nuestro = informe.mediana(nombre);
     std::printf("tomar_lectura, %s: %.1f µs de CPU por muestra (meta < 200)\n", texto, nuestro);
     if (sensors > 0)
       std::printf("  / sensors -j (%.0f µs) = %.4f (meta <= 0.05)\n", sensors, nuestro / sensors);

@@ -22,7 +22,8 @@ std::optional<Datos> leer_servicio_sensores();
 std::optional<Datos> leer_servicio_en(const std::filesystem::path& socket, std::chrono::milliseconds limite);
 
 // Any thread that may block. The last reply (or its absence) while it is younger than 0.9 s, else a new
-// exchange under the cache's lock, so concurrent callers share one. Take no other lock around it.
+// exchange under the cache's lock, so concurrent callers share one. The Linux reader takes it after its
+// own locks are released.
 std::optional<Datos> leer_servicio_cacheado();
 // Empties the cache: the next reading asks the service again (after the service is installed or removed).
 void olvidar_lectura_servicio();

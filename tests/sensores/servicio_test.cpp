@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <sstream>
 
 #include "maquina.h"
 #include "nucleo/reloj.h"
@@ -205,6 +206,29 @@ TEST_F(ServicioSensores, UnServicioMudoSeAbandonaAlLimite) {
   const auto tardo = std::chrono::steady_clock::now() - antes;
   EXPECT_GE(tardo, 200ms);
   EXPECT_LT(tardo, 2s);
+}
+
+// A program started meanwhile (the HUD's, a game's) must not inherit the connection.
+TEST_F(ServicioSensores, ElSocketNoPasaAProgramasHijos) {
+  ServicioPrueba s(ruta_socket_sensores(), "{}", ServicioPrueba::Modo::callar);
+  auto llamada = std::async(std::launch::async, [] { return leer_servicio_en(ruta_socket_sensores(), 1s); });
+  while (s.intercambios() == 0)
+    std::this_thread::sleep_for(1ms);
+  int sockets = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (!fs::read_symlink(e.path(), ec).string().starts_with("socket:"))
+      continue;
+    ++sockets;
+    std::istringstream info(prueba::leer(fs::path("/proc/self/fdinfo") / e.path().filename()));
+    std::string campo, banderas;
+    while (info >> campo && campo != "flags:") {
+    }
+    info >> banderas;
+    EXPECT_NE(std::stoul(banderas, nullptr, 8) & 02000000, 0u) << e.path();
+  }
+  EXPECT_GE(sockets, 3);  // the client's, the stand-in's listening one and its accepted one
+  EXPECT_FALSE(llamada.get());
 }
 
 // The real limit once, end to end: about 4 s and not much more.

@@ -73,15 +73,15 @@ bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
          });
 }
 
-std::vector<fs::path> entradas(const fs::path& carpeta) {
+}  // namespace
+
+std::vector<fs::path> entradas_de(const fs::path& carpeta) {
   std::vector<fs::path> r;
   std::error_code ec;
   for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec))
     r.push_back(it->path());
   return r;
 }
-
-}  // namespace
 
 std::optional<double> numero_de_texto(std::string_view texto) {
   texto = sin_blancos(texto);
@@ -182,7 +182,7 @@ std::optional<TiemposCpu> leer_proc_stat() {
 
 std::vector<fs::path> listar_tarjetas_drm() {
   std::vector<fs::path> r;
-  for (const auto& e : entradas(raices::sys() / "class" / "drm")) {
+  for (const auto& e : entradas_de(raices::sys() / "class" / "drm")) {
     const auto nombre = e.filename().string();
     if (nombre.size() <= 4 || !nombre.starts_with("card") ||
         !std::all_of(nombre.begin() + 4, nombre.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -198,7 +198,7 @@ std::vector<fs::path> listar_tarjetas_drm() {
 
 std::vector<fs::path> buscar_hwmon_por_nombre(std::initializer_list<std::string_view> nombres) {
   std::vector<fs::path> r;
-  for (auto& e : entradas(raices::sys() / "class" / "hwmon")) {
+  for (auto& e : entradas_de(raices::sys() / "class" / "hwmon")) {
     const auto nombre = leer_archivo_texto(e / "name");
     if (nombre && std::find(nombres.begin(), nombres.end(), *nombre) != nombres.end())
       r.push_back(std::move(e));

@@ -43,6 +43,9 @@ std::optional<double> buscar_sensor_hwmon(const std::filesystem::path& carpeta, 
 std::optional<std::filesystem::path> ruta_sensor_hwmon(const std::filesystem::path& carpeta, std::string_view tipo,
                                                       std::optional<std::string_view> etiqueta);
 
+// The entries of a folder, in the order the system lists them; none when it cannot be listed.
+std::vector<std::filesystem::path> entradas_de(const std::filesystem::path& carpeta);
+
 // --- The text forms, for readers of other sources -----------------------------------------------------
 
 std::optional<double> numero_de_texto(std::string_view texto);

@@ -18,14 +18,6 @@ using namespace std::chrono_literals;
 
 constexpr double gib = 1024.0 * 1024.0 * 1024.0;
 
-std::vector<fs::path> entradas(const fs::path& carpeta) {
-  std::vector<fs::path> r;
-  std::error_code ec;
-  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec))
-    r.push_back(it->path());
-  return r;
-}
-
 bool existe(const fs::path& ruta) {
   std::error_code ec;
   return fs::exists(ruta, ec);
@@ -71,7 +63,7 @@ Sonda sonda_hwmon(const fs::path& carpeta, std::string_view tipo, std::initializ
 
 std::optional<Energia> detectar_energia() {
   std::vector<fs::path> zonas;
-  for (auto& e : entradas(raices::sys() / "class" / "powercap")) {
+  for (auto& e : entradas_de(raices::sys() / "class" / "powercap")) {
     const auto nombre = leer_archivo_texto(e / "name");
     if (nombre && nombre->size() > 6 && nombre->starts_with("package"))
       zonas.push_back(std::move(e));
@@ -309,7 +301,7 @@ TarjetaGpu detectar_gpu_sysfs() {
   }
   if (!r.dispositivo)
     return r;
-  auto hwmon = entradas(*r.dispositivo / "hwmon");
+  auto hwmon = entradas_de(*r.dispositivo / "hwmon");
   if (const auto primera = std::min_element(hwmon.begin(), hwmon.end()); primera != hwmon.end())
     r.hwmon = *primera;
   return r;
@@ -335,7 +327,7 @@ SensoresLinux detectar_sensores() {
   }
   detectar_placa(s);
   // Every processor's clock file, found once: the processors present do not change while a loop samples.
-  for (const auto& e : entradas(raices::sys() / "devices" / "system" / "cpu"))
+  for (const auto& e : entradas_de(raices::sys() / "devices" / "system" / "cpu"))
     if (auto f = e / "cpufreq" / "scaling_cur_freq"; existe(f))
       s.frecuencias.emplace_back(std::move(f));
   std::sort(s.frecuencias.begin(), s.frecuencias.end(),
