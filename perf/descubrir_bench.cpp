@@ -18,23 +18,20 @@
 #include "catalogo/descubrir.h"
 #include "nucleo/raices.h"
 #include "sesiones/vigilante_sesion.h"
+#include "informe.h"
+#include "procesador.h"
 
 extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
 using namespace zidivur;
+using perf::cpu_del_hilo;
 
 constexpr int procesos_ajenos = 500;
 constexpr int exes_sin_declarar = 20;
 constexpr int juegos_en_biblioteca = 300;
 constexpr double pasadas_por_hora = 3600.0 / 5.0;
-
-double cpu_del_hilo() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 pid_t lanzar(const std::string& programa) {
   std::vector<std::string> args{programa, "3600"};
@@ -177,26 +174,15 @@ void BM_PasadaDescubrirSinVigilante(benchmark::State& s) {
 }
 BENCHMARK(BM_PasadaDescubrirSinVigilante)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class Informe : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        segundos[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;  // manual time: CPU, in ms
-  }
-  std::map<std::string, double> segundos;  // CPU seconds per run
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Informe informe;
+  perf::Informe informe;  // manual time: CPU, in ms
   benchmark::RunSpecifiedBenchmarks(&informe);
-  const auto vig = informe.segundos["BM_TickDelVigilante"] * pasadas_por_hora;
-  const auto des = informe.segundos["BM_PasadaDescubrir"] * pasadas_por_hora;
-  const auto proc = informe.segundos["BM_PasadaDescubrirSinVigilante"] * pasadas_por_hora;
+  const auto vig = informe.mediana("BM_TickDelVigilante") / 1e3 * pasadas_por_hora;
+  const auto des = informe.mediana("BM_PasadaDescubrir") / 1e3 * pasadas_por_hora;
+  const auto proc = informe.mediana("BM_PasadaDescubrirSinVigilante") / 1e3 * pasadas_por_hora;
   std::printf("descubrir con %d procesos: %.3f s de CPU por hora\n", procesos_ajenos, des);
   std::printf("vigilante al mismo ritmo:  %.3f s de CPU por hora\n", vig);
   std::printf("descubrir leyendo /proc:   %.3f s de CPU por hora\n", proc);

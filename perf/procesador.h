@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,21 @@ inline double segundos_cpu() {
              static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
   }
   return total;
+}
+
+// The calling thread's processor time alone, for a benchmark that measures one thread's work.
+inline double cpu_del_hilo() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The reaped children's processor time alone, for a baseline that is an outside tool.
+inline double cpu_de_los_hijos() {
+  rusage u{};
+  ::getrusage(RUSAGE_CHILDREN, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 inline std::uint64_t kib_de(const char* campo) {

@@ -17,29 +17,20 @@
 
 #include "nucleo/proceso.h"
 #include "sesiones/vigilante_sesion.h"
+#include "informe.h"
+#include "procesador.h"
 
 extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
 using namespace zidivur;
+using perf::cpu_de_los_hijos;
+using perf::cpu_del_hilo;
 
 constexpr int procesos_ajenos = 500;
 constexpr int juegos_en_biblioteca = 300;
 constexpr double ticks_por_hora = 3600.0 / 5.0;
-
-double cpu_del_hilo() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double cpu_de_los_hijos() {
-  rusage r{};
-  getrusage(RUSAGE_CHILDREN, &r);
-  const auto s = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-  return s(r.ru_utime) + s(r.ru_stime);
-}
 
 pid_t lanzar(const std::string& programa) {
   std::vector<std::string> args{programa, "3600"};
@@ -132,25 +123,14 @@ void BM_PsE(benchmark::State& s) {
 }
 BENCHMARK(BM_PsE)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class Informe : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-        segundos[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;  // manual time: CPU, in ms
-  }
-  std::map<std::string, double> segundos;  // CPU seconds per run
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Informe informe;
+  perf::Informe informe;  // manual time: CPU, in ms
   benchmark::RunSpecifiedBenchmarks(&informe);
-  const auto vig = informe.segundos["BM_TickDelVigilante"] * ticks_por_hora;
-  const auto ps = informe.segundos["BM_PsE"] * ticks_por_hora;
+  const auto vig = informe.mediana("BM_TickDelVigilante") / 1e3 * ticks_por_hora;
+  const auto ps = informe.mediana("BM_PsE") / 1e3 * ticks_por_hora;
   std::printf("vigilante con %d procesos: %.3f s de CPU por hora de juego (meta < 1)\n", procesos_ajenos, vig);
   std::printf("ps -e al mismo ritmo:       %.3f s de CPU por hora\n", ps);
   if (ps > 0)

@@ -31,6 +31,7 @@
 #include "potato/reinicio.h"
 #include "rozovaz/carpeta_rota.h"
 #include "rozovaz/respaldo.h"
+#include "sensores/conector.h"
 #include "sesiones/vigilante.h"
 #include "tiendas/listado.h"
 #include "ubicaciones/ajustes_copias.h"
@@ -97,7 +98,7 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"mirilla", nullptr},
     {"hud", nullptr},
     {"bateria-bandeja", vigilar_bateria_bandeja},
-    {"conector", nullptr},
+    {"conector", sensores::vigilar_conector},  // empties the HUD's connector alarm
     {"descubrir", descubrir_juegos},
     {"personajes", detectar_personajes},
     {"catalogo", hilo_catalogo},

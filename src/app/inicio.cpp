@@ -47,6 +47,7 @@
 #include "rozovaz/comandos.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
+#include "sensores/comandos.h"
 #include "sensores/comandos_baterias.h"
 #include "sesiones/cierre_anomalo.h"
 #include "sesiones/vigilante.h"
@@ -173,6 +174,7 @@ void registrar_comandos_shell() {
   nube::registrar_comandos();
   contribuir::registrar_comandos_metricas();
   sensores::registrar_comandos_baterias();
+  sensores::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {

@@ -47,6 +47,10 @@ class Protegido {
     return Resultado<Guardia>(std::in_place, std::move(g));
   }
 
+  // Blocks until the lock is free and takes it even after a holder failed inside: for state whose owner
+  // knows it stays usable after such a failure (a sampler's counters, a copy kept between calls).
+  Guardia tomar() { return Guardia(this); }
+
   // Runs f(T&) under the lock. An exception from f poisons the state and goes on to the caller.
   template <class F>
   auto con(F&& f) -> Resultado<std::invoke_result_t<F, T&>> {

@@ -13,5 +13,7 @@ inline std::filesystem::path raiz(const char* variable, const char* por_defecto)
 
 inline std::filesystem::path sys() { return raiz("ZIDIVUR_RAIZ_SYS", "/sys"); }
 inline std::filesystem::path proc() { return raiz("ZIDIVUR_RAIZ_PROC", "/proc"); }
+// Runtime sockets of system services (the sensor service's among them).
+inline std::filesystem::path run() { return raiz("ZIDIVUR_RAIZ_RUN", "/run"); }
 
 }  // namespace zidivur::raices

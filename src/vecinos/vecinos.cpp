@@ -1,5 +1,5 @@
 // The neighbours' operations whose behaviour is fully known to the shell: JSON lines of the GPU
-// children, UUIDs and the installation id of a contribution settings file.
+// children, UUIDs, the installation id of a contribution settings file and the frame-time state.
 #include "vecinos/vecinos.h"
 
 #include <sodium.h>
@@ -38,6 +38,17 @@ void anotar(std::string llamada) {
   });
 }
 }  // namespace pendientes
+
+namespace fps {
+Protegido<ProcesosFps>& estado_fps() {
+  static Protegido<ProcesosFps> estado;
+  return estado;
+}
+Protegido<std::vector<std::string>>& carpetas_en_juego() {
+  static Protegido<std::vector<std::string>> carpetas;
+  return carpetas;
+}
+}  // namespace fps
 
 namespace bench_gpu {
 
