@@ -1,6 +1,7 @@
 #include "graficos/busqueda.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "graficos/carpetas.h"
@@ -115,8 +116,12 @@ std::optional<fs::path> proyecto_unreal(const fs::path& carpeta) {
   return std::nullopt;
 }
 
+// The game's known save and settings locations: asked of the save code only when the search gets that far,
+// since making that list costs more than the rest of the search.
+using Conocidas = std::function<const std::vector<std::string>&()>;
+
 std::optional<fs::path> buscar_unreal(std::string_view nombre, const std::optional<std::string>& carpeta,
-                                      const std::vector<std::string>& conocidas, const std::optional<fs::path>& local,
+                                      const Conocidas& conocidas, const std::optional<fs::path>& local,
                                       const std::optional<fs::path>& my_games) {
   if (carpeta)
     if (const auto p = proyecto_unreal(*carpeta))
@@ -124,7 +129,7 @@ std::optional<fs::path> buscar_unreal(std::string_view nombre, const std::option
         if (base)
           if (auto g = buscar_game_user_settings(*base / *p))
             return g;
-  for (const auto& l : conocidas) {
+  for (const auto& l : conocidas()) {
     fs::path x(l);
     for (int i = 0; i < 4; ++i) {
       if (auto g = buscar_game_user_settings(x))
@@ -259,9 +264,10 @@ std::optional<ResumenGraficos> archivos_graficos(const std::vector<std::string>&
   return std::nullopt;
 }
 
-std::optional<ResumenGraficos> detectar_ajustes_juego(std::string_view nombre, const std::optional<std::string>& carpeta,
-                                                      const std::vector<std::string>& conocidas,
-                                                      const std::optional<std::string>& app_steam) {
+namespace {
+
+std::optional<ResumenGraficos> detectar(std::string_view nombre, const std::optional<std::string>& carpeta,
+                                        const Conocidas& conocidas, const std::optional<std::string>& app_steam) {
   const auto perfil = perfil_windows();
   const auto local = appdata_local_windows();
   const auto my_games = documentos_my_games(perfil);
@@ -287,11 +293,25 @@ std::optional<ResumenGraficos> detectar_ajustes_juego(std::string_view nombre, c
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<ResumenGraficos> detectar_ajustes_juego(std::string_view nombre, const std::optional<std::string>& carpeta,
+                                                      const std::vector<std::string>& conocidas,
+                                                      const std::optional<std::string>& app_steam) {
+  return detectar(nombre, carpeta, [&]() -> const std::vector<std::string>& { return conocidas; }, app_steam);
+}
+
 std::optional<ResumenGraficos> ruta_ajustes_juego(const tiendas::Juego& juego) {
-  std::vector<std::string> conocidas;
-  for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
-    if (!ubicaciones::es_clave_hkcu(u.ruta))
-      conocidas.push_back(std::move(u.ruta));
+  std::optional<std::vector<std::string>> conocidas;
+  const Conocidas ubicaciones_conocidas = [&]() -> const std::vector<std::string>& {
+    if (!conocidas) {
+      conocidas.emplace();
+      for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
+        if (!ubicaciones::es_clave_hkcu(u.ruta))
+          conocidas->push_back(std::move(u.ruta));
+    }
+    return *conocidas;
+  };
   const std::optional<std::string> app =
       juego.tienda == tiendas::Tienda::steam ? std::optional(juego.id_tienda) : std::nullopt;
 
@@ -318,9 +338,9 @@ std::optional<ResumenGraficos> ruta_ajustes_juego(const tiendas::Juego& juego) {
   const auto local = texto::buscar_variable(variables.variables, "<winLocalAppData>");
   if (casa && local && !casa->empty() && !local->empty()) {
     const CarpetasWindowsDelJuego del_prefijo(*casa, *local);
-    return detectar_ajustes_juego(juego.nombre, juego.carpeta, conocidas, app);
+    return detectar(juego.nombre, juego.carpeta, ubicaciones_conocidas, app);
   }
-  return detectar_ajustes_juego(juego.nombre, juego.carpeta, conocidas, app);
+  return detectar(juego.nombre, juego.carpeta, ubicaciones_conocidas, app);
 }
 
 }  // namespace zidivur::graficos
