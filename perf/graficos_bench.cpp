@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "graficos/busqueda.h"
-#include "mediana.h"
+#include "informe.h"
 #include "nucleo/reloj.h"
 #include "ubicaciones/aprendido.h"
 
@@ -223,28 +223,17 @@ void BM_LecturaSimpleEnFrio(benchmark::State& s) {
 }
 BENCHMARK(BM_LecturaSimpleEnFrio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-class Informe : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-        ms[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-  }
-  std::map<std::string, std::vector<double>> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   reloj::RelojFalso reloj;
   reloj_falso = &reloj;
-  Informe informe;
+  perf::InformeMedianas informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
   for (const auto& [nuestro, base] : {std::pair{"BM_GraficosEnCaliente", "BM_LecturaSimple"},
                                       std::pair{"BM_GraficosEnFrio", "BM_LecturaSimpleEnFrio"}}) {
-    const double a = perf::mediana(informe.ms[nuestro]), c = perf::mediana(informe.ms[base]);
+    const double a = informe.mediana_de(nuestro), c = informe.mediana_de(base);
     if (a > 0 && c > 0)
       std::printf("%-22s %9.2f ms / %-22s %9.2f ms = %.2f (meta <= 2)\n", nuestro, a, base, c, a / c);
   }

@@ -19,14 +19,7 @@ void calidades_de_etiqueta(std::string_view texto, ResumenGraficos& r, std::vect
   if (cierre == std::string_view::npos)
     return;
   const auto etiqueta = texto.substr(inicio, cierre - inicio);
-  std::vector<std::string_view> piezas;
-  for (std::size_t p = 0;;) {
-    const auto comilla = etiqueta.find('"', p);
-    piezas.push_back(etiqueta.substr(p, comilla == std::string_view::npos ? std::string_view::npos : comilla - p));
-    if (comilla == std::string_view::npos)
-      break;
-    p = comilla + 1;
-  }
+  const auto piezas = partir_en_comillas(etiqueta);
   for (std::size_t i = 0; i + 1 < piezas.size(); i += 2) {
     auto nombre = texto::recortar(piezas[i]);
     while (nombre.ends_with('='))

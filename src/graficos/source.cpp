@@ -16,16 +16,8 @@ namespace {
 template <class F>
 void cada_ajuste(std::string_view texto, F&& f) {
   cada_linea(texto, [&](std::string_view linea) {
-    std::string_view piezas[4];
-    std::size_t n = 0;
-    for (std::size_t p = 0; n < 4;) {
-      const auto comilla = linea.find('"', p);
-      piezas[n++] = linea.substr(p, comilla == std::string_view::npos ? std::string_view::npos : comilla - p);
-      if (comilla == std::string_view::npos)
-        break;
-      p = comilla + 1;
-    }
-    if (n == 4)
+    const auto piezas = partir_en_comillas(linea, 4);
+    if (piezas.size() == 4)
       f(texto::minusculas(texto::recortar(piezas[1])), texto::recortar(piezas[3]));
   });
 }

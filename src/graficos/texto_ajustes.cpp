@@ -90,6 +90,18 @@ std::optional<std::string> leer_texto_bom(const std::filesystem::path& ruta) {
 
 std::string ruta_a_texto(const std::filesystem::path& ruta) { return texto::reparar_utf8(ruta.native()); }
 
+std::vector<std::string_view> partir_en_comillas(std::string_view texto, std::size_t maximo) {
+  std::vector<std::string_view> piezas;
+  for (std::size_t p = 0; piezas.size() < maximo;) {
+    const auto comilla = texto.find('"', p);
+    piezas.push_back(texto.substr(p, comilla == std::string_view::npos ? std::string_view::npos : comilla - p));
+    if (comilla == std::string_view::npos)
+      break;
+    p = comilla + 1;
+  }
+  return piezas;
+}
+
 std::optional<std::string_view> atributo_xml(std::string_view texto, std::string_view elemento,
                                              std::string_view atributo) {
   const auto apertura = "<" + minusculas_ascii(elemento) + " ";

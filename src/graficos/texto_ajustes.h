@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zidivur::graficos {
 
@@ -43,6 +44,9 @@ void cada_linea(std::string_view texto, F&& f) {
     desde = salto + 1;
   }
 }
+
+// The text cut at every double quote, at most `maximo` pieces (the last one then stops at its quote).
+std::vector<std::string_view> partir_en_comillas(std::string_view texto, std::size_t maximo = std::string_view::npos);
 
 // The value of an attribute in the first opening tag of an element (names without ASCII case), the
 // attribute preceded by white space and followed by =" ; its case kept. A part of `texto`.

@@ -1,6 +1,5 @@
 // Unreal Engine 4/5: GameUserSettings.ini (and the "r." console variables of Engine.ini beside it).
 #include <algorithm>
-#include <array>
 
 #include "graficos/carpetas.h"
 #include "graficos/lectores.h"
@@ -30,16 +29,8 @@ void anadir_tuplas(std::string_view valor, std::vector<Entrada>& tuplas) {
   while (true) {
     const auto corte = valor.find("),(", desde);
     const auto pieza = valor.substr(desde, corte == std::string_view::npos ? std::string_view::npos : corte - desde);
-    std::array<std::string_view, 4> partes{};
-    std::size_t n = 0;
-    for (std::size_t p = 0; n < 4;) {
-      const auto comilla = pieza.find('"', p);
-      partes[n++] = pieza.substr(p, comilla == std::string_view::npos ? std::string_view::npos : comilla - p);
-      if (comilla == std::string_view::npos)
-        break;
-      p = comilla + 1;
-    }
-    if (n >= 4)
+    const auto partes = partir_en_comillas(pieza, 4);
+    if (partes.size() >= 4)
       tuplas.emplace_back(std::string(texto::recortar(partes[1])), std::string(texto::recortar(partes[3])));
     if (corte == std::string_view::npos)
       break;

@@ -33,6 +33,19 @@ std::optional<float> buscar_palabra(std::span<const Palabra> tabla, std::string_
   return std::nullopt;
 }
 
+// One optional "+", then digits of the base only (from_chars alone would take a "-").
+std::optional<std::uint32_t> leer_u32_en(std::string_view texto, int base) {
+  const auto t = texto.starts_with('+') ? texto.substr(1) : texto;
+  if (t.empty() || t[0] == '-' || t[0] == '+')
+    return std::nullopt;
+  std::uint32_t v = 0;
+  const auto fin = t.data() + t.size();
+  const auto [p, ec] = std::from_chars(t.data(), fin, v, base);
+  if (ec != std::errc() || p != fin)
+    return std::nullopt;
+  return v;
+}
+
 constexpr float tope_cuenta = 4294967040.0f;  // the largest float below 2^32
 
 }  // namespace
@@ -58,29 +71,9 @@ std::optional<float> leer_f32(std::string_view texto) {
   return v;
 }
 
-std::optional<std::uint32_t> leer_u32(std::string_view texto) {
-  const auto t = texto.starts_with('+') ? texto.substr(1) : texto;
-  if (t.empty() || t[0] < '0' || t[0] > '9')
-    return std::nullopt;
-  std::uint32_t v = 0;
-  const auto fin = t.data() + t.size();
-  const auto [p, ec] = std::from_chars(t.data(), fin, v, 10);
-  if (ec != std::errc() || p != fin)
-    return std::nullopt;
-  return v;
-}
+std::optional<std::uint32_t> leer_u32(std::string_view texto) { return leer_u32_en(texto, 10); }
 
-std::optional<std::uint32_t> leer_u32_hex(std::string_view texto) {
-  const auto t = texto.starts_with('+') ? texto.substr(1) : texto;
-  if (t.empty() || t[0] == '-' || t[0] == '+')
-    return std::nullopt;
-  std::uint32_t v = 0;
-  const auto fin = t.data() + t.size();
-  const auto [p, ec] = std::from_chars(t.data(), fin, v, 16);
-  if (ec != std::errc() || p != fin)
-    return std::nullopt;
-  return v;
-}
+std::optional<std::uint32_t> leer_u32_hex(std::string_view texto) { return leer_u32_en(texto, 16); }
 
 std::uint32_t truncar_cuenta(float v) {
   if (!(v > 0))
