@@ -17,7 +17,7 @@ class Informe : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+      if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
         tiempos_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
   }
   // The median of the function's repetitions; 0 when it did not run.

@@ -41,6 +41,7 @@
 #include "plataforma/puente.h"
 #include "portadas/comandos.h"
 #include "catalogo/comandos.h"
+#include "graficos/comandos.h"
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
@@ -168,6 +169,7 @@ void registrar_comandos_shell() {
   personajes::registrar_comandos();
   portadas::registrar_comandos();
   catalogo::registrar_comandos();
+  graficos::registrar_comandos();
   ubicaciones::registrar_comandos();
   catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();

@@ -1,0 +1,142 @@
+#include "graficos/carpetas.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include "graficos/texto_ajustes.h"
+#include "graficos/vocabulario.h"
+#include "nucleo/texto.h"
+
+namespace zidivur::graficos {
+namespace fs = std::filesystem;
+
+struct CarpetasWindowsDelJuego::Par {
+  fs::path perfil;
+  fs::path local;
+};
+
+namespace {
+
+thread_local CarpetasWindowsDelJuego::Par* carpetas_del_hilo = nullptr;
+
+std::optional<fs::path> de_entorno(const char* variable) {
+  const char* v = std::getenv(variable);
+  if (!v)
+    return std::nullopt;
+  return fs::path(v);
+}
+
+}  // namespace
+
+CarpetasWindowsDelJuego::CarpetasWindowsDelJuego(fs::path perfil, fs::path local) : anterior_(carpetas_del_hilo) {
+  carpetas_del_hilo = new Par{std::move(perfil), std::move(local)};
+}
+
+CarpetasWindowsDelJuego::~CarpetasWindowsDelJuego() {
+  delete carpetas_del_hilo;
+  carpetas_del_hilo = anterior_;
+}
+
+std::optional<fs::path> perfil_windows() {
+  if (carpetas_del_hilo)
+    return carpetas_del_hilo->perfil;
+  return de_entorno("USERPROFILE");
+}
+
+std::optional<fs::path> appdata_local_windows() {
+  if (carpetas_del_hilo)
+    return carpetas_del_hilo->local;
+  return de_entorno("LOCALAPPDATA");
+}
+
+std::vector<fs::path> entradas(const fs::path& carpeta) {
+  std::vector<fs::path> r;
+  std::error_code ec;
+  fs::directory_iterator it(carpeta, ec);
+  if (ec)
+    return r;
+  for (const fs::directory_iterator fin; it != fin; it.increment(ec)) {
+    if (ec)
+      break;
+    r.push_back(it->path());
+  }
+  return r;
+}
+
+bool es_carpeta(const fs::path& ruta) {
+  std::error_code ec;
+  return fs::is_directory(ruta, ec);
+}
+
+bool es_archivo(const fs::path& ruta) {
+  std::error_code ec;
+  return fs::is_regular_file(ruta, ec);
+}
+
+std::string nombre_de(const fs::path& ruta) { return texto::reparar_utf8(ruta.filename().native()); }
+
+std::vector<fs::path> carpetas_del_juego(const fs::path& raiz, std::string_view nombre) {
+  const auto buscado = palabra_normalizada(nombre);
+  if (buscado.size() < 4)
+    return {};
+  std::vector<std::pair<int, fs::path>> halladas;
+  for (auto& e : entradas(raiz)) {
+    const auto propio = palabra_normalizada(nombre_de(e));
+    if (propio.size() < 4 || !es_carpeta(e))
+      continue;
+    if (propio == buscado)
+      halladas.emplace_back(0, std::move(e));
+    else if (propio.starts_with(buscado) || buscado.starts_with(propio))
+      halladas.emplace_back(1, std::move(e));
+  }
+  std::ranges::stable_sort(halladas, {}, &std::pair<int, fs::path>::first);
+  std::vector<fs::path> r;
+  r.reserve(halladas.size());
+  for (auto& [rango, ruta] : halladas)
+    r.push_back(std::move(ruta));
+  return r;
+}
+
+std::vector<fs::path> archivos_csv(const fs::path& carpeta) {
+  std::vector<fs::path> r;
+  for (auto& e : entradas(carpeta))
+    if (minusculas_ascii(e.extension().string()) == ".csv")
+      r.push_back(std::move(e));
+  return r;
+}
+
+std::vector<fs::path> videos_txt(const fs::path& userdata, std::string_view app) {
+  std::vector<fs::path> r;
+  for (const auto& cuenta : entradas(userdata))
+    for (auto& e : entradas(cuenta / app / "local" / "cfg")) {
+      const auto nombre = texto::minusculas(nombre_de(e));
+      if (nombre.ends_with(".txt") && nombre.find("video") != std::string::npos &&
+          nombre.find("default") == std::string::npos)
+        r.push_back(std::move(e));
+    }
+  return r;
+}
+
+std::optional<fs::path> mas_reciente(std::vector<fs::path> rutas) {
+  if (rutas.empty())
+    return std::nullopt;
+  if (rutas.size() == 1)
+    return std::move(rutas.front());
+  std::vector<std::pair<std::optional<fs::file_time_type>, std::size_t>> tiempos;
+  tiempos.reserve(rutas.size());
+  for (std::size_t i = 0; i < rutas.size(); ++i) {
+    std::error_code ec;
+    const auto t = fs::last_write_time(rutas[i], ec);
+    tiempos.emplace_back(ec ? std::nullopt : std::optional(t), i);
+  }
+  std::ranges::stable_sort(tiempos, [](const auto& a, const auto& b) {
+    if (!a.first || !b.first)
+      return a.first.has_value() && !b.first.has_value();
+    return *a.first > *b.first;
+  });
+  return std::move(rutas[tiempos.front().second]);
+}
+
+}  // namespace zidivur::graficos
