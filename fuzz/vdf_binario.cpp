@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "catalogo/logros.h"
-#include "catalogo/vdf_binario.h"
 #include "nucleo/texto.h"
+#include "tiendas/vdf_binario.h"
 
 namespace {
 using namespace zidivur;
 
-void revisar(const catalogo::ArbolVdf& nodos, int profundidad) {
-  if (profundidad > catalogo::profundidad_vdf_binario)
+void revisar(const tiendas::ArbolVdf& nodos, int profundidad) {
+  if (profundidad > tiendas::profundidad_vdf_binario)
     __builtin_trap();
   for (const auto& [clave, valor] : nodos) {
     if (!texto::utf8_valido(clave))
@@ -33,7 +33,7 @@ void revisar(const catalogo::ArbolVdf& nodos, int profundidad) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   const std::string_view bytes(reinterpret_cast<const char*>(datos), tam);
-  revisar(catalogo::parsear_vdf_binario(bytes), 0);
+  revisar(tiendas::parsear_vdf_binario(bytes), 0);
   // The first half of the input as the schema, the rest as the user's file.
   const auto mitad = bytes.substr(0, tam / 2);
   const std::optional<std::string> usuario(std::string(bytes.substr(tam / 2)));

@@ -10,12 +10,16 @@
 #include <tuple>
 #include <utility>
 
-#include "catalogo/vdf_binario.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/tr.h"
+#include "tiendas/steam.h"
+#include "tiendas/vdf_binario.h"
 
 namespace zidivur::catalogo {
 namespace {
+
+using tiendas::hijo_vdf;
+using tiendas::parsear_vdf_binario;
 
 // Schema files of large games hold thousands of achievements in every language: a few MiB. Anything far
 // beyond that is not Steam's file.
@@ -90,6 +94,11 @@ bool appid_valido(std::string_view appid) {
 bool idioma_no_espanol() { return idioma::idioma_actual() != "es"; }
 
 std::uint64_t lecturas_esquema_logros() { return lecturas.load(); }
+
+void olvidar_logros() {
+  std::lock_guard l(m_cache);
+  cache_logros().clear();
+}
 
 std::optional<ResumenLogros> resumen_logros(std::string_view esquema, const std::optional<std::string>& usuario,
                                             std::string_view app, bool no_espanol) {
@@ -175,6 +184,18 @@ std::optional<ResumenLogros> leer_estadisticas_steam(const std::filesystem::path
   }
   std::lock_guard l(m_cache);
   cache_logros().insert_or_assign(std::move(clave), Entrada{*t_esquema, t_usuario, r});
+  return r;
+}
+
+std::map<std::string, double> logros_steam(const std::vector<std::pair<std::string, std::string>>& pares) {
+  std::map<std::string, double> r;
+  const auto raiz = tiendas::ruta_steam();
+  const auto cuenta = raiz ? tiendas::usuarios_steam(*raiz) : std::nullopt;
+  if (!cuenta)
+    return r;
+  for (const auto& [id, app] : pares)
+    if (const auto l = leer_estadisticas_steam(*raiz, *cuenta, app); l && l->total != 0)
+      r.insert_or_assign(id, static_cast<double>(l->conseguidos) / l->total);
   return r;
 }
 

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "nucleo/json.h"
 
@@ -40,6 +43,14 @@ std::optional<ResumenLogros> leer_estadisticas_steam(const std::filesystem::path
 
 // How many times the schema files were parsed in this process (tests).
 std::uint64_t lecturas_esquema_logros();
+// Forgets every summary kept, so the next lookups read their files (benchmarks).
+void olvidar_logros();
+
+// Any thread; blocks while it reads. For (game id, appid) pairs in order: the share of each game's
+// achievements (unlocked / total, 0 to 1) that the account that used Steam last has unlocked. A game
+// without statistics or without achievements is absent; without Steam or an account the map is empty. A
+// later pair of the same id replaces the earlier one.
+std::map<std::string, double> logros_steam(const std::vector<std::pair<std::string, std::string>>& pares);
 
 // The summary of two files' bytes (the user file absent when it could not be read), without any cache.
 std::optional<ResumenLogros> resumen_logros(std::string_view esquema, const std::optional<std::string>& usuario,

@@ -8,7 +8,7 @@
 
 #include "../nucleo/temporal.h"
 #include "catalogo/logros.h"
-#include "escritor_kv.h"
+#include "../tiendas/escritor_kv.h"
 #include "nucleo/tr.h"
 
 namespace zidivur::catalogo {
@@ -87,6 +87,44 @@ TEST_F(Logros, LosCasosDelResumen) {
   }
 }
 
+// Unlock times are texts in the tree; one Steam wrote as text is read by the strict signed rule, and anything
+// else counts as unlocked without ever being the latest.
+TEST_F(Logros, LaHoraDeDesbloqueoComoTexto) {
+  const auto esquema = esquema_logros("10", {{"1", diez()}});
+  const auto con_hora = [](const std::string& t) {
+    return kv_binario({objeto("cache", {objeto("1", {objeto("AchievementTimes", {cadena("3", t)})})})});
+  };
+  struct Caso {
+    std::string hora;
+    std::optional<std::uint64_t> fecha;
+  };
+  const Caso casos[] = {
+      {"5", 5},
+      {"+5", 5},
+      {"-5", std::nullopt},
+      {"-0", std::nullopt},
+      {"5x", std::nullopt},
+      {"+-5", std::nullopt},
+      {" 5", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"9223372036854775807", 9223372036854775807ull},
+      {"9223372036854775808", std::nullopt},   // beyond a signed 64-bit number
+      {"99999999999999999999", std::nullopt},  // beyond any 64-bit number
+  };
+  for (const auto& c : casos) {
+    const auto r = resumen_logros(esquema, con_hora(c.hora), "10", false);
+    ASSERT_TRUE(r) << c.hora;
+    EXPECT_EQ(r->conseguidos, 1u) << c.hora;
+    EXPECT_EQ(r->ultimo_fecha, c.fecha) << c.hora;
+    EXPECT_EQ(r->ultimo, c.fecha ? std::optional<std::string>("Logro 3") : std::nullopt) << c.hora;
+  }
+  // Only texts are unlocks: an object among the times is not one.
+  const auto con_objeto =
+      kv_binario({objeto("cache", {objeto("1", {objeto("AchievementTimes", {objeto("3", {}), entero("4", 7)})})})});
+  EXPECT_EQ(resumen_logros(esquema, con_objeto, "10", false), (ResumenLogros{1, 10, "Logro 4", 7}));
+}
+
 TEST_F(Logros, NombresSegunElIdioma) {
   // Achievement 1 has no Spanish name; 2 has only a Spanish one.
   const auto e = esquema_logros("20", {{"1", {{"0", "Dawn", "Alba"}, {"1", "Dusk", ""}, {"2", "", "Solo"}}}});
@@ -133,6 +171,12 @@ TEST_F(Logros, SeLeeDeNuevoSoloCuandoCambiaUnaFecha) {
   EXPECT_EQ(lecturas_esquema_logros(), antes + 6);
   EXPECT_EQ(l()->ultimo, "D");
   EXPECT_EQ(lecturas_esquema_logros(), antes + 6);
+  // The account is part of the key: another one, without a file of its own, has unlocked nothing, and the
+  // first one's summary is still kept.
+  EXPECT_EQ(leer_estadisticas_steam(raiz(), 78, "30"), (ResumenLogros{0, 2, {}, {}}));
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 7);
+  EXPECT_EQ(l()->ultimo, "D");
+  EXPECT_EQ(lecturas_esquema_logros(), antes + 7);
   // No schema file: nothing, and nothing kept.
   fs::remove(esquema("30"));
   EXPECT_EQ(l(), std::nullopt);

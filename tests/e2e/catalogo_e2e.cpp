@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "../bd_publica/bd_prueba.h"
-#include "../catalogo/escritor_kv.h"
+#include "../tiendas/escritor_kv.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
 #include "entorno.h"

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogo/vdf_binario.h"
 #include "escritor_kv.h"
+#include "tiendas/vdf_binario.h"
 
-namespace zidivur::catalogo {
+namespace zidivur::tiendas {
 namespace {
 using namespace prueba;
 
@@ -43,10 +43,13 @@ TEST(VdfBinario, CadaTipoYSuTexto) {
       {"colour (6) as int32", crudo(6, "k", le32(7)), "7"},
       {"float", flotante("k", 0.1f), "0.1"},
       {"float, whole", flotante("k", 3.0f), "3"},
+      {"float, one", flotante("k", 1.0f), "1"},
       // As many digits as the whole part needs; with that length, the exact value of the float.
       {"float, large: no exponent", flotante("k", 1e20f), "100000002004087734272"},
       {"float, small: no exponent", flotante("k", 1.5e-7f), "0.00000015"},
+      {"float, 1e-7: no exponent", flotante("k", 1e-7f), "0.0000001"},
       {"float, negative", flotante("k", -2.25f), "-2.25"},
+      {"float, negative half", flotante("k", -2.5f), "-2.5"},
       {"uint64", entero64("k", 18446744073709551615ull), "18446744073709551615"},
       {"int64", entero64("k", 0x8000000000000000ull, true), "-9223372036854775808"},
   };
@@ -94,7 +97,7 @@ TEST(VdfBinario, SesentaYCuatroNivelesYNoMas) {
   };
   const auto hondo = [](const ArbolVdf& a) {
     int d = 0;
-    const tiendas::ValorVdf* v = a.empty() ? nullptr : &a[0].second;
+    const ValorVdf* v = a.empty() ? nullptr : &a[0].second;
     while (v && v->objeto() && !v->objeto()->empty() && !v->objeto()->front().second.texto()) {
       ++d;
       v = &v->objeto()->front().second;
@@ -145,4 +148,4 @@ TEST(VdfBinario, CortadoEnCadaByte) {
 }
 
 }  // namespace
-}  // namespace zidivur::catalogo
+}  // namespace zidivur::tiendas

@@ -1,5 +1,5 @@
 // Steam's binary key-value format (the statistics cache under appcache/stats): a reader that never fails.
-// The tree is the one of the text format (tiendas/vdf.h): every node a key with a text or its children.
+// The tree is the one of the text format (vdf.h): every node a key with a text or its children.
 #pragma once
 
 #include <string_view>
@@ -7,10 +7,9 @@
 
 #include "tiendas/vdf.h"
 
-namespace zidivur::catalogo {
+namespace zidivur::tiendas {
 
-using NodoVdf = tiendas::EntradaVdf;
-using ArbolVdf = std::vector<NodoVdf>;
+using ArbolVdf = std::vector<EntradaVdf>;
 
 // Objects nest at most this deep below the top level; a deeper object ends the one that holds it.
 inline constexpr int profundidad_vdf_binario = 64;
@@ -23,11 +22,11 @@ ArbolVdf parsear_vdf_binario(std::string_view bytes);
 
 // The first child whose key equals `clave` with ASCII letters folded; nullptr when `nodo` is a text or has
 // no such child.
-inline const tiendas::ValorVdf* hijo_vdf(const tiendas::ValorVdf& nodo, std::string_view clave) {
-  return tiendas::buscar_vdf(nodo, clave);
+inline const ValorVdf* hijo_vdf(const ValorVdf& nodo, std::string_view clave) {
+  return buscar_vdf(nodo, clave);
 }
 
 // The same among top-level nodes.
-const tiendas::ValorVdf* hijo_vdf(const ArbolVdf& nodos, std::string_view clave);
+const ValorVdf* hijo_vdf(const ArbolVdf& nodos, std::string_view clave);
 
-}  // namespace zidivur::catalogo
+}  // namespace zidivur::tiendas

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../tiendas/escritor_appinfo.h"
+#include "escritor_appinfo.h"
 
 namespace zidivur::prueba {
 

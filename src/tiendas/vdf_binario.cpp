@@ -1,4 +1,4 @@
-#include "catalogo/vdf_binario.h"
+#include "tiendas/vdf_binario.h"
 
 #include <charconv>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "nucleo/texto.h"
 
-namespace zidivur::catalogo {
+namespace zidivur::tiendas {
 namespace {
 
 class Lector {
@@ -15,7 +15,7 @@ class Lector {
   explicit Lector(std::string_view b) : b_(b) {}
 
   // Reads the entries of one object into `destino` until its end byte, a fault or the end of the data.
-  void objeto(std::vector<NodoVdf>& destino, int profundidad) {
+  void objeto(std::vector<EntradaVdf>& destino, int profundidad) {
     while (i_ < b_.size()) {
       const auto tipo = static_cast<std::uint8_t>(b_[i_++]);
       if (tipo == 8 || tipo == 11)
@@ -27,9 +27,9 @@ class Lector {
         case 0: {
           if (profundidad >= profundidad_vdf_binario)
             return;
-          destino.emplace_back(std::move(clave), tiendas::ValorVdf{});
+          destino.emplace_back(std::move(clave), ValorVdf{});
           // The node is in place before its entries are read: a nested object cut short keeps what it had.
-          auto& hijos = std::get<std::vector<NodoVdf>>(destino.back().second.v);
+          auto& hijos = std::get<std::vector<EntradaVdf>>(destino.back().second.v);
           objeto(hijos, profundidad + 1);
           break;
         }
@@ -83,8 +83,8 @@ class Lector {
   }
 
  private:
-  static void anadir(std::vector<NodoVdf>& destino, std::string clave, std::string texto) {
-    destino.emplace_back(std::move(clave), tiendas::ValorVdf{std::move(texto)});
+  static void anadir(std::vector<EntradaVdf>& destino, std::string clave, std::string texto) {
+    destino.emplace_back(std::move(clave), ValorVdf{std::move(texto)});
   }
 
   // Bytes up to the next NUL, which is consumed; false (nothing consumed) when there is none.
@@ -124,11 +124,11 @@ ArbolVdf parsear_vdf_binario(std::string_view bytes) {
   return raiz;
 }
 
-const tiendas::ValorVdf* hijo_vdf(const ArbolVdf& nodos, std::string_view clave) {
+const ValorVdf* hijo_vdf(const ArbolVdf& nodos, std::string_view clave) {
   for (const auto& [k, v] : nodos)
-    if (tiendas::igual_clave_vdf(k, clave))
+    if (igual_clave_vdf(k, clave))
       return &v;
   return nullptr;
 }
 
-}  // namespace zidivur::catalogo
+}  // namespace zidivur::tiendas
