@@ -32,6 +32,10 @@ bool appid_valido(std::string_view appid);
 // Any thread. True unless the interface language is exactly "es".
 bool idioma_no_espanol();
 
+// An unlock time as Steam writes it, a signed decimal ("+" or "-", then digits); anything else, an overflow
+// or a negative value is 0.
+std::uint64_t hora_desbloqueo_steam(std::string_view texto);
+
 // Any thread; blocks while it reads. The summary for one account and app from
 // <raiz>/appcache/stats/UserGameStatsSchema_<app>.bin and UserGameStats_<cuenta>_<app>.bin. Nothing without
 // the schema file or when the schema defines no achievement; a missing user file gives 0 unlocked. Names

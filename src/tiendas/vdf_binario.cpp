@@ -1,126 +1,111 @@
 #include "tiendas/vdf_binario.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
-#include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "nucleo/texto.h"
 
 namespace zidivur::tiendas {
 namespace {
 
-class Lector {
- public:
-  explicit Lector(std::string_view b) : b_(b) {}
+template <class T>
+T little_endian(std::string_view b) {
+  T v = 0;
+  for (std::size_t k = 0; k < sizeof(T); ++k)
+    v |= static_cast<T>(static_cast<std::uint8_t>(b[k])) << (8 * k);
+  return v;
+}
 
-  // Reads the entries of one object into `destino` until its end byte, a fault or the end of the data.
-  void objeto(std::vector<EntradaVdf>& destino, int profundidad) {
-    while (i_ < b_.size()) {
-      const auto tipo = static_cast<std::uint8_t>(b_[i_++]);
-      if (tipo == 8 || tipo == 11)
-        return;
-      std::string clave;
-      if (!cadena(clave))
-        return;
-      switch (tipo) {
-        case 0: {
-          if (profundidad >= profundidad_vdf_binario)
-            return;
-          destino.emplace_back(std::move(clave), ValorVdf{});
-          // The node is in place before its entries are read: a nested object cut short keeps what it had.
-          auto& hijos = std::get<std::vector<EntradaVdf>>(destino.back().second.v);
-          objeto(hijos, profundidad + 1);
-          break;
-        }
-        case 1: {
-          std::string texto;
-          if (!cadena(texto))
-            return;
-          anadir(destino, std::move(clave), std::move(texto));
-          break;
-        }
-        case 2:
-        case 4:
-        case 6: {
-          std::uint32_t v;
-          if (!entero(v))
-            return;
-          anadir(destino, std::move(clave), std::to_string(static_cast<std::int32_t>(v)));
-          break;
-        }
-        case 3: {
-          std::uint32_t v;
-          if (!entero(v))
-            return;
-          float f;
-          static_assert(sizeof f == sizeof v);
-          std::memcpy(&f, &v, sizeof f);
-          // The widest fixed form of a float (the smallest subnormal) is under 60 characters.
-          char buf[128];
-          const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-          anadir(destino, std::move(clave), std::string(buf, r.ec == std::errc() ? r.ptr : buf));
-          break;
-        }
-        case 7: {
-          std::uint64_t v;
-          if (!entero(v))
-            return;
-          anadir(destino, std::move(clave), std::to_string(v));
-          break;
-        }
-        case 10: {
-          std::uint64_t v;
-          if (!entero(v))
-            return;
-          anadir(destino, std::move(clave), std::to_string(static_cast<std::int64_t>(v)));
-          break;
-        }
-        default:
-          return;
-      }
-    }
+// The NUL bytes of the 64 bytes at p, as bits from the lowest.
+std::uint64_t ceros_de(const char* p) {
+#if defined(__SSE2__)
+  const __m128i cero = _mm_setzero_si128();
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cero)))) << (16 * k);
   }
-
- private:
-  static void anadir(std::vector<EntradaVdf>& destino, std::string clave, std::string texto) {
-    destino.emplace_back(std::move(clave), ValorVdf{std::move(texto)});
-  }
-
-  // Bytes up to the next NUL, which is consumed; false (nothing consumed) when there is none.
-  bool cadena(std::string& s) {
-    const auto fin = b_.find('\0', i_);
-    if (fin == std::string_view::npos) {
-      i_ = b_.size();
-      return false;
-    }
-    s = texto::reparar_utf8(b_.substr(i_, fin - i_));
-    i_ = fin + 1;
-    return true;
-  }
-
-  template <class T>
-  bool entero(T& v) {
-    if (b_.size() - i_ < sizeof(T)) {
-      i_ = b_.size();
-      return false;
-    }
-    v = 0;
-    for (std::size_t k = 0; k < sizeof(T); ++k)
-      v |= static_cast<T>(static_cast<std::uint8_t>(b_[i_ + k])) << (8 * k);
-    i_ += sizeof(T);
-    return true;
-  }
-
-  std::string_view b_;
-  std::size_t i_ = 0;
-};
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (int k = 0; k < 64; ++k)
+    m |= static_cast<std::uint64_t>(p[k] == '\0') << k;
+  return m;
+#endif
+}
 
 }  // namespace
 
+LectorVdfBinario::LectorVdfBinario(std::string_view bytes) : b_(bytes), ceros_(bytes.size() / 64 + 2, 0) {
+  const std::size_t enteros = bytes.size() / 64;
+  for (std::size_t w = 0; w < enteros; ++w)
+    ceros_[w] = ceros_de(bytes.data() + 64 * w);
+  if (const std::size_t resto = bytes.size() % 64) {
+    // The last bytes, never read past: a copy filled out with bytes that are not NUL.
+    char cola[64];
+    std::memset(cola, 1, sizeof cola);
+    std::memcpy(cola, bytes.data() + 64 * enteros, resto);
+    ceros_[enteros] = ceros_de(cola);
+  }
+}
+
+void LectorVdfBinario::saltar() {
+  const int dentro = nivel_;
+  Evento e;
+  while (nivel_ >= dentro && siguiente(e)) {
+  }
+}
+
+std::string texto_vdf_binario(const LectorVdfBinario::Evento& e) {
+  switch (e.tipo_valor) {
+    case 1:
+      return texto::reparar_utf8(e.valor);
+    case 3: {
+      const auto bits = little_endian<std::uint32_t>(e.valor);
+      float f;
+      static_assert(sizeof f == sizeof bits);
+      std::memcpy(&f, &bits, sizeof f);
+      // The widest fixed form of a float (the smallest subnormal) is under 60 characters.
+      char buf[128];
+      const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+      return std::string(buf, r.ec == std::errc() ? r.ptr : buf);
+    }
+    case 7:
+      return std::to_string(little_endian<std::uint64_t>(e.valor));
+    case 10:
+      return std::to_string(static_cast<std::int64_t>(little_endian<std::uint64_t>(e.valor)));
+    default:
+      return std::to_string(static_cast<std::int32_t>(little_endian<std::uint32_t>(e.valor)));
+  }
+}
+
 ArbolVdf parsear_vdf_binario(std::string_view bytes) {
   ArbolVdf raiz;
-  Lector(bytes).objeto(raiz, 0);
+  // The objects still open, innermost last. An entry is added to its object before its own entries are read
+  // (so an object cut short keeps what it had); the object's list does not grow again until that child has
+  // ended, so the pointers stay valid.
+  std::vector<std::vector<EntradaVdf>*> abiertos{&raiz};
+  LectorVdfBinario l(bytes);
+  LectorVdfBinario::Evento e;
+  while (l.siguiente(e)) {
+    auto& actual = *abiertos.back();
+    switch (e.tipo) {
+      case LectorVdfBinario::Tipo::par:
+        actual.emplace_back(texto::reparar_utf8(e.clave), ValorVdf{texto_vdf_binario(e)});
+        break;
+      case LectorVdfBinario::Tipo::abre:
+        actual.emplace_back(texto::reparar_utf8(e.clave), ValorVdf{});
+        abiertos.push_back(&std::get<std::vector<EntradaVdf>>(actual.back().second.v));
+        break;
+      case LectorVdfBinario::Tipo::cierra:
+        abiertos.pop_back();
+        break;
+    }
+  }
   return raiz;
 }
 

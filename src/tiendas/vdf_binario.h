@@ -1,7 +1,12 @@
-// Steam's binary key-value format (the statistics cache under appcache/stats): a reader that never fails.
-// The tree is the one of the text format (vdf.h): every node a key with a text or its children.
+// Steam's binary key-value format (the statistics cache under appcache/stats): a reader that never fails,
+// as a stream of entries or as a tree. The tree is the one of the text format (vdf.h): every node a key with
+// a text or its children.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,10 +19,147 @@ using ArbolVdf = std::vector<EntradaVdf>;
 // Objects nest at most this deep below the top level; a deeper object ends the one that holds it.
 inline constexpr int profundidad_vdf_binario = 64;
 
-// Any thread. The top-level nodes of the bytes, in file order. Numbers are held as their decimal text (a
-// float as its shortest form that reads back to the same float, without exponent); keys and texts are
-// UTF-8 with invalid sequences replaced. An unknown type, a value cut short or the end of the data ends
-// the object being read; what was read so far stays. Linear in the input, recursion bounded by the depth.
+// Statistics files of the largest games, with every language, are a few MiB: more than this is not Steam's
+// file, and its readers leave it unread.
+inline constexpr std::size_t limite_vdf_binario = std::size_t{64} << 20;
+
+// The tree of parsear_vdf_binario as a stream, built from nothing: each entry as it is met, its key and value
+// as the bytes hold them, so a reader that wants a few keys of a large file passes over the rest without
+// allocating. The tree is built from this stream, so both always agree. One thread; the views point into
+// the bytes given.
+class LectorVdfBinario {
+ public:
+  enum class Tipo : std::uint8_t { par, abre, cierra };
+  struct Evento {
+    Tipo tipo = Tipo::cierra;
+    std::uint8_t tipo_valor = 0;  // par: the format's type byte (1 text, 2/4/6 int32, 3 float, 7 uint64, 10 int64)
+    std::string_view clave;       // par and abre: the key's bytes as written (invalid UTF-8 not yet replaced)
+    std::string_view valor;       // par: the text without its NUL, or the number's little-endian bytes
+  };
+
+  explicit LectorVdfBinario(std::string_view bytes);
+
+  // The next entry: a key with its value, a key opening an object (the level grows by one), or the end of
+  // the current object (the level shrinks by one), whether by its end byte, an unknown type, a value cut
+  // short or the end of the data (which ends every open object in turn). False once the top level ends.
+  bool siguiente(Evento& e);
+
+  // Right after an `abre`: reads the rest of that object, its end included.
+  void saltar();
+
+  // 0 at the top level; the objects opened and not yet ended.
+  int nivel() const { return nivel_; }
+
+ private:
+  std::size_t hasta_cero(std::size_t i) const;
+  bool cadena(std::string_view& s);
+  bool cerrar(Evento& e);
+
+  std::string_view b_;
+  std::size_t i_ = 0;
+  int nivel_ = 0;
+  bool fin_ = false;
+  // The NUL bytes, one bit each (bit k of word w for byte 64w + k), and a last word of none, so that the 64
+  // bytes from any position are two words.
+  std::vector<std::uint64_t> ceros_;
+};
+
+// The reader's steps are defined here, inline: a schema holds tens of thousands of keys and texts, most of
+// them walked past, and a call per step and per string cost more than the walk itself.
+
+// The position of the first NUL at or after `i`, or the end. The NULs are all found before the walk, 64 bytes
+// at a time; a key or a text then costs two words, a shift and a count, and no branch that guesses wrong
+// where a string crosses from one 64 bytes into the next.
+[[gnu::always_inline]] inline std::size_t LectorVdfBinario::hasta_cero(std::size_t i) const {
+  for (std::size_t w = i >> 6; w + 1 < ceros_.size(); w = i >> 6) {
+    const unsigned s = static_cast<unsigned>(i & 63);
+    if (const std::uint64_t m = (ceros_[w] >> s) | ((ceros_[w + 1] << 1) << (63 - s)))
+      return i + static_cast<std::size_t>(std::countr_zero(m));
+    i += 64;
+  }
+  return b_.size();
+}
+
+// Bytes up to the next NUL, which is consumed; without one, the data ends here.
+[[gnu::always_inline]] inline bool LectorVdfBinario::cadena(std::string_view& s) {
+  const auto fin = hasta_cero(i_);
+  if (fin == b_.size()) {
+    i_ = b_.size();
+    return false;
+  }
+  s = b_.substr(i_, fin - i_);
+  i_ = fin + 1;
+  return true;
+}
+
+// Ends the object being read; at the top level, the whole parse.
+[[gnu::always_inline]] inline bool LectorVdfBinario::cerrar(Evento& e) {
+  if (nivel_ == 0) {
+    fin_ = true;
+    return false;
+  }
+  --nivel_;
+  e.tipo = Tipo::cierra;
+  e.clave = {};
+  e.valor = {};
+  return true;
+}
+
+[[gnu::always_inline]] inline bool LectorVdfBinario::siguiente(Evento& e) {
+  if (fin_)
+    return false;
+  if (i_ >= b_.size())
+    return cerrar(e);
+  const auto tipo = static_cast<std::uint8_t>(b_[i_++]);
+  if (tipo == 8 || tipo == 11)
+    return cerrar(e);
+  if (!cadena(e.clave))
+    return cerrar(e);
+  e.tipo_valor = tipo;
+  std::size_t ancho = 0;
+  switch (tipo) {
+    case 0:
+      if (nivel_ >= profundidad_vdf_binario)
+        return cerrar(e);
+      ++nivel_;
+      e.tipo = Tipo::abre;
+      e.valor = {};
+      return true;
+    case 1:
+      if (!cadena(e.valor))
+        return cerrar(e);
+      e.tipo = Tipo::par;
+      return true;
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+      ancho = 4;
+      break;
+    case 7:
+    case 10:
+      ancho = 8;
+      break;
+    default:
+      return cerrar(e);
+  }
+  if (b_.size() - i_ < ancho) {
+    i_ = b_.size();
+    return cerrar(e);
+  }
+  e.valor = b_.substr(i_, ancho);
+  i_ += ancho;
+  e.tipo = Tipo::par;
+  return true;
+}
+
+// The value of a `par` as the tree holds it: a text with invalid sequences replaced, an integer as its
+// decimal text, a float as its shortest decimal form that reads back to the same float, without exponent.
+std::string texto_vdf_binario(const LectorVdfBinario::Evento& e);
+
+// Any thread. The top-level nodes of the bytes, in file order, keys with invalid sequences replaced. An
+// unknown type, a value cut short or the end of the data ends the object being read; what was read so far
+// stays, and reading goes on in the object that held it. Linear in the input; no recursion.
 ArbolVdf parsear_vdf_binario(std::string_view bytes);
 
 // The first child whose key equals `clave` with ASCII letters folded; nullptr when `nodo` is a text or has

@@ -125,6 +125,64 @@ TEST_F(Logros, LaHoraDeDesbloqueoComoTexto) {
   EXPECT_EQ(resumen_logros(esquema, con_objeto, "10", false), (ResumenLogros{1, 10, "Logro 4", 7}));
 }
 
+// The files are walked as a stream; each lookup still finds what the tree finds: the first entry of a key
+// (letters in any case) decides, a text where an object belongs is no object, and keys deeper down or in
+// objects passed over count for nothing.
+TEST_F(Logros, LaPrimeraEntradaDeCadaClaveDecide) {
+  const auto nombres = [](std::vector<ItemKv> n) { return objeto("display", {objeto("name", std::move(n))}); };
+  const auto otra_vez = objeto("10", {objeto("stats", {objeto("5", {objeto("bits", {objeto("0", {})})})})});
+  const auto esquema = kv_binario({
+      cadena("1", "x"),
+      objeto("10", {
+          objeto("desc", {objeto("stats", {objeto("9", {objeto("bits", {objeto("0", {})})})})}),
+          objeto("STATS", {
+              // The first "bits" is a text: no achievements here, whatever follows.
+              objeto("1", {cadena("bits", "x"), objeto("bits", {objeto("0", {}), objeto("1", {})})}),
+              cadena("2", "a statistic given as text"),
+              objeto("3", {objeto("Bits", {
+                  // An achievement given as text counts, without a name.
+                  cadena("0", "x"),
+                  // The first "display" has no name; the later one is not looked at.
+                  objeto("1", {objeto("display", {cadena("icon", "a.jpg")}), nombres({cadena("english", "Tarde")})}),
+                  // The first "spanish" is an object: the English name, after objects passed over.
+                  objeto("2", {objeto("desc", {cadena("english", "no"), objeto("x", {cadena("spanish", "no")})}),
+                               nombres({objeto("spanish", {cadena("x", "y")}), cadena("spanish", "Segundo"),
+                                        cadena("ENGLISH", "Second"), cadena("english", "Otro")})}),
+                  objeto("3", {nombres({entero("spanish", 42)})}),
+              })}),
+          }),
+          objeto("stats", {objeto("4", {objeto("bits", {objeto("0", {})})})}),
+      }),
+      otra_vez,
+  });
+  // The app's first node a text: no statistics, though an object of that key follows.
+  EXPECT_EQ(resumen_logros(kv_binario({cadena("10", "x"), otra_vez}), std::nullopt, "10", false), std::nullopt);
+  const auto hora = [](const char* stat, const char* logro) {
+    return usuario_logros({{stat, {{logro, 100}}}});
+  };
+  struct Caso {
+    const char* stat;
+    const char* logro;
+    std::optional<std::string> nombre;
+  };
+  const Caso casos[] = {{"3", "0", std::nullopt}, {"3", "1", std::nullopt}, {"3", "2", "Second"},
+                        {"3", "3", "42"},         {"1", "0", std::nullopt}, {"4", "0", std::nullopt}};
+  for (const auto& c : casos) {
+    const auto r = resumen_logros(esquema, hora(c.stat, c.logro), "10", false);
+    ASSERT_TRUE(r) << c.stat << "/" << c.logro;
+    EXPECT_EQ(r->total, 4u);
+    EXPECT_EQ(r->ultimo, c.nombre) << c.stat << "/" << c.logro;
+    EXPECT_EQ(r->ultimo_fecha, 100u);
+  }
+  // The user's file alike: the first "cache" decides, and so does the first "AchievementTimes" of each
+  // statistic.
+  const auto usuario = kv_binario({objeto("otro", {objeto("cache", {})}),
+                                   objeto("Cache", {objeto("3", {objeto("achievementtimes", {entero("2", 7)}),
+                                                                 objeto("AchievementTimes", {entero("1", 9)})})}),
+                                   objeto("cache", {objeto("3", {objeto("AchievementTimes", {entero("0", 8)})})})});
+  EXPECT_EQ(resumen_logros(esquema, usuario, "10", false), (ResumenLogros{1, 4, "Second", 7}));
+}
+
 TEST_F(Logros, NombresSegunElIdioma) {
   // Achievement 1 has no Spanish name; 2 has only a Spanish one.
   const auto e = esquema_logros("20", {{"1", {{"0", "Dawn", "Alba"}, {"1", "Dusk", ""}, {"2", "", "Solo"}}}});
