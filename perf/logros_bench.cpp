@@ -6,8 +6,10 @@
 //   warm  the next call: both files' times unchanged, nothing read.
 // The files stay in the page cache for both sides (they live on /dev/shm unless ZIDIVUR_BENCH_CARPETA
 // says otherwise): the comparison is of the work on them, not of the disk.
-// Goals: cold / plain read at most 1.5, warm / plain read at most 0.1 (medians of interleaved rounds).
-// Also printed: schema parses during the warm rounds (must be 0) and the files' sizes.
+// Goals: cold / plain read at most 1.5, warm / plain read at most 0.1 (medians of interleaved rounds, wall
+// time). The call looks at the games with up to three helper threads; the processor time of each side (all
+// threads) is printed beside, and so are the schema parses during the warm rounds (must be 0), the files'
+// sizes and the walk alone over the files' bytes already in memory.
 //
 // The schemas are shaped as Steam writes them, from a fixed seed: 1 to 80 achievements (every 40th game
 // 400), each with its name and description in English, often Spanish and up to 12 other languages, its
@@ -30,7 +32,10 @@
 
 #include "../tests/tiendas/escritor_kv.h"
 #include "catalogo/logros.h"
+#include "carpeta_bench.h"
+#include "lectura_plana.h"
 #include "mediana.h"
+#include "procesador.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -157,22 +162,7 @@ std::string leer(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// The baseline: each file opened, read whole into one buffer and closed, nothing more.
-std::size_t leer_plano() {
-  static std::vector<char> buf(std::size_t{1} << 24);
-  std::size_t total = 0;
-  for (const auto& p : archivos) {
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    if (fd < 0)
-      continue;
-    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
-      total += static_cast<std::size_t>(n);
-    ::close(fd);
-  }
-  return total;
-}
-
-std::map<std::string, std::vector<double>> tiempos;
+std::map<std::string, std::vector<double>> tiempos, cpu;
 std::uint64_t lecturas_en_templado = 0;
 std::size_t respondidos = 0;
 
@@ -181,8 +171,10 @@ void medir(benchmark::State& st, const char* lado, F&& f, Antes antes = [] {}) {
   for (auto _ : st) {
     antes();
     const auto t0 = Reloj::now();
+    const double c0 = perf::segundos_cpu();
     f();
     const auto t = std::chrono::duration<double>(Reloj::now() - t0).count();
+    cpu[lado].push_back(perf::segundos_cpu() - c0);
     st.SetIterationTime(t);
     tiempos[lado].push_back(t);
   }
@@ -190,7 +182,7 @@ void medir(benchmark::State& st, const char* lado, F&& f, Antes antes = [] {}) {
 }
 
 void BM_LecturaPlana(benchmark::State& st) {
-  medir(st, "plana", [] { benchmark::DoNotOptimize(leer_plano()); });
+  medir(st, "plana", [] { benchmark::DoNotOptimize(perf::leer_plano(archivos)); });
 }
 void BM_LogrosFrio(benchmark::State& st) {
   medir(
@@ -229,28 +221,11 @@ BANCO(BM_LogrosFrio);
 BANCO(BM_LogrosTemplado);
 BANCO(BM_SoloAnalisis);
 
-using perf::mediana;
-using perf::minimo;
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plantilla = ((::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                           "zidivur-bench-logros-XXXXXX")
-                              .string();
-  if (const char* c = std::getenv("ZIDIVUR_BENCH_CARPETA"))
-    plantilla = (fs::path(c) / "zidivur-bench-logros-XXXXXX").string();
-  if (!::mkdtemp(plantilla.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  carpeta = plantilla;
-  struct Limpiar {
-    ~Limpiar() {
-      std::error_code ec;
-      fs::remove_all(carpeta, ec);
-    }
-  } limpiar;
+  perf::CarpetaBench trabajo("zidivur-bench-logros");
+  carpeta = trabajo.ruta();
   preparar();
   std::printf("%zu archivos, %.2f MiB en %s\n", archivos.size(), static_cast<double>(bytes_totales) / (1 << 20),
               carpeta.c_str());
@@ -259,12 +234,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  const auto m = [](const char* n) { return mediana(tiempos[n]); };
+  const auto m = [](const char* n) { return perf::mediana(tiempos[n]); };
   std::printf("\nmedianas (los más rápidos entre paréntesis):\n");
   for (const auto* lado : {"plana", "frio", "templado", "analisis"})
     if (m(lado) > 0)
-      std::printf("  %-9s %8.3f ms (%.3f ms) en %zu rondas\n", lado, m(lado) * 1e3, minimo(tiempos[lado]) * 1e3,
-                  tiempos[lado].size());
+      std::printf("  %-9s %8.3f ms (%.3f ms) en %zu rondas; procesador %.3f ms\n", lado, m(lado) * 1e3,
+                  perf::minimo(tiempos[lado]) * 1e3, tiempos[lado].size(), perf::mediana(cpu[lado]) * 1e3);
   std::printf("juegos con su parte: %zu de %d\n", respondidos, juegos);
   std::printf("esquemas leídos en las llamadas templadas: %llu%s\n", static_cast<unsigned long long>(lecturas_en_templado),
               lecturas_en_templado ? "  ¡DEBERÍAN SER 0!" : "");
@@ -275,7 +250,7 @@ int main(int argc, char** argv) {
         continue;
       const double razon = m(lado) / m("plana");
       std::printf("%s / lectura plana = %.3f (objetivo <= %.1f)%s; los más rápidos: %.3f\n", lado, razon, objetivo,
-                  razon > objetivo ? "  FUERA DEL OBJETIVO" : "", minimo(tiempos[lado]) / minimo(tiempos["plana"]));
+                  razon > objetivo ? "  FUERA DEL OBJETIVO" : "", perf::minimo(tiempos[lado]) / perf::minimo(tiempos["plana"]));
     }
   }
   return bien ? 0 : 1;

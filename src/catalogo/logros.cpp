@@ -5,11 +5,13 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <tuple>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "nucleo/hilos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "tiendas/carpeta_steam.h"
@@ -37,7 +39,9 @@ struct Entrada {
 
 using Clave = std::tuple<std::string, std::uint32_t, bool>;
 
-std::mutex m_cache;
+// Lookups share the lock: the helpers of one call look up their games at once, and a cache whose files are
+// unchanged is only looked up.
+std::shared_mutex m_cache;
 std::map<Clave, Entrada>& cache_logros() {
   static std::map<Clave, Entrada> c;
   return c;
@@ -68,24 +72,56 @@ class Primera {
   explicit Primera(std::string_view clave) : clave_(clave), ascii_(tiendas::solo_ascii(clave)) {}
 
   bool es(const Evento& e) {
-    // Most keys met are other keys, and most of those another length: that much is asked here, inline.
-    if (vista_ || (ascii_ && e.clave.size() != clave_.size()) || !igual(e.clave))
+    if (vista_ || !igual(e.clave))
       return false;
     vista_ = true;
     return true;
   }
 
  private:
-  // A key written with other bytes than ASCII, valid or replaced, never equals an ASCII name, so the bytes
-  // as written compare alike.
+  // Nearly every key met is another key, in an object walked for one or two: the comparison is made here,
+  // inline, and gives up at the first byte that differs. A key written with other bytes than ASCII, valid or
+  // replaced, never equals an ASCII name, so the bytes as written compare alike.
   bool igual(std::string_view cruda) const {
-    return ascii_ ? tiendas::igual_clave_vdf(cruda, clave_) : tiendas::igual_clave_vdf(texto::reparar_utf8(cruda), clave_);
+    if (!ascii_)
+      return tiendas::igual_clave_vdf(texto::reparar_utf8(cruda), clave_);
+    if (cruda.size() != clave_.size())
+      return false;
+    for (std::size_t k = 0; k < cruda.size(); ++k)
+      if (minuscula(cruda[k]) != minuscula(clave_[k]))
+        return false;
+    return true;
   }
+  static char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
   std::string_view clave_;
   bool ascii_;
   bool vista_ = false;
 };
+
+// In the object just opened: when the first entry of `clave` is an object, runs f inside it, as a lookup in
+// the tree finds it. Answers whether it did; every other entry is passed over.
+template <class F>
+bool en_objeto(Lector& l, std::string_view clave, F&& f) {
+  Primera primera(clave);
+  bool dentro = false;
+  cada_hijo(l, [&](const Evento& e) {
+    if (primera.es(e) && e.tipo == Tipo::abre) {
+      dentro = true;
+      f();
+    }
+  });
+  return dentro;
+}
+
+// Calls f for each object of the object just opened, inside it; texts are passed over.
+template <class F>
+void cada_objeto(Lector& l, F&& f) {
+  cada_hijo(l, [&](const Evento& e) {
+    if (e.tipo == Tipo::abre)
+      f(e);
+  });
+}
 
 // Whether two keys as written are the same key once invalid sequences are replaced.
 bool misma_clave(std::string_view a, std::string_view b) {
@@ -106,17 +142,9 @@ struct Desbloqueos {
 Desbloqueos desbloqueos(std::string_view bytes) {
   Desbloqueos d;
   Lector l(bytes);
-  Primera cache("cache");
-  cada_hijo(l, [&](const Evento& e) {
-    if (!cache.es(e) || e.tipo != Tipo::abre)
-      return;
-    cada_hijo(l, [&](const Evento& stat) {
-      if (stat.tipo != Tipo::abre)
-        return;
-      Primera tiempos("AchievementTimes");
-      cada_hijo(l, [&](const Evento& e2) {
-        if (!tiempos.es(e2) || e2.tipo != Tipo::abre)
-          return;
+  en_objeto(l, "cache", [&] {
+    cada_objeto(l, [&](const Evento& stat) {
+      en_objeto(l, "AchievementTimes", [&] {
         cada_hijo(l, [&](const Evento& t) {
           if (t.tipo != Tipo::par)
             return;
@@ -140,6 +168,25 @@ struct Nombrado {
   Evento nombre;
 };
 
+// The display name of the achievement whose "name" object was just opened: for Spanish the first "spanish"
+// entry when it is a text, else the first "english" one when it is a text.
+std::optional<Evento> nombre_en(Lector& l, bool no_espanol) {
+  Primera espanol("spanish"), ingles("english");
+  std::optional<Evento> es, en;
+  cada_hijo(l, [&](const Evento& n) {
+    if (espanol.es(n))
+      es = n;
+    else if (ingles.es(n))
+      en = n;
+  });
+  const auto texto = [](const std::optional<Evento>& x) { return x && x->tipo == Tipo::par; };
+  if (!no_espanol && texto(es))
+    return es;
+  if (texto(en))
+    return en;
+  return std::nullopt;
+}
+
 // The achievements of the schema (their count, and the names in the language) and the user's unlocks, as
 // one summary; nothing when the schema has no statistics for the app or no achievement.
 std::optional<ResumenLogros> resumen(std::string_view esquema, const Desbloqueos& d, std::string_view app,
@@ -148,48 +195,19 @@ std::optional<ResumenLogros> resumen(std::string_view esquema, const Desbloqueos
   bool con_stats = false;
   std::vector<Nombrado> nombres;
   Lector l(esquema);
-  Primera raiz_app(app);
-  cada_hijo(l, [&](const Evento& e) {
-    if (!raiz_app.es(e) || e.tipo != Tipo::abre)
-      return;
-    Primera stats("stats");
-    cada_hijo(l, [&](const Evento& e2) {
-      if (!stats.es(e2) || e2.tipo != Tipo::abre)
-        return;
-      con_stats = true;
-      cada_hijo(l, [&](const Evento& stat) {
-        if (stat.tipo != Tipo::abre)
-          return;
-        Primera bits("bits");
-        cada_hijo(l, [&](const Evento& e3) {
-          if (!bits.es(e3) || e3.tipo != Tipo::abre)
-            return;
+  en_objeto(l, app, [&] {
+    con_stats = en_objeto(l, "stats", [&] {
+      cada_objeto(l, [&](const Evento& stat) {
+        en_objeto(l, "bits", [&] {
           cada_hijo(l, [&](const Evento& logro) {
             if (r.total < UINT32_MAX)
               ++r.total;
             if (logro.tipo != Tipo::abre)
               return;
-            Primera display("display");
-            cada_hijo(l, [&](const Evento& e4) {
-              if (!display.es(e4) || e4.tipo != Tipo::abre)
-                return;
-              Primera nombre("name");
-              cada_hijo(l, [&](const Evento& e5) {
-                if (!nombre.es(e5) || e5.tipo != Tipo::abre)
-                  return;
-                Primera espanol("spanish"), ingles("english");
-                std::optional<Evento> es, en;
-                cada_hijo(l, [&](const Evento& n) {
-                  if (espanol.es(n))
-                    es = n;
-                  else if (ingles.es(n))
-                    en = n;
-                });
-                const auto texto = [](const std::optional<Evento>& x) { return x && x->tipo == Tipo::par; };
-                if (!no_espanol && texto(es))
-                  nombres.push_back({stat.clave, logro.clave, *es});
-                else if (texto(en))
-                  nombres.push_back({stat.clave, logro.clave, *en});
+            en_objeto(l, "display", [&] {
+              en_objeto(l, "name", [&] {
+                if (const auto n = nombre_en(l, no_espanol))
+                  nombres.push_back({stat.clave, logro.clave, *n});
               });
             });
           });
@@ -241,7 +259,7 @@ class Estadisticas {
     const auto t_usuario = tiempo_de(carpeta_, usuario);
     Clave clave{std::string(app), cuenta_, no_espanol};
     {
-      std::lock_guard l(m_cache);
+      std::shared_lock l(m_cache);
       const auto& c = cache_logros();
       if (const auto it = c.find(clave);
           it != c.end() && it->second.esquema == *t_esquema && it->second.usuario == t_usuario)
@@ -325,17 +343,36 @@ std::map<std::string, double> logros_steam(const std::vector<std::pair<std::stri
   const auto cuenta = raiz ? tiendas::usuarios_steam(*raiz) : std::nullopt;
   if (!cuenta)
     return r;
-  Estadisticas estadisticas(*raiz, *cuenta);
   const bool no_espanol = idioma_no_espanol();
-  for (const auto& [id, app] : pares) {
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> cuenta_logros;
-    estadisticas.con_resumen(app, no_espanol, [&](const std::optional<ResumenLogros>& x) {
-      if (x && x->total != 0)
-        cuenta_logros.emplace(x->conseguidos, x->total);
-    });
-    if (cuenta_logros)
-      r.insert_or_assign(id, static_cast<double>(cuenta_logros->first) / cuenta_logros->second);
-  }
+  // Each game's counts, by its place in the list, so the map is made in the list's order whoever read them.
+  std::vector<std::optional<std::pair<std::uint32_t, std::uint32_t>>> cuentas(pares.size());
+  std::atomic<std::size_t> siguiente{0};
+  // Games are taken 16 at a time: one taken at a time, the threads spent as long passing the counter and
+  // the neighbouring counts between them as looking at the files of an unchanged game.
+  constexpr std::size_t tanda = 16;
+  const auto trabajar = [&] {
+    Estadisticas estadisticas(*raiz, *cuenta);
+    for (std::size_t desde; (desde = siguiente.fetch_add(tanda, std::memory_order_relaxed)) < pares.size();)
+      for (std::size_t i = desde; i < std::min(desde + tanda, pares.size()); ++i)
+        estadisticas.con_resumen(pares[i].second, no_espanol, [&](const std::optional<ResumenLogros>& x) {
+          if (x && x->total != 0)
+            cuentas[i].emplace(x->conseguidos, x->total);
+        });
+  };
+  // Each status call and, the first time, each read waits on the kernel: a few threads keep several in
+  // flight, as the library's manifests are looked at. Below this many games the threads cost more than they
+  // save; a helper that cannot start leaves its share to the others.
+  constexpr std::size_t por_hilo = 64;
+  constexpr std::size_t ayudantes_max = 3;
+  std::vector<hilos::Unible> ayudantes(std::min(ayudantes_max, pares.size() / por_hilo));
+  for (auto& h : ayudantes)
+    h.iniciar("logros", trabajar);
+  trabajar();
+  for (auto& h : ayudantes)
+    h.unir();
+  for (std::size_t i = 0; i < pares.size(); ++i)
+    if (const auto& c = cuentas[i])
+      r.insert_or_assign(pares[i].first, static_cast<double>(c->first) / c->second);
   return r;
 }
 

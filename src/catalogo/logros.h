@@ -50,10 +50,10 @@ std::uint64_t lecturas_esquema_logros();
 // Forgets every summary kept, so the next lookups read their files (benchmarks).
 void olvidar_logros();
 
-// Any thread; blocks while it reads. For (game id, appid) pairs in order: the share of each game's
-// achievements (unlocked / total, 0 to 1) that the account that used Steam last has unlocked. A game
-// without statistics or without achievements is absent; without Steam or an account the map is empty. A
-// later pair of the same id replaces the earlier one.
+// Any thread; blocks while it reads, with up to three helper threads for long lists. For (game id, appid)
+// pairs in order: the share of each game's achievements (unlocked / total, 0 to 1) that the account that
+// used Steam last has unlocked. A game without statistics or without achievements is absent; without Steam
+// or an account the map is empty. A later pair of the same id replaces the earlier one.
 std::map<std::string, double> logros_steam(const std::vector<std::pair<std::string, std::string>>& pares);
 
 // The summary of two files' bytes (the user file absent when it could not be read), without any cache.

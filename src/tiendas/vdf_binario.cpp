@@ -24,12 +24,11 @@ T little_endian(std::string_view b) {
 std::uint64_t ceros_de(const char* p) {
 #if defined(__SSE2__)
   const __m128i cero = _mm_setzero_si128();
-  std::uint64_t m = 0;
-  for (int k = 0; k < 4; ++k) {
+  const auto de = [&](int k) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cero)))) << (16 * k);
-  }
-  return m;
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cero))));
+  };
+  return de(0) | de(1) << 16 | de(2) << 32 | de(3) << 48;
 #else
   std::uint64_t m = 0;
   for (int k = 0; k < 64; ++k)
@@ -40,24 +39,18 @@ std::uint64_t ceros_de(const char* p) {
 
 }  // namespace
 
-LectorVdfBinario::LectorVdfBinario(std::string_view bytes) : b_(bytes), ceros_(bytes.size() / 64 + 2, 0) {
+LectorVdfBinario::LectorVdfBinario(std::string_view bytes)
+    : b_(bytes), ceros_(std::make_unique_for_overwrite<std::uint64_t[]>(bytes.size() / 64 + 2)) {
   const std::size_t enteros = bytes.size() / 64;
   for (std::size_t w = 0; w < enteros; ++w)
     ceros_[w] = ceros_de(bytes.data() + 64 * w);
-  if (const std::size_t resto = bytes.size() % 64) {
-    // The last bytes, never read past: a copy filled out with bytes that are not NUL.
-    char cola[64];
-    std::memset(cola, 1, sizeof cola);
+  // The last bytes, never read past: a copy filled out with bytes that are not NUL. Then a word of none.
+  char cola[64];
+  std::memset(cola, 1, sizeof cola);
+  if (const std::size_t resto = bytes.size() % 64)
     std::memcpy(cola, bytes.data() + 64 * enteros, resto);
-    ceros_[enteros] = ceros_de(cola);
-  }
-}
-
-void LectorVdfBinario::saltar() {
-  const int dentro = nivel_;
-  Evento e;
-  while (nivel_ >= dentro && siguiente(e)) {
-  }
+  ceros_[enteros] = ceros_de(cola);
+  ceros_[enteros + 1] = 0;
 }
 
 std::string texto_vdf_binario(const LectorVdfBinario::Evento& e) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +24,10 @@ inline constexpr int profundidad_vdf_binario = 64;
 // file, and its readers leave it unread.
 inline constexpr std::size_t limite_vdf_binario = std::size_t{64} << 20;
 
-// The tree of parsear_vdf_binario as a stream, built from nothing: each entry as it is met, its key and value
-// as the bytes hold them, so a reader that wants a few keys of a large file passes over the rest without
-// allocating. The tree is built from this stream, so both always agree. One thread; the views point into
-// the bytes given.
+// The tree of parsear_vdf_binario as a stream: each entry as it is met, its key and value as the bytes hold
+// them, so a reader that wants a few keys of a large file passes over the rest without building it (the one
+// allocation is a bit for each byte, see ceros_). The tree is built from this stream, so both always agree.
+// One thread; the views point into the bytes given, which must outlive the reader.
 class LectorVdfBinario {
  public:
   enum class Tipo : std::uint8_t { par, abre, cierra };
@@ -51,8 +52,8 @@ class LectorVdfBinario {
   int nivel() const { return nivel_; }
 
  private:
+  std::uint64_t ventana(std::size_t i) const;
   std::size_t hasta_cero(std::size_t i) const;
-  bool cadena(std::string_view& s);
   bool cerrar(Evento& e);
 
   std::string_view b_;
@@ -61,35 +62,27 @@ class LectorVdfBinario {
   bool fin_ = false;
   // The NUL bytes, one bit each (bit k of word w for byte 64w + k), and a last word of none, so that the 64
   // bytes from any position are two words.
-  std::vector<std::uint64_t> ceros_;
+  std::unique_ptr<std::uint64_t[]> ceros_;
 };
 
 // The reader's steps are defined here, inline: a schema holds tens of thousands of keys and texts, most of
 // them walked past, and a call per step and per string cost more than the walk itself.
 
-// The position of the first NUL at or after `i`, or the end. The NULs are all found before the walk, 64 bytes
-// at a time; a key or a text then costs two words, a shift and a count, and no branch that guesses wrong
-// where a string crosses from one 64 bytes into the next.
-[[gnu::always_inline]] inline std::size_t LectorVdfBinario::hasta_cero(std::size_t i) const {
-  for (std::size_t w = i >> 6; w + 1 < ceros_.size(); w = i >> 6) {
-    const unsigned s = static_cast<unsigned>(i & 63);
-    if (const std::uint64_t m = (ceros_[w] >> s) | ((ceros_[w + 1] << 1) << (63 - s)))
-      return i + static_cast<std::size_t>(std::countr_zero(m));
-    i += 64;
-  }
-  return b_.size();
+// The NULs of the 64 bytes from `i` (at most the end), as bits from the lowest. The NULs are all found before
+// the walk, 64 bytes at a time; a key or a text then costs two words, a shift and a count, and no branch that
+// guesses wrong where a string crosses from one 64 bytes into the next.
+[[gnu::always_inline]] inline std::uint64_t LectorVdfBinario::ventana(std::size_t i) const {
+  const std::size_t w = i >> 6;
+  const unsigned s = static_cast<unsigned>(i & 63);
+  return (ceros_[w] >> s) | ((ceros_[w + 1] << 1) << (63 - s));
 }
 
-// Bytes up to the next NUL, which is consumed; without one, the data ends here.
-[[gnu::always_inline]] inline bool LectorVdfBinario::cadena(std::string_view& s) {
-  const auto fin = hasta_cero(i_);
-  if (fin == b_.size()) {
-    i_ = b_.size();
-    return false;
-  }
-  s = b_.substr(i_, fin - i_);
-  i_ = fin + 1;
-  return true;
+// The position of the first NUL at or after `i`, or the end.
+[[gnu::always_inline]] inline std::size_t LectorVdfBinario::hasta_cero(std::size_t i) const {
+  for (; i < b_.size(); i += 64)
+    if (const std::uint64_t m = ventana(i))
+      return i + static_cast<std::size_t>(std::countr_zero(m));
+  return b_.size();
 }
 
 // Ends the object being read; at the top level, the whole parse.
@@ -113,8 +106,16 @@ class LectorVdfBinario {
   const auto tipo = static_cast<std::uint8_t>(b_[i_++]);
   if (tipo == 8 || tipo == 11)
     return cerrar(e);
-  if (!cadena(e.clave))
+  // The key's end, and a text's after it: most often both in the same 64 bytes.
+  const std::size_t clave = i_;
+  std::uint64_t m = ventana(clave);
+  const std::size_t fin_clave = m ? clave + static_cast<std::size_t>(std::countr_zero(m)) : hasta_cero(clave + 64);
+  if (fin_clave >= b_.size()) {
+    i_ = b_.size();
     return cerrar(e);
+  }
+  e.clave = std::string_view(b_.data() + clave, fin_clave - clave);
+  i_ = fin_clave + 1;
   e.tipo_valor = tipo;
   std::size_t ancho = 0;
   switch (tipo) {
@@ -125,11 +126,18 @@ class LectorVdfBinario {
       e.tipo = Tipo::abre;
       e.valor = {};
       return true;
-    case 1:
-      if (!cadena(e.valor))
+    case 1: {
+      m &= m - 1;
+      const std::size_t fin_texto = m ? clave + static_cast<std::size_t>(std::countr_zero(m)) : hasta_cero(i_);
+      if (fin_texto >= b_.size()) {
+        i_ = b_.size();
         return cerrar(e);
+      }
+      e.valor = std::string_view(b_.data() + i_, fin_texto - i_);
+      i_ = fin_texto + 1;
       e.tipo = Tipo::par;
       return true;
+    }
     case 2:
     case 3:
     case 4:
@@ -147,10 +155,17 @@ class LectorVdfBinario {
     i_ = b_.size();
     return cerrar(e);
   }
-  e.valor = b_.substr(i_, ancho);
+  e.valor = std::string_view(b_.data() + i_, ancho);
   i_ += ancho;
   e.tipo = Tipo::par;
   return true;
+}
+
+[[gnu::always_inline]] inline void LectorVdfBinario::saltar() {
+  const int dentro = nivel_;
+  Evento e;
+  while (nivel_ >= dentro && siguiente(e)) {
+  }
 }
 
 // The value of a `par` as the tree holds it: a text with invalid sequences replaced, an integer as its

@@ -248,5 +248,37 @@ TEST_F(Logros, SeLeeDeNuevoSoloCuandoCambiaUnaFecha) {
   EXPECT_EQ(leer_estadisticas_steam(raiz() / "otra", 77, fuera), std::nullopt);
 }
 
+// Enough games for the shares to be looked at by several threads: each game answered with its own share, in
+// the list's order (a later pair of an id replaces the earlier), those without statistics absent. Run in the
+// sanitizer tree too.
+TEST(LogrosSteam, MuchosJuegosCadaUnoConSuParte) {
+  CarpetaTemporal casa;
+  Variable home("HOME", casa.ruta().string());
+  const auto steam = casa.ruta() / ".local/share/Steam";
+  fs::create_directories(steam / "steamapps");
+  fs::create_directories(steam / "userdata/77/config");
+  prueba::escribir(steam / "userdata/77/config/localconfig.vdf", "\"UserLocalConfigStore\"{}");
+  std::vector<std::pair<std::string, std::string>> pares;
+  std::map<std::string, double> esperado;
+  for (int i = 0; i < 300; ++i) {
+    const auto app = std::to_string(60'000 + i);
+    const int total = 1 + i % 7, conseguidos = i % (total + 1);
+    std::vector<LogroEsquema> logros;
+    std::vector<std::pair<std::string, std::uint32_t>> tiempos;
+    for (int k = 0; k < total; ++k) {
+      logros.push_back({std::to_string(k), "Ach", "Logro"});
+      if (k < conseguidos)
+        tiempos.emplace_back(std::to_string(k), 1000 + k);
+    }
+    if (i % 50 != 49) {
+      escribir_archivo(steam / "appcache/stats" / ("UserGameStatsSchema_" + app + ".bin"), esquema_logros(app, {{"1", logros}}), 1);
+      escribir_archivo(steam / "appcache/stats" / ("UserGameStats_77_" + app + ".bin"), usuario_logros({{"1", tiempos}}), 1);
+      esperado["g" + std::to_string(i % 250)] = static_cast<double>(conseguidos) / total;
+    }
+    pares.emplace_back("g" + std::to_string(i % 250), app);
+  }
+  EXPECT_EQ(logros_steam(pares), esperado);
+}
+
 }  // namespace
 }  // namespace zidivur::catalogo
