@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../tests/tiendas/escritor_appinfo.h"
+#include "lectura_plana.h"
 #include "otras_tiendas.h"
 #include "tiendas/amazon.h"
 #include "tiendas/appinfo.h"
@@ -170,20 +171,7 @@ Cuenta& cuenta() {
   return c;
 }
 
-// The baseline: each file opened, read whole into one buffer and closed, nothing more.
-std::size_t leer_plano(const std::vector<fs::path>& archivos) {
-  static std::vector<char> buf(std::size_t{1} << 26);
-  std::size_t total = 0;
-  for (const auto& p : archivos) {
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    if (fd < 0)
-      continue;
-    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
-      total += static_cast<std::size_t>(n);
-    ::close(fd);
-  }
-  return total;
-}
+using perf::leer_plano;
 
 // Drops the files from the page cache (they are clean: written and synced at set-up).
 void enfriar(const std::vector<fs::path>& archivos) {

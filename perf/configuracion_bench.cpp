@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/sincronizar.h"
+#include "carpeta_bench.h"
 #include "doble_en_hijo.h"
 #include "doble_nube.h"
 #include "general/configuracion_nube.h"
@@ -410,22 +411,8 @@ using perf::minimo;
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plantilla = ((::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path()) /
-                           "zidivur-bench-config-XXXXXX")
-                              .string();
-  if (const char* c = std::getenv("ZIDIVUR_BENCH_CARPETA"))
-    plantilla = (fs::path(c) / "zidivur-bench-config-XXXXXX").string();
-  if (!::mkdtemp(plantilla.data())) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  carpeta = plantilla;
-  struct Limpiar {
-    ~Limpiar() {
-      std::error_code ec;
-      fs::remove_all(carpeta, ec);
-    }
-  } limpiar;
+  perf::CarpetaBench trabajo("zidivur-bench-config");
+  carpeta = trabajo.ruta();
   ::signal(SIGPIPE, SIG_IGN);
   // Before any thread: the stand-in's process is a plain copy of this one.
   doble_dbx = perf::arrancar_en_hijo(servir_doble);

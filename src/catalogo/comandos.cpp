@@ -2,6 +2,7 @@
 
 #include "catalogo/fichas.h"
 #include "catalogo/generos.h"
+#include "catalogo/logros.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tareas.h"
@@ -30,6 +31,21 @@ tareas::Tarea<Resultado<json::Valor>> ficha_juego(std::string id, tiendas::Bibli
       [&] { return ficha_juego_datos(minutos, *datos, appid, es_steam); });
 }
 
+// The library is held only while the Steam games' appids are copied: reading thousands of statistics files
+// under it would stall every other command that needs the library.
+tareas::Tarea<Resultado<json::Valor>> suerte_logros(tiendas::Biblioteca& biblioteca) {
+  auto pares = biblioteca.con([](const auto& mapa) {
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const auto& [id, juego] : mapa)
+      if (juego.tienda == tiendas::Tienda::steam)
+        r.emplace_back(id, juego.id_tienda);
+    return r;
+  });
+  if (!pares)
+    co_return std::unexpected(pares.error());
+  co_return json::Valor(co_await tareas::en_bloqueante([&] { return logros_steam(*pares); }));
+}
+
 json::Valor generos_guardados(std::vector<std::string> appids) {
   const auto datos = archivos::carpeta_datos();
   if (!datos)
@@ -49,6 +65,7 @@ void generos_completar(std::vector<std::string> appids) {
 
 void registrar_comandos() {
   comandos::registrar<"ficha_juego">(ficha_juego);
+  comandos::registrar<"suerte_logros">(suerte_logros);
   comandos::registrar<"generos_guardados">(generos_guardados);
   comandos::registrar<"generos_completar">(generos_completar);
 }

@@ -1,4 +1,5 @@
-// The page commands of the catalogue: the game card and the genres from the store cards.
+// The page commands of the catalogue: the game card, the achievement shares and the genres from the store
+// cards.
 #pragma once
 
 namespace zidivur::catalogo {

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "nucleo/json.h"
 
@@ -29,6 +32,10 @@ bool appid_valido(std::string_view appid);
 // Any thread. True unless the interface language is exactly "es".
 bool idioma_no_espanol();
 
+// An unlock time as Steam writes it, a signed decimal ("+" or "-", then digits); anything else, an overflow
+// or a negative value is 0.
+std::uint64_t hora_desbloqueo_steam(std::string_view texto);
+
 // Any thread; blocks while it reads. The summary for one account and app from
 // <raiz>/appcache/stats/UserGameStatsSchema_<app>.bin and UserGameStats_<cuenta>_<app>.bin. Nothing without
 // the schema file or when the schema defines no achievement; a missing user file gives 0 unlocked. Names
@@ -40,6 +47,14 @@ std::optional<ResumenLogros> leer_estadisticas_steam(const std::filesystem::path
 
 // How many times the schema files were parsed in this process (tests).
 std::uint64_t lecturas_esquema_logros();
+// Forgets every summary kept, so the next lookups read their files (benchmarks).
+void olvidar_logros();
+
+// Any thread; blocks while it reads, with up to three helper threads for long lists. For (game id, appid)
+// pairs in order: the share of each game's achievements (unlocked / total, 0 to 1) that the account that
+// used Steam last has unlocked. A game without statistics or without achievements is absent; without Steam
+// or an account the map is empty. A later pair of the same id replaces the earlier one.
+std::map<std::string, double> logros_steam(const std::vector<std::pair<std::string, std::string>>& pares);
 
 // The summary of two files' bytes (the user file absent when it could not be read), without any cache.
 std::optional<ResumenLogros> resumen_logros(std::string_view esquema, const std::optional<std::string>& usuario,

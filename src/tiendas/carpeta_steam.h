@@ -1,5 +1,6 @@
 // Reading the files of one of Steam's folders by name, as cheaply as a plain read of them: shared by the
-// library's reader of installed apps and the download states, which both read every manifest.
+// library's reader of installed apps and the download states, which both read every manifest, and the
+// achievements, which read two statistics files per game.
 #pragma once
 
 #include <dirent.h>
@@ -72,24 +73,29 @@ class CarpetaSteam {
   // The file's text, valid until the next call: nothing when it is not a regular file, is larger than the
   // limit for files of others, cannot be read, or is not UTF-8. One attempt; never waits for a writer.
   std::optional<std::string_view> leer_texto(const char* nombre) {
-    // O_NONBLOCK: a pipe put in a file's place must not hold the scan until someone writes into it.
-    const int fd = ::openat(::dirfd(dir_), nombre, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-      return std::nullopt;
-    const auto leidos = leer(fd);
-    ::close(fd);
-    if (!leidos)
-      return std::nullopt;
-    const std::string_view texto(buf_.data(), *leidos);
-    if (!solo_ascii(texto) && !texto::utf8_valido(texto))
+    const auto texto = leer_bytes(nombre, ajenos::limite_texto);
+    if (!texto || (!solo_ascii(*texto) && !texto::utf8_valido(*texto)))
       return std::nullopt;
     return texto;
   }
 
+  // The file's bytes, valid until the next call, as leer_texto reads them but for the UTF-8 check.
+  std::optional<std::string_view> leer_bytes(const char* nombre, std::size_t limite) {
+    // O_NONBLOCK: a pipe put in a file's place must not hold the scan until someone writes into it.
+    const int fd = ::openat(::dirfd(dir_), nombre, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+      return std::nullopt;
+    const auto leidos = leer(fd, limite);
+    ::close(fd);
+    if (!leidos)
+      return std::nullopt;
+    return std::string_view(buf_.data(), *leidos);
+  }
+
  private:
-  std::optional<std::size_t> leer(int fd) {
+  std::optional<std::size_t> leer(int fd, std::size_t limite) {
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > ajenos::limite_texto)
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > limite)
       return std::nullopt;
     leida_ = identidad_de(st);
     const auto anunciado = static_cast<std::size_t>(st.st_size);
@@ -100,9 +106,9 @@ class CarpetaSteam {
     std::size_t leidos = 0;
     for (;;) {
       if (leidos == buf_.size()) {
-        if (buf_.size() > ajenos::limite_texto)
+        if (buf_.size() > limite)
           return std::nullopt;
-        buf_.resize(std::min(buf_.size() * 2, ajenos::limite_texto + 1));
+        buf_.resize(std::min(buf_.size() * 2, limite + 1));
       }
       const auto pedido = buf_.size() - leidos;
       const auto n = ::read(fd, buf_.data() + leidos, pedido);
@@ -114,7 +120,7 @@ class CarpetaSteam {
       if (n == 0 || (leidos >= anunciado && static_cast<std::size_t>(n) < pedido))
         break;
     }
-    if (leidos > ajenos::limite_texto)
+    if (leidos > limite)
       return std::nullopt;
     return leidos;
   }

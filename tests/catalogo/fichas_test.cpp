@@ -10,7 +10,7 @@
 #include "catalogo/comandos.h"
 #include "catalogo/fichas.h"
 #include "catalogo/generos.h"
-#include "escritor_kv.h"
+#include "../tiendas/escritor_kv.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
 #include "tiendas/biblioteca.h"

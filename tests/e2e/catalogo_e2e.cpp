@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "../bd_publica/bd_prueba.h"
-#include "../catalogo/escritor_kv.h"
+#include "../tiendas/escritor_kv.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
 #include "entorno.h"
@@ -147,6 +147,8 @@ TEST_F(CasaCatalogo, LaPestanaInformacionMuestraLaFichaDeLaTiendaYLosLogros) {
                        "    .filter((s) => ['Acción', 'Aventura'].includes(s.textContent)).length].join('|');"),
             "0|95|2");
   EXPECT_TRUE(pagina.captura(salida / "catalogo-informacion.png"));
+  // The daily box's share of the same achievements, asked by the page: 3 of 10.
+  EXPECT_EQ(json::compacto(c.invocar("suerte_logros", json::Valor::object())), R"({"ok":true,"v":{"steam:620":0.3}})");
 
   // One request, in Spanish for Spain, and the card kept under the appid alone.
   EXPECT_EQ(peticiones(), std::vector<std::string>{"620|spanish|ES"});
