@@ -9,34 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "entorno_hijo.h"
 
 namespace zidivur::prueba {
-
-// `propias` ("NOMBRE=valor"), then every variable of this process that none of them sets and whose name starts
-// with none of `quitar`.
-inline std::vector<std::string> entorno_hijo(std::vector<std::string> propias,
-                                             std::initializer_list<std::string_view> quitar = {}) {
-  const auto n = propias.size();
-  for (char** e = environ; *e; ++e) {
-    const std::string_view v = *e;
-    const auto puesta = std::any_of(propias.begin(), propias.begin() + static_cast<std::ptrdiff_t>(n),
-                                    [&](const std::string& p) { return v.starts_with(p.substr(0, p.find('=') + 1)); });
-    const auto quitada = std::ranges::any_of(quitar, [&](std::string_view q) { return v.starts_with(q); });
-    if (!puesta && !quitada)
-      propias.emplace_back(v);
-  }
-  return propias;
-}
 
 // A started child: its pid (-1 when it could not start) and, when asked for, the read end of its notice pipe.
 struct Hijo {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "../comun/hijo.h"
+#include "../comun/entorno_hijo.h"
 
 namespace zidivur::prueba {
 
