@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "hw/linux/lineas.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/raices.h"
 #include "nucleo/texto.h"
@@ -34,53 +35,7 @@ char mayuscula(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-// Words split at Unicode white space.
-std::vector<std::string_view> palabras(std::string_view texto) {
-  std::vector<std::string_view> r;
-  std::size_t pos = 0, inicio = 0;
-  bool dentro = false;
-  while (pos < texto.size()) {
-    const auto antes = pos;
-    const char32_t c = texto::siguiente_caracter(texto, pos);
-    if (texto::es_espacio(c)) {
-      if (dentro)
-        r.push_back(texto.substr(inicio, antes - inicio));
-      dentro = false;
-    } else if (!dentro) {
-      dentro = true;
-      inicio = antes;
-    }
-  }
-  if (dentro)
-    r.push_back(texto.substr(inicio));
-  return r;
-}
-
-// Calls f for each line (without its line feed); stops when f returns true.
-template <class F>
-void por_lineas(std::string_view texto, F&& f) {
-  while (!texto.empty()) {
-    const auto salto = texto.find('\n');
-    const auto linea = texto.substr(0, salto);
-    if (f(linea))
-      return;
-    if (salto == std::string_view::npos)
-      return;
-    texto.remove_prefix(salto + 1);
-  }
-}
-
-std::optional<std::uint64_t> hex64(std::string_view s) {
-  if (s.starts_with('+'))
-    s.remove_prefix(1);
-  if (s.empty())
-    return std::nullopt;
-  std::uint64_t v = 0;
-  const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-  if (ec != std::errc{} || fin != s.data() + s.size())
-    return std::nullopt;
-  return v;
-}
+using lineas::palabras;
 
 }  // namespace
 
@@ -257,39 +212,34 @@ std::optional<std::uint64_t> tamano_bar_mib(std::string_view linea) {
   if (p.size() < 2)
     return std::nullopt;
   auto sin_0x = [](std::string_view s) { return s.starts_with("0x") ? s.substr(2) : s; };
-  const auto inicio = hex64(sin_0x(p[0]));
-  const auto fin = hex64(sin_0x(p[1]));
+  const auto inicio = lineas::hex<std::uint64_t>(sin_0x(p[0]));
+  const auto fin = lineas::hex<std::uint64_t>(sin_0x(p[1]));
   if (!inicio || !fin || *inicio == 0 || *fin <= *inicio)
     return std::nullopt;
   return (*fin - *inicio + 1) >> 20;
 }
 
 std::string campo_cpuinfo(std::string_view texto, std::string_view clave) {
-  std::string r;
-  por_lineas(texto, [&](std::string_view linea) {
+  for (const auto linea : lineas::partir(texto)) {
     const auto dos_puntos = linea.find(':');
-    if (dos_puntos == std::string_view::npos || texto::recortar(linea.substr(0, dos_puntos)) != clave)
-      return false;
-    r = std::string(texto::recortar(linea.substr(dos_puntos + 1)));
-    return true;
-  });
-  return r;
+    if (dos_puntos != std::string_view::npos && texto::recortar(linea.substr(0, dos_puntos)) == clave)
+      return std::string(texto::recortar(linea.substr(dos_puntos + 1)));
+  }
+  return {};
 }
 
 std::string campo_os_release(std::string_view texto, std::string_view clave) {
-  std::string r;
-  por_lineas(texto, [&](std::string_view linea) {
+  for (const auto linea : lineas::partir(texto)) {
     if (!linea.starts_with(clave) || linea.size() <= clave.size() || linea[clave.size()] != '=')
-      return false;
+      continue;
     auto valor = texto::recortar(linea.substr(clave.size() + 1));
     while (valor.starts_with('"'))
       valor.remove_prefix(1);
     while (valor.ends_with('"'))
       valor.remove_suffix(1);
-    r = std::string(valor);
-    return true;
-  });
-  return r;
+    return std::string(valor);
+  }
+  return {};
 }
 
 std::vector<fs::path> conectores_conectados() {

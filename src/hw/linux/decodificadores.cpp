@@ -8,54 +8,24 @@
 #include <fmt/format.h>
 
 #include "hw/linux/ayudas.h"
+#include "hw/linux/lineas.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::hw {
 namespace {
 
-// Calls f for each line without its line feed and a carriage return before it; stops when f returns true.
-template <class F>
-void por_lineas(std::string_view texto, F&& f) {
-  while (!texto.empty()) {
-    const auto salto = texto.find('\n');
-    auto linea = texto.substr(0, salto);
-    if (linea.ends_with('\r'))
-      linea.remove_suffix(1);
-    if (f(linea))
-      return;
-    if (salto == std::string_view::npos)
-      return;
-    texto.remove_prefix(salto + 1);
-  }
-}
-
-// A hexadecimal id of the AMD list: one leading "+" allowed, 32 bits at most.
-std::optional<std::uint32_t> id_hex(std::string_view s) {
-  if (s.starts_with('+'))
-    s.remove_prefix(1);
-  if (s.empty())
-    return std::nullopt;
-  std::uint32_t v = 0;
-  const auto [fin, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
-  if (ec != std::errc{} || fin != s.data() + s.size())
-    return std::nullopt;
-  return v;
-}
-
 std::string buscar_en_lista_amd(std::uint32_t dispositivo, std::uint32_t revision, std::string_view lista) {
-  std::string r;
-  por_lineas(lista, [&](std::string_view linea) {
+  // Ids are hexadecimal, one leading "+" allowed, 32 bits at most.
+  for (const auto linea : lineas::partir(lista, true)) {
     const auto campos = campos_linea_ids(linea);
     if (campos.size() < 3 || campos[0].empty() || campos[1].empty())
-      return false;
-    const auto d = id_hex(campos[0]);
-    const auto v = id_hex(campos[1]);
-    if (!d || !v || *d != dispositivo || *v != revision)
-      return false;
-    r = std::string(campos[2]);
-    return true;
-  });
-  return r;
+      continue;
+    const auto d = lineas::hex<std::uint32_t>(campos[0]);
+    const auto v = lineas::hex<std::uint32_t>(campos[1]);
+    if (d && v && *d == dispositivo && *v == revision)
+      return std::string(campos[2]);
+  }
+  return {};
 }
 
 // The device line's text in the vendor's block of pci.ids; the block ends at the first line that is neither
@@ -66,22 +36,18 @@ std::string buscar_en_lista_pci(std::uint32_t vendedor, std::uint32_t dispositiv
     return {};
   const auto clave_vendedor = fmt::format("{:04x}  ", vendedor);
   const auto clave_dispositivo = fmt::format("\t{:04x}  ", dispositivo);
-  std::string r;
   bool en_bloque = false;
-  por_lineas(lista, [&](std::string_view linea) {
+  for (const auto linea : lineas::partir(lista, true)) {
     if (!en_bloque) {
       en_bloque = linea.starts_with(clave_vendedor);
-      return false;
+      continue;
     }
     if (linea.empty() || !(linea.front() == '#' || linea.front() == '\t'))
-      return true;
-    if (linea.starts_with(clave_dispositivo)) {
-      r = std::string(texto::recortar(linea.substr(clave_dispositivo.size())));
-      return true;
-    }
-    return false;
-  });
-  return r;
+      return {};
+    if (linea.starts_with(clave_dispositivo))
+      return std::string(texto::recortar(linea.substr(clave_dispositivo.size())));
+  }
+  return {};
 }
 
 std::string_view palabra_de_vendedor(std::uint32_t vendedor) {

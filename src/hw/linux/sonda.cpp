@@ -13,6 +13,7 @@
 
 #include "hw/linux/ayudas.h"
 #include "hw/linux/decodificadores.h"
+#include "hw/linux/lineas.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/raices.h"
 #include "nucleo/texto.h"
@@ -34,37 +35,7 @@ constexpr std::uint64_t disco_minimo_gb = 16;
 constexpr std::size_t limite_cpuinfo = std::size_t{16} << 20;
 constexpr std::size_t limite_texto_sistema = std::size_t{1} << 20;
 
-bool es_blanco(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::vector<std::string_view> palabras(std::string_view linea) {
-  std::vector<std::string_view> r;
-  std::size_t i = 0;
-  while (i < linea.size()) {
-    while (i < linea.size() && es_blanco(linea[i]))
-      ++i;
-    std::size_t j = i;
-    while (j < linea.size() && !es_blanco(linea[j]))
-      ++j;
-    if (j > i)
-      r.push_back(linea.substr(i, j - i));
-    i = j;
-  }
-  return r;
-}
-
-std::vector<std::string_view> lineas(std::string_view texto) {
-  std::vector<std::string_view> r;
-  while (!texto.empty()) {
-    const auto salto = texto.find('\n');
-    r.push_back(texto.substr(0, salto));
-    if (salto == std::string_view::npos)
-      break;
-    texto.remove_prefix(salto + 1);
-  }
-  return r;
-}
+using lineas::palabras;
 
 std::string texto_o_vacio(const fs::path& ruta) {
   return leer_archivo_texto(ruta).value_or("");
@@ -103,7 +74,7 @@ void graficas(json::Valor& doc) {
     gpus.push_back(objeto({{"nombre", nombre}, {"vram", vram}, {"pnp", pnp}}));
     std::uint64_t mb = 0;
     const auto recursos = texto_o_vacio(tarjeta / "resource");
-    const auto ls = lineas(recursos);
+    const auto ls = lineas::partir(recursos);
     for (std::size_t i = 0; i < ls.size() && i < 6; ++i)
       if (const auto t = tamano_bar_mib(ls[i]))
         mb = std::max(mb, *t);
@@ -232,7 +203,7 @@ CpuLeida cpu_de_cpuinfo(std::string_view texto) {
   CpuLeida c;
   std::string fisico;
   std::set<std::pair<std::string, std::string>> pares;
-  for (const auto linea : lineas(texto)) {
+  for (const auto linea : lineas::partir(texto)) {
     const auto dos_puntos = linea.find(':');
     const auto clave = texto::recortar(linea.substr(0, dos_puntos));
     const auto valor = dos_puntos == std::string_view::npos ? std::string_view{}
@@ -260,7 +231,7 @@ std::uint64_t gb_instalados(std::optional<std::uint64_t> memtotal_kb) {
 
 double paginacion_de_swaps(std::string_view texto) {
   double kb = 0;
-  const auto ls = lineas(texto);
+  const auto ls = lineas::partir(texto);
   for (std::size_t i = 1; i < ls.size(); ++i) {
     const auto campos = palabras(ls[i]);
     if (campos.size() < 3 || campos[0].starts_with("/dev/zram"))
@@ -272,7 +243,7 @@ double paginacion_de_swaps(std::string_view texto) {
 }
 
 std::optional<std::string> interfaz_por_defecto(std::string_view texto) {
-  const auto ls = lineas(texto);
+  const auto ls = lineas::partir(texto);
   for (std::size_t i = 1; i < ls.size(); ++i) {
     const auto campos = palabras(ls[i]);
     if (campos.size() < 2 || campos[1] != "00000000")
@@ -292,7 +263,7 @@ std::string pais_de_locale(std::string_view valor) {
 }
 
 std::string so_de_os_release(std::string_view texto) {
-  for (const auto linea : lineas(texto)) {
+  for (const auto linea : lineas::partir(texto)) {
     if (!linea.starts_with("PRETTY_NAME="))
       continue;
     auto valor = linea.substr(12);
