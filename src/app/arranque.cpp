@@ -18,6 +18,7 @@
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
+#include "hw/refresco.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/memoria.h"
@@ -92,7 +93,7 @@ struct HiloDeArranque {
 };
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", configuracion_al_iniciar},  // settings and play history in the cloud drive
-    {"revision", nullptr},       // hardware inventory and network test
+    {"revision", conexion_medida},  // the hardware inventory 300 s after start
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
     {"mirilla", nullptr},
@@ -362,6 +363,13 @@ void temporizador_ofertas() {
       lootqor::actualizar_ofertas();
     reloj::dormir(14400s);
   }
+}
+
+void conexion_medida() {
+  reloj::dormir(300s);
+  hw::refrescar_hw();
+  // The automatic speed test that follows (once a month, not on a metered connection) comes with the
+  // system tools.
 }
 
 void hilo_catalogo() {

@@ -30,11 +30,6 @@ void olvidar_llamadas();
 void anotar(std::string llamada);
 }  // namespace pendientes
 
-namespace hw {
-// Refreshes the hardware summary (forced: even when the last one is recent).
-void resumen_hw(bool forzar);
-}  // namespace hw
-
 namespace hud {
 // One battery device that the user chose for the HUD's battery row, with the name to show for it.
 struct Pila {
@@ -108,6 +103,9 @@ void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
 void registrar_fallo();
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
+// Any thread; returns at once. One contribution cycle with these extra items on a thread of its own;
+// `sin_esperas` skips the minimum intervals between contributions (the first hardware record uses it).
+void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas);
 // The same, after a game closed (or the welcome ended): the text says how the send went.
 std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar);
 // The installation id of a contribution settings file, when it has one.
