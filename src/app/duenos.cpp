@@ -12,6 +12,9 @@
 #include <system_error>
 
 #include "app/general.h"
+#include "bench/ajustes.h"
+#include "bench/comunidad/resultados.h"
+#include "bench/lab/historial.h"
 #include "comunidad/marcas.h"
 #include "contribuir/ajustes.h"
 #include "horas/comandos.h"
@@ -220,6 +223,18 @@ Dueno fila_generica(Generico g) {
           [g](const CambioDocumento& c) { return modificar_generico(g, c); }};
 }
 
+Resultado<bench::AjustesBench> ajustes_bench_de(const json::Valor& d) {
+  return bench::ajustes_bench_de_texto(json::compacto(d));
+}
+
+Resultado<std::vector<bench::Lab>> historial_lab_de(const json::Valor& d) {
+  return bench::historial_lab_de_texto(json::compacto(d));
+}
+
+Resultado<std::vector<bench::comunidad::Resultado>> resultados_bench_de(const json::Valor& d) {
+  return bench::comunidad::resultados_bench_de_texto(json::compacto(d));
+}
+
 Resultado<void> horas_validas(const json::Valor& d) {
   auto r = horas::horas_de_texto(json::compacto(d));
   if (!r)
@@ -271,6 +286,39 @@ Dueno fila_contribuir() {
             return por_registro<contribuir::Ajustes>(
                 "contribuir.json", [](const auto& f) { return contribuir::modificar_ajustes_contribuir(f); },
                 [](const contribuir::Ajustes& a) { return json::Valor(a); }, contribuir_de, c);
+          }};
+}
+
+// The bench files: their module reads and writes them under bloqueo_bench, in its own exact form. A local
+// history file it cannot read is left as it is and its merge skipped (SiIlegible::dejar): merging the
+// other machine's copy over nothing would replace this machine's runs.
+Dueno fila_ajustes_bench() {
+  return {"bench_ajustes.json", [] { return leer_generico("bench_ajustes.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<bench::AjustesBench>(
+                "bench_ajustes.json", [](const auto& f) { return bench::modificar_ajustes_bench(f); },
+                [](const bench::AjustesBench& a) { return json::Valor(a); }, ajustes_bench_de, c);
+          }};
+}
+
+Dueno fila_historial_lab() {
+  return {"benchlab.json", [] { return leer_generico("benchlab.json", true); },
+          [](const CambioDocumento& c) {
+            return por_registro<std::vector<bench::Lab>>(
+                "benchlab.json",
+                [](const auto& f) { return bench::modificar_historial_lab(bench::SiIlegible::dejar, f); },
+                [](const std::vector<bench::Lab>& l) { return json::Valor(l); }, historial_lab_de, c);
+          }};
+}
+
+Dueno fila_resultados_bench() {
+  using bench::comunidad::Resultado;
+  return {"bench.json", [] { return leer_generico("bench.json", true); },
+          [](const CambioDocumento& c) {
+            return por_registro<std::vector<Resultado>>(
+                "bench.json",
+                [](const auto& f) { return bench::comunidad::modificar_resultados_bench(bench::SiIlegible::dejar, f); },
+                [](const std::vector<Resultado>& l) { return json::Valor(l); }, resultados_bench_de, c);
           }};
 }
 
@@ -409,7 +457,7 @@ std::span<const Dueno> duenos_ajustes() {
       fila_generica({"paneles.json"}),
       fila_sueltos(),
       fila_marcas(),
-      fila_generica({"bench_ajustes.json"}),
+      fila_ajustes_bench(),
       fila_generica({"aimqor_ajustes.json"}),
       fila_contribuir(),
   };
@@ -421,8 +469,8 @@ std::span<const Dueno> duenos_historial() {
       fila_horas(),
       fila_personajes(),
       fila_generica({.archivo = "aimqor.json", .historial = true}),
-      fila_generica({.archivo = "bench.json", .historial = true}),
-      fila_generica({.archivo = "benchlab.json", .historial = true}),
+      fila_resultados_bench(),
+      fila_historial_lab(),
   };
   return tabla;
 }
