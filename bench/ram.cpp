@@ -113,7 +113,19 @@ std::uint64_t sumar_palabras(std::span<const std::uint64_t> palabras) {
 }
 
 void llenar_palabras(std::span<std::uint64_t> palabras, std::uint64_t valor) {
-  std::fill(palabras.begin(), palabras.end(), valor);
+  // Four stores an iteration, as likwid-bench's store kernel: one store per loop pass keeps fewer stores
+  // in flight than the memory can take from one core.
+  std::uint64_t* p = palabras.data();
+  const std::size_t n = palabras.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    p[i] = valor;
+    p[i + 1] = valor;
+    p[i + 2] = valor;
+    p[i + 3] = valor;
+  }
+  for (; i < n; ++i)
+    p[i] = valor;
 }
 
 void copiar_mitad(std::span<std::uint64_t> palabras) {
@@ -125,9 +137,23 @@ void copiar_mitad(std::span<std::uint64_t> palabras) {
     destino[0] = origen[0];
     i = 1;
   }
+  // A whole 64-byte line an iteration: four loads, then four streaming stores that fill one write-combining
+  // buffer together.
+  auto mover = [&](std::size_t k) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + k), _mm_loadu_si128(reinterpret_cast<const __m128i*>(origen + k)));
+  };
+  for (; i + 8 <= h; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origen + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origen + i + 2));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origen + i + 4));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origen + i + 6));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + i + 2), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + i + 4), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + i + 6), d);
+  }
   for (; i + 2 <= h; i += 2)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(destino + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(origen + i)));
+    mover(i);
   _mm_sfence();
   if (i < h)
     destino[i] = origen[i];

@@ -3,12 +3,16 @@
 #include <system_error>
 
 #include "bench/piezas.h"
-#include "nucleo/archivos.h"
 
 namespace zidivur::bench {
+namespace {
+
+const ArchivoBench<AjustesBench> archivo{"bench_ajustes.json", ajustes_bench_de_texto, texto_ajustes_bench};
+
+}  // namespace
 
 std::optional<std::filesystem::path> ruta_ajustes_bench() {
-  return archivos::ruta_datos("bench_ajustes.json");
+  return archivo.ruta();
 }
 
 bool hay_ajustes_bench() {
@@ -29,20 +33,19 @@ std::string texto_ajustes_bench(const AjustesBench& a) {
 }
 
 Lectura<AjustesBench> leer_ajustes_bench_con(SiIlegible si_ilegible) {
-  return leer_archivo<AjustesBench>(ruta_ajustes_bench(), si_ilegible, ajustes_bench_de_texto);
+  return archivo.leer(si_ilegible);
 }
 
 AjustesBench leer_ajustes_bench() {
-  return leer_ajustes_bench_con(SiIlegible::apartar).valor;
+  return archivo.leer(SiIlegible::apartar).valor;
 }
 
 bool guardar_ajustes_bench(const AjustesBench& a) {
-  const auto ruta = ruta_ajustes_bench();
-  return ruta && archivos::escribir_atomico(*ruta, texto_ajustes_bench(a));
+  return archivo.guardar(a);
 }
 
 Resultado<void> modificar_ajustes_bench(const std::function<void(AjustesBench&)>& cambiar) {
-  return modificar_archivo<AjustesBench>(SiIlegible::apartar, leer_ajustes_bench_con, guardar_ajustes_bench, cambiar);
+  return archivo.modificar(SiIlegible::apartar, cambiar);
 }
 
 }  // namespace zidivur::bench

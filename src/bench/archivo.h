@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "nucleo/archivos.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::bench {
@@ -83,5 +84,32 @@ Resultado<void> modificar_archivo(SiIlegible si_ilegible, Leer&& leer, Guardar&&
     return fallo(texto_no_guardado());
   return {};
 }
+
+// One bench file: its name in the data folder, its exact text both ways, and what every read recomputes
+// (the best marks). Its owner's read, write and change are these.
+template <class T>
+struct ArchivoBench {
+  std::string_view nombre;
+  Resultado<T> (*de_texto)(std::string_view);
+  std::string (*a_texto)(const T&);
+  void (*al_leer)(T&) = nullptr;
+
+  std::optional<std::filesystem::path> ruta() const { return archivos::ruta_datos(nombre); }
+  Lectura<T> leer(SiIlegible si_ilegible) const {
+    auto l = leer_archivo<T>(ruta(), si_ilegible, de_texto);
+    if (al_leer)
+      al_leer(l.valor);
+    return l;
+  }
+  // False when nothing was written: no data folder, or the write failed (the file is then as it was).
+  bool guardar(const T& valor) const {
+    const auto r = ruta();
+    return r && archivos::escribir_atomico(*r, a_texto(valor));
+  }
+  Resultado<void> modificar(SiIlegible si_ilegible, const std::function<void(T&)>& cambiar) const {
+    return modificar_archivo<T>(
+        si_ilegible, [this](SiIlegible s) { return leer(s); }, [this](const T& v) { return guardar(v); }, cambiar);
+  }
+};
 
 }  // namespace zidivur::bench

@@ -5,8 +5,6 @@
 #include <tuple>
 #include <utility>
 
-#include "nucleo/archivos.h"
-
 namespace zidivur::bench::comunidad {
 namespace {
 
@@ -30,13 +28,19 @@ void tres_campos(const json::Valor& j, const char* (&claves)[3], A& a, B& b, C& 
 const char* claves_prueba[3] = {"id", "un_nucleo", "todos"};
 const char* claves_cache[3] = {"mb", "un_nucleo", "todos"};
 
+template <class A, class B, class C>
+json::Valor tres_a_json(const char* (&claves)[3], const A& a, const B& b, const C& c) {
+  json::Valor j = json::Valor::object();
+  j[claves[0]] = a;
+  j[claves[1]] = b;
+  j[claves[2]] = c;
+  return j;
+}
+
 }  // namespace
 
 void to_json(json::Valor& j, const CpuPrueba& p) {
-  j = json::Valor::object();
-  j["id"] = p.id;
-  j["un_nucleo"] = p.un_nucleo;
-  j["todos"] = p.todos;
+  j = tres_a_json(claves_prueba, p.id, p.un_nucleo, p.todos);
 }
 
 void from_json(const json::Valor& j, CpuPrueba& p) {
@@ -44,10 +48,7 @@ void from_json(const json::Valor& j, CpuPrueba& p) {
 }
 
 void to_json(json::Valor& j, const JuegoCache& c) {
-  j = json::Valor::object();
-  j["mb"] = c.mb;
-  j["un_nucleo"] = c.un_nucleo;
-  j["todos"] = c.todos;
+  j = tres_a_json(claves_cache, c.mb, c.un_nucleo, c.todos);
 }
 
 void from_json(const json::Valor& j, JuegoCache& c) {
@@ -92,8 +93,15 @@ void marcar_mejores_bench(std::vector<Resultado>& lista) {
     lista[mejor.second].mejor = true;
 }
 
+namespace {
+
+const ArchivoBench<std::vector<Resultado>> archivo{"bench.json", resultados_bench_de_texto, texto_resultados_bench,
+                                                    marcar_mejores_bench};
+
+}  // namespace
+
 std::optional<std::filesystem::path> ruta_resultados_bench() {
-  return archivos::ruta_datos("bench.json");
+  return archivo.ruta();
 }
 
 zidivur::Resultado<Resultado> resultado_bench_de_json(const json::Valor& j) {
@@ -109,24 +117,20 @@ std::string texto_resultados_bench(const std::vector<Resultado>& lista) {
 }
 
 Lectura<std::vector<Resultado>> leer_resultados_bench_con(SiIlegible si_ilegible) {
-  auto l = leer_archivo<std::vector<Resultado>>(ruta_resultados_bench(), si_ilegible, resultados_bench_de_texto);
-  marcar_mejores_bench(l.valor);
-  return l;
+  return archivo.leer(si_ilegible);
 }
 
 std::vector<Resultado> leer_resultados_bench() {
-  return leer_resultados_bench_con(SiIlegible::apartar).valor;
+  return archivo.leer(SiIlegible::apartar).valor;
 }
 
 bool guardar_resultados_bench(const std::vector<Resultado>& lista) {
-  const auto ruta = ruta_resultados_bench();
-  return ruta && archivos::escribir_atomico(*ruta, texto_resultados_bench(lista));
+  return archivo.guardar(lista);
 }
 
 zidivur::Resultado<void> modificar_resultados_bench(SiIlegible si_ilegible,
                                                     const std::function<void(std::vector<Resultado>&)>& cambiar) {
-  return modificar_archivo<std::vector<Resultado>>(si_ilegible, leer_resultados_bench_con, guardar_resultados_bench,
-                                                   cambiar);
+  return archivo.modificar(si_ilegible, cambiar);
 }
 
 }  // namespace zidivur::bench::comunidad

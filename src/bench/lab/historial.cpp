@@ -3,12 +3,17 @@
 #include <map>
 #include <utility>
 
-#include "nucleo/archivos.h"
 
 namespace zidivur::bench {
+namespace {
+
+const ArchivoBench<std::vector<Lab>> archivo{"benchlab.json", historial_lab_de_texto, texto_historial_lab,
+                                              marcar_mejores_lab};
+
+}  // namespace
 
 std::optional<std::filesystem::path> ruta_historial_lab() {
-  return archivos::ruta_datos("benchlab.json");
+  return archivo.ruta();
 }
 
 Resultado<Lab> lab_de_json(const json::Valor& j) {
@@ -24,20 +29,16 @@ std::string texto_historial_lab(const std::vector<Lab>& runs) {
 }
 
 Lectura<std::vector<Lab>> leer_historial_lab_con(SiIlegible si_ilegible) {
-  auto l = leer_archivo<std::vector<Lab>>(ruta_historial_lab(), si_ilegible, historial_lab_de_texto);
-  marcar_mejores_lab(l.valor);
-  return l;
+  return archivo.leer(si_ilegible);
 }
 
 std::vector<Lab> leer_historial_lab() {
-  return leer_historial_lab_con(SiIlegible::apartar).valor;
+  return archivo.leer(SiIlegible::apartar).valor;
 }
 
 bool guardar_historial_lab(const std::vector<Lab>& runs) {
-  const auto ruta = ruta_historial_lab();
-  return ruta && archivos::escribir_atomico(*ruta, texto_historial_lab(runs));
+  return archivo.guardar(runs);
 }
-
 void marcar_mejores_lab(std::vector<Lab>& runs) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> mejores;
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -59,7 +60,7 @@ bool mismo_equipo(const Piezas& a, const Piezas& b) {
 }
 
 Resultado<void> modificar_historial_lab(SiIlegible si_ilegible, const std::function<void(std::vector<Lab>&)>& cambiar) {
-  return modificar_archivo<std::vector<Lab>>(si_ilegible, leer_historial_lab_con, guardar_historial_lab, cambiar);
+  return archivo.modificar(si_ilegible, cambiar);
 }
 
 Resultado<void> guardar_lab_nuevo(Lab run) {
