@@ -223,18 +223,6 @@ Dueno fila_generica(Generico g) {
           [g](const CambioDocumento& c) { return modificar_generico(g, c); }};
 }
 
-Resultado<bench::AjustesBench> ajustes_bench_de(const json::Valor& d) {
-  return bench::ajustes_bench_de_texto(json::compacto(d));
-}
-
-Resultado<std::vector<bench::Lab>> historial_lab_de(const json::Valor& d) {
-  return bench::historial_lab_de_texto(json::compacto(d));
-}
-
-Resultado<std::vector<bench::comunidad::Resultado>> resultados_bench_de(const json::Valor& d) {
-  return bench::comunidad::resultados_bench_de_texto(json::compacto(d));
-}
-
 Resultado<void> horas_validas(const json::Valor& d) {
   auto r = horas::horas_de_texto(json::compacto(d));
   if (!r)
@@ -292,34 +280,24 @@ Dueno fila_contribuir() {
 // The bench files: their module reads and writes them under bloqueo_bench, in its own exact form. A local
 // history file it cannot read is left as it is and its merge skipped (SiIlegible::dejar): merging the
 // other machine's copy over nothing would replace this machine's runs.
-Dueno fila_ajustes_bench() {
-  return {"bench_ajustes.json", [] { return leer_generico("bench_ajustes.json"); },
-          [](const CambioDocumento& c) {
-            return por_registro<bench::AjustesBench>(
-                "bench_ajustes.json", [](const auto& f) { return bench::modificar_ajustes_bench(f); },
-                [](const bench::AjustesBench& a) { return json::Valor(a); }, ajustes_bench_de, c);
+template <class T>
+Dueno fila_bench(std::string_view archivo, bool historial, Resultado<T> (*de_texto)(std::string_view),
+                 Resultado<void> (*modificar)(const std::function<void(T&)>&)) {
+  return {archivo, [archivo, historial] { return leer_generico(archivo, historial); },
+          [archivo, de_texto, modificar](const CambioDocumento& c) {
+            return por_registro<T>(
+                archivo, [modificar](const auto& f) { return modificar(f); },
+                [](const T& registro) { return json::Valor(registro); },
+                [de_texto](const json::Valor& d) { return de_texto(json::compacto(d)); }, c);
           }};
 }
 
-Dueno fila_historial_lab() {
-  return {"benchlab.json", [] { return leer_generico("benchlab.json", true); },
-          [](const CambioDocumento& c) {
-            return por_registro<std::vector<bench::Lab>>(
-                "benchlab.json",
-                [](const auto& f) { return bench::modificar_historial_lab(bench::SiIlegible::dejar, f); },
-                [](const std::vector<bench::Lab>& l) { return json::Valor(l); }, historial_lab_de, c);
-          }};
+Resultado<void> modificar_historial_lab(const std::function<void(std::vector<bench::Lab>&)>& f) {
+  return bench::modificar_historial_lab(bench::SiIlegible::dejar, f);
 }
 
-Dueno fila_resultados_bench() {
-  using bench::comunidad::Resultado;
-  return {"bench.json", [] { return leer_generico("bench.json", true); },
-          [](const CambioDocumento& c) {
-            return por_registro<std::vector<Resultado>>(
-                "bench.json",
-                [](const auto& f) { return bench::comunidad::modificar_resultados_bench(bench::SiIlegible::dejar, f); },
-                [](const std::vector<Resultado>& l) { return json::Valor(l); }, resultados_bench_de, c);
-          }};
+Resultado<void> modificar_resultados_bench(const std::function<void(std::vector<bench::comunidad::Resultado>&)>& f) {
+  return bench::comunidad::modificar_resultados_bench(bench::SiIlegible::dejar, f);
 }
 
 // The consent switches have no lock or cache of their own: the row's lock orders its writes, and the
@@ -457,7 +435,8 @@ std::span<const Dueno> duenos_ajustes() {
       fila_generica({"paneles.json"}),
       fila_sueltos(),
       fila_marcas(),
-      fila_ajustes_bench(),
+      fila_bench<bench::AjustesBench>("bench_ajustes.json", false, bench::ajustes_bench_de_texto,
+                                      bench::modificar_ajustes_bench),
       fila_generica({"aimqor_ajustes.json"}),
       fila_contribuir(),
   };
@@ -469,8 +448,9 @@ std::span<const Dueno> duenos_historial() {
       fila_horas(),
       fila_personajes(),
       fila_generica({.archivo = "aimqor.json", .historial = true}),
-      fila_resultados_bench(),
-      fila_historial_lab(),
+      fila_bench<std::vector<bench::comunidad::Resultado>>("bench.json", true, bench::comunidad::resultados_bench_de_texto,
+                                                            modificar_resultados_bench),
+      fila_bench<std::vector<bench::Lab>>("benchlab.json", true, bench::historial_lab_de_texto, modificar_historial_lab),
   };
   return tabla;
 }

@@ -6,6 +6,7 @@
 
 #include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
+#include "../comun/lineas.h"
 #include "paquete_prueba.h"
 #include "personajes/personajes.h"
 
@@ -404,21 +405,7 @@ TEST_F(Paquete, SinEstadoCompartidoLasHorasSeJuntanEnSuArchivo) {
   EXPECT_EQ(C(*en_disco("horas.json")), R"({"steam:1":{"segundos":100,"ultima_vez":30,"sesiones":4}})");
 }
 
-// Lines of standard error that start with the prefix.
-std::vector<std::string> lineas_con(const std::string& texto, std::string_view prefijo) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    auto fin = texto.find('\n', i);
-    if (fin == std::string::npos)
-      fin = texto.size();
-    const auto linea = texto.substr(i, fin - i);
-    if (linea.starts_with(prefijo))
-      r.push_back(linea);
-    i = fin + 1;
-  }
-  return r;
-}
+using prueba::lineas_con;
 
 TEST_F(Paquete, UnRegistroEntranteIlegibleSeDejaFueraSoloYElRestoSeJunta) {
   const auto entrante = J(R"({

@@ -1,5 +1,5 @@
-// A data folder of its own for each bench test (XDG_DATA_HOME in a temporary folder), the retries of the
-// read rule on a fake clock, and the lines a test's code wrote to standard error.
+// A data folder of its own for each bench test (XDG_DATA_HOME in a temporary folder) and the retries of the
+// read rule on a fake clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../comun/lineas.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/disco.h"
 #include "nucleo/reloj.h"
@@ -16,20 +17,7 @@
 namespace zidivur::bench::prueba_bench {
 namespace fs = std::filesystem;
 
-inline std::vector<std::string> lineas_con(const std::string& texto, std::string_view prefijo) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    auto fin = texto.find('\n', i);
-    if (fin == std::string::npos)
-      fin = texto.size();
-    auto linea = texto.substr(i, fin - i);
-    if (linea.starts_with(prefijo))
-      r.push_back(std::move(linea));
-    i = fin + 1;
-  }
-  return r;
-}
+using zidivur::prueba::lineas_con;
 
 class CarpetaBench : public testing::Test {
  protected:
