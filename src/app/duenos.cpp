@@ -137,13 +137,7 @@ Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_due
 // unknown keys are dropped, a value of the wrong kind refuses the whole document.
 template <class T>
 Resultado<T> registro_de(const json::Valor& documento) {
-  try {
-    T r{};
-    json::convertir(documento, r);
-    return r;
-  } catch (const std::exception& e) {
-    return fallo(e.what());
-  }
+  return json::registro_de_valor<T>(documento);
 }
 
 Resultado<general::General> general_de(const json::Valor& d) {

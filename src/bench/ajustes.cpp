@@ -25,7 +25,7 @@ Resultado<AjustesBench> ajustes_bench_de_texto(std::string_view texto) {
   auto d = documento_bench(texto);
   if (!d)
     return std::unexpected(d.error());
-  return registro_de_json<AjustesBench>(*d);
+  return json::registro_de_valor<AjustesBench>(*d);
 }
 
 std::string texto_ajustes_bench(const AjustesBench& a) {

@@ -70,18 +70,6 @@ inline constexpr std::size_t tamano_maximo = std::size_t{64} << 20;
 // The text of a bench file as one strict JSON value (repeated keys anywhere refused), within both limits.
 Resultado<json::Valor> documento_bench(std::string_view texto);
 
-// One record from a JSON value by the records' rules.
-template <class T>
-Resultado<T> registro_de_json(const json::Valor& j) {
-  try {
-    T r{};
-    json::convertir(j, r);
-    return r;
-  } catch (const std::exception& e) {
-    return fallo(e.what());
-  }
-}
-
 // A bench file's text to its list of records: a JSON array of them and nothing else; the first record
 // refused refuses the whole text, named by its place.
 template <class T>
@@ -94,7 +82,7 @@ Resultado<std::vector<T>> lista_de_texto(std::string_view texto, std::string_vie
   std::vector<T> r;
   r.reserve(d->size());
   for (std::size_t i = 0; i < d->size(); ++i) {
-    auto e = registro_de_json<T>((*d)[i]);
+    auto e = json::registro_de_valor<T>((*d)[i]);
     if (!e)
       return fallo(std::string(que) + " " + std::to_string(i) + ": " + e.error());
     r.push_back(std::move(*e));

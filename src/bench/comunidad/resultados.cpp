@@ -105,7 +105,7 @@ std::optional<std::filesystem::path> ruta_resultados_bench() {
 }
 
 zidivur::Resultado<Resultado> resultado_bench_de_json(const json::Valor& j) {
-  return registro_de_json<Resultado>(j);
+  return json::registro_de_valor<Resultado>(j);
 }
 
 zidivur::Resultado<std::vector<Resultado>> resultados_bench_de_texto(std::string_view texto) {

@@ -17,7 +17,7 @@ std::optional<std::filesystem::path> ruta_historial_lab() {
 }
 
 Resultado<Lab> lab_de_json(const json::Valor& j) {
-  return registro_de_json<Lab>(j);
+  return json::registro_de_valor<Lab>(j);
 }
 
 Resultado<std::vector<Lab>> historial_lab_de_texto(std::string_view texto) {
