@@ -1,4 +1,4 @@
-// The contribution rows of results and runs: their golden form, the Part's edge cases, and the walks that
+// The contribution rows of results and runs: their golden form, their edge cases, and the walks that
 // keep their place.
 #include "bench/comunidad/filas.h"
 
