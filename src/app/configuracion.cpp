@@ -8,6 +8,8 @@
 
 #include "app/autoarranque.h"
 #include "app/general.h"
+#include "bench/comunidad/resultados.h"
+#include "bench/lab/historial.h"
 #include "contribuir/ajustes.h"
 #include "horas/horas.h"
 #include "horas/jugado.h"
@@ -279,10 +281,29 @@ std::string configuracion_sistema(const json::Valor& paquete) {
 
 namespace {
 
+template <class T>
+std::optional<std::string> motivo_de(const Resultado<T>& r) {
+  return r ? std::nullopt : std::optional(r.error());
+}
+
 // The incoming copy without the records its owner cannot read, each left out with one line: the merged
 // document must read back as the owner's records, and one bad record would otherwise drop the whole file's
 // merge.
 json::Valor registros_legibles(std::string_view archivo, const json::Valor& entrante) {
+  if (entrante.is_array() && (archivo == "bench.json" || archivo == "benchlab.json")) {
+    json::Valor limpio = json::Valor::array();
+    for (std::size_t i = 0; i < entrante.size(); ++i) {
+      const auto& r = entrante[i];
+      const auto motivo = archivo == "bench.json" ? motivo_de(bench::comunidad::resultado_bench_de_json(r))
+                                                  : motivo_de(bench::lab_de_json(r));
+      if (motivo) {
+        std::cerr << "[datos] " << archivo << " entrante: se deja fuera el registro " << i << ": " << *motivo << '\n';
+        continue;
+      }
+      limpio.push_back(r);
+    }
+    return limpio;
+  }
   if (!entrante.is_object())
     return entrante;
   json::Valor limpio = json::Valor::object();

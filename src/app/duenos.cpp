@@ -12,6 +12,9 @@
 #include <system_error>
 
 #include "app/general.h"
+#include "bench/ajustes.h"
+#include "bench/comunidad/resultados.h"
+#include "bench/lab/historial.h"
 #include "comunidad/marcas.h"
 #include "contribuir/ajustes.h"
 #include "horas/comandos.h"
@@ -135,13 +138,7 @@ Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_due
 // unknown keys are dropped, a value of the wrong kind refuses the whole document.
 template <class T>
 Resultado<T> registro_de(const json::Valor& documento) {
-  try {
-    T r{};
-    json::convertir(documento, r);
-    return r;
-  } catch (const std::exception& e) {
-    return fallo(e.what());
-  }
+  return json::registro_de_valor<T>(documento);
 }
 
 Resultado<general::General> general_de(const json::Valor& d) {
@@ -302,6 +299,29 @@ Dueno fila_contribuir() {
           }};
 }
 
+// The bench files: their module reads and writes them under bloqueo_bench, in its own exact form. A local
+// history file it cannot read is left as it is and its merge skipped (SiIlegible::dejar): merging the
+// other machine's copy over nothing would replace this machine's runs.
+template <class T>
+Dueno fila_bench(std::string_view archivo, bool historial, Resultado<T> (*de_texto)(std::string_view),
+                 Resultado<void> (*modificar)(const std::function<void(T&)>&)) {
+  return {archivo, [archivo, historial] { return leer_generico(archivo, historial); },
+          [archivo, de_texto, modificar](const CambioDocumento& c) {
+            return por_registro<T>(
+                archivo, [modificar](const auto& f) { return modificar(f); },
+                [](const T& registro) { return json::Valor(registro); },
+                [de_texto](const json::Valor& d) { return de_texto(json::compacto(d)); }, c);
+          }};
+}
+
+Resultado<void> modificar_historial_lab(const std::function<void(std::vector<bench::Lab>&)>& f) {
+  return bench::modificar_historial_lab(bench::SiIlegible::dejar, f);
+}
+
+Resultado<void> modificar_resultados_bench(const std::function<void(std::vector<bench::comunidad::Resultado>&)>& f) {
+  return bench::comunidad::modificar_resultados_bench(bench::SiIlegible::dejar, f);
+}
+
 // The consent switches have no lock or cache of their own: the row's lock orders its writes, and the
 // module writes the switches in its own form.
 Dueno fila_metricas() {
@@ -437,7 +457,8 @@ std::span<const Dueno> duenos_ajustes() {
       fila_paneles(),
       fila_sueltos(),
       fila_marcas(),
-      fila_generica({"bench_ajustes.json"}),
+      fila_bench<bench::AjustesBench>("bench_ajustes.json", false, bench::ajustes_bench_de_texto,
+                                      bench::modificar_ajustes_bench),
       fila_generica({"aimqor_ajustes.json"}),
       fila_contribuir(),
   };
@@ -449,8 +470,9 @@ std::span<const Dueno> duenos_historial() {
       fila_horas(),
       fila_personajes(),
       fila_generica({.archivo = "aimqor.json", .historial = true}),
-      fila_generica({.archivo = "bench.json", .historial = true}),
-      fila_generica({.archivo = "benchlab.json", .historial = true}),
+      fila_bench<std::vector<bench::comunidad::Resultado>>("bench.json", true, bench::comunidad::resultados_bench_de_texto,
+                                                            modificar_resultados_bench),
+      fila_bench<std::vector<bench::Lab>>("benchlab.json", true, bench::historial_lab_de_texto, modificar_historial_lab),
   };
   return tabla;
 }

@@ -17,6 +17,7 @@
 #include "app/general.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
+#include "bench/comandos.h"
 #include "catalogo/comandos_descubiertos.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
@@ -179,6 +180,7 @@ void registrar_comandos_shell() {
   sensores::registrar_comandos_baterias();
   sensores::registrar_comandos();
   hw::registrar_comandos();
+  bench::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {

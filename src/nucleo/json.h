@@ -176,19 +176,25 @@ void leer_campo(const Valor& j, const char* clave, T& destino) {
   }
 }
 
+// A value already parsed to a record by the same rules; a wrong type gives the record's message.
+template <class T>
+Resultado<T> registro_de_valor(const Valor& valor) {
+  try {
+    T registro{};
+    convertir(valor, registro);
+    return registro;
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
 // Strict text to record: repeated members, a non-object or a wrong type give the parser's message.
 template <class T>
 Resultado<T> leer_registro(std::string_view texto) {
   auto valor = parsear_estricto(texto);
   if (!valor)
     return std::unexpected(valor.error());
-  try {
-    T registro{};
-    convertir(*valor, registro);
-    return registro;
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  return registro_de_valor<T>(*valor);
 }
 
 }  // namespace zidivur::json

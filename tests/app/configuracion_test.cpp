@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/comunidad/resultados.h"
+#include "bench/lab/historial.h"
+#include "../comun/lineas.h"
 #include "paquete_prueba.h"
 #include "personajes/personajes.h"
 
@@ -137,12 +140,13 @@ TEST_F(Paquete, AplicarMezclaCadaArchivoSobreElLocalYDevuelveElOrigen) {
   const auto r = configuracion_aplicar(J(R"({
     "version":1,"equipo":"Sobremesa","fecha":1700000000,
     "archivos":{"chat.json":{"abrir":false,"nuevo":2},"horas.json":{"x":1},"otro.json":{},
-                "bench_ajustes.json":[3],"contribuir.json":[true]},
+                "bench_ajustes.json":{"apodo":"Lunara","pasadas":3},"contribuir.json":[true]},
     "interfaz":{"tema":"claro"}})"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(C(json::Valor(*r)), R"({"interfaz":{"tema":"claro"},"equipo":"Sobremesa","fecha":1700000000})");
   EXPECT_EQ(C(*en_disco("chat.json")), R"({"abrir":false,"solo_aqui":1,"nuevo":2})");
-  EXPECT_EQ(C(*en_disco("bench_ajustes.json")), "[3]");
+  // Through its owner, in the owner's form: what the record does not hold is not kept.
+  EXPECT_EQ(prueba::leer(datos() / "bench_ajustes.json"), "{\n  \"apodo\": \"Lunara\",\n  \"enviado\": null\n}");
   EXPECT_EQ(C(*en_disco("interfaz.json")), R"({"tema":"claro"})");
   // Names outside the thirteen are not settings: left alone.
   EXPECT_EQ(C(*en_disco("horas.json")), "{}");
@@ -184,10 +188,12 @@ TEST_F(Paquete, ElGeneralAplicadoTerminaLaBienvenidaYRenuevaLaCopiaEnMemoria) {
 TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   poner("general.json", R"({"bandeja":false})");
   poner("rozovaz.json", R"({"carpeta":"/copias","al_cerrar":false})");
+  poner("bench_ajustes.json", R"({"apodo":"Lunara"})");
   const auto r = configuracion_aplicar(J(R"({"archivos":{
-      "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"color":"rojo"}}})"));
+      "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"color":"rojo"},"bench_ajustes.json":[3]}})"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json");
+  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json, bench_ajustes.json");
+  EXPECT_EQ(prueba::leer(datos() / "bench_ajustes.json"), R"({"apodo":"Lunara"})");
   EXPECT_EQ(C(*en_disco("general.json")), R"({"bandeja":false})");
   EXPECT_EQ(C(*en_disco("rozovaz.json")), R"({"carpeta":"/copias","al_cerrar":false})");
   EXPECT_EQ(C(*en_disco("mirilla.json")), R"({"color":"rojo"})");
@@ -399,21 +405,7 @@ TEST_F(Paquete, SinEstadoCompartidoLasHorasSeJuntanEnSuArchivo) {
   EXPECT_EQ(C(*en_disco("horas.json")), R"({"steam:1":{"segundos":100,"ultima_vez":30,"sesiones":4}})");
 }
 
-// Lines of standard error that start with the prefix.
-std::vector<std::string> lineas_con(const std::string& texto, std::string_view prefijo) {
-  std::vector<std::string> r;
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    auto fin = texto.find('\n', i);
-    if (fin == std::string::npos)
-      fin = texto.size();
-    const auto linea = texto.substr(i, fin - i);
-    if (linea.starts_with(prefijo))
-      r.push_back(linea);
-    i = fin + 1;
-  }
-  return r;
-}
+using prueba::lineas_con;
 
 TEST_F(Paquete, UnRegistroEntranteIlegibleSeDejaFueraSoloYElRestoSeJunta) {
   const auto entrante = J(R"({
@@ -495,7 +487,32 @@ TEST_F(Paquete, UnArchivoDeLoJugadoIlegibleSeDejaComoEstaYSeSalta) {
   testing::internal::CaptureStderr();
   (void)fusionar_historial(J(R"({"benchlab.json":[{"fecha":2}],"bench.json":[{"fecha":9}]})"));
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(C(*en_disco("bench.json")), R"([{"fecha":9,"enviada":true}])");
+  // Written by its owner, every key of the record in its own form.
+  bench::comunidad::Resultado llegado;
+  llegado.fecha = 9;
+  llegado.enviada = true;
+  EXPECT_EQ(prueba::leer(datos() / "bench.json"), bench::comunidad::texto_resultados_bench({llegado}));
+}
+
+TEST_F(Paquete, UnResultadoEntranteQueElBenchNoLeeSeDejaFueraYElRestoSeJunta) {
+  poner("benchlab.json", "[]");
+  testing::internal::CaptureStderr();
+  const auto no = fusionar_historial(J(R"({"benchlab.json":[{"fecha":3},{"fecha":2,"hilos":-1},{"fecha":1}],
+      "bench.json":[{"fecha":"ayer"}]})"));
+  const auto err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(no.empty());
+  const auto lineas = lineas_con(err, "[datos] ");
+  ASSERT_EQ(lineas.size(), 2u) << err;
+  // In the owners' merging order.
+  EXPECT_NE(lineas[0].find("bench.json entrante: se deja fuera el registro 0"), std::string::npos) << lineas[0];
+  EXPECT_NE(lineas[1].find("benchlab.json entrante: se deja fuera el registro 1"), std::string::npos) << lineas[1];
+  const auto runs = bench::leer_historial_lab();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].fecha, 3u);
+  EXPECT_EQ(runs[1].fecha, 1u);
+  EXPECT_TRUE(runs[0].enviada);
+  // Nothing readable came for the results: the file is not even made.
+  EXPECT_FALSE(fs::exists(datos() / "bench.json"));
 }
 
 TEST_F(Paquete, LosPersonajesConUnaCarpetaEnSuLugarNoSeGuardanNiSeApartan) {

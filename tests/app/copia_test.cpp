@@ -8,6 +8,7 @@
 #include "../comandos/invocar.h"
 #include "app/comandos_shell.h"
 #include "app/configuracion.h"
+#include "bench/lab/historial.h"
 #include "comandos/comandos.h"
 #include "paquete_prueba.h"
 #include "plataforma/dialogos.h"
@@ -130,7 +131,11 @@ TEST_F(Copia, LoQueSoloTraeLaCopiaLlegaComoYaEnviado) {
   elegir(archivo);
   ASSERT_TRUE(configuracion_importar());
   EXPECT_EQ(C(*en_disco("aimqor.json")), R"([{"fecha":1,"enviada":false},{"fecha":2,"puntos":5,"enviada":true}])");
-  EXPECT_EQ(C(*en_disco("benchlab.json")), R"([{"fecha":7,"enviada":true}])");
+  // Written by its owner in its own form.
+  bench::Lab llegado;
+  llegado.fecha = 7;
+  llegado.enviada = true;
+  EXPECT_EQ(prueba::leer(datos() / "benchlab.json"), bench::texto_historial_lab({llegado}));
 }
 
 TEST_F(Copia, UnaCopiaSinHistorialTraeSoloLosAjustes) {

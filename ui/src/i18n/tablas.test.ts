@@ -70,10 +70,13 @@ describe('the translation tables', () => {
   });
 
   it('translate every text the native side looks up', () => {
-    // tr("…"), adjacent literals joined as the compiler joins them.
-    const nativas = readdirSync(resolve(__dirname, '../../../src'), { recursive: true, encoding: 'utf8' })
-      .filter((f) => /\.(cpp|h)$/.test(f))
-      .map((f) => readFileSync(resolve(__dirname, '../../../src', f), 'utf8'));
+    // tr("…"), adjacent literals joined as the compiler joins them; the program's folders and the
+    // measurement library beside them.
+    const nativas = ['../../../src', '../../../bench'].flatMap((carpeta) =>
+      readdirSync(resolve(__dirname, carpeta), { recursive: true, encoding: 'utf8' })
+        .filter((f) => /\.(cpp|h)$/.test(f))
+        .map((f) => readFileSync(resolve(__dirname, carpeta, f), 'utf8')),
+    );
     const textos = new Set<string>();
     for (const fuente of nativas)
       for (const m of fuente.matchAll(/(?<![\w:])tr\(((?:\s*"(?:[^"\\\n]|\\.)*")+)\s*\)/g))

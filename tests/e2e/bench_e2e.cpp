@@ -1,0 +1,134 @@
+// The lab history and the nickname through the page's bridge, on the real program and a data folder an
+// earlier version could have left: seven runs written compact, some without the newer keys and one with a key
+// no version writes any more, and a nickname file without the sent nickname. No page shows them yet, so the
+// commands are called as the page will call them.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "conductor.h"
+#include "entorno.h"
+#include "pagina.h"
+
+namespace zidivur {
+namespace {
+namespace fs = std::filesystem;
+
+// The keys of a stored run, in the order every run is written.
+const std::vector<std::string> claves_lab = {
+    "fecha",  "version", "version_gpu", "zidivur", "etiqueta", "repeticiones", "cpu_modelo", "gpu_modelo",
+    "hilos",  "ram_texto", "piezas", "instrucciones", "puntos", "datos", "escalado", "nucleos", "entre_nucleos",
+    "curva",  "ancho_hilos", "gpu", "curva_gpu", "ajustes", "avisos", "valida", "enviada", "no_mejora", "mejor"};
+
+std::vector<std::string> claves(const json::Valor& objeto) {
+  std::vector<std::string> r;
+  for (const auto& [k, v] : objeto.items())
+    r.push_back(k);
+  return r;
+}
+
+class CasaBench : public testing::Test {
+ protected:
+  void SetUp() override {
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
+    prueba::terminar_programas(programa);
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"j({"bandeja": false, "bienvenida": true})j");
+    // Newest first, as the lab stores them; two runs share a date (a clock set back).
+    prueba::escribir(
+        datos / "benchlab.json",
+        R"j([{"fecha":1733000000,"version":3,"version_gpu":2,"zidivur":"26.9.0","repeticiones":3,"valida":true,)j"
+        R"j("puntos":{"total":1400,"cpu":1500},"piezas":{"cpu_modelo":"Ryzen 7","gpu_modelo":"RX 7800","ram_gb":32},)j"
+        R"j("datos":[{"id":"cpu.todos","valor":41234.5,"ruido":0.5,"unidad":"pts"}],"curva":[[16,0.9]]},)j"
+        R"j({"fecha":1732000000,"version":3,"version_gpu":2,"valida":true,"puntos":{"total":1500},"obsoleto":[1,2]},)j"
+        R"j({"fecha":1731000000,"version":3,"version_gpu":2,"valida":true,"puntos":{"total":1300}},)j"
+        R"j({"fecha":1731000000,"version":3,"version_gpu":2,"valida":false,"puntos":{"total":9000}},)j"
+        R"j({"fecha":1720000000,"version":2,"valida":true,"puntos":{"total":800},"etiqueta":"viejo"},)j"
+        R"j({"fecha":1710000000,"version":2,"valida":true,"puntos":{"total":700},"mejor":true},)j"
+        R"j({"fecha":1700000000,"version":1,"valida":false}])j");
+    prueba::escribir(datos / "bench_ajustes.json", R"j({"apodo":"Lunara"})j");
+  }
+  void TearDown() override { prueba::terminar_programas(programa); }
+
+  std::vector<std::uint64_t> fechas(const json::Valor& lista) const {
+    std::vector<std::uint64_t> r;
+    for (const auto& l : lista)
+      r.push_back(l["fecha"].get<std::uint64_t>());
+    return r;
+  }
+  json::Valor en_disco(const char* nombre) const {
+    return json::parsear(prueba::leer(datos / nombre)).value_or(json::Valor());
+  }
+
+  prueba::CarpetaTemporal casa;
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
+  const std::string programa = ZIDIVUR_PROGRAMA;
+};
+
+TEST_F(CasaBench, LosCincoComandosLeenYReescribenElHistorialYElApodo) {
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  const auto original = prueba::leer(datos / "benchlab.json");
+
+  // The history as read: every key of every run in its order, the best of each pair of versions marked anew.
+  auto r = c.invocar("benchlab_historial", json::Valor::object());
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  const auto& lista = r["v"];
+  ASSERT_EQ(lista.size(), 7u);
+  for (const auto& l : lista)
+    EXPECT_EQ(claves(l), claves_lab);
+  std::vector<bool> mejor;
+  for (const auto& l : lista)
+    mejor.push_back(l["mejor"].get<bool>());
+  EXPECT_EQ(mejor, (std::vector<bool>{false, true, false, false, true, false, false}));
+  EXPECT_EQ(lista[0]["puntos"], json::parsear(R"({"total":1400,"cpu":1500,"ram":null,"gpu":null})").value());
+  EXPECT_EQ(prueba::leer(datos / "benchlab.json"), original);  // reading writes nothing
+
+  // A label: trimmed, cut to 40 characters, on the first run of that date only; the file rewritten whole.
+  r = c.invocar("benchlab_etiqueta", {{"fecha", 1731000000},
+                                      {"etiqueta", "  Con el disipador nuevo y la pasta térmica recién puesta  "}});
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  EXPECT_EQ(r["v"][2]["etiqueta"], "Con el disipador nuevo y la pasta térmic");
+  EXPECT_EQ(r["v"][3]["etiqueta"], "");
+  auto archivo = en_disco("benchlab.json");
+  ASSERT_EQ(archivo.size(), 7u);
+  for (const auto& l : archivo)
+    EXPECT_EQ(claves(l), claves_lab);  // the key no version writes is gone, the missing ones are there
+  EXPECT_EQ(archivo, r["v"]);
+  const auto texto = prueba::leer(datos / "benchlab.json");
+  EXPECT_TRUE(texto.starts_with("[\n  {\n    \"fecha\": 1733000000,\n    \"version\": 3,\n")) << texto.substr(0, 80);
+  EXPECT_NE(texto.find("\"curva\": [\n      [\n        16,\n        0.9\n      ]\n    ],"), std::string::npos);
+  EXPECT_FALSE(texto.ends_with("\n"));
+
+  // Deleting a date removes both runs of it and marks the best again.
+  r = c.invocar("benchlab_borrar", {{"fecha", 1731000000}});
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  EXPECT_EQ(fechas(r["v"]), (std::vector<std::uint64_t>{1733000000, 1732000000, 1720000000, 1710000000, 1700000000}));
+  EXPECT_EQ(en_disco("benchlab.json"), r["v"]);
+  r = c.invocar("benchlab_borrar", {{"fecha", 1732000000}});  // the best of version 3
+  ASSERT_EQ(r.value("ok", false), true);
+  EXPECT_TRUE(r["v"][0]["mejor"].get<bool>());
+  // A date that is not a whole number touches nothing.
+  const auto antes = prueba::leer(datos / "benchlab.json");
+  r = c.invocar("benchlab_borrar", {{"fecha", -3}});
+  EXPECT_EQ(json::compacto(r),
+            R"j({"ok":false,"e":"invalid args `fecha` for command `benchlab_borrar`: invalid value: integer `-3`, expected u64"})j");
+  r = c.invocar("benchlab_borrar", json::Valor::object());
+  EXPECT_EQ(r.value("ok", true), false);
+  EXPECT_EQ(prueba::leer(datos / "benchlab.json"), antes);
+
+  // The nickname: read, cleaned, stored with the sent one kept.
+  EXPECT_EQ(json::compacto(c.invocar("bench_apodo", json::Valor::object())), R"j({"ok":true,"v":"Lunara"})j");
+  r = c.invocar("bench_apodo_cambiar", {{"apodo", "  <Ana>   López²!!\t"}});
+  EXPECT_EQ(json::compacto(r), R"j({"ok":true,"v":"Ana López²"})j");
+  EXPECT_EQ(prueba::leer(datos / "bench_ajustes.json"), "{\n  \"apodo\": \"Ana López²\",\n  \"enviado\": null\n}");
+  EXPECT_EQ(json::compacto(c.invocar("bench_apodo", json::Valor::object())), R"j({"ok":true,"v":"Ana López²"})j");
+  EXPECT_FALSE(fs::exists(datos / "benchlab.json.dañado"));
+}
+
+}  // namespace
+}  // namespace zidivur
