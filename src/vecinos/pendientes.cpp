@@ -24,13 +24,6 @@ void resumen_hw(bool forzar) {
 }
 }  // namespace hw
 
-namespace hud {
-// Without the HUD settings the user has named no device.
-std::vector<Pila> pilas_del_aspecto() {
-  return {};
-}
-}  // namespace hud
-
 namespace fps {
 // No frame-time session can be in progress without the receiver.
 void registrar_sesion_fps() {}

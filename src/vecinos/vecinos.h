@@ -35,17 +35,6 @@ namespace hw {
 void resumen_hw(bool forzar);
 }  // namespace hw
 
-namespace hud {
-// One battery device that the user chose for the HUD's battery row, with the name to show for it.
-struct Pila {
-  std::string id;  // the device's id as the battery listing gives it
-  std::string nombre;
-  bool activo = false;
-};
-// The battery devices of the current HUD look in "hud.json" (none while the HUD settings are missing).
-std::vector<Pila> pilas_del_aspecto();
-}  // namespace hud
-
 namespace fps {
 // Ends and stores the frame-time session in progress, if any.
 void registrar_sesion_fps();
