@@ -1,6 +1,7 @@
 // Bodies of neighbours' operations whose modules are not built yet. Each answers what holds without its
 // module; none pretends to have done work it cannot do.
 #include <iostream>
+#include <mutex>
 
 #include "vecinos/vecinos.h"
 
@@ -23,6 +24,14 @@ void resumen_hw(bool forzar) {
   pendientes::anotar(std::string("resumen_hw ") + (forzar ? "true" : "false"));
 }
 }  // namespace hw
+
+namespace atajos {
+// The portal's hotkeys are not bound yet: the first call is only recorded.
+void iniciar_atajos() {
+  static std::once_flag una;
+  std::call_once(una, [] { pendientes::anotar("iniciar_atajos"); });
+}
+}  // namespace atajos
 
 namespace fps {
 // No frame-time session can be in progress without the receiver.

@@ -68,7 +68,16 @@ namespace replay {
 void detener_replay();
 // Tells the clip recorder which games run; dropped while no recorder listens.
 void orden_replay_juegos(const std::vector<std::string>& en_marcha);
+// Any thread. The last saved clip: its name and when it was saved. Nothing fills it until the recorder
+// lands; the HUD shows its name for under 5 s.
+Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip();
 }  // namespace replay
+
+namespace atajos {
+// Starts the global hotkeys of the overlays, once for the process (the first overlay thread whose Wayland
+// connection succeeds calls it).
+void iniciar_atajos();
+}  // namespace atajos
 
 namespace lootqor {
 // Whether the offers module is built.
