@@ -52,8 +52,9 @@ class Campos {
     convertir_nombrado(i, *v, destino);
   }
 
-  // A 32-bit float from any JSON number. Numbers beyond the float's range become infinities rather than
-  // a conversion that C++ leaves undefined.
+  // A 32-bit float from any JSON number. Numbers beyond the float's range become its largest finite value
+  // (a conversion C++ leaves undefined otherwise), so what is read writes back as a number: an infinity
+  // would be written as null and refused at the next read.
   void leer_flotante(std::size_t i, float& destino) const {
     const auto* v = valor(i);
     if (!v)
@@ -62,8 +63,8 @@ class Campos {
       throw json::ErrorRegistro(std::string(claves_[i]) + ": se esperaba un número");
     const double d = v->get<double>();
     constexpr double maximo = std::numeric_limits<float>::max();
-    destino = d > maximo ? std::numeric_limits<float>::infinity()
-              : d < -maximo ? -std::numeric_limits<float>::infinity()
+    destino = d > maximo ? std::numeric_limits<float>::max()
+              : d < -maximo ? -std::numeric_limits<float>::max()
                             : static_cast<float>(d);
   }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "../nucleo/temporal.h"
@@ -58,13 +59,18 @@ TEST_F(AjustesDeMirilla, LasDosFormasSeLeenConLoQueFaltaPorDefecto) {
          m.dx = 1e9f;
          m.dy = -0.25f;
        })},
-      {R"({"mirilla":{"dx":1e300}})", false, con([](Mirilla& m) { m.dx = INFINITY; })},
+      // Beyond the float's range: its largest value, which writes back as a number.
+      {R"({"mirilla":{"dx":1e300,"dy":-1e300}})", false, con([](Mirilla& m) {
+         m.dx = FLT_MAX;
+         m.dy = -FLT_MAX;
+       })},
   };
   for (const auto& c : casos) {
     poner(c.texto);
     const auto a = almacen_mirilla();
     EXPECT_EQ(a.activa, c.activa) << c.texto;
     EXPECT_EQ(a.mirilla, c.mirilla) << c.texto;
+    EXPECT_EQ(leer_mirilla(texto_mirilla(a)), a) << c.texto;
   }
 }
 
