@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
 
 #include "nucleo/archivos.h"
 #include "nucleo/campos.h"
@@ -173,20 +172,7 @@ Hud completar_elementos(Hud h) {
 }
 
 Resultado<Ajustes> leer_hud(std::string_view texto) {
-  if (texto.size() > limite_hud_json)
-    return fallo("más de 4 MiB");
-  if (json::anida_mas_de(texto, profundidad_maxima))
-    return fallo("anidado demasiado hondo");
-  auto valor = json::parsear_estricto(texto);
-  if (!valor)
-    return std::unexpected(valor.error());
-  try {
-    Ajustes a;
-    from_json(*valor, a);
-    return a;
-  } catch (const std::exception& e) {
-    return fallo(e.what());
-  }
+  return campos::leer_documento<Ajustes>(texto, limite_hud_json, profundidad_maxima);
 }
 
 std::string texto_hud(const Ajustes& a) {
@@ -207,26 +193,12 @@ Ajustes almacen_hud() {
 }
 
 Resultado<void> escribir_hud_json(const Ajustes& a) {
-  const auto ruta = ruta_hud();
-  if (!ruta)
-    return fallo("sin carpeta de datos");
-  std::error_code ec;
-  fs::create_directories(ruta->parent_path(), ec);
-  if (ec)
-    return fallo(ec.message());
-  if (!archivos::escribir_atomico(*ruta, texto_hud(a)))
-    return fallo("no se pudo guardar");
-  return {};
+  return campos::escribir_documento(ruta_hud(), texto_hud(a));
 }
 
 Resultado<Ajustes> modificar_hud(const std::function<void(Ajustes&)>& cambio) {
   static std::mutex cerrojo;
-  std::lock_guard l(cerrojo);
-  auto a = almacen_hud();
-  cambio(a);
-  if (auto r = escribir_hud_json(a); !r)
-    return std::unexpected(r.error());
-  return a;
+  return campos::modificar_documento<Ajustes>(cerrojo, almacen_hud, cambio, escribir_hud_json);
 }
 
 void registrar_anterior(Ajustes& a, const Hud& s, const Hud& n, std::uint64_t fecha) {

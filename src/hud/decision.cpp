@@ -99,13 +99,9 @@ std::optional<SalidaLogica> elegir_salida(const std::vector<SalidaLogica>& salid
     for (const auto& s : salidas)
       if (s.nombre == pantalla)
         return s;
-  if (!forzado && ventana) {
-    const std::int64_t px = std::int64_t{ventana->x} + ventana->ancho / 2;
-    const std::int64_t py = std::int64_t{ventana->y} + ventana->alto / 2;
-    for (const auto& s : salidas)
-      if (s.r.x <= px && px < std::int64_t{s.r.x} + s.r.ancho && s.r.y <= py && py < std::int64_t{s.r.y} + s.r.alto)
-        return s;
-  }
+  if (!forzado && ventana)
+    if (const auto i = salida_del_centro(salidas, *ventana))
+      return salidas[*i];
   return std::nullopt;
 }
 

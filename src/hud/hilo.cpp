@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "hud/decision.h"
+#include "hud/overlay.h"
 #include "hud/pintar.h"
 #include "hud/superficie.h"
 #include "hud/visible.h"
@@ -25,70 +26,36 @@ std::string hora_local() {
   return buf;
 }
 
-std::vector<SalidaLogica> logicas(const std::vector<Salida>& salidas) {
-  std::vector<SalidaLogica> r;
-  for (const auto& s : salidas)
-    if (const auto l = s.logica())
-      r.push_back({s.nombre, *l});
-  return r;
-}
-
-bool hay_nuevo(const std::vector<std::string>& ahora, const std::vector<std::string>& antes) {
-  for (const auto& id : ahora)
-    if (std::find(antes.begin(), antes.end(), id) == antes.end())
-      return true;
-  return false;
-}
-
 bool con_baterias(const Hud& h) {
   return std::any_of(h.elementos.begin(), h.elementos.end(),
                      [](const Elemento& e) { return e.activo && e.id == "bateria"; });
 }
 
 // What one HUD thread keeps between cycles.
-class Hilo {
+class Hilo : BaseOverlay {
  public:
-  Hilo(EntornoOverlay entorno, std::unique_ptr<ConexionOverlay> c) : e_(std::move(entorno)), c_(std::move(c)) {
+  Hilo(EntornoOverlay entorno, std::unique_ptr<ConexionOverlay> c) : BaseOverlay(std::move(entorno), std::move(c)) {
     const auto t = reloj::monotono();
-    ultima_x11_ = t;
     ultimo_test_ = t - 1s;
     ultimo_.momento = t - 10s;
     ultima_publicacion_ = t - 10s;
   }
-
-  void conectar_x11() { x11_ = plataforma::conectar_x11(); }
 
   bool ciclo() {
     if (!c_->esperar(c_->hay_capa() ? 100 : 400))
       return false;
     const auto ahora = reloj::monotono();
     const auto todas = c_->salidas();
-    const auto salidas = logicas(todas);
+    const auto salidas = salidas_logicas(todas);
     if (ahora - ultima_publicacion_ >= 2s) {
       ultima_publicacion_ = ahora;
       *hud_pantallas().tomar() = etiquetas_pantallas(todas);
     }
-    if (ahora - ultima_x11_ >= 5s) {
-      ultima_x11_ = ahora;
-      if (!x11_ || !plataforma::conexion_x11_viva(*x11_))
-        x11_ = plataforma::conectar_x11();
-    }
-    auto juegos = e_.juegos ? e_.juegos() : std::vector<std::string>{};
-    if (hay_nuevo(juegos, juegos_antes_))
-      hud_oculto().store(false);
-    juegos_antes_ = juegos;
-
-    std::optional<Hud> prueba = *hud_prueba().tomar();
-    if (prueba && e_.ventana_visible)
-      if (const auto v = e_.ventana_visible(); v && !*v)
-        prueba.reset();
-
-    const bool releer = hud_releer().exchange(false);
-    const auto segundos = std::max<std::int64_t>(reloj::unix_segundos(), 0);
-    if (releer || !documento_ || segundos - std::min(leido_, segundos) >= 61) {
+    revisar_x11(ahora);
+    const auto juegos = this->juegos(hud_oculto());
+    const auto prueba = en_prueba(hud_prueba());
+    if (releer(hud_releer(), documento_.has_value()))
       documento_ = almacen_hud();
-      leido_ = segundos;
-    }
 
     Situacion s;
     s.prueba = prueba;
@@ -105,8 +72,7 @@ class Hilo {
     }
     if (!mostrar->forzado && x11_) {
       if (ahora - ultimo_test_ >= 300ms) {
-        const auto carpetas = e_.carpetas ? e_.carpetas(juegos) : std::vector<std::pair<std::string, std::string>>{};
-        visible_ = programa_visible(*x11_, raices_de_juegos(carpetas), salidas);
+        visible_ = programa_visible(*x11_, raices_de_juegos(carpetas(juegos)), salidas);
         ultimo_test_ = ahora;
       }
       if (!visible_.visible) {
@@ -152,13 +118,7 @@ class Hilo {
     ultimo_.aspecto.reset();
   }
 
-  EntornoOverlay e_;
-  std::unique_ptr<ConexionOverlay> c_;
-  std::optional<plataforma::ConexionX11> x11_;
-  Monotono ultima_x11_{};
-  std::vector<std::string> juegos_antes_;
   std::optional<Ajustes> documento_;
-  std::int64_t leido_ = 0;
   Visibilidad visible_;
   Monotono ultimo_test_{};
   UltimoDibujo ultimo_;
@@ -177,15 +137,7 @@ Protegido<std::vector<std::pair<std::string, std::string>>>& hud_pantallas() {
 }
 
 void hilo_hud(EntornoOverlay entorno) {
-  auto c = ConexionOverlay::conectar();
-  if (!c)
-    return;  // no compositor with the layer shell: no HUD in this run
-  if (entorno.iniciar_atajos)
-    entorno.iniciar_atajos();
-  Hilo h(std::move(entorno), std::move(c));
-  h.conectar_x11();
-  while (h.ciclo()) {
-  }
+  correr_overlay<Hilo>(std::move(entorno));
 }
 
 }  // namespace zidivur::hud

@@ -46,4 +46,25 @@ struct SalidaLogica {
   bool operator==(const SalidaLogica&) const = default;
 };
 
+// The outputs whose logical rectangle is known, in order.
+inline std::vector<SalidaLogica> salidas_logicas(const std::vector<Salida>& salidas) {
+  std::vector<SalidaLogica> r;
+  for (const auto& s : salidas)
+    if (const auto l = s.logica())
+      r.push_back({s.nombre, *l});
+  return r;
+}
+
+// The first output whose logical rectangle holds the centre of `ventana` (left and top edges inside, right and
+// bottom outside).
+inline std::optional<std::size_t> salida_del_centro(const std::vector<SalidaLogica>& salidas, const Rectangulo& ventana) {
+  const std::int64_t px = std::int64_t{ventana.x} + ventana.ancho / 2, py = std::int64_t{ventana.y} + ventana.alto / 2;
+  for (std::size_t i = 0; i < salidas.size(); ++i) {
+    const auto& r = salidas[i].r;
+    if (r.x <= px && px < std::int64_t{r.x} + r.ancho && r.y <= py && py < std::int64_t{r.y} + r.alto)
+      return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace zidivur::hud

@@ -1,7 +1,6 @@
 #include "mirilla/ajustes.h"
 
 #include <mutex>
-#include <system_error>
 
 #include "nucleo/archivos.h"
 #include "nucleo/campos.h"
@@ -84,20 +83,7 @@ void from_json(const json::Valor& j, AjustesMirilla& a) {
 }
 
 Resultado<AjustesMirilla> leer_mirilla(std::string_view texto) {
-  if (texto.size() > limite_mirilla_json)
-    return fallo("más de 4 MiB");
-  if (json::anida_mas_de(texto, 64))
-    return fallo("anidado demasiado hondo");
-  auto valor = json::parsear_estricto(texto);
-  if (!valor)
-    return std::unexpected(valor.error());
-  try {
-    AjustesMirilla a;
-    from_json(*valor, a);
-    return a;
-  } catch (const std::exception& e) {
-    return fallo(e.what());
-  }
+  return campos::leer_documento<AjustesMirilla>(texto, limite_mirilla_json, 64);
 }
 
 std::string texto_mirilla(const AjustesMirilla& a) {
@@ -116,26 +102,12 @@ AjustesMirilla almacen_mirilla() {
 }
 
 Resultado<void> guardar_mirilla(const AjustesMirilla& a) {
-  const auto ruta = ruta_mirilla();
-  if (!ruta)
-    return fallo("sin carpeta de datos");
-  std::error_code ec;
-  fs::create_directories(ruta->parent_path(), ec);
-  if (ec)
-    return fallo(ec.message());
-  if (!archivos::escribir_atomico(*ruta, texto_mirilla(a)))
-    return fallo("no se pudo guardar");
-  return {};
+  return campos::escribir_documento(ruta_mirilla(), texto_mirilla(a));
 }
 
 Resultado<AjustesMirilla> modificar_mirilla(const std::function<void(AjustesMirilla&)>& cambio) {
   static std::mutex cerrojo;
-  std::lock_guard l(cerrojo);
-  auto a = almacen_mirilla();
-  cambio(a);
-  if (auto r = guardar_mirilla(a); !r)
-    return std::unexpected(r.error());
-  return a;
+  return campos::modificar_documento<AjustesMirilla>(cerrojo, almacen_mirilla, cambio, guardar_mirilla);
 }
 
 Protegido<std::optional<Mirilla>>& mirilla_prueba() {

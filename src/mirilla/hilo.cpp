@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hud/decision.h"
+#include "hud/overlay.h"
 #include "hud/superficie.h"
 #include "hud/visible.h"
 #include "mirilla/imagen.h"
@@ -12,14 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using reloj::Monotono;
-
-std::vector<hud::SalidaLogica> logicas(const std::vector<hud::Salida>& salidas) {
-  std::vector<hud::SalidaLogica> r;
-  for (const auto& s : salidas)
-    if (const auto l = s.logica())
-      r.push_back({s.nombre, *l});
-  return r;
-}
 
 std::optional<SalidaUsada> usada(const std::optional<hud::Salida>& s) {
   if (!s || !s->ancho || !s->alto)
@@ -34,35 +27,18 @@ struct Mostrado {
   bool operator==(const Mostrado&) const = default;
 };
 
-class Hilo {
+class Hilo : hud::BaseOverlay {
  public:
-  Hilo(hud::EntornoOverlay entorno, std::unique_ptr<hud::ConexionOverlay> c) : e_(std::move(entorno)), c_(std::move(c)) {
-    const auto t = reloj::monotono();
-    ultima_x11_ = t;
-    ultimo_test_ = t - 1s;
-  }
-
-  void conectar_x11() { x11_ = plataforma::conectar_x11(); }
+  Hilo(hud::EntornoOverlay entorno, std::unique_ptr<hud::ConexionOverlay> c)
+      : BaseOverlay(std::move(entorno), std::move(c)), ultimo_test_(reloj::monotono() - 1s) {}
 
   bool ciclo() {
     if (!c_->esperar(mostrado_ || con_prueba_ ? 100 : 400))
       return false;
     const auto ahora = reloj::monotono();
-    if (ahora - ultima_x11_ >= 5s) {
-      ultima_x11_ = ahora;
-      if (!x11_ || !plataforma::conexion_x11_viva(*x11_))
-        x11_ = plataforma::conectar_x11();
-    }
-    auto juegos = e_.juegos ? e_.juegos() : std::vector<std::string>{};
-    for (const auto& id : juegos)
-      if (std::find(juegos_antes_.begin(), juegos_antes_.end(), id) == juegos_antes_.end())
-        mirilla_oculta().store(false);
-    juegos_antes_ = juegos;
-
-    std::optional<Mirilla> prueba = *mirilla_prueba().tomar();
-    if (prueba && e_.ventana_visible)
-      if (const auto v = e_.ventana_visible(); v && !*v)
-        prueba.reset();
+    revisar_x11(ahora);
+    const auto juegos = this->juegos(mirilla_oculta());
+    const auto prueba = en_prueba(mirilla_prueba());
     con_prueba_ = prueba.has_value();
     const auto todas = c_->salidas();
 
@@ -78,12 +54,8 @@ class Hilo {
       ocultar();
       return true;
     }
-    const bool releer = mirilla_releer().exchange(false);
-    const auto segundos = std::max<std::int64_t>(reloj::unix_segundos(), 0);
-    if (releer || !ajustes_ || segundos - std::min(leido_, segundos) >= 61) {
+    if (releer(mirilla_releer(), ajustes_.has_value()))
       ajustes_ = almacen_mirilla();
-      leido_ = segundos;
-    }
     bool querida = false;
     if (!ajustes_->juegos) {
       querida = ajustes_->activa;
@@ -102,8 +74,7 @@ class Hilo {
       visible_ = {};
       ultimo_test_ = ahora;
     } else if (ahora - ultimo_test_ > 299ms) {
-      const auto carpetas = e_.carpetas ? e_.carpetas(juegos) : std::vector<std::pair<std::string, std::string>>{};
-      visible_ = hud::programa_visible(*x11_, hud::raices_de_juegos(carpetas), logicas(todas));
+      visible_ = hud::programa_visible(*x11_, hud::raices_de_juegos(carpetas(juegos)), hud::salidas_logicas(todas));
       ultimo_test_ = ahora;
     }
     if (!visible_.visible) {
@@ -112,14 +83,10 @@ class Hilo {
     }
     std::optional<hud::Salida> salida;
     if (visible_.ventana) {
-      const auto& v = *visible_.ventana;
-      const std::int64_t px = std::int64_t{v.x} + v.ancho / 2, py = std::int64_t{v.y} + v.alto / 2;
-      for (const auto& s : todas)
-        if (const auto l = s.logica();
-            l && l->x <= px && px < std::int64_t{l->x} + l->ancho && l->y <= py && py < std::int64_t{l->y} + l->alto) {
-          salida = s;
-          break;
-        }
+      const auto logicas = hud::salidas_logicas(todas);
+      if (const auto i = hud::salida_del_centro(logicas, *visible_.ventana))
+        salida = *std::find_if(todas.begin(), todas.end(),
+                               [&](const hud::Salida& s) { return s.nombre == logicas[*i].nombre && s.logica(); });
     }
     dibujar(ajustes_->mirilla, usada(salida));
     return true;
@@ -152,13 +119,7 @@ class Hilo {
     mostrado_.reset();
   }
 
-  hud::EntornoOverlay e_;
-  std::unique_ptr<hud::ConexionOverlay> c_;
-  std::optional<plataforma::ConexionX11> x11_;
-  Monotono ultima_x11_{};
-  std::vector<std::string> juegos_antes_;
   std::optional<AjustesMirilla> ajustes_;
-  std::int64_t leido_ = 0;
   hud::Visibilidad visible_;
   Monotono ultimo_test_{};
   bool con_prueba_ = false;
@@ -169,15 +130,7 @@ class Hilo {
 }  // namespace
 
 void hilo_mirilla(hud::EntornoOverlay entorno) {
-  auto c = hud::ConexionOverlay::conectar();
-  if (!c)
-    return;  // no compositor with the layer shell: no crosshair in this run
-  if (entorno.iniciar_atajos)
-    entorno.iniciar_atajos();
-  Hilo h(std::move(entorno), std::move(c));
-  h.conectar_x11();
-  while (h.ciclo()) {
-  }
+  hud::correr_overlay<Hilo>(std::move(entorno));
 }
 
 }  // namespace zidivur::mirilla

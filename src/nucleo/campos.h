@@ -11,7 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "nucleo/archivos.h"
 #include "nucleo/json.h"
+#include "nucleo/resultado.h"
 
 namespace zidivur::campos {
 
@@ -81,5 +89,53 @@ class Campos {
   const json::Valor& j_;
   std::vector<std::string_view> claves_;
 };
+
+// Pure. A settings file's text as its record: at most `limite` bytes and `profundidad` levels, a repeated key
+// anywhere refused, then the record's own reader (from_json).
+template <class T>
+Resultado<T> leer_documento(std::string_view texto, std::size_t limite, std::size_t profundidad) {
+  if (texto.size() > limite)
+    return fallo("más de " + std::to_string(limite / (1024 * 1024)) + " MiB");
+  if (json::anida_mas_de(texto, profundidad))
+    return fallo("anidado demasiado hondo");
+  auto valor = json::parsear_estricto(texto);
+  if (!valor)
+    return std::unexpected(valor.error());
+  try {
+    T r{};
+    from_json(*valor, r);
+    return r;
+  } catch (const std::exception& e) {
+    return fallo(e.what());
+  }
+}
+
+// Any thread; blocks. A settings file written whole: its folder made first. Fails with "sin carpeta de
+// datos", the system's text for a folder that cannot be made, or "no se pudo guardar"; these messages are
+// not translated.
+inline Resultado<void> escribir_documento(const std::optional<std::filesystem::path>& ruta, std::string_view texto) {
+  if (!ruta)
+    return fallo("sin carpeta de datos");
+  std::error_code ec;
+  std::filesystem::create_directories(ruta->parent_path(), ec);
+  if (ec)
+    return fallo(ec.message());
+  if (!archivos::escribir_atomico(*ruta, texto))
+    return fallo("no se pudo guardar");
+  return {};
+}
+
+// Any thread; blocks. Read, change and write under the file's one lock. The change may leave by an
+// exception: nothing is written and the exception goes on.
+template <class T, class Leer, class Escribir>
+Resultado<T> modificar_documento(std::mutex& cerrojo, Leer&& leer, const std::function<void(T&)>& cambio,
+                                 Escribir&& escribir) {
+  std::lock_guard l(cerrojo);
+  T r = leer();
+  cambio(r);
+  if (auto e = escribir(r); !e)
+    return std::unexpected(e.error());
+  return r;
+}
 
 }  // namespace zidivur::campos
