@@ -2,7 +2,8 @@
 // Unreal Engine 3, Unity in a prefix's user.reg and in native prefs, Source, Dunia, REDengine 4) read with
 // ruta_ajustes_juego, against one plain open-read-close pass over the same settings files in the same run.
 // Warm: everything in the page cache; cold: every file of the fixture dropped from it (and the save-location
-// caches expired through the fake clock) before each pass. Rounds run interleaved (perf/ratios); the ratios
+// caches expired through the fake clock, the kept folder listings forgotten, as at a first look) before each
+// pass. Rounds run interleaved (perf/ratios); the ratios
 // warm / plain and cold / plain-cold are printed, with the goal <= 2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #include "graficos/busqueda.h"
 #include "informe.h"
+#include "nucleo/listados.h"
 #include "nucleo/reloj.h"
 #include "ubicaciones/aprendido.h"
 
@@ -205,6 +207,7 @@ void BM_GraficosEnFrio(benchmark::State& s) {
   for (auto _ : s) {
     s.PauseTiming();
     reloj_falso->avanzar(3600s);  // past the save-location caches
+    listados::olvidar();
     enfriar(b);
     s.ResumeTiming();
     benchmark::DoNotOptimize(pasada_graficos(b));

@@ -19,6 +19,7 @@
 #include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
 #include "hud/hilo.h"
+#include "hw/refresco.h"
 #include "mirilla/hilo.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
@@ -143,7 +144,7 @@ struct HiloDeArranque {
 };
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", configuracion_al_iniciar},  // settings and play history in the cloud drive
-    {"revision", nullptr},       // hardware inventory and network test
+    {"revision", conexion_medida},  // the hardware inventory 300 s after start
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
     {"mirilla", hilo_mirilla},
@@ -413,6 +414,13 @@ void temporizador_ofertas() {
       lootqor::actualizar_ofertas();
     reloj::dormir(14400s);
   }
+}
+
+void conexion_medida() {
+  reloj::dormir(300s);
+  hw::refrescar_hw();
+  // The automatic speed test that follows (once a month, not on a metered connection) comes with the
+  // system tools.
 }
 
 void hilo_catalogo() {

@@ -54,6 +54,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& argumentos, const E
 // --- Start-up threads ---
 void temporizador_ofertas();                        // "lootqor": 60 s, then every 4 hours
 void hilo_catalogo();                               // "catalogo": 180 s, then one contribution
+void conexion_medida();                             // "revision": 300 s, then a hardware refresh
 void enviar_catalogo_inicial(bool al_cerrar_juego); // the library's games to the shared catalogue, once
 void volver_tras_espera(std::chrono::seconds espera);  // leaves the temporary native window
 

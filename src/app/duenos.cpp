@@ -17,6 +17,7 @@
 #include "horas/comandos.h"
 #include "horas/horas.h"
 #include "hud/ajustes.h"
+#include "hw/hw.h"
 #include "mirilla/ajustes.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tr.h"
@@ -177,6 +178,17 @@ Resultado<contribuir::Ajustes> contribuir_de(const json::Valor& d) {
   return contribuir::leer_ajustes(json::compacto(d));
 }
 
+Resultado<hw::Paneles> paneles_de(const json::Valor& d) {
+  return hw::leer_texto_paneles(json::compacto(d));
+}
+
+json::Valor documento_de_paneles(const hw::Paneles& p) {
+  json::Valor o = json::Valor::object();
+  for (const auto& [codigo, panel] : p)
+    o[codigo] = panel;
+  return o;
+}
+
 json::Valor documento_de_marcas(const comunidad::Marcas& m) {
   json::Valor marcas = json::Valor::object();
   for (const auto& [id, marca] : m)
@@ -263,6 +275,22 @@ Dueno fila_sueltos() {
             return por_registro<tiendas::SinLauncher>(
                 "sin_launcher.json", [](const auto& f) { return tiendas::sueltos_modificar(f); },
                 [](const tiendas::SinLauncher& s) { return json::Valor(s); }, sueltos_de, c);
+          }};
+}
+
+// The panel choices: under the hardware module's lock, which hw_panel takes too.
+Dueno fila_paneles() {
+  return {"paneles.json", [] { return leer_generico("paneles.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<hw::Paneles>(
+                "paneles.json",
+                [](const auto& f) {
+                  return hw::modificar_paneles([&](hw::Paneles& p) {
+                    f(p);
+                    return true;
+                  });
+                },
+                documento_de_paneles, paneles_de, c);
           }};
 }
 
@@ -436,7 +464,7 @@ std::span<const Dueno> duenos_ajustes() {
       fila_hud(),
       fila_mirilla(),
       fila_generica({"vividirov.json"}),
-      fila_generica({"paneles.json"}),
+      fila_paneles(),
       fila_sueltos(),
       fila_marcas(),
       fila_generica({"bench_ajustes.json"}),

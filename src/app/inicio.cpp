@@ -22,6 +22,7 @@
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
+#include "hw/comandos.h"
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
 #include "nube/comandos.h"
@@ -177,6 +178,7 @@ void registrar_comandos_shell() {
   contribuir::registrar_comandos_metricas();
   sensores::registrar_comandos_baterias();
   sensores::registrar_comandos();
+  hw::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {

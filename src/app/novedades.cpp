@@ -11,6 +11,7 @@
 #include "catalogo/contribucion.h"
 #include "comandos/comandos.h"
 #include "contribuir/transporte.h"
+#include "hw/refresco.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/tareas.h"
@@ -81,7 +82,7 @@ void instalar_vecinos_contribucion() {
 }
 
 void hilo_novedades_envio(std::vector<json::Valor> juegos) {
-  std::thread hw([] { hw::resumen_hw(true); });
+  std::thread hw([] { hw::refrescar_hw(); });
   hw.join();
   const auto estado = contribuir::enviar_contribuciones(juegos, true);
   plataforma::emitir("novedades_envio", json::Valor(estado));

@@ -8,6 +8,7 @@
 #include "graficos/lectores.h"
 #include "graficos/texto_ajustes.h"
 #include "graficos/vocabulario.h"
+#include "nucleo/rutas.h"
 #include "nucleo/texto.h"
 #include "tiendas/steam.h"
 #include "ubicaciones/aprendido.h"
@@ -96,10 +97,12 @@ std::optional<ResumenGraficos> titulo_conocido(std::string_view normal, const fs
 
 std::optional<ResumenGraficos> far_cry(std::string_view nombre, const fs::path& my_games) {
   for (const auto& g : carpetas_del_juego(my_games, nombre)) {
+    // Listed first: the listing then tells whether the folder's own GamerProfile.xml is there.
+    const auto hijas = entradas(g);
     std::vector<fs::path> candidatos;
     if (es_archivo(g / "GamerProfile.xml"))
       candidatos.push_back(g / "GamerProfile.xml");
-    for (const auto& e : entradas(g))
+    for (const auto& e : hijas)
       if (es_archivo(e / "GamerProfile.xml"))
         candidatos.push_back(e / "GamerProfile.xml");
     if (!candidatos.empty())
@@ -111,7 +114,8 @@ std::optional<ResumenGraficos> far_cry(std::string_view nombre, const fs::path& 
 // An Unreal project folder of the install folder: Binaries/Win64 and Content, not the engine's own.
 std::optional<fs::path> proyecto_unreal(const fs::path& carpeta) {
   for (const auto& e : entradas(carpeta))
-    if (e.filename() != "Engine" && es_carpeta(e) && es_carpeta(e / "Binaries" / "Win64") && es_carpeta(e / "Content"))
+    if (e.filename() != "Engine" && es_carpeta(e) && es_carpeta(rutas::unir(e, {"Binaries", "Win64"})) &&
+        es_carpeta(rutas::unir(e, "Content")))
       return e.filename();
   return std::nullopt;
 }
@@ -179,8 +183,8 @@ std::optional<ResumenGraficos> source(const std::optional<std::string>& carpeta,
   // Older Source games keep video.txt in the install folder's mod folder even when Steam runs them.
   if (!video && carpeta)
     for (const auto& e : entradas(*carpeta))
-      if (es_archivo(e / "cfg" / "video.txt")) {
-        video = e / "cfg" / "video.txt";
+      if (auto v = rutas::unir(e, {"cfg", "video.txt"}); es_archivo(v)) {
+        video = std::move(v);
         break;
       }
   return video ? leer_con(*video, leer_graficos_cs2) : std::nullopt;
@@ -216,7 +220,7 @@ std::optional<fs::path> buscar_game_user_settings(const fs::path& carpeta) {
   for (const auto& e : hijas) {
     const auto n = texto::minusculas(nombre_de(e));
     if (n == "saved" || n.starts_with("saved_"))
-      configuraciones.push_back(e / "Config");
+      configuraciones.push_back(rutas::unir(e, "Config"));
   }
   if (configuraciones.empty()) {
     static constexpr std::string_view tiendas_[] = {"steam", "epic", "egs", "epicgames", "wingdk", "xbox",
@@ -224,13 +228,13 @@ std::optional<fs::path> buscar_game_user_settings(const fs::path& carpeta) {
     for (const auto& e : hijas)
       if (std::ranges::find(tiendas_, texto::minusculas(nombre_de(e))) != std::end(tiendas_))
         for (const auto& s : entradas(e))
-          configuraciones.push_back(s / "Config");
+          configuraciones.push_back(rutas::unir(s, "Config"));
   }
   std::vector<fs::path> candidatos;
   for (const auto& c : configuraciones)
     for (const auto& e : entradas(c))
-      if (es_archivo(e / "GameUserSettings.ini"))
-        candidatos.push_back(e / "GameUserSettings.ini");
+      if (auto gus = rutas::unir(e, "GameUserSettings.ini"); es_archivo(gus))
+        candidatos.push_back(std::move(gus));
   return mas_reciente(std::move(candidatos));
 }
 
@@ -268,6 +272,7 @@ namespace {
 
 std::optional<ResumenGraficos> detectar(std::string_view nombre, const std::optional<std::string>& carpeta,
                                         const Conocidas& conocidas, const std::optional<std::string>& app_steam) {
+  const listados::UnaMirada una_mirada;
   const auto perfil = perfil_windows();
   const auto local = appdata_local_windows();
   const auto my_games = documentos_my_games(perfil);
@@ -302,11 +307,12 @@ std::optional<ResumenGraficos> detectar_ajustes_juego(std::string_view nombre, c
 }
 
 std::optional<ResumenGraficos> ruta_ajustes_juego(const tiendas::Juego& juego) {
+  const auto variables = ubicaciones::resolver_prefijo_juego(juego);
   std::optional<std::vector<std::string>> conocidas;
   const Conocidas ubicaciones_conocidas = [&]() -> const std::vector<std::string>& {
     if (!conocidas) {
       conocidas.emplace();
-      for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
+      for (auto& u : ubicaciones::ubicaciones_a_copiar(juego, variables))
         if (!ubicaciones::es_clave_hkcu(u.ruta))
           conocidas->push_back(std::move(u.ruta));
     }
@@ -324,7 +330,6 @@ std::optional<ResumenGraficos> ruta_ajustes_juego(const tiendas::Juego& juego) {
   std::erase_if(aprendidos, [](const std::string& r) { return !es_archivo(r); });
   std::ranges::sort(aprendidos);
 
-  const auto variables = ubicaciones::resolver_prefijo_juego(juego);
   auto guardado = ubicaciones::ubicaciones_aprendidas(juego);
   for (auto& clave : ubicaciones::resolver_reglas_guardado(juego, variables).claves_registro)
     guardado.push_back(std::move(clave));

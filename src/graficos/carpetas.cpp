@@ -7,6 +7,7 @@
 
 #include "graficos/texto_ajustes.h"
 #include "graficos/vocabulario.h"
+#include "nucleo/listados.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::graficos {
@@ -51,26 +52,46 @@ std::optional<fs::path> appdata_local_windows() {
   return de_entorno("LOCALAPPDATA");
 }
 
-std::vector<fs::path> entradas(const fs::path& carpeta) {
-  std::vector<fs::path> r;
-  std::error_code ec;
-  fs::directory_iterator it(carpeta, ec);
-  if (ec)
-    return r;
-  for (const fs::directory_iterator fin; it != fin; it.increment(ec)) {
-    if (ec)
-      break;
-    r.push_back(it->path());
-  }
-  return r;
+namespace {
+
+// The type a whole listing of the path's folder gave it (a name it does not hold is no entry): nothing when
+// no such listing is at hand or it cannot tell. A folder that can be read but not searched lists types
+// that its entries' own look would not give.
+std::optional<listados::Tipo> tipo_listado(const fs::path& ruta) {
+  // The folder and the name as the text has them: a path written otherwise is simply looked at.
+  const std::string_view texto(ruta.native());
+  const auto barra = texto.rfind('/');
+  if (barra == std::string_view::npos)
+    return std::nullopt;
+  const auto nombre = texto.substr(barra + 1);
+  if (nombre.empty() || nombre == "." || nombre == "..")
+    return std::nullopt;
+  const std::string carpeta(barra == 0 ? texto.substr(0, 1) : texto.substr(0, barra));
+  const auto listado = listados::vista(carpeta);
+  if (!listado || !*listado || !(*listado)->completo || !(*listado)->se_puede_buscar(carpeta.c_str()))
+    return std::nullopt;
+  const auto* e = (*listado)->buscar(nombre);
+  if (!e)
+    return listados::Tipo::otro;
+  if (e->tipo == listados::Tipo::mirar)
+    return std::nullopt;
+  return e->tipo;
 }
 
+}  // namespace
+
+Entradas entradas(const fs::path& carpeta) { return Entradas(listados::listar(carpeta)); }
+
 bool es_carpeta(const fs::path& ruta) {
+  if (const auto t = tipo_listado(ruta))
+    return *t == listados::Tipo::carpeta;
   std::error_code ec;
   return fs::is_directory(ruta, ec);
 }
 
 bool es_archivo(const fs::path& ruta) {
+  if (const auto t = tipo_listado(ruta))
+    return *t == listados::Tipo::archivo;
   std::error_code ec;
   return fs::is_regular_file(ruta, ec);
 }

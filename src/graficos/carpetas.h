@@ -4,10 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "nucleo/listados.h"
 
 namespace zidivur::graficos {
 
@@ -46,8 +49,22 @@ std::vector<std::filesystem::path> videos_txt(const std::filesystem::path& userd
 // the order given.
 std::optional<std::filesystem::path> mas_reciente(std::vector<std::filesystem::path> rutas);
 
+// The paths of a folder's entries, shared with the listing they come from.
+class Entradas {
+ public:
+  using const_iterator = std::vector<std::filesystem::path>::const_iterator;
+  explicit Entradas(std::shared_ptr<const listados::Listado> listado) : listado_(std::move(listado)) {}
+  const_iterator begin() const { return listado_ ? listado_->rutas.begin() : const_iterator(); }
+  const_iterator end() const { return listado_ ? listado_->rutas.end() : const_iterator(); }
+
+ private:
+  std::shared_ptr<const listados::Listado> listado_;  // null: nothing listed
+};
+
 // The entries of a folder in listing order (nothing when it cannot be listed; unreadable entries skipped).
-std::vector<std::filesystem::path> entradas(const std::filesystem::path& carpeta);
+Entradas entradas(const std::filesystem::path& carpeta);
+// Under a listados::UnaMirada of this thread, a path in a folder already listed whole is answered from the
+// type the listing gave (a link, or a type the file system does not tell, is still looked at).
 bool es_carpeta(const std::filesystem::path& ruta);  // symbolic links followed
 bool es_archivo(const std::filesystem::path& ruta);  // a regular file, links followed
 // The file name as text, invalid UTF-8 replaced.

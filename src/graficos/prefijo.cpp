@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "nucleo/json.h"
+#include "nucleo/rutas.h"
 #include "nucleo/texto.h"
 #include "tiendas/heroic.h"
 #include "tiendas/lutris.h"
@@ -22,7 +23,7 @@ namespace {
 // uninstall must not send saves into nowhere.
 std::optional<fs::path> aceptado(const fs::path& candidato) {
   std::error_code ec;
-  if (fs::is_directory(candidato / "drive_c", ec))
+  if (fs::is_directory(rutas::unir(candidato, "drive_c"), ec))
     return candidato;
   return std::nullopt;
 }
@@ -149,11 +150,11 @@ std::optional<fs::path> prefijo_del_juego(const tiendas::Juego& juego) {
 }
 
 std::string usuario_windows_del_prefijo(const fs::path& prefijo) {
-  const auto usuarios = prefijo / "drive_c" / "users";
+  const auto usuarios = rutas::unir(prefijo, {"drive_c", "users"});
   std::error_code ec;
-  if (fs::is_directory(usuarios / "steamuser", ec))
+  if (fs::is_directory(rutas::unir(usuarios, "steamuser"), ec))
     return "steamuser";
-  if (const char* u = std::getenv("USER"); u && *u && fs::is_directory(usuarios / u, ec))
+  if (const char* u = std::getenv("USER"); u && *u && fs::is_directory(rutas::unir(usuarios, u), ec))
     return u;
   fs::directory_iterator it(usuarios, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {

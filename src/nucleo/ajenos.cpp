@@ -27,7 +27,8 @@ std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t l
       (dueno == Dueno::cualquiera || st.st_uid == ::geteuid())) {
     std::string bytes;
     // One byte more than announced, so a file that grew meanwhile is still read to its end in few calls.
-    bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
+    const auto anunciado = static_cast<std::size_t>(st.st_size);
+    bytes.resize(anunciado + 1);
     std::size_t leidos = 0;
     bool bien = true;
     for (;;) {
@@ -38,7 +39,8 @@ std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t l
         }
         bytes.resize(std::min(bytes.size() * 2, limite + 1));
       }
-      const auto n = ::read(fd, bytes.data() + leidos, bytes.size() - leidos);
+      const auto pedido = bytes.size() - leidos;
+      const auto n = ::read(fd, bytes.data() + leidos, pedido);
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0) {
@@ -48,6 +50,10 @@ std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t l
       if (n == 0)
         break;
       leidos += static_cast<std::size_t>(n);
+      // A read that stops short of what it was asked, once the whole announced size is in, has met the end
+      // of the file: asking again would only hear so.
+      if (leidos >= anunciado && static_cast<std::size_t>(n) < pedido)
+        break;
     }
     if (bien && leidos <= limite) {
       bytes.resize(leidos);

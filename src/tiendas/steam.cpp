@@ -14,9 +14,11 @@
 
 #include "nucleo/ajenos.h"
 #include "nucleo/reloj.h"
+#include "nucleo/rutas.h"
 #include "nucleo/texto.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/carpeta_steam.h"
+#include "tiendas/identidad_archivo.h"
 #include "tiendas/memoria_contenido.h"
 #include "tiendas/vdf.h"
 
@@ -27,11 +29,11 @@ std::optional<fs::path> ruta_steam() {
   const char* casa = std::getenv("HOME");
   if (!casa)
     return std::nullopt;
-  const fs::path base(casa);
   for (const auto* candidata : {".local/share/Steam", ".steam/steam", ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
-    std::error_code ec;
-    if (fs::is_directory(base / candidata / "steamapps", ec))
-      return base / candidata;
+    auto raiz = rutas::unir_texto(casa, {candidata});
+    struct stat st{};
+    if (::stat(rutas::unir_texto(raiz, {"steamapps"}).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      return fs::path(std::move(raiz));
   }
   return std::nullopt;
 }
@@ -98,9 +100,11 @@ std::optional<std::uint32_t> decimal_u32(std::string_view t) {
   return static_cast<std::uint32_t>(*v);
 }
 
-std::vector<fs::path> leer_bibliotecas_steam(const fs::path& raiz) {
+namespace {
+
+std::vector<fs::path> bibliotecas_de(const fs::path& raiz, const fs::path& archivo) {
   std::vector<fs::path> r{raiz};
-  const auto texto = leer_texto(raiz / "steamapps" / "libraryfolders.vdf");
+  const auto texto = leer_texto(archivo);
   if (!texto)
     return r;
   const auto arbol = parsear_vdf(*texto);
@@ -117,6 +121,36 @@ std::vector<fs::path> leer_bibliotecas_steam(const fs::path& raiz) {
     });
     if (!repetida)
       r.emplace_back(*ruta);
+  }
+  return r;
+}
+
+// The last root's libraries with the identity libraryfolders.vdf had when it was read: a settings lookup
+// asks for them for every game whose prefix is not in its own library.
+struct BibliotecasLeidas {
+  std::string raiz;
+  IdentidadArchivo identidad;
+  std::vector<fs::path> bibliotecas;
+};
+
+}  // namespace
+
+std::vector<fs::path> leer_bibliotecas_steam(const fs::path& raiz) {
+  static std::mutex m;
+  static std::optional<BibliotecasLeidas> leidas;
+  const auto archivo = rutas::unir(raiz, {"steamapps", "libraryfolders.vdf"});
+  // Looked at before it is read: a change made meanwhile shows as another identity next time.
+  const auto identidad = identidad_archivo(archivo.c_str());
+  if (identidad) {
+    std::lock_guard l(m);
+    if (leidas && leidas->raiz == raiz.native() && leidas->identidad == *identidad)
+      return leidas->bibliotecas;
+  }
+  auto r = bibliotecas_de(raiz, archivo);
+  // Kept only once the file has not changed for a while, on the real clock the kernel stamps it with.
+  if (identidad && asentado_a(*identidad, std::chrono::system_clock::now())) {
+    std::lock_guard l(m);
+    leidas = BibliotecasLeidas{raiz.native(), *identidad, r};
   }
   return r;
 }
@@ -525,10 +559,10 @@ std::vector<Juego> juegos_steam() {
 }
 
 std::optional<fs::path> ruta_drive_c_proton(const fs::path& steamapps, std::string_view app) {
-  const auto pfx = steamapps / "compatdata" / std::string(app) / "pfx";
-  std::error_code ec;
-  if (fs::is_directory(pfx / "drive_c", ec))
-    return pfx;
+  auto pfx = rutas::unir_texto(steamapps.native(), {"compatdata", app, "pfx"});
+  struct stat st{};
+  if (::stat(rutas::unir_texto(pfx, {"drive_c"}).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return fs::path(std::move(pfx));
   return std::nullopt;
 }
 
@@ -539,9 +573,14 @@ std::optional<fs::path> buscar_prefijo_proton(const std::optional<fs::path>& pri
   const auto raiz = ruta_steam();
   if (!raiz)
     return std::nullopt;
-  for (const auto& b : leer_bibliotecas_steam(*raiz))
-    if (auto p = ruta_drive_c_proton(b / "steamapps", app))
+  for (const auto& b : leer_bibliotecas_steam(*raiz)) {
+    const auto steamapps = rutas::unir(b, "steamapps");
+    // The game's own library was looked at first.
+    if (primera && steamapps == *primera)
+      continue;
+    if (auto p = ruta_drive_c_proton(steamapps, app))
       return p;
+  }
   return std::nullopt;
 }
 

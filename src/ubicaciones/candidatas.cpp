@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
 #include "nucleo/reloj.h"
+#include "nucleo/rutas.h"
 #include "nucleo/texto.h"
 #include "bd_publica/reglas.h"
 #include "ubicaciones/filtro.h"
@@ -85,13 +87,10 @@ Bases bases_de(const VariablesRuta& variables) {
     if (p)
       lista.push_back(*p);
   };
-  const auto unir = [](const std::optional<fs::path>& p, std::initializer_list<const char*> partes) {
+  const auto unir = [](const std::optional<fs::path>& p, std::initializer_list<std::string_view> partes) {
     if (!p)
       return std::optional<fs::path>{};
-    fs::path ruta = *p;
-    for (const char* parte : partes)
-      ruta /= parte;
-    return std::optional<fs::path>(ruta);
+    return std::optional<fs::path>(rutas::unir(*p, partes));
   };
   poner(r.a, unir(documentos, {"My Games"}));
   poner(r.a, documentos);
@@ -117,33 +116,42 @@ std::string clave_de_listado(const Bases& bases) {
   return clave;
 }
 
-std::vector<CarpetaListada> listar(const Bases& bases) {
-  std::vector<CarpetaListada> r;
-  for (const auto& base : bases.a) {
-    Subcarpetas sub(base);
+// The first tope_subcarpetas subfolders of a root, listed once however many roles the root plays: the
+// direct roots and those looked into one level further are mostly the same folders, and "My Games" is both
+// a root and a folder of Documents.
+class SubcarpetasListadas {
+ public:
+  const std::vector<fs::path>& de(const fs::path& carpeta) {
+    if (const auto it = listadas_.find(carpeta.native()); it != listadas_.end())
+      return it->second;
+    std::vector<fs::path> r;
+    Subcarpetas sub(carpeta);
     for (std::size_t n = 0; n < tope_subcarpetas; ++n) {
       auto p = sub.siguiente();
       if (!p)
         break;
-      r.push_back({clave_de_fs(*p), std::nullopt, std::move(*p)});
+      r.push_back(std::move(*p));
     }
+    return listadas_.emplace(carpeta.native(), std::move(r)).first->second;
   }
+
+ private:
+  std::map<std::string, std::vector<fs::path>> listadas_;  // references handed out stay valid
+};
+
+std::vector<CarpetaListada> listar(const Bases& bases) {
+  SubcarpetasListadas listadas;
+  std::vector<CarpetaListada> r;
+  for (const auto& base : bases.a)
+    for (const auto& p : listadas.de(base))
+      r.push_back({clave_de_fs(p), std::nullopt, p});
   for (const auto& base : bases.b) {
-    Subcarpetas medias(base);
-    for (std::size_t n = 0; n < tope_subcarpetas; ++n) {
-      auto media = medias.siguiente();
-      if (!media)
-        break;
-      const std::string clave_media = clave_de_fs(*media);
-      if (clave_media != "mygames" && es_carpeta_generica(texto::reparar_utf8(media->filename().string())))
+    for (const auto& media : listadas.de(base)) {
+      const std::string clave_media = clave_de_fs(media);
+      if (clave_media != "mygames" && es_carpeta_generica(texto::reparar_utf8(media.filename().string())))
         continue;
-      Subcarpetas sub(*media);
-      for (std::size_t m = 0; m < tope_subcarpetas; ++m) {
-        auto p = sub.siguiente();
-        if (!p)
-          break;
-        r.push_back({clave_de_fs(*p), clave_media, std::move(*p)});
-      }
+      for (const auto& p : listadas.de(media))
+        r.push_back({clave_de_fs(p), clave_media, p});
     }
   }
   return r;
@@ -184,23 +192,23 @@ std::vector<std::string> claves_de_titulo(const tiendas::Juego& juego) {
 }  // namespace
 
 bool tiene_contenido_de_partida(const fs::path& carpeta, int profundidad) {
-  std::error_code ec;
-  fs::directory_iterator it(carpeta, ec);
-  std::size_t vistas = 0;
-  for (; !ec && it != fs::directory_iterator() && vistas < tope_entradas_contenido; it.increment(ec), ++vistas) {
-    const fs::path ruta = it->path();
-    const std::string nombre = texto::minusculas(texto::reparar_utf8(ruta.filename().string()));
+  const auto listado = listados::listar(carpeta);
+  if (!listado)
+    return false;
+  const std::size_t vistas = std::min(listado->entradas.size(), tope_entradas_contenido);
+  for (std::size_t i = 0; i < vistas; ++i) {
+    const auto& e = listado->entradas[i];
+    const std::string nombre = texto::minusculas(texto::reparar_utf8(e.nombre));
     if (nombre.starts_with("crash"))
       continue;
     // The listing's own type answers for all but links (followed, as is_directory does).
-    std::error_code e2;
-    const bool es_dir = it->is_directory(e2);
+    const bool es_dir = listados::es_carpeta(carpeta, e);
     if (es_ruido(nombre, es_dir))
       continue;
     if (!es_dir)
       return true;
     // Three levels below the first folder at most; this also stops a link that loops back.
-    if (profundidad <= 2 && tiene_contenido_de_partida(ruta, profundidad + 1))
+    if (profundidad <= 2 && tiene_contenido_de_partida(listado->rutas[i], profundidad + 1))
       return true;
   }
   return false;
@@ -229,16 +237,13 @@ std::vector<std::string> variantes_extra_de_titulo(const std::vector<std::string
   return r;
 }
 
-Subcarpetas::Subcarpetas(const fs::path& carpeta) : carpeta_(carpeta), it_(carpeta, ec_) {}
+Subcarpetas::Subcarpetas(const fs::path& carpeta) : carpeta_(carpeta), listado_(listados::listar(carpeta)) {}
 
 std::optional<fs::path> Subcarpetas::siguiente() {
-  while (!ec_ && it_ != fs::directory_iterator()) {
-    fs::path ruta = carpeta_ / it_->path().filename();
-    std::error_code ec;
-    const bool carpeta = it_->is_directory(ec);  // the listing's type; a link is followed
-    it_.increment(ec_);
-    if (carpeta)
-      return ruta;
+  while (listado_ && siguiente_ < listado_->entradas.size()) {
+    const auto i = siguiente_++;
+    if (listados::es_carpeta(carpeta_, listado_->entradas[i]))  // the listing's type; a link is followed
+      return listado_->rutas[i];
   }
   return std::nullopt;
 }
@@ -253,11 +258,16 @@ std::vector<fs::path> carpetas_candidatas(const tiendas::Juego& juego, const Var
   if (juego.carpeta)
     instalacion.emplace_back(*juego.carpeta);
   std::vector<fs::path> r;
+  // A folder met twice (My Games is a root and a folder of Documents) is tested once: the answer is sorted
+  // and each folder kept once anyway.
+  std::unordered_set<std::string> vistas;
   for (const auto& c : listado) {
     if (!es_clave(c.clave))
       continue;
     // Its parent is the game's folder: that one is found directly under a root, or not at all.
     if (c.clave_padre && es_clave(*c.clave_padre))
+      continue;
+    if (!vistas.insert(c.ruta.native()).second)
       continue;
     if (ruta_bajo_alguna(c.ruta, instalacion))
       continue;

@@ -5,12 +5,13 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "nucleo/listados.h"
 #include "ubicaciones/plantillas.h"
 #include "tiendas/juego.h"
 
@@ -45,8 +46,8 @@ class Subcarpetas {
 
  private:
   std::filesystem::path carpeta_;
-  std::error_code ec_;
-  std::filesystem::directory_iterator it_;
+  std::shared_ptr<const listados::Listado> listado_;  // null: the folder could not be listed
+  std::size_t siguiente_ = 0;
 };
 
 // Any thread; blocks on the disk unless the shared listing is young enough (reloj::monotono, which tests

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "nucleo/listados.h"
 #include "nucleo/texto.h"
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/motores.h"
@@ -38,16 +39,17 @@ std::vector<fs::path> config_de_partidas(const fs::path& carpeta) {
 
 void buscar_configuracion(const fs::path& carpeta, const std::vector<fs::path>& conocidas, int profundidad,
                           std::vector<fs::path>& acumulado) {
-  std::error_code ec;
-  fs::directory_iterator it(carpeta, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path ruta = carpeta / it->path().filename();
-    const std::string nombre = it->path().filename().string();
+  const auto listado = listados::listar(carpeta);
+  if (!listado)
+    return;
+  for (std::size_t i = 0; i < listado->entradas.size(); ++i) {
+    const auto& e = listado->entradas[i];
+    const fs::path& ruta = listado->rutas[i];
+    const std::string& nombre = e.nombre;
     if (std::ranges::any_of(conocidas, [&](const fs::path& c) { return dentro_por_componentes(ruta, c); }))
       continue;
     // The listing's own type answers for all but links (followed, as is_directory does).
-    std::error_code e2;
-    const bool es_dir = it->is_directory(e2);
+    const bool es_dir = listados::es_carpeta(carpeta, e);
     if (es_ruido(nombre, es_dir))
       continue;
     if (std::ranges::any_of(acumulado, [&](const fs::path& a) { return misma_ruta(a, ruta); }))

@@ -98,6 +98,12 @@ bool ruta_bajo_alguna(const fs::path& ruta, const std::vector<fs::path>& carpeta
 }
 
 fs::path por_componentes(const fs::path& ruta) {
+  // Most paths are already written so: without empty or "." components (a leading "." of a relative path
+  // stays) and without a trailing separator; rebuilding those would give the same text.
+  const std::string_view texto(ruta.native());
+  if (!texto.starts_with("//") && texto.find("//") == std::string_view::npos &&
+      texto.find("/./") == std::string_view::npos && !texto.ends_with("/.") && (texto.size() < 2 || !texto.ends_with('/')))
+    return ruta;
   fs::path r;
   bool primero = true;
   for (const auto& parte : ruta) {

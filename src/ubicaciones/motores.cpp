@@ -6,6 +6,7 @@
 
 #include "bd_publica/reglas.h"
 #include "nucleo/ajenos.h"
+#include "nucleo/listados.h"
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "ubicaciones/filtro.h"
@@ -37,10 +38,11 @@ bool es_archivo(const fs::path& p) {
 // The first `tope` readable entries of a folder, in listing order (no limit when tope is 0).
 std::vector<fs::path> listar(const fs::path& carpeta, std::size_t tope = 0) {
   std::vector<fs::path> r;
-  std::error_code ec;
-  fs::directory_iterator it(carpeta, ec);
-  for (; !ec && it != fs::directory_iterator() && (tope == 0 || r.size() < tope); it.increment(ec))
-    r.push_back(it->path());
+  const auto listado = listados::listar(carpeta);
+  if (!listado)
+    return r;
+  const std::size_t n = tope == 0 ? listado->rutas.size() : std::min(tope, listado->rutas.size());
+  r.assign(listado->rutas.begin(), listado->rutas.begin() + static_cast<std::ptrdiff_t>(n));
   return r;
 }
 
@@ -73,9 +75,12 @@ std::vector<fs::path> recorrido(const fs::path& instalacion) {
   for (int n = 0; n < 2; ++n) {
     std::vector<fs::path> siguiente;
     for (const auto& carpeta : nivel)
-      for (const auto& entrada : listar(carpeta, entradas_por_listado))
-        if (es_carpeta(entrada))
-          siguiente.push_back(entrada);
+      if (const auto listado = listados::listar(carpeta)) {
+        const std::size_t vistas = std::min(listado->entradas.size(), entradas_por_listado);
+        for (std::size_t i = 0; i < vistas; ++i)
+          if (listados::es_carpeta(carpeta, listado->entradas[i]))
+            siguiente.push_back(listado->rutas[i]);
+      }
     if (siguiente.size() > carpetas_por_nivel)
       siguiente.resize(carpetas_por_nivel);
     carpetas.insert(carpetas.end(), siguiente.begin(), siguiente.end());

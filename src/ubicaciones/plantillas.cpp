@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "graficos/prefijo.h"
+#include "nucleo/rutas.h"
 #include "tiendas/steam.h"
 #include "ubicaciones/comodin.h"
 
@@ -325,8 +326,8 @@ std::optional<std::string> ruta_a_plantilla(const RaicesToken& raices, const fs:
 }
 
 namespace {
-void poner(texto::Variables& variables, std::string_view token, const fs::path& valor) {
-  auto texto = texto::reparar_utf8(valor.native());
+void poner(texto::Variables& variables, std::string_view token, std::string_view valor) {
+  auto texto = texto::reparar_utf8(valor);
   for (auto& [t, v] : variables)
     if (t == token) {
       v = std::move(texto);
@@ -342,15 +343,15 @@ VariablesRuta resolver_prefijo_juego(const tiendas::Juego& juego) {
   if (!prefijo)
     return r;
   const auto usuario = graficos::usuario_windows_del_prefijo(*prefijo);
-  const auto c = *prefijo / "drive_c";
-  const auto casa = c / "users" / usuario;
+  const auto c = rutas::unir_texto(prefijo->native(), {"drive_c"});
+  const auto casa = rutas::unir_texto(c, {"users", usuario});
   poner(r.variables, "<home>", casa);
-  poner(r.variables, "<winAppData>", casa / "AppData" / "Roaming");
-  poner(r.variables, "<winLocalAppData>", casa / "AppData" / "Local");
-  poner(r.variables, "<winDocuments>", casa / "Documents");
-  poner(r.variables, "<winProgramData>", c / "ProgramData");
-  poner(r.variables, "<winPublic>", c / "users" / "Public");
-  poner(r.variables, "<winDir>", c / "windows");
+  poner(r.variables, "<winAppData>", rutas::unir_texto(casa, {"AppData", "Roaming"}));
+  poner(r.variables, "<winLocalAppData>", rutas::unir_texto(casa, {"AppData", "Local"}));
+  poner(r.variables, "<winDocuments>", rutas::unir_texto(casa, {"Documents"}));
+  poner(r.variables, "<winProgramData>", rutas::unir_texto(c, {"ProgramData"}));
+  poner(r.variables, "<winPublic>", rutas::unir_texto(c, {"users", "Public"}));
+  poner(r.variables, "<winDir>", rutas::unir_texto(c, {"windows"}));
   poner(r.variables, "<osUserName>", usuario);
   return r;
 }

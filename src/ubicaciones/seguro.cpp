@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <span>
 
 #include "graficos/prefijo.h"
@@ -67,9 +69,7 @@ void anadir_bajo(std::vector<std::string>& r, const std::string& base, std::span
     r.push_back(base + std::string(sub));
 }
 
-}  // namespace
-
-std::vector<std::string> carpetas_vedadas() {
+std::vector<std::string> vedadas_de(const std::vector<fs::path>& propias, const std::optional<fs::path>& config) {
   std::vector<std::string> r;
   r.push_back(variable_normalizada("SystemRoot"));
   for (const char* v : {"APPDATA", "LOCALAPPDATA"})
@@ -79,8 +79,9 @@ std::vector<std::string> carpetas_vedadas() {
     }
   if (auto base = variable_normalizada("ProgramData"); !base.empty())
     r.push_back(base + "\\microsoft");
-  const auto variables = variables_de_ruta();
-  if (auto documentos = texto::buscar_variable(variables.variables, "<winDocuments>")) {
+  // The host's variables alone: where Steam is changes none of them.
+  const auto variables = variables_del_host();
+  if (auto documentos = texto::buscar_variable(variables, "<winDocuments>")) {
     if (auto base = normalizar_ruta(fs::path(*documentos)); !base.empty()) {
       r.push_back(base + "\\windowspowershell");
       r.push_back(base + "\\powershell");
@@ -94,13 +95,46 @@ std::vector<std::string> carpetas_vedadas() {
   }
   anadir_bajo(r, variable_normalizada("XDG_CONFIG_HOME"), vedadas_de_config);
   anadir_bajo(r, variable_normalizada("XDG_DATA_HOME"), vedadas_de_datos);
-  for (const auto& propia : carpetas_propias())
+  for (const auto& propia : propias)
     r.push_back(normalizar_ruta(propia));
-  if (auto config = archivos::carpeta_configuracion())
+  if (config)
     r.push_back(normalizar_ruta(*config));
   r.push_back("\\etc");
   r.push_back("\\usr");
   std::erase_if(r, [](const std::string& s) { return s.empty() || s == "\\"; });
+  return r;
+}
+
+}  // namespace
+
+std::vector<std::string> carpetas_vedadas() { return carpetas_vedadas(carpetas_propias()); }
+
+std::vector<std::string> carpetas_vedadas(const std::vector<fs::path>& propias) {
+  // Made only of the environment and the application's own folders, and asked for every game's locations:
+  // made again only when one of those is not what it was at the last call.
+  static constexpr const char* variables[] = {"SystemRoot", "APPDATA", "LOCALAPPDATA", "ProgramData", "HOME",
+                                              "XDG_CONFIG_HOME", "XDG_DATA_HOME", "USER"};
+  const auto config = archivos::carpeta_configuracion();
+  std::string clave;
+  for (const char* v : variables) {
+    const char* valor = std::getenv(v);
+    clave += valor ? '=' : '-';
+    clave += valor ? valor : "";
+    clave += '\0';
+  }
+  for (const auto& p : propias)
+    clave.append(p.native()).push_back('\0');
+  clave += config ? '=' + config->native() : "-";
+  static std::mutex m;
+  static std::optional<std::pair<std::string, std::vector<std::string>>> ultimas;
+  {
+    std::lock_guard l(m);
+    if (ultimas && ultimas->first == clave)
+      return ultimas->second;
+  }
+  auto r = vedadas_de(propias, config);
+  std::lock_guard l(m);
+  ultimas.emplace(std::move(clave), r);
   return r;
 }
 

@@ -41,6 +41,8 @@ std::optional<std::string> comprobar_destino_restauracion(std::string_view desti
 // keyrings, passwords, browser profiles, shell start-up files, autostart and user services (under HOME and
 // under the XDG folder that holds them by default), the application's own folders, /etc and /usr.
 std::vector<std::string> carpetas_vedadas();
+// The same with carpetas_propias() already at hand.
+std::vector<std::string> carpetas_vedadas(const std::vector<std::filesystem::path>& propias);
 
 // What a downloaded template is measured against, gathered once for a whole load.
 struct LimitesPlantillas {

@@ -346,13 +346,13 @@ std::vector<RutaConOrigen> a_copiar_con(const tiendas::Juego& juego, const Entra
 
 namespace {
 
-EntradasUbicaciones entradas_de(const tiendas::Juego& juego) {
+EntradasUbicaciones entradas_de(const tiendas::Juego& juego, VariablesRuta variables) {
   EntradasUbicaciones e;
-  e.variables = resolver_prefijo_juego(juego);
+  e.variables = std::move(variables);
   e.ajustes = leer_ajustes_copias();
   e.nube = rutas_nube_del_juego(juego, e.variables);
   e.propias = carpetas_propias();
-  e.vedadas = carpetas_vedadas();
+  e.vedadas = carpetas_vedadas(e.propias);
   e.sal = std::string(sal_rechazadas());
   return e;
 }
@@ -360,11 +360,15 @@ EntradasUbicaciones entradas_de(const tiendas::Juego& juego) {
 }  // namespace
 
 std::vector<RutaConOrigen> ubicaciones_del_juego(const tiendas::Juego& juego) {
-  return ubicaciones_con(juego, entradas_de(juego));
+  return ubicaciones_con(juego, entradas_de(juego, resolver_prefijo_juego(juego)));
 }
 
 std::vector<RutaConOrigen> ubicaciones_a_copiar(const tiendas::Juego& juego) {
-  return a_copiar_con(juego, entradas_de(juego));
+  return ubicaciones_a_copiar(juego, resolver_prefijo_juego(juego));
+}
+
+std::vector<RutaConOrigen> ubicaciones_a_copiar(const tiendas::Juego& juego, VariablesRuta variables) {
+  return a_copiar_con(juego, entradas_de(juego, std::move(variables)));
 }
 
 std::vector<fs::path> carpetas_propias() {

@@ -55,6 +55,9 @@ std::string hash_de_plantilla(std::string_view sal, std::string_view plantilla);
 std::vector<RutaConOrigen> ubicaciones_del_juego(const tiendas::Juego& juego);
 // The same without the locations the user left out of this game's copies (ASCII case ignored).
 std::vector<RutaConOrigen> ubicaciones_a_copiar(const tiendas::Juego& juego);
+// The same for the variables resolver_prefijo_juego already gave for the game: a caller that needs them
+// too saves looking for the prefix a second time.
+std::vector<RutaConOrigen> ubicaciones_a_copiar(const tiendas::Juego& juego, VariablesRuta variables);
 
 // The list from inputs already gathered; the learned record, the guesses, the rule cache and the engine
 // detection are still asked here.

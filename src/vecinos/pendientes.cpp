@@ -18,13 +18,6 @@ std::string unir(const std::vector<std::string>& ids) {
 
 namespace zidivur {
 
-namespace hw {
-// No hardware inventory is read yet: the call is only recorded.
-void resumen_hw(bool forzar) {
-  pendientes::anotar(std::string("resumen_hw ") + (forzar ? "true" : "false"));
-}
-}  // namespace hw
-
 namespace atajos {
 // The portal's hotkeys are not bound yet: the first call is only recorded.
 void iniciar_atajos() {
@@ -85,6 +78,10 @@ void registrar_fallo_panico(std::string_view, std::string_view) {}
 void registrar_fallo() {}
 void enviar_contribuciones(std::vector<json::Valor> juegos) {
   pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
+}
+// No cycle to start without the community module: the hand-off is only recorded.
+void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas) {
+  pendientes::anotar("contribuir_en_segundo_plano " + std::to_string(extras.size()) + (sin_esperas ? " true" : " false"));
 }
 std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar) {
   pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()) + (tras_jugar ? " true" : " false"));

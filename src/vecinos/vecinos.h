@@ -30,10 +30,6 @@ void olvidar_llamadas();
 void anotar(std::string llamada);
 }  // namespace pendientes
 
-namespace hw {
-// Refreshes the hardware summary (forced: even when the last one is recent).
-void resumen_hw(bool forzar);
-}  // namespace hw
 
 namespace fps {
 // Ends and stores the frame-time session in progress, if any.
@@ -106,6 +102,9 @@ void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
 void registrar_fallo();
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
+// Any thread; returns at once. One contribution cycle with these extra items on a thread of its own;
+// `sin_esperas` skips the minimum intervals between contributions (the first hardware record uses it).
+void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas);
 // The same, after a game closed (or the welcome ended): the text says how the send went.
 std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar);
 // The installation id of a contribution settings file, when it has one.

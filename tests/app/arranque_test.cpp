@@ -9,6 +9,7 @@
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
 #include "app/general.h"
+#include "hw/refresco.h"
 #include "nucleo/memoria.h"
 #include "nucleo/reloj.h"
 #include "nucleo/tr.h"
@@ -160,6 +161,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "actualizacion",      // the update task, not awaited
                                              "hilo:(sin nombre)",  // the copies folder
                                              "hilo:configuracion",
+                                             "hilo:revision",
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:mirilla",
@@ -183,7 +185,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:configuracion", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
+                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:configuracion", "hilo:revision", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
                                              "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
@@ -378,6 +380,22 @@ TEST_F(Arranque, LosHilosDeArranqueLlevanSuRitmo) {
   EXPECT_EQ(ritmo(hilo_catalogo, 1), (std::vector<reloj::Duracion>{seconds(180)}));
   EXPECT_EQ(ritmo(+[] { volver_tras_espera(std::chrono::seconds(15)); }, 1),
             (std::vector<reloj::Duracion>{seconds(15)}));
+}
+
+// "revision": 300 s after start, one hardware refresh (the speed test after it comes with the system tools).
+TEST_F(Arranque, LaRevisionEsperaCincoMinutosYRefrescaElHardware) {
+  reloj::RelojFalso falso;
+  std::vector<reloj::Duracion> al_detectar;
+  hw::fijar_entorno_refresco({.detectar =
+                                  [&] {
+                                    al_detectar.push_back(falso.dormido());
+                                    return std::optional<hw::Hw>();
+                                  },
+                              .emitir = [](const json::Valor&) {}});
+  conexion_medida();
+  hw::fijar_entorno_refresco({});
+  EXPECT_EQ(al_detectar, (std::vector<reloj::Duracion>{std::chrono::seconds(300)}));
+  EXPECT_EQ(falso.dormido(), std::chrono::seconds(300));
 }
 
 // After the wait the temporary native window is left and the hidden main interface comes back, unless a

@@ -11,6 +11,7 @@
 #include "catalogo/contribucion.h"
 #include "comandos/comandos.h"
 #include "contribuir/ajustes.h"
+#include "hw/refresco.h"
 #include "tiendas/comandos.h"
 #include "vecinos/vecinos.h"
 
@@ -50,6 +51,15 @@ TEST(Novedades, ContestaYEnviaElCatalogoEnSegundoPlano) {
   comandos::registrar_estado(b);
   registrar_comandos_novedades();
   pendientes::olvidar_llamadas();
+  // The refresh's end (its event) notes whether the contribution cycle had begun by then.
+  std::optional<bool> ciclo_antes_del_hw;
+  hw::fijar_entorno_refresco({.detectar = [] { return std::optional<hw::Hw>(); },
+                              .emitir = [&](const json::Valor&) {
+                                const auto l = pendientes::llamadas();
+                                std::lock_guard g(m);
+                                ciclo_antes_del_hw =
+                                    std::find(l.begin(), l.end(), "enviar_contribuciones 2 true") != l.end();
+                              }});
 
   const auto r = prueba::invocar("buscar_novedades");
   ASSERT_TRUE(r) << r.error();
@@ -74,10 +84,12 @@ TEST(Novedades, ContestaYEnviaElCatalogoEnSegundoPlano) {
     EXPECT_EQ(lotes[0]["games"].size(), 2u);
   }
   const auto llamadas = pendientes::llamadas();
-  const auto hw = std::find(llamadas.begin(), llamadas.end(), "resumen_hw true");
-  const auto ciclo = std::find(llamadas.begin(), llamadas.end(), "enviar_contribuciones 2 true");
-  EXPECT_NE(hw, llamadas.end());
-  EXPECT_LT(hw, ciclo);  // the hardware refresh ends before the cycle starts
+  EXPECT_NE(std::find(llamadas.begin(), llamadas.end(), "enviar_contribuciones 2 true"), llamadas.end());
+  {
+    std::lock_guard g(m);
+    EXPECT_EQ(ciclo_antes_del_hw, false);  // the hardware refresh ends before the cycle starts
+  }
+  hw::fijar_entorno_refresco({});
   catalogo::fijar_entorno_contribucion({});
   comandos::olvidar_comandos();
   contribuir::olvidar_ajustes_contribuir();

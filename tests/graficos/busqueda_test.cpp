@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,24 @@ TEST(Busqueda, LoAprendidoGanaAUnTituloConocido) {
   ubicaciones::olvidar_aprendido();
 }
 
-TEST(Busqueda, ProyectoUnrealDeProtonEnElAppDataDelPrefijo) {
+// A Steam game under Proton whose install folder holds the Unreal project of datos/unreal-proton.
+struct UnrealDeProton {
+  UnrealDeProton(std::uint32_t app, const std::string& nombre, const std::string& carpeta)
+      : juego(h.juego_steam(app, nombre, carpeta)), pfx(h.prefijo_proton(app)) {
+    ubicaciones::olvidar_aprendido();
+    copiar(datos / "unreal-proton/juego", *juego.carpeta);
+  }
+
   prueba::Hogar h;
   SinWindows sin;
-  ubicaciones::olvidar_aprendido();
-  const auto juego = h.juego_steam(2000, "Proyecto Uno", "ProyectoUno");
-  const auto pfx = h.prefijo_proton(2000);
-  copiar(datos / "unreal-proton/juego", *juego.carpeta);
+  tiendas::Juego juego;
+  fs::path pfx;
+};
+
+TEST(Busqueda, ProyectoUnrealDeProtonEnElAppDataDelPrefijo) {
+  const UnrealDeProton u(2000, "Proyecto Uno", "ProyectoUno");
+  const auto& juego = u.juego;
+  const auto& pfx = u.pfx;
   copiar(datos / "unreal-proton/local", local_de(pfx));
   const auto r = ruta_ajustes_juego(juego);
   ASSERT_TRUE(r);
@@ -76,6 +88,22 @@ TEST(Busqueda, ProyectoUnrealDeProtonEnElAppDataDelPrefijo) {
   // The prefix's folders were this thread's only for the lookup.
   EXPECT_EQ(perfil_windows(), std::nullopt);
   EXPECT_EQ(appdata_local_windows(), std::nullopt);
+}
+
+// A folder of the game's prefix that rested (two seconds) and was listed by one lookup is listed again at
+// the next once it changes: the settings put into it are found.
+TEST(Busqueda, UnaCarpetaYaVistaQueCambiaSeVuelveAListar) {
+  const UnrealDeProton u(2001, "Proyecto Dos", "ProyectoDos");
+  const auto& juego = u.juego;
+  const auto config = local_de(u.pfx) / "Proyecto/Saved/Config";
+  fs::create_directories(config);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_EQ(ruta_ajustes_juego(juego), std::nullopt);
+  EXPECT_EQ(ruta_ajustes_juego(juego), std::nullopt);
+  copiar(datos / "unreal-proton/local/Proyecto/Saved/Config", config);
+  const auto r = ruta_ajustes_juego(juego);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->origen, (config / "Windows/GameUserSettings.ini").string());
 }
 
 TEST(Busqueda, DeDosGameUserSettingsElMasNuevo) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zidivur::prueba {
@@ -59,6 +60,12 @@ inline std::string leer(const std::filesystem::path& p) {
 }
 
 inline void escribir(const std::filesystem::path& p, const std::string& texto) {
+  std::ofstream(p, std::ios::binary) << texto;
+}
+
+// The same, creating the folders on the way (fixture trees built in a test).
+inline void escribir_creando(const std::filesystem::path& p, std::string_view texto) {
+  std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << texto;
 }
 

@@ -32,9 +32,7 @@ class Maquina {
 
   // Writes `texto` into the file below the machine's folder ("sys/class/…"), in place when it exists.
   void escribir(const std::string& relativa, std::string_view texto) const {
-    const auto ruta = t_.ruta() / relativa;
-    std::filesystem::create_directories(ruta.parent_path());
-    std::ofstream(ruta, std::ios::binary) << texto;
+    escribir_creando(t_.ruta() / relativa, texto);
   }
   void quitar(const std::string& relativa) const { std::filesystem::remove_all(t_.ruta() / relativa); }
 

@@ -77,6 +77,25 @@ TEST_F(Steam, LasBibliotecasNoSeRepiten) {
   EXPECT_EQ(leer_bibliotecas_steam(raiz).size(), 1u);
 }
 
+// What was read of the file is kept only while the file stays the same: a file that rested (two seconds),
+// then was rewritten at the same size, is read again.
+TEST_F(Steam, LasBibliotecasSiguenAlArchivo) {
+  const auto archivo = raiz / "steamapps" / "libraryfolders.vdf";
+  const auto escribir = [&](const fs::path& segunda) {
+    prueba::escribir(archivo, "\"libraryfolders\"\n{\n \"0\" { \"path\" \"" + raiz.string() + "\" }\n \"1\" { \"path\" \"" +
+                                  segunda.string() + "\" }\n}\n");
+  };
+  const auto tercera = casa / "Juegos/SteamLibrarz";
+  escribir(otra);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  ASSERT_EQ(leer_bibliotecas_steam(raiz), (std::vector<fs::path>{raiz, otra}));
+  EXPECT_EQ(leer_bibliotecas_steam(raiz), (std::vector<fs::path>{raiz, otra}));
+  escribir(tercera);
+  EXPECT_EQ(leer_bibliotecas_steam(raiz), (std::vector<fs::path>{raiz, tercera}));
+  fs::remove(archivo);
+  EXPECT_EQ(leer_bibliotecas_steam(raiz), (std::vector<fs::path>{raiz}));
+}
+
 TEST_F(Steam, LeeLosJuegosInstaladosSegunSusBanderas) {
   auto juegos = leer_appmanifests_steam();
   ASSERT_EQ(juegos.size(), 2u);
