@@ -18,7 +18,9 @@
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
+#include "hud/hilo.h"
 #include "hw/refresco.h"
+#include "mirilla/hilo.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/memoria.h"
@@ -26,7 +28,9 @@
 #include "nucleo/tareas.h"
 #include "nucleo/tr.h"
 #include "personajes/deteccion.h"
+#include "plataforma/gui.h"
 #include "plataforma/puente.h"
+#include "plataforma/ventana.h"
 #include "potato/banderas.h"
 #include "potato/lanzador.h"
 #include "potato/reinicio.h"
@@ -87,6 +91,53 @@ void detectar_personajes() {
   personajes::escanear_ventanas_juego(std::move(entorno));
 }
 
+// The overlays ask the watcher for the running games, the library for their folders (under its lock alone)
+// and the GUI thread for the main window; the hotkeys come later.
+hud::EntornoOverlay entorno_overlays() {
+  hud::EntornoOverlay e;
+  e.juegos = [] {
+    auto r = sesiones::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
+    return r ? std::move(*r) : std::vector<std::string>{};
+  };
+  e.carpetas = [](const std::vector<std::string>& ids) {
+    std::vector<std::pair<std::string, std::string>> carpetas;
+    if (auto* b = estado_registrado<Biblioteca>())
+      (void)b->con([&](const auto& juegos) {
+        for (const auto& id : ids)
+          if (const auto it = juegos.find(id); it != juegos.end() && it->second.carpeta)
+            carpetas.emplace_back(id, *it->second.carpeta);
+      });
+    return carpetas;
+  };
+  e.ventana_visible = []() -> std::optional<bool> {
+    return plataforma::en_hilo_gui_y_esperar([]() -> std::optional<bool> {
+      const auto v = plataforma::buscar_ventana("main");
+      return v ? std::optional(v->visible()) : std::nullopt;
+    });
+  };
+  e.monitor_ventana = []() -> std::optional<hud::MonitorVentana> {
+    return plataforma::en_hilo_gui_y_esperar([]() -> std::optional<hud::MonitorVentana> {
+      const auto v = plataforma::buscar_ventana("main");
+      if (!v)
+        return std::nullopt;
+      const auto m = v->monitor();
+      if (!m)
+        return std::nullopt;
+      return hud::MonitorVentana{m->geometria.x, m->geometria.y, m->escala};
+    });
+  };
+  e.iniciar_atajos = atajos::iniciar_atajos;
+  return e;
+}
+
+void hilo_hud() {
+  hud::hilo_hud(entorno_overlays());
+}
+
+void hilo_mirilla() {
+  mirilla::hilo_mirilla(entorno_overlays());
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -96,8 +147,8 @@ constexpr HiloDeArranque hilos_completos[] = {
     {"revision", conexion_medida},  // the hardware inventory 300 s after start
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
-    {"mirilla", nullptr},
-    {"hud", nullptr},
+    {"mirilla", hilo_mirilla},
+    {"hud", hilo_hud},
     {"bateria-bandeja", vigilar_bateria_bandeja},
     {"conector", sensores::vigilar_conector},  // empties the HUD's connector alarm
     {"descubrir", descubrir_juegos},

@@ -19,7 +19,9 @@
 #include "contribuir/ajustes.h"
 #include "horas/comandos.h"
 #include "horas/horas.h"
+#include "hud/ajustes.h"
 #include "hw/hw.h"
+#include "mirilla/ajustes.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tr.h"
 #include "personajes/personajes.h"
@@ -155,6 +157,14 @@ Resultado<ubicaciones::AjustesCopias> copias_de(const json::Valor& d) {
 
 Resultado<tiendas::SinLauncher> sueltos_de(const json::Valor& d) {
   return registro_de<tiendas::SinLauncher>(d);
+}
+
+Resultado<hud::Ajustes> hud_de(const json::Valor& d) {
+  return registro_de<hud::Ajustes>(d);
+}
+
+Resultado<mirilla::AjustesMirilla> mirilla_de(const json::Valor& d) {
+  return registro_de<mirilla::AjustesMirilla>(d);
 }
 
 Resultado<comunidad::Marcas> marcas_de(const json::Valor& d) {
@@ -322,6 +332,26 @@ Resultado<void> modificar_resultados_bench(const std::function<void(std::vector<
   return bench::comunidad::modificar_resultados_bench(bench::SiIlegible::dejar, f);
 }
 
+// The overlays' files: under their modules' locks, which their commands take too; the overlay threads see
+// the new content at their next timed read (no re-read flag is set).
+Dueno fila_hud() {
+  return {"hud.json", [] { return leer_generico("hud.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<hud::Ajustes>(
+                "hud.json", [](const auto& f) { return hud::modificar_hud(f); },
+                [](const hud::Ajustes& a) { return json::Valor(a); }, hud_de, c);
+          }};
+}
+
+Dueno fila_mirilla() {
+  return {"mirilla.json", [] { return leer_generico("mirilla.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<mirilla::AjustesMirilla>(
+                "mirilla.json", [](const auto& f) { return mirilla::modificar_mirilla(f); },
+                [](const mirilla::AjustesMirilla& a) { return json::Valor(a); }, mirilla_de, c);
+          }};
+}
+
 // The consent switches have no lock or cache of their own: the row's lock orders its writes, and the
 // module writes the switches in its own form.
 Dueno fila_metricas() {
@@ -451,8 +481,8 @@ std::span<const Dueno> duenos_ajustes() {
       fila_copias(),
       fila_generica({"chat.json"}),
       fila_metricas(),
-      fila_generica({"hud.json"}),
-      fila_generica({"mirilla.json"}),
+      fila_hud(),
+      fila_mirilla(),
       fila_generica({"vividirov.json"}),
       fila_paneles(),
       fila_sueltos(),

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hud/ajustes.h"
 #include "nucleo/json.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sensores {
 

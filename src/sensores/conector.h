@@ -1,6 +1,7 @@
 // The graphics card's power-connector alarm that the HUD draws as its first row, and the watchdog that
-// empties it. Nothing raises an alarm yet: no reading of the connector's current, voltage or temperature
-// exists to base one on.
+// empties it. The slot stays here, below the HUD, because the watchdog that empties it is a sensor thread and
+// the HUD may call down to it but not the other way. Nothing raises an alarm yet: no reading of the
+// connector's current, voltage or temperature exists to base one on.
 #pragma once
 
 #include <optional>

@@ -1,6 +1,7 @@
 // Bodies of neighbours' operations whose modules are not built yet. Each answers what holds without its
 // module; none pretends to have done work it cannot do.
 #include <iostream>
+#include <mutex>
 
 #include "vecinos/vecinos.h"
 
@@ -17,12 +18,13 @@ std::string unir(const std::vector<std::string>& ids) {
 
 namespace zidivur {
 
-namespace hud {
-// Without the HUD settings the user has named no device.
-std::vector<Pila> pilas_del_aspecto() {
-  return {};
+namespace atajos {
+// The portal's hotkeys are not bound yet: the first call is only recorded.
+void iniciar_atajos() {
+  static std::once_flag una;
+  std::call_once(una, [] { pendientes::anotar("iniciar_atajos"); });
 }
-}  // namespace hud
+}  // namespace atajos
 
 namespace fps {
 // No frame-time session can be in progress without the receiver.

@@ -50,6 +50,13 @@ Protegido<std::vector<std::string>>& carpetas_en_juego() {
 }
 }  // namespace fps
 
+namespace replay {
+Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip() {
+  static Protegido<std::optional<std::pair<std::string, reloj::Monotono>>> clip;
+  return clip;
+}
+}  // namespace replay
+
 namespace bench_gpu {
 
 std::string escapar_json(std::string_view texto) {

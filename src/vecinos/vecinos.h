@@ -30,16 +30,6 @@ void olvidar_llamadas();
 void anotar(std::string llamada);
 }  // namespace pendientes
 
-namespace hud {
-// One battery device that the user chose for the HUD's battery row, with the name to show for it.
-struct Pila {
-  std::string id;  // the device's id as the battery listing gives it
-  std::string nombre;
-  bool activo = false;
-};
-// The battery devices of the current HUD look in "hud.json" (none while the HUD settings are missing).
-std::vector<Pila> pilas_del_aspecto();
-}  // namespace hud
 
 namespace fps {
 // Ends and stores the frame-time session in progress, if any.
@@ -74,7 +64,16 @@ namespace replay {
 void detener_replay();
 // Tells the clip recorder which games run; dropped while no recorder listens.
 void orden_replay_juegos(const std::vector<std::string>& en_marcha);
+// Any thread. The last saved clip: its name and when it was saved. Nothing fills it until the recorder
+// lands; the HUD shows its name for under 5 s.
+Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip();
 }  // namespace replay
+
+namespace atajos {
+// Starts the global hotkeys of the overlays, once for the process (the first overlay thread whose Wayland
+// connection succeeds calls it).
+void iniciar_atajos();
+}  // namespace atajos
 
 namespace lootqor {
 // Whether the offers module is built.

@@ -164,6 +164,8 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:revision",
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
+                                             "hilo:mirilla",
+                                             "hilo:hud",
                                              "hilo:bateria-bandeja",
                                              "hilo:conector",
                                              "hilo:descubrir",
@@ -184,7 +186,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
                                              "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:configuracion", "hilo:revision", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
-                                             "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
+                                             "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   for (const auto* n : {"fallos", "lootqor"})

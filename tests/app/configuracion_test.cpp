@@ -190,13 +190,18 @@ TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   poner("rozovaz.json", R"({"carpeta":"/copias","al_cerrar":false})");
   poner("bench_ajustes.json", R"({"apodo":"Lunara"})");
   const auto r = configuracion_aplicar(J(R"({"archivos":{
-      "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"color":"rojo"},"bench_ajustes.json":[3]}})"));
+      "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"activa":true},
+      "hud.json":{"hud":{"fondo":300}},"bench_ajustes.json":[3]}})"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json, bench_ajustes.json");
+  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json, hud.json, bench_ajustes.json");
   EXPECT_EQ(prueba::leer(datos() / "bench_ajustes.json"), R"({"apodo":"Lunara"})");
   EXPECT_EQ(C(*en_disco("general.json")), R"({"bandeja":false})");
   EXPECT_EQ(C(*en_disco("rozovaz.json")), R"({"carpeta":"/copias","al_cerrar":false})");
-  EXPECT_EQ(C(*en_disco("mirilla.json")), R"({"color":"rojo"})");
+  // The overlays' files go through their modules: the crosshair's record is stored whole, the HUD's look
+  // that does not fit its record is not.
+  EXPECT_EQ((*en_disco("mirilla.json"))["activa"], true);
+  EXPECT_EQ((*en_disco("mirilla.json"))["mirilla"]["forma"], "cruz");
+  EXPECT_FALSE(en_disco("hud.json"));
   EXPECT_FALSE(general_leer().bandeja);
 }
 
@@ -206,11 +211,11 @@ TEST_F(Paquete, UnaCarpetaEnLugarDeUnArchivoHaceFallarYLosDemasSeGuardan) {
   carpeta_en_lugar_de("interfaz.json");
   testing::internal::CaptureStderr();
   const auto r = configuracion_aplicar(J(R"({"archivos":{"chat.json":{"a":1},"general.json":{"discord":false},
-      "mirilla.json":{"color":"rojo"}},"interfaz":{"tema":"claro"}})"));
+      "mirilla.json":{"activa":true}},"interfaz":{"tema":"claro"}})"));
   testing::internal::GetCapturedStderr();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: chat.json, general.json, interfaz.json");
-  EXPECT_EQ(C(*en_disco("mirilla.json")), R"({"color":"rojo"})");
+  EXPECT_EQ((*en_disco("mirilla.json"))["activa"], true);
   for (const char* nombre : {"chat.json", "general.json", "interfaz.json"})
     EXPECT_EQ(prueba::leer(datos() / nombre / "dentro"), "lo que había") << nombre;
   EXPECT_TRUE(general_leer().discord);

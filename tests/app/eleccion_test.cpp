@@ -115,8 +115,8 @@ class Eleccion : public testing::Test {
 
   // A few settings of this computer, in both halves.
   void ajustes_de_aqui() {
-    escribir("mirilla.json", R"({"color": "verde", "tamano": 4})");
-    escribir("hud.json", R"({"posicion": "arriba", "fps": true})");
+    escribir("mirilla.json", R"({"juegos": ["verde"], "activa": true})");
+    escribir("hud.json", R"({"pantalla": "arriba", "siempre": true})");
     escribir("chat.json", R"({"abrir": false})");
   }
 
@@ -135,10 +135,10 @@ class Eleccion : public testing::Test {
 
 TEST(MitadesDeLaNube, CadaFormaDeLaNubeDaSusMitades) {
   const auto linux_antiguo = o(R"({"sistema": "linux", "equipo": "Otro",
-      "archivos": {"hud.json": {"fps": true}, "mirilla.json": {"color": "rojo"}}})");
-  const auto sin_sistema_propio = o(R"({"sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
-  const auto windows = o(R"({"sistema": "windows", "archivos": {"hud.json": {"fps": true}}})");
-  const auto equipo_sin_sistema = o(R"({"equipo": "PC-Ana", "archivos": {"hud.json": {"fps": true}}})");
+      "archivos": {"hud.json": {"siempre": true}, "mirilla.json": {"juegos": ["rojo"]}}})");
+  const auto sin_sistema_propio = o(R"({"sistema": "linux", "archivos": {"mirilla.json": {"juegos": ["rojo"]}}})");
+  const auto windows = o(R"({"sistema": "windows", "archivos": {"hud.json": {"siempre": true}}})");
+  const auto equipo_sin_sistema = o(R"({"equipo": "PC-Ana", "archivos": {"hud.json": {"siempre": true}}})");
   const auto mitad_sistema = o(R"({"sistema": "linux", "archivos": {"paneles.json": [1]}, "con_windows": true})");
   struct Caso {
     const char* nombre;
@@ -147,15 +147,15 @@ TEST(MitadesDeLaNube, CadaFormaDeLaNubeDaSusMitades) {
   } casos[] = {
       {"nada", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"linux de antes de partir", linux_antiguo, std::nullopt,
-       o(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), o(R"({"archivos": {"hud.json": {"fps": true}}})")},
+       o(R"({"archivos": {"mirilla.json": {"juegos": ["rojo"]}}})"), o(R"({"archivos": {"hud.json": {"siempre": true}}})")},
       {"linux sin nada de sistema", sin_sistema_propio, std::nullopt,
-       o(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"), std::nullopt},
+       o(R"({"archivos": {"mirilla.json": {"juegos": ["rojo"]}}})"), std::nullopt},
       {"windows", windows, std::nullopt, o(R"({"archivos": {}})"), std::nullopt},
       {"equipo sin sistema", equipo_sin_sistema, std::nullopt, o(R"({"archivos": {}})"), std::nullopt},
       {"solo la mitad de sistema", std::nullopt, mitad_sistema, std::nullopt,
        o(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
       {"la mitad de sistema manda", linux_antiguo, mitad_sistema,
-       o(R"({"archivos": {"mirilla.json": {"color": "rojo"}}})"),
+       o(R"({"archivos": {"mirilla.json": {"juegos": ["rojo"]}}})"),
        o(R"({"archivos": {"paneles.json": [1]}, "con_windows": true})")},
   };
   for (const auto& c : casos) {
@@ -233,8 +233,8 @@ TEST_F(Eleccion, NubeVaciaSubeLoDeAquiYDejaLasMitadesLocalesComoBases) {
   const auto comun = en_nube("configuracion.json");
   const auto sistema = en_nube("configuracion-linux.json");
   ASSERT_TRUE(comun && sistema);
-  EXPECT_EQ((*comun)["archivos"]["mirilla.json"]["color"], "verde");
-  EXPECT_EQ((*sistema)["archivos"]["hud.json"]["posicion"], "arriba");
+  EXPECT_EQ((*comun)["archivos"]["mirilla.json"]["juegos"][0], "verde");
+  EXPECT_EQ((*sistema)["archivos"]["hud.json"]["pantalla"], "arriba");
 }
 
 TEST_F(Eleccion, UnArchivoDeAntesDePartirDiceSiTraeAjustesDeEsteSistema) {
@@ -257,7 +257,7 @@ TEST_F(Eleccion, UnArchivoDeAntesDePartirDiceSiTraeAjustesDeEsteSistema) {
     conectar();
     pendiente();
     d.poner("configuracion.json", std::string("{") + c.cabecera +
-                                      R"(, "archivos": {"hud.json": {"posicion": "abajo"}, "mirilla.json": {"color": "rojo"}}})");
+                                      R"(, "archivos": {"hud.json": {"pantalla": "abajo"}, "mirilla.json": {"juegos": ["rojo"]}}})");
     const auto p = configuracion_pendiente();
     ASSERT_TRUE(p) << p.error();
     ASSERT_TRUE(*p);
@@ -272,8 +272,8 @@ TEST_F(Eleccion, UnArchivoDeAntesDePartirDiceSiTraeAjustesDeEsteSistema) {
     ASSERT_TRUE(*r);
     EXPECT_EQ((*r)->equipo, "Portatil");
     EXPECT_EQ((*r)->fecha, 1700000000u);
-    EXPECT_EQ((*local("mirilla.json"))["color"], "rojo");
-    EXPECT_EQ((*local("hud.json"))["posicion"], c.mismo_sistema ? "abajo" : "arriba");
+    EXPECT_EQ((*local("mirilla.json"))["juegos"][0], "rojo");
+    EXPECT_EQ((*local("hud.json"))["pantalla"], c.mismo_sistema ? "abajo" : "arriba");
     const auto estado = json::parsear(estado_en_disco()).value();
     EXPECT_EQ(estado["pendiente"], false);
     EXPECT_EQ(estado["base_sistema"].is_null(), !c.mismo_sistema) << estado_en_disco();
@@ -310,15 +310,15 @@ TEST_F(Eleccion, SubirYHorasDejanLaNubeComoDebe) {
     ajustes_de_aqui();
     conectar();
     pendiente();
-    d.poner("configuracion.json", R"({"equipo": "Otro", "sistema": "windows", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+    d.poner("configuracion.json", R"({"equipo": "Otro", "sistema": "windows", "archivos": {"mirilla.json": {"juegos": ["rojo"]}}})");
     const auto r = configuracion_elegir(c.opcion);
     ASSERT_TRUE(r) << r.error();
     EXPECT_FALSE(*r);
-    EXPECT_EQ((*local("mirilla.json"))["color"], "verde") << "nothing comes down";
-    EXPECT_EQ((*en_nube("configuracion.json"))["archivos"]["mirilla.json"]["color"], c.mirilla_en_nube);
+    EXPECT_EQ((*local("mirilla.json"))["juegos"][0], "verde") << "nothing comes down";
+    EXPECT_EQ((*en_nube("configuracion.json"))["archivos"]["mirilla.json"]["juegos"][0], c.mirilla_en_nube);
     // The cloud had no system half: this computer's goes up with either choice.
     ASSERT_TRUE(en_nube("configuracion-linux.json"));
-    EXPECT_EQ((*en_nube("configuracion-linux.json"))["archivos"]["hud.json"]["posicion"], "arriba");
+    EXPECT_EQ((*en_nube("configuracion-linux.json"))["archivos"]["hud.json"]["pantalla"], "arriba");
     const auto estado = json::parsear(estado_en_disco()).value();
     EXPECT_EQ(estado["pendiente"], false);
     const auto [lc, ls] = configuracion_partir(configuracion_reunir()->paquete);
@@ -331,7 +331,7 @@ TEST_F(Eleccion, UnaMitadDeSistemaDanadaHaceFallarLasTresOrdenes) {
   conectar();
   ajustes_de_aqui();
   pendiente();
-  d.poner("configuracion.json", R"({"equipo": "Otro", "sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+  d.poner("configuracion.json", R"({"equipo": "Otro", "sistema": "linux", "archivos": {"mirilla.json": {"juegos": ["rojo"]}}})");
   d.poner("configuracion-linux.json", "{\"archivos\": {\"hud.json\": ");
   const auto antes = estado_en_disco();
   const std::string danada = "La configuración guardada en tu nube está dañada";
@@ -347,7 +347,7 @@ TEST_F(Eleccion, UnaMitadDeSistemaDanadaHaceFallarLasTresOrdenes) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), danada);
   EXPECT_EQ(estado_en_disco(), antes);
-  EXPECT_EQ((*local("mirilla.json"))["color"], "verde");
+  EXPECT_EQ((*local("mirilla.json"))["juegos"][0], "verde");
   idioma::fijar_idioma("en");
   EXPECT_EQ(configuracion_recuperar().error(), "The settings saved in your cloud are damaged");
 }
@@ -404,9 +404,9 @@ TEST_F(Eleccion, RecuperarTraeAjustesYLoJugadoYUnHistorialDanadoNoImporta) {
   conectar();
   ajustes_de_aqui();
   d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 5,
-      "archivos": {"mirilla.json": {"color": "rojo"}}, "interfaz": {"tema": "claro"}})");
+      "archivos": {"mirilla.json": {"juegos": ["rojo"]}}, "interfaz": {"tema": "claro"}})");
   d.poner("configuracion-linux.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 6,
-      "archivos": {"hud.json": {"posicion": "abajo"}}})");
+      "archivos": {"hud.json": {"pantalla": "abajo"}}})");
   d.poner("historial.json", "no es json");
   const auto r = configuracion_recuperar();
   ASSERT_TRUE(r) << r.error();
@@ -414,13 +414,13 @@ TEST_F(Eleccion, RecuperarTraeAjustesYLoJugadoYUnHistorialDanadoNoImporta) {
   EXPECT_EQ((*r)->equipo, "Portatil");
   EXPECT_EQ((*r)->fecha, 5u);
   EXPECT_EQ((*r)->interfaz, j(R"({"tema": "claro"})"));
-  EXPECT_EQ((*local("mirilla.json"))["color"], "rojo");
-  EXPECT_EQ((*local("mirilla.json"))["tamano"], 4) << "a member only here stays";
-  EXPECT_EQ((*local("hud.json"))["posicion"], "abajo");
+  EXPECT_EQ((*local("mirilla.json"))["juegos"][0], "rojo");
+  EXPECT_EQ((*local("mirilla.json"))["activa"], true) << "a member only here stays";
+  EXPECT_EQ((*local("hud.json"))["pantalla"], "abajo");
   const auto estado = json::parsear(estado_en_disco()).value();
   EXPECT_EQ(estado["pendiente"], false);
-  EXPECT_EQ(estado["base_comun"], j(R"({"archivos": {"mirilla.json": {"color": "rojo"}}, "interfaz": {"tema": "claro"}})"));
-  EXPECT_EQ(estado["base_sistema"], j(R"({"archivos": {"hud.json": {"posicion": "abajo"}}})"));
+  EXPECT_EQ(estado["base_comun"], j(R"({"archivos": {"mirilla.json": {"juegos": ["rojo"]}}, "interfaz": {"tema": "claro"}})"));
+  EXPECT_EQ(estado["base_sistema"], j(R"({"archivos": {"hud.json": {"pantalla": "abajo"}}})"));
 }
 
 TEST_F(Eleccion, RecuperarUnaNubeVaciaSoloQuitaLaPregunta) {
@@ -441,7 +441,7 @@ TEST_F(Eleccion, UnaCarpetaEnElSitioDeUnArchivoHaceFallarTraerYRecuperar) {
   pendiente();
   fs::create_directories(datos() / "hud.json");
   d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux",
-      "archivos": {"hud.json": {"posicion": "abajo"}, "mirilla.json": {"color": "rojo"}}})");
+      "archivos": {"hud.json": {"pantalla": "abajo"}, "mirilla.json": {"juegos": ["rojo"]}}})");
   const auto antes = estado_en_disco();
   const auto e = configuracion_elegir("traer");
   ASSERT_FALSE(e);
@@ -458,7 +458,7 @@ TEST_F(Eleccion, UnaCarpetaEnElSitioDeUnArchivoHaceFallarTraerYRecuperar) {
 TEST_F(Eleccion, UnEstadoQueNoSePuedeEscribirHaceFallarLaEleccion) {
   conectar();
   ajustes_de_aqui();
-  d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "archivos": {"mirilla.json": {"color": "rojo"}}})");
+  d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "archivos": {"mirilla.json": {"juegos": ["rojo"]}}})");
   // A folder stands where the state file goes, and it cannot be moved aside: the file cannot be stored.
   fs::create_directories(datos() / "configuracion_nube.json");
   disco::Decorador averiado;
@@ -479,7 +479,7 @@ TEST_F(Eleccion, UnEstadoQueNoSePuedeEscribirHaceFallarLaEleccion) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), escrito);
   EXPECT_TRUE(fs::is_directory(datos() / "configuracion_nube.json"));
-  EXPECT_EQ((*en_nube("configuracion.json"))["archivos"]["mirilla.json"]["color"], "rojo")
+  EXPECT_EQ((*en_nube("configuracion.json"))["archivos"]["mirilla.json"]["juegos"][0], "rojo")
       << "nothing went up for a choice that was not stored";
 }
 
@@ -535,11 +535,11 @@ class MuertesEleccion : public Eleccion {
     for (const char* n : {"historial.json", "configuracion.anterior.json", "configuracion-linux.anterior.json"})
       d.quitar(n);
     d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 9,
-        "archivos": {"general.json": {"discord": true}, "mirilla.json": {"color": "rojo"}, "chat.json": {"abrir": true},
+        "archivos": {"general.json": {"discord": true}, "mirilla.json": {"juegos": ["rojo"]}, "chat.json": {"abrir": true},
                      "bench_ajustes.json": {"pasadas": 3}, "aimqor_ajustes.json": {"dpi": 800}},
         "interfaz": {"tema": "claro"}})");
     d.poner("configuracion-linux.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 9,
-        "archivos": {"hud.json": {"posicion": "abajo"}, "paneles.json": {"tipo": "ips"}}})");
+        "archivos": {"hud.json": {"pantalla": "abajo"}, "paneles.json": {"tipo": "ips"}}})");
   }
 
   // Every data file as JSON (orphaned "*.tmp" writes are swept at the next start and are not data).

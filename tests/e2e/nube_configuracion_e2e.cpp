@@ -39,8 +39,8 @@ class NubeConfiguracion : public testing::Test {
     fs::create_directories(datos);
     // Welcome finished, closing the window ends the program; this computer's own crosshair and HUD.
     prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true, "discord": false})");
-    prueba::escribir(datos / "mirilla.json", R"({"color": "verde", "tamano": 4})");
-    prueba::escribir(datos / "hud.json", R"({"posicion": "arriba"})");
+    prueba::escribir(datos / "mirilla.json", R"({"juegos": ["verde"], "activa": true})");
+    prueba::escribir(datos / "hud.json", R"({"pantalla": "arriba"})");
     const json::Valor nube = {
         {"token", {{"proveedor", "dropbox"}, {"acceso", "token-prueba"}, {"renovar", "renovar-prueba"},
                    {"caduca", 4102444800LL}}},
@@ -57,10 +57,10 @@ class NubeConfiguracion : public testing::Test {
     const auto fecha = std::time(nullptr) - 3 * 86400;
     const json::Valor comun = {{"version", 1},         {"zidivur", "26.11.0"},
                                {"equipo", "PC de Ana"}, {"sistema", "linux"},
-                               {"fecha", fecha},        {"archivos", {{"mirilla.json", {{"color", "rojo"}}}}}};
+                               {"fecha", fecha},        {"archivos", {{"mirilla.json", {{"juegos", {"rojo"}}}}}}};
     const json::Valor sistema = {{"version", 1},         {"zidivur", "26.11.0"},
                                  {"equipo", "PC de Ana"}, {"sistema", "linux"},
-                                 {"fecha", fecha},        {"archivos", {{"hud.json", {{"posicion", "abajo"}}}}}};
+                                 {"fecha", fecha},        {"archivos", {{"hud.json", {{"pantalla", "abajo"}}}}}};
     dropbox.poner("configuracion.json", json::bonito(comun));
     dropbox.poner("configuracion-linux.json", json::bonito(sistema));
   }
@@ -130,9 +130,9 @@ TEST_F(NubeConfiguracion, TraerLoDeLaNubeCambiaLosArchivosReiniciaYNoVuelveAPreg
     // The settings are here, and the program starts again by itself.
     EXPECT_EQ(primero.esperar(60s), 0);
   }
-  EXPECT_EQ((*local("mirilla.json"))["color"], "rojo");
-  EXPECT_EQ((*local("mirilla.json"))["tamano"], 4) << "what only this computer had stays";
-  EXPECT_EQ((*local("hud.json"))["posicion"], "abajo");
+  EXPECT_EQ((*local("mirilla.json"))["juegos"][0], "rojo");
+  EXPECT_EQ((*local("mirilla.json"))["activa"], true) << "what only this computer had stays";
+  EXPECT_EQ((*local("hud.json"))["pantalla"], "abajo");
   const auto estado = local("configuracion_nube.json");
   ASSERT_TRUE(estado);
   EXPECT_EQ((*estado)["pendiente"], false);

@@ -1,0 +1,182 @@
+// The overlays on the real program: GTK on X11 under Xvfb, the overlays on a headless sway (tests/con_sway
+// around tests/con_pantalla). A home with two Steam games (copies of `sleep` in their folders) and saved
+// settings: the HUD for one of them, the crosshair for every game. The HUD shows in its corner over the
+// listed game only, the crosshair pixel-exact at the centre over both; an ordinary window in front (made by
+// the test, as there is no window manager) hides both, and the game's full-screen window brings them back.
+// The screenshots stay in salida-pruebas/.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../hud/sway.h"
+#include "../nucleo/temporal.h"
+#include "conductor.h"
+#include "entorno.h"
+#include "mirilla/imagen.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Windows on the virtual display with the properties a window manager would set.
+class Escritorio {
+ public:
+  Escritorio() : c_(xcb_connect(nullptr, nullptr)) { raiz_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+  ~Escritorio() {
+    xcb_delete_property(c_, raiz_, atomo("_NET_ACTIVE_WINDOW"));
+    xcb_delete_property(c_, raiz_, atomo("_NET_CLIENT_LIST"));
+    sincronizar();
+    xcb_disconnect(c_);
+  }
+  xcb_window_t ventana(std::uint32_t pid, bool completa) {
+    const auto w = xcb_generate_id(c_);
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, raiz_, 0, 0, 800, 600, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    if (completa) {
+      const auto a = atomo("_NET_WM_STATE_FULLSCREEN");
+      xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atomo("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &a);
+    }
+    xcb_map_window(c_, w);
+    clientes_.push_back(w);
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, raiz_, atomo("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
+                        static_cast<std::uint32_t>(clientes_.size()), clientes_.data());
+    sincronizar();
+    return w;
+  }
+  void activa(xcb_window_t w) {
+    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, raiz_, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &w);
+    sincronizar();
+  }
+
+ private:
+  std::uint32_t atomo(const char* nombre) {
+    auto* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
+                                    nullptr);
+    const auto a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  }
+  void sincronizar() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+  xcb_connection_t* c_;
+  xcb_window_t raiz_ = 0;
+  std::vector<xcb_window_t> clientes_;
+};
+
+constexpr int ancho = 640, alto = 480;
+
+bool mirilla_exacta(const prueba::Captura& cap) {
+  const auto c = mirilla::colocar_mirilla(mirilla::construir_imagen({}), std::nullopt);
+  if (cap.ancho != ancho)
+    return false;
+  const int x0 = (ancho - c->lienzo.ancho) / 2, y0 = (alto - c->lienzo.alto) / 2;
+  for (int y = 0; y < c->lienzo.alto; ++y)
+    for (int x = 0; x < c->lienzo.ancho; ++x)
+      if (cap.en(x0 + x, y0 + y) != prueba::sobre_fondo(c->lienzo.en(x, y)))
+        return false;
+  return true;
+}
+
+// Whether the top-left quarter holds the HUD's box, 12 pixels from both edges.
+bool hud_en_su_esquina(const prueba::Captura& cap) {
+  if (cap.ancho != ancho)
+    return false;
+  int x0 = ancho, y0 = alto;
+  for (int y = 0; y < alto / 2; ++y)
+    for (int x = 0; x < ancho / 2; ++x)
+      if (cap.en(x, y) != prueba::fondo_sway)
+        x0 = std::min(x0, x), y0 = std::min(y0, y);
+  return x0 == 12 && y0 == 12;
+}
+
+bool vacia(const prueba::Captura& cap) {
+  if (cap.ancho != ancho)
+    return false;
+  for (int y = 0; y < alto; ++y)
+    for (int x = 0; x < ancho; ++x)
+      if (cap.en(x, y) != prueba::fondo_sway)
+        return false;
+  return true;
+}
+
+class Overlays : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY") || !std::getenv("SWAYSOCK"))
+      GTEST_SKIP() << "se corre bajo tests/con_sway y tests/con_pantalla";
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
+    prueba::terminar_programas(programa);
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true, "cerrar_ventana_al_jugar": false})");
+    prueba::escribir(datos / "hud.json", R"({"activo": true, "juegos": ["steam:620"]})");
+    prueba::escribir(datos / "mirilla.json", R"({"activa": true})");
+    const auto steam = casa / ".local/share/Steam/steamapps";
+    for (const auto& [app, nombre] : {std::pair{"620", "Portal 2"}, std::pair{"400", "Portal"}}) {
+      fs::create_directories(steam / "common" / nombre);
+      prueba::escribir(steam / ("appmanifest_" + std::string(app) + ".acf"),
+                       std::string(R"("AppState" { "appid" ")") + app + R"(" "name" ")" + nombre +
+                           R"(" "StateFlags" "4" "installdir" ")" + nombre + R"(" })");
+      fs::copy_file("/bin/sleep", steam / "common" / nombre / "juego");
+    }
+  }
+  void TearDown() override { prueba::terminar_programas(programa); }
+  fs::path juego(const char* nombre) const { return casa / ".local/share/Steam/steamapps/common" / nombre / "juego"; }
+  void guardar(const char* nombre) const { prueba::capturar((salida / nombre).string()); }
+
+  prueba::CarpetaTemporal casa;
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  // GTK stays on X11 while the overlays find sway through WAYLAND_DISPLAY.
+  prueba::Variable x11{"GDK_BACKEND", "x11"};
+  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
+  const std::string programa = ZIDIVUR_PROGRAMA;
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+};
+
+TEST_F(Overlays, ElHudSobreElJuegoDeLaListaYLaMirillaEnElCentroApartadosPorUnaVentana) {
+  fs::create_directories(salida);
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  ASSERT_EQ(c.invocar("listar_juegos", json::Valor::object())["v"].size(), 2u);
+  EXPECT_TRUE(vacia(prueba::capturar()));  // no game: nothing
+
+  {
+    // The game the HUD does not list: the crosshair alone.
+    prueba::Hijo otro(std::vector<std::string>{juego("Portal").string(), "600"});
+    ASSERT_TRUE(prueba::hasta([] { return mirilla_exacta(prueba::capturar()); }, 60s));
+    const auto cap = prueba::capturar();
+    EXPECT_FALSE(hud_en_su_esquina(cap));
+    guardar("overlays-otro-juego.png");
+  }
+  prueba::Hijo listado(std::vector<std::string>{juego("Portal 2").string(), "600"});
+  ASSERT_TRUE(prueba::hasta(
+      [] {
+        const auto cap = prueba::capturar();
+        return hud_en_su_esquina(cap) && mirilla_exacta(cap);
+      },
+      60s));
+  guardar("overlays-juego-listado.png");
+
+  // An ordinary window in front: both step aside. The game's full-screen window in front: both are back.
+  Escritorio escritorio;
+  const auto del_juego = escritorio.ventana(static_cast<std::uint32_t>(listado.pid), true);
+  const auto corriente = escritorio.ventana(static_cast<std::uint32_t>(::getpid()), false);
+  escritorio.activa(corriente);
+  ASSERT_TRUE(prueba::hasta([] { return vacia(prueba::capturar()); }, 30s));
+  guardar("overlays-tras-una-ventana.png");
+  escritorio.activa(del_juego);
+  EXPECT_TRUE(prueba::hasta(
+      [] {
+        const auto cap = prueba::capturar();
+        return hud_en_su_esquina(cap) && mirilla_exacta(cap);
+      },
+      30s));
+}
+
+}  // namespace
+}  // namespace zidivur
