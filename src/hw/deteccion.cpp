@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "hw/documento.h"
+#include "hw/entrada.h"
+#include "hw/graficas.h"
 #include "hw/linux/ayudas.h"
 #include "hw/linux/sonda.h"
+#include "hw/pantallas.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 
@@ -318,6 +321,10 @@ std::string marca_placa(std::string_view marca) {
 }
 
 std::optional<Hw> detectar_hw_de(const json::Valor& doc, std::uint64_t fecha) {
+  return detectar_hw_de(doc, fecha, limite_potencia_nvidia);
+}
+
+std::optional<Hw> detectar_hw_de(const json::Valor& doc, std::uint64_t fecha, const LectorPotencia& potencia) {
   const auto* cpu = miembro(doc, "cpu");
   const auto* nombre = cpu ? miembro(*cpu, "nombre") : nullptr;
   if (!nombre || !nombre->is_string() || nombre->get_ref<const std::string&>().empty())
@@ -325,15 +332,16 @@ std::optional<Hw> detectar_hw_de(const json::Valor& doc, std::uint64_t fecha) {
   Hw hw;
   hw.fecha = fecha;
   procesador(doc, hw);
-  // The graphics step (main GPU, its board, memory, power limit and Resizable BAR) comes here.
+  detectar_graficas(doc, hw, potencia);
   memoria(doc, hw);
   sistema_operativo(doc, hw);
   discos(doc, hw);
   tipo_de_equipo(doc, hw);
-  // The display step (monitors, the main screen's mode, name and size) comes here.
+  detectar_pantallas(doc, hw);
   pais_memoria_red(doc, hw);
   placa_y_firmware(doc, hw);
-  // Then the input-device step (keyboards, mice, controllers) and the screens' line.
+  detectar_entrada(doc, hw);
+  hw.pantallas = texto_pantallas(hw.monitores);
   return hw;
 }
 
