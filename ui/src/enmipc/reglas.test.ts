@@ -1,4 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { cargarTablas, fijarIdioma } from '../i18n/traducir';
 
 import {
   avisoRebar,
@@ -11,6 +13,7 @@ import {
   lineaInternet,
   lineaMemoria,
   lineaMonitor,
+  lineaSistema,
   tamanoDisco,
   valoresPrueba,
   velocidadNominal,
@@ -129,6 +132,12 @@ describe('the other lines', () => {
       texto: 'Radeon RX 7800 XT · Sapphire Pulse · 16 GB · 263 W · SAM',
     },
     {
+      // The proprietary NVIDIA driver reports no video memory: the part is left out, not shown as 0 GB.
+      caso: 'graphics without video memory, with its watts and Resizable BAR on',
+      linea: lineaGrafica(hw({ gpu_modelo: 'NVIDIA GeForce RTX 4070', gpu_marca: 'NVIDIA', gpu_ensamblador: 'MSI', gpu_vram_gb: 0, gpu_w: 200, gpu_rebar: true })),
+      texto: 'NVIDIA GeForce RTX 4070 · MSI · 200 W · Resizable BAR',
+    },
+    {
       caso: 'a monitor without a model, inches to the tenth, main',
       linea: lineaMonitor({ codigo: 'A', pulgadas: 27.04, resolucion: '2560x1440', hz: 165, principal: true }, 1),
       texto: 'Pantalla 2 27" · 2560x1440 · 165 Hz · principal',
@@ -150,6 +159,25 @@ describe('the other lines', () => {
       ['memoria', '⚠ sin memoria virtual'],
       ['sistema', 'Debian 12 · Sobremesa'],
     ]);
+  });
+});
+
+describe('lineaSistema', () => {
+  afterEach(() => fijarIdioma('es'));
+
+  it.each([
+    { idioma: 'es', campos: { so: 'Ubuntu 24.04.1 LTS', so_build: '6.8.0-45-generic', pais: 'ES' }, linea: 'Ubuntu 24.04.1 LTS (6.8.0-45-generic) · Sobremesa · España' },
+    { idioma: 'en', campos: { so: 'Ubuntu 24.04.1 LTS', pais: 'ES' }, linea: 'Ubuntu 24.04.1 LTS · Desktop · Spain' },
+    { idioma: 'de', campos: { so: 'Arch Linux', portatil: true, pais: 'de' }, linea: 'Arch Linux · Laptop · Deutschland' },
+    { idioma: 'es', campos: { so: 'SteamOS', steam_deck: true, portatil: true, pais: 'US' }, linea: 'SteamOS · Steam Deck · Estados Unidos' },
+    // A code no region name fits is shown as it is.
+    { idioma: 'es', campos: { so: 'Debian 12', pais: 'not-a-region' }, linea: 'Debian 12 · Sobremesa · not-a-region' },
+    { idioma: 'es', campos: { so: 'Debian 12' }, linea: 'Debian 12 · Sobremesa' },
+    { idioma: 'es', campos: { pais: 'ES' }, linea: '' },
+  ])('$idioma $linea', async ({ idioma, campos, linea }) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    expect(lineaSistema(hw(campos))).toBe(linea);
   });
 });
 
