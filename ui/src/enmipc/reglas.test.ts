@@ -174,7 +174,7 @@ describe('lineaSistema', () => {
     { idioma: 'es', campos: { so: 'Debian 12', pais: 'not-a-region' }, linea: 'Debian 12 · Sobremesa · not-a-region' },
     { idioma: 'es', campos: { so: 'Debian 12' }, linea: 'Debian 12 · Sobremesa' },
     { idioma: 'es', campos: { pais: 'ES' }, linea: '' },
-  ])('$idioma $linea', async ({ idioma, campos, linea }) => {
+  ] as const)('$idioma $linea', async ({ idioma, campos, linea }) => {
     fijarIdioma(idioma);
     await cargarTablas(idioma);
     expect(lineaSistema(hw(campos))).toBe(linea);
