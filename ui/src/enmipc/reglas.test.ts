@@ -13,6 +13,7 @@ import {
   lineaInternet,
   lineaMemoria,
   lineaMonitor,
+  lineaProcesador,
   lineaSistema,
   tamanoDisco,
   valoresPrueba,
@@ -50,6 +51,8 @@ describe('avisoXmp', () => {
     { caso: 'a laptop', campos: { ...base, portatil: true }, aviso: null },
     { caso: 'mixed modules', campos: { ...base, ram_mezclada: true }, aviso: null },
     { caso: 'no current speed', campos: { ...base, ram_mts: undefined }, aviso: null },
+    // The record's 0 is a speed nothing read (no sensor service), not memory running at 0 MT/s.
+    { caso: 'a current speed of 0', campos: { ...base, ram_mts: 0 }, aviso: null },
     { caso: 'no rated speed', campos: { ...base, ram_modelo: 'M378A1K43CB2-CTD' }, aviso: null },
   ])('$caso', ({ campos, aviso }) => {
     expect(avisoXmp(hw(campos))).toEqual(aviso);
@@ -118,6 +121,11 @@ describe('lineaMemoria', () => {
       campos: { ram_gb: 24, ram_mezclada: true, ram_marca: 'Kingston', memoria_virtual_gb: 0, cpu_modelo: 'i5' },
       linea: '24 GB · módulos distintos · ⚠ sin memoria virtual',
     },
+    {
+      caso: 'a speed of 0 is left out, and gives no warning',
+      campos: { ram_gb: 32, ram_tipo: 'DDR5', ram_mts: 0, ram_modelo: 'F5-6000J3038F16G', ram_modulos: 2, ram_marca: 'G.Skill', memoria_virtual_gb: 8 },
+      linea: '32 GB DDR5 · 2 módulos · G.Skill · memoria virtual 8 GB',
+    },
     { caso: 'nothing known', campos: {}, linea: '' },
   ])('$caso', ({ campos, linea }) => {
     expect(espacios(lineaMemoria(hw(campos)))).toBe(linea);
@@ -150,6 +158,14 @@ describe('the other lines', () => {
     { caso: 'internet with nothing', linea: lineaInternet(hw({})), texto: '—' },
   ])('$caso', ({ linea, texto }) => {
     expect(espacios(linea)).toBe(texto);
+  });
+
+  it.each([
+    { campos: { cpu_modelo: 'Intel Core i7-13700K', cpu_nucleos: 16, cpu_hilos: 24 }, linea: 'Intel Core i7-13700K · 16 núcleos / 24 hilos' },
+    { campos: { cpu_modelo: 'Intel Core i7-13700K', cpu_nucleos: 16, cpu_hilos: 0 }, linea: 'Intel Core i7-13700K · 16 núcleos' },
+    { campos: { cpu_modelo: 'Intel Core i7-13700K', cpu_nucleos: 0, cpu_hilos: 24 }, linea: 'Intel Core i7-13700K' },
+  ])('the processor: $linea', ({ campos, linea }) => {
+    expect(lineaProcesador(hw(campos))).toBe(linea);
   });
 
   it('leaves out rows without a value and survives mistyped fields', () => {
