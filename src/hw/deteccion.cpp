@@ -214,22 +214,7 @@ std::string limpiar_modelo_cpu(std::string_view nombre) {
     s.erase(espacio == std::string::npos ? pos : espacio);
   }
   s = reemplazar_todo(std::move(s), " Processor", "");
-  // Words split at Unicode white space, joined by single blanks.
-  std::string r, palabra;
-  const auto cerrar = [&] {
-    if (!palabra.empty())
-      r += (r.empty() ? "" : " ") + palabra;
-    palabra.clear();
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    const auto antes = i;
-    if (texto::es_espacio(texto::siguiente_caracter(s, i)))
-      cerrar();
-    else
-      palabra.append(s, antes, i - antes);
-  }
-  cerrar();
-  return r;
+  return texto::espacios_simples(s);
 }
 
 std::string limpiar_modelo_disco(std::string_view modelo) {

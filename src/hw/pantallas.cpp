@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "hw/documento.h"
+#include "hw/linux/lineas.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::hw {
@@ -74,17 +75,10 @@ std::string nombre_monitor(std::string_view fabricante, std::string_view modelo)
 }
 
 double pulgadas_de(double d, std::string_view nombre) {
-  for (std::size_t i = 0; i < nombre.size();) {
-    if (nombre[i] < '0' || nombre[i] > '9') {
-      ++i;
+  for (const auto tramo : lineas::tramos_de_digitos(nombre)) {
+    if (tramo.size() < 2)
       continue;
-    }
-    const auto inicio = i;
-    while (i < nombre.size() && nombre[i] >= '0' && nombre[i] <= '9')
-      ++i;
-    if (i - inicio < 2)
-      continue;
-    const double v = (nombre[inicio] - '0') * 10 + (nombre[inicio + 1] - '0');
+    const double v = (tramo[0] - '0') * 10 + (tramo[1] - '0');
     const double distancia = std::abs(v - d);
     if (v >= 15 && v <= 65 && distancia >= 0.75 && distancia <= 2)
       return v;

@@ -206,22 +206,7 @@ std::string normalizar_nombre_hw(std::string_view nombre) {
   auto s = texto::minusculas(nombre);
   s = reemplazar_todo(std::move(s), "(r)", " ");
   s = reemplazar_todo(std::move(s), "(tm)", " ");
-  s = texto::reemplazar_marcas_registradas(s, " ");
-  std::string r, palabra;
-  const auto cerrar = [&] {
-    if (!palabra.empty())
-      r += (r.empty() ? "" : " ") + palabra;
-    palabra.clear();
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    const auto antes = i;
-    if (texto::es_espacio(texto::siguiente_caracter(s, i)))
-      cerrar();
-    else
-      palabra.append(s, antes, i - antes);
-  }
-  cerrar();
-  return r;
+  return texto::espacios_simples(texto::reemplazar_marcas_registradas(s, " "));
 }
 
 bool marca_grafica(std::string_view gpu) {
