@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "hw/documento.h"
+#include "hw/entrada.h"
+#include "hw/graficas.h"
 #include "hw/linux/ayudas.h"
 #include "hw/linux/sonda.h"
+#include "hw/pantallas.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 
@@ -211,22 +214,7 @@ std::string limpiar_modelo_cpu(std::string_view nombre) {
     s.erase(espacio == std::string::npos ? pos : espacio);
   }
   s = reemplazar_todo(std::move(s), " Processor", "");
-  // Words split at Unicode white space, joined by single blanks.
-  std::string r, palabra;
-  const auto cerrar = [&] {
-    if (!palabra.empty())
-      r += (r.empty() ? "" : " ") + palabra;
-    palabra.clear();
-  };
-  for (std::size_t i = 0; i < s.size();) {
-    const auto antes = i;
-    if (texto::es_espacio(texto::siguiente_caracter(s, i)))
-      cerrar();
-    else
-      palabra.append(s, antes, i - antes);
-  }
-  cerrar();
-  return r;
+  return texto::espacios_simples(s);
 }
 
 std::string limpiar_modelo_disco(std::string_view modelo) {
@@ -318,6 +306,10 @@ std::string marca_placa(std::string_view marca) {
 }
 
 std::optional<Hw> detectar_hw_de(const json::Valor& doc, std::uint64_t fecha) {
+  return detectar_hw_de(doc, fecha, limite_potencia_nvidia);
+}
+
+std::optional<Hw> detectar_hw_de(const json::Valor& doc, std::uint64_t fecha, const LectorPotencia& potencia) {
   const auto* cpu = miembro(doc, "cpu");
   const auto* nombre = cpu ? miembro(*cpu, "nombre") : nullptr;
   if (!nombre || !nombre->is_string() || nombre->get_ref<const std::string&>().empty())
@@ -325,15 +317,16 @@ std::optional<Hw> detectar_hw_de(const json::Valor& doc, std::uint64_t fecha) {
   Hw hw;
   hw.fecha = fecha;
   procesador(doc, hw);
-  // The graphics step (main GPU, its board, memory, power limit and Resizable BAR) comes here.
+  detectar_graficas(doc, hw, potencia);
   memoria(doc, hw);
   sistema_operativo(doc, hw);
   discos(doc, hw);
   tipo_de_equipo(doc, hw);
-  // The display step (monitors, the main screen's mode, name and size) comes here.
+  detectar_pantallas(doc, hw);
   pais_memoria_red(doc, hw);
   placa_y_firmware(doc, hw);
-  // Then the input-device step (keyboards, mice, controllers) and the screens' line.
+  detectar_entrada(doc, hw);
+  hw.pantallas = texto_pantallas(hw.monitores);
   return hw;
 }
 

@@ -1,6 +1,6 @@
-// Hardware detection: the probe document turned into the record `Hw`, step by step in a fixed order. The
-// graphics, display and input-device steps (with their module) slot in at their places in that order; until
-// then their fields stay empty.
+// Hardware detection: the probe document turned into the record `Hw`, step by step in a fixed order (processor,
+// graphics, memory, system, disks, machine type, displays, country and network, board, input devices, the
+// screens' line).
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "hw/graficas.h"
 #include "hw/hw.h"
 #include "nucleo/json.h"
 
 namespace zidivur::hw {
 
-// The caller's thread; blocks for the probe. Nothing when the document has no processor name; otherwise a
-// record, whatever else is missing.
+// The caller's thread; blocks for the probe and, on a machine whose main GPU is NVIDIA's, up to 10 s for
+// nvidia-smi. Nothing when the document has no processor name; otherwise a record, whatever else is missing.
 std::optional<Hw> detectar_hw();
-// The same on a given document; `fecha` is the record's time (Unix seconds).
+// The same on a given document; `fecha` is the record's time (Unix seconds). The power limit of an NVIDIA
+// card comes from nvidia-smi, or from `potencia` when given.
 std::optional<Hw> detectar_hw_de(const json::Valor& documento, std::uint64_t fecha);
+std::optional<Hw> detectar_hw_de(const json::Valor& documento, std::uint64_t fecha, const LectorPotencia& potencia);
 
 // --- The steps' text rules, for tests ---------------------------------------------------------------------
 

@@ -270,7 +270,7 @@ Resultado<Hijo> Hijo::lanzar(const Orden& orden) {
   Tubo ent, sal;
   if (!ent.abrir() || !sal.abrir())
     return std::unexpected(error_inicio(orden, errno).error());
-  auto pid = iniciar(orden, ent.fd[0], sal.fd[1], heredar);
+  auto pid = iniciar(orden, ent.fd[0], sal.fd[1], orden.sin_error ? -1 : heredar);
   if (!pid)
     return std::unexpected(pid.error());
   Hijo h;

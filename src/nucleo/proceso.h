@@ -22,6 +22,7 @@ struct Orden {
   std::chrono::milliseconds limite{0};  // 0: no time limit
   std::vector<std::pair<std::string, std::string>> entorno{};// added to (or replacing in) ours
   std::optional<std::filesystem::path> carpeta{};            // working folder
+  bool sin_error = false;  // Hijo only: its standard error goes to /dev/null instead of ours
 };
 
 struct Salida {
@@ -41,9 +42,9 @@ Resultado<Salida> ejecutar(const Orden& orden);
 // standard output and error are inherited.
 Resultado<pid_t> lanzar_separado(const Orden& orden);
 
-// A child whose standard input and output are pipes to us (its standard error is ours), in a process group of
-// its own. Our ends are close-on-exec: a program started later holds neither. Destroying it closes both
-// ends, kills what is still running and reaps it.
+// A child whose standard input and output are pipes to us (its standard error is ours, or /dev/null with
+// `sin_error`), in a process group of its own. Our ends are close-on-exec: a program started later holds
+// neither. Destroying it closes both ends, kills what is still running and reaps it.
 class Hijo {
  public:
   static Resultado<Hijo> lanzar(const Orden& orden);  // orden.entrada is not used

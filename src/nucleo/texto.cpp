@@ -157,6 +157,23 @@ bool es_alfanumerico(char32_t c) {
   return es_letra(c) || es_digito(c);
 }
 
+std::string espacios_simples(std::string_view texto) {
+  std::string r;
+  bool hueco = false;
+  for (std::size_t i = 0; i < texto.size();) {
+    const auto antes = i;
+    if (es_espacio(siguiente_caracter(texto, i))) {
+      hueco = true;
+      continue;
+    }
+    if (hueco && !r.empty())
+      r += ' ';
+    hueco = false;
+    r.append(texto, antes, i - antes);
+  }
+  return r;
+}
+
 std::string_view recortar(std::string_view texto) {
   std::size_t inicio = 0;
   while (inicio < texto.size()) {

@@ -34,6 +34,8 @@ std::string mayusculas(std::string_view texto);
 
 // Removes Unicode white space (the White_Space property) from both ends.
 std::string_view recortar(std::string_view texto);
+// The words between runs of Unicode white space, joined by single blanks: «  Core\t i7 » → «Core i7».
+std::string espacios_simples(std::string_view texto);
 
 // The code point at pos, moving pos past it; an invalid sequence gives U+FFFD and moves one byte.
 char32_t siguiente_caracter(std::string_view texto, std::size_t& pos);

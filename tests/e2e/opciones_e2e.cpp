@@ -17,96 +17,16 @@
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
+#include "ventanas.h"
 
 namespace zidivur {
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using prueba::PaginaOpciones;
+using prueba::tamano_de_ventana;
 
 std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
-
-// The dialog as a user meets it; its markup is known here only.
-class PaginaOpciones {
- public:
-  explicit PaginaOpciones(prueba::Conductor& c) : c_(c) {}
-
-  static constexpr const char* raiz = "document.querySelector('[data-dialogo=opciones]')";
-
-  bool abierto(std::chrono::seconds limite = 30s) {
-    return !c_.esperar_texto(std::string("return ") + raiz + " ? 'sí' : '';", limite).empty();
-  }
-
-  // Shows a section from the dialog's list and waits until the change is painted.
-  bool seccion(const std::string& id) {
-    if (c_.esperar_texto(std::string("const d = ") + raiz + "; const b = d?.querySelector('[data-seccion=' + " +
-                         cadena(id) + " + ']'); if (!b) return '';"
-                         // A user's click leaves no focus ring behind: nor does this one on what held the focus.
-                         "b.click(); document.activeElement?.blur?.(); return 'sí';")
-            .empty())
-      return false;
-    // Two frames later what the click changed is painted.
-    c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
-                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
-    return true;
-  }
-
-  // Clicks what matches the selector inside the dialog once it is drawn and enabled.
-  bool pulsar(const std::string& selector) {
-    return !c_.esperar_texto(std::string("const e = ") + raiz + "?.querySelector(" + cadena(selector) + ");"
-                             "if (!e || e.disabled) return ''; e.click(); return 'sí';")
-                .empty();
-  }
-
-  std::string texto(const std::string& selector) {
-    const auto v = c_.ejecutar(std::string("return ") + raiz + "?.querySelector(" + cadena(selector) +
-                               ")?.textContent ?? '';");
-    return v.is_string() ? v.get<std::string>() : json::compacto(v);
-  }
-
-  // Closes the dialog as a user does with the keyboard.
-  bool cerrar() {
-    c_.ejecutar("document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
-                "return '';");
-    return !c_.esperar_texto(std::string("return ") + raiz + " ? '' : 'cerrado';").empty();
-  }
-
-  // Where the dialog stands in the window, and which of its visible controls, each scrolled into view, still lie
-  // outside the window, the dialog's box or any box that clips them (a scrolling column), and which of its boxes
-  // scroll sideways: {"caja": the dialog inside the window, "fuera": [...], "anchas": [...], "controles": n,
-  // "ventana": "WxH"}.
-  json::Valor medir() {
-    const auto v = c_.ejecutar(
-        std::string("const d = ") + raiz + "?.closest('[role=dialog]'); if (!d) return '';"
-        "const dentro = (r, c) => r.left >= c.left - 1 && r.top >= c.top - 1 && r.right <= c.right + 1 && "
-        "  r.bottom <= c.bottom + 1;"
-        "const ventana = {left: 0, top: 0, right: innerWidth, bottom: innerHeight};"
-        "const recorta = (e) => { const s = getComputedStyle(e); return s.overflowX !== 'visible' || s.overflowY !== 'visible'; };"
-        "const controles = [...d.querySelectorAll('button, input, select, textarea, a[href], [role=switch]')]"
-        "  .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');"
-        "const fuera = [];"
-        "for (const e of controles) {"
-        "  e.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});"
-        "  const r = e.getBoundingClientRect();"
-        "  let ok = dentro(r, ventana);"
-        "  for (let a = e.parentElement; ok && a && a !== d.parentElement; a = a.parentElement)"
-        "    if (a === d || recorta(a)) ok = dentro(r, a.getBoundingClientRect());"
-        "  if (!ok)"
-        "    fuera.push((e.dataset.valor ?? e.getAttribute('aria-label') ?? e.textContent).trim().slice(0, 40) +"
-        "      ' @' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));"
-        "}"
-        // Scrolling sideways is no way to reach a control: nothing in the dialog is wider than its box.
-        "const anchas = [d, ...d.querySelectorAll('*')].filter((e) => recorta(e) && e.scrollWidth > e.clientWidth + 1)"
-        "  .map((e) => e.tagName + '.' + e.className.toString().slice(0, 60) + ' ' + e.scrollWidth + '>' + e.clientWidth);"
-        "return JSON.stringify({caja: dentro(d.getBoundingClientRect(), ventana), fuera, anchas, controles: controles.length,"
-        "  ventana: innerWidth + 'x' + innerHeight});");
-    if (!v.is_string())
-      return v;
-    return json::parsear(v.get<std::string>()).value_or(v);
-  }
-
- private:
-  prueba::Conductor& c_;
-};
 
 // The labels of the tray icon's menu, as the desktop's panel reads them: the menu the program exports on the
 // session bus (com.canonical.dbusmenu), in order, separators left out; "" when it cannot be read.
@@ -166,24 +86,6 @@ bool responder_dialogo_de_carpeta(const std::string& titulo, const fs::path& car
     std::this_thread::sleep_for(pausa);
   }
   return true;
-}
-
-// The main window brought to this size from outside the program, as the desktop would. Its X window is told
-// apart from the tray icon's, which may carry the same title, by its class.
-bool tamano_de_ventana(int ancho, int alto) {
-  auto arbol =
-      proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
-  if (!arbol || !arbol->exito())
-    return false;
-  const auto pos = arbol->salida.find("\"Corvalen ZidiVur\": (\"corvalen-zidivur\"");
-  if (pos == std::string::npos)
-    return false;
-  const auto inicio = arbol->salida.rfind("0x", pos);
-  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
-  auto r = proceso::ejecutar({.argumentos = {"xdotool", "windowsize", "--sync", id, std::to_string(ancho),
-                                             std::to_string(alto)},
-                              .limite = 10s});
-  return r && r->exito();
 }
 
 struct Idioma {

@@ -2,7 +2,9 @@
 // storage keys, the bridge's envelope) is known here only, so a change of markup changes one place.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <string_view>
 
 #include "conductor.h"
@@ -437,6 +439,148 @@ class PaginaActualizacion {
   }
 
  private:
+  Conductor& c_;
+};
+
+// The "Opciones" dialog as a user meets it.
+class PaginaOpciones {
+ public:
+  explicit PaginaOpciones(Conductor& c) : c_(c) {}
+
+  static constexpr const char* raiz = "document.querySelector('[data-dialogo=opciones]')";
+
+  bool abierto(std::chrono::seconds limite = 30s) {
+    return !c_.esperar_texto(std::string("return ") + raiz + " ? 'sí' : '';", limite).empty();
+  }
+
+  // Shows a section from the dialog's list and waits until the change is painted.
+  bool seccion(const std::string& id) {
+    if (c_.esperar_texto(std::string("const d = ") + raiz + "; const b = d?.querySelector('[data-seccion=' + " +
+                         cadena(id) + " + ']'); if (!b) return '';"
+                         // A user's click leaves no focus ring behind: nor does this one on what held the focus.
+                         "b.click(); document.activeElement?.blur?.(); return 'sí';")
+            .empty())
+      return false;
+    // Two frames later what the click changed is painted.
+    c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+    return true;
+  }
+
+  // Clicks what matches the selector inside the dialog once it is drawn and enabled.
+  bool pulsar(const std::string& selector) {
+    return !c_.esperar_texto(std::string("const e = ") + raiz + "?.querySelector(" + cadena(selector) + ");"
+                             "if (!e || e.disabled) return ''; e.click(); return 'sí';")
+                .empty();
+  }
+
+  std::string texto(const std::string& selector) {
+    const auto v = c_.ejecutar(std::string("return ") + raiz + "?.querySelector(" + cadena(selector) +
+                               ")?.textContent ?? '';");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+
+  // Closes the dialog as a user does with the keyboard.
+  bool cerrar() {
+    c_.ejecutar("document.activeElement?.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));"
+                "return '';");
+    return !c_.esperar_texto(std::string("return ") + raiz + " ? '' : 'cerrado';").empty();
+  }
+
+  // Where the dialog stands in the window, and which of its visible controls, each scrolled into view, still lie
+  // outside the window, the dialog's box or any box that clips them (a scrolling column), and which of its boxes
+  // scroll sideways: {"caja": the dialog inside the window, "fuera": [...], "anchas": [...], "controles": n,
+  // "ventana": "WxH"}.
+  json::Valor medir() {
+    const auto v = c_.ejecutar(
+        std::string("const d = ") + raiz + "?.closest('[role=dialog]'); if (!d) return '';"
+        "const dentro = (r, c) => r.left >= c.left - 1 && r.top >= c.top - 1 && r.right <= c.right + 1 && "
+        "  r.bottom <= c.bottom + 1;"
+        "const ventana = {left: 0, top: 0, right: innerWidth, bottom: innerHeight};"
+        "const recorta = (e) => { const s = getComputedStyle(e); return s.overflowX !== 'visible' || s.overflowY !== 'visible'; };"
+        "const controles = [...d.querySelectorAll('button, input, select, textarea, a[href], [role=switch]')]"
+        "  .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');"
+        "const fuera = [];"
+        "for (const e of controles) {"
+        "  e.scrollIntoView({block: 'nearest', inline: 'nearest', behavior: 'instant'});"
+        "  const r = e.getBoundingClientRect();"
+        "  let ok = dentro(r, ventana);"
+        "  for (let a = e.parentElement; ok && a && a !== d.parentElement; a = a.parentElement)"
+        "    if (a === d || recorta(a)) ok = dentro(r, a.getBoundingClientRect());"
+        "  if (!ok)"
+        "    fuera.push((e.dataset.valor ?? e.getAttribute('aria-label') ?? e.textContent).trim().slice(0, 40) +"
+        "      ' @' + [r.left, r.top, r.right, r.bottom].map(Math.round).join(','));"
+        "}"
+        // Scrolling sideways is no way to reach a control: nothing in the dialog is wider than its box.
+        "const anchas = [d, ...d.querySelectorAll('*')].filter((e) => recorta(e) && e.scrollWidth > e.clientWidth + 1)"
+        "  .map((e) => e.tagName + '.' + e.className.toString().slice(0, 60) + ' ' + e.scrollWidth + '>' + e.clientWidth);"
+        "return JSON.stringify({caja: dentro(d.getBoundingClientRect(), ventana), fuera, anchas, controles: controles.length,"
+        "  ventana: innerWidth + 'x' + innerHeight});");
+    if (!v.is_string())
+      return v;
+    return json::parsear(v.get<std::string>()).value_or(v);
+  }
+
+ private:
+  static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
+  Conductor& c_;
+};
+
+// The "Tu PC" section of the "Opciones" dialog: the inventory's rows by what they show ("grafica", "memoria",
+// "monitor", "internet", …), their warnings, and each monitor's panel type.
+class PaginaTuPc {
+ public:
+  explicit PaginaTuPc(Conductor& c) : c_(c) {}
+
+  // The texts of the rows of that kind, in order, joined with "|"; "" when there is none.
+  std::string filas(const std::string& fila) {
+    const auto v = c_.ejecutar(std::string(seccion) + "return [...(s?.querySelectorAll('[data-fila=' + " + cadena(fila) +
+                               " + '] [data-texto]') ?? [])].map((e) => e.textContent).join('|');");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+  // Waits until the rows of that kind read exactly so.
+  bool esperar_filas(const std::string& fila, const std::string& textos, std::chrono::seconds limite = 30s) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    while (std::chrono::steady_clock::now() < fin) {
+      if (filas(fila) == textos)
+        return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  // The warning under the row of that kind; "" without one.
+  std::string aviso(const std::string& fila) {
+    const auto v = c_.ejecutar(std::string(seccion) + "return s?.querySelector('[data-fila=' + " + cadena(fila) +
+                               " + '] [data-aviso]')?.textContent ?? '';");
+    return v.is_string() ? v.get<std::string>() : "";
+  }
+  // The panel types of the monitors, in order, joined with "|" ("" for one not chosen).
+  std::string paneles() {
+    const auto v = c_.ejecutar(std::string(seccion) +
+                               "return [...(s?.querySelectorAll('[data-fila=monitor] select') ?? [])].map((e) => e.value).join('|');");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+  // Chooses a panel type for the monitor in that place (from 0), as a user does in its drop-down.
+  bool elegir_panel(int indice, const std::string& panel) {
+    const auto v = c_.ejecutar(
+        std::string(seccion) + "const e = s?.querySelectorAll('[data-fila=monitor] select')[" + std::to_string(indice) +
+        "]; if (!e || e.disabled) return '';"
+        // React follows the element's own value setter, as a user's choice goes through it.
+        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(e, " + cadena(panel) + ");"
+        "e.dispatchEvent(new Event('change', {bubbles: true})); return 'sí';");
+    return v == "sí";
+  }
+  // Clicks the section's link or button with exactly that label once it is enabled.
+  bool pulsar(const std::string& etiqueta) {
+    return !c_.esperar_texto(std::string(seccion) + "const b = [...(s?.querySelectorAll('button') ?? [])].find((b) => "
+                             "b.textContent.trim() === " + cadena(etiqueta) + " && !b.disabled);"
+                             "if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+
+ private:
+  static constexpr const char* seccion = "const s = document.querySelector('[data-dialogo=opciones] [data-panel=tu-pc]');";
+  static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
   Conductor& c_;
 };
 

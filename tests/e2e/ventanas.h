@@ -43,4 +43,23 @@ inline bool esperar_mapeada(const std::string& titulo, bool mapeada,
   return false;
 }
 
+// The main window brought to this size from outside the program, as the desktop would. Its X window is told
+// apart from the tray icon's, which may carry the same title, by its class.
+inline bool tamano_de_ventana(int ancho, int alto) {
+  using namespace std::chrono_literals;
+  auto arbol =
+      proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
+  if (!arbol || !arbol->exito())
+    return false;
+  const auto pos = arbol->salida.find("\"Corvalen ZidiVur\": (\"corvalen-zidivur\"");
+  if (pos == std::string::npos)
+    return false;
+  const auto inicio = arbol->salida.rfind("0x", pos);
+  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
+  auto r = proceso::ejecutar({.argumentos = {"xdotool", "windowsize", "--sync", id, std::to_string(ancho),
+                                             std::to_string(alto)},
+                              .limite = 10s});
+  return r && r->exito();
+}
+
 }  // namespace zidivur::prueba

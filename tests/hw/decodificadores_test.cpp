@@ -217,13 +217,19 @@ Decodificado decodificar(const std::string& salida) {
 }
 
 TEST(EdidDecode, CoincideEnCadaEdidDeLosArboles) {
-  int vistos = 0;
+  int vistos = 0, cortados = 0;
   for (const auto& e : fs::recursive_directory_iterator(datos_hw())) {
     if (e.path().filename() != "edid" || !e.is_regular_file() || e.file_size() == 0)
       continue;
-    ++vistos;
     const auto bytes = leer(e.path());
     const auto propio = leer_edid(bytes);
+    // A block cut short (a connector whose read stopped early) is no EDID for either reader.
+    if (bytes.size() < 128) {
+      EXPECT_FALSE(propio) << e.path();
+      ++cortados;
+      continue;
+    }
+    ++vistos;
     ASSERT_TRUE(propio) << e.path();
     const auto r = proceso::ejecutar({.argumentos = {"edid-decode", e.path().string()}, .limite = std::chrono::seconds(20)});
     ASSERT_TRUE(r) << "edid-decode (scripts/setup lo instala): " << r.error();
@@ -246,6 +252,7 @@ TEST(EdidDecode, CoincideEnCadaEdidDeLosArboles) {
     EXPECT_EQ(propio->modo, modo);
   }
   EXPECT_GE(vistos, 5);
+  EXPECT_GE(cortados, 1);
 }
 
 }  // namespace

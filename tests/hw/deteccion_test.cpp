@@ -36,7 +36,7 @@ TEST_P(DeteccionArbol, DaSuRegistroDorado) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arboles, DeteccionArbol,
-                         testing::Values("escritorio-amd", "portatil-intel", "steam-deck", "servidor-sin-dmi", "esta-vm"),
+                         testing::ValuesIn(prueba::arboles_hw),
                          [](const auto& i) {
                            std::string n = i.param;
                            std::replace(n.begin(), n.end(), '-', '_');
@@ -283,16 +283,25 @@ TEST(Deteccion, SistemaOperativo) {
   EXPECT_EQ(detectar("").so_build, "");
 }
 
-TEST(Deteccion, LosCamposDeOtrosPasosQuedanVacios) {
+// What only the refresh, the user or a speed test give stays empty; on Linux so do the input devices, which the
+// probe does not list.
+TEST(Deteccion, LoQueLaDeteccionNoLlenaQuedaVacio) {
   Maquina m("escritorio-amd");
   const auto hw = detectar_hw_de(detectar_hw_linux(), 5);
   ASSERT_TRUE(hw);
   EXPECT_EQ(hw->fecha, 5u);
-  EXPECT_EQ(hw->gpu_modelo, "");
-  EXPECT_TRUE(hw->monitores.empty());
+  EXPECT_FALSE(hw->monitores.empty());
+  for (const auto& monitor : hw->monitores)
+    EXPECT_EQ(monitor.panel, "") << monitor.codigo;
+  EXPECT_EQ(hw->pantalla_panel, "");
+  EXPECT_EQ(hw->teclado, "");
+  EXPECT_EQ(hw->raton, "");
   EXPECT_EQ(hw->mandos, "");
   EXPECT_EQ(hw->ram_tiempos, "");
   EXPECT_FALSE(hw->red_bajada_mbps);
+  EXPECT_FALSE(hw->red_subida_mbps);
+  EXPECT_FALSE(hw->red_ping_ms);
+  EXPECT_EQ(hw->red_fecha, 0u);
   EXPECT_FALSE(hw->tienda);
 }
 

@@ -1,9 +1,11 @@
 // A machine for the inventory's tests: a copy of one fixture tree of datos/ (or an empty one) in a temporary
 // folder, the four system roots (/sys, /proc, /etc, /usr) and /run pointing into it while the object lives,
-// and a data folder of its own. The locale is fixed, since the probe reads the country from it.
+// and a data folder of its own. The locale is fixed, since the probe reads the country from it. A tree's bin/
+// (the machine's nvidia-smi) goes first on the search path.
 #pragma once
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +19,11 @@ namespace zidivur::prueba {
 inline std::filesystem::path datos_hw() {
   return ZIDIVUR_DATOS_HW;
 }
+
+// Every fixture tree of datos/, each with its golden probe document and record.
+inline constexpr const char* arboles_hw[] = {"escritorio-amd",  "portatil-intel",     "steam-deck",
+                                             "servidor-sin-dmi", "esta-vm",           "escritorio-geforce",
+                                             "portatil-amd",     "maquina-virtual"};
 
 class Maquina {
  public:
@@ -32,6 +39,10 @@ class Maquina {
       v_.push_back(std::make_unique<Variable>(variable, (t_.ruta() / carpeta).string()));
     for (auto [variable, valor] : {std::pair{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "es_ES.UTF-8"}})
       v_.push_back(std::make_unique<Variable>(variable, std::string(valor)));
+    if (fs::is_directory(t_.ruta() / "bin")) {
+      const char* camino = std::getenv("PATH");
+      v_.push_back(std::make_unique<Variable>("PATH", (t_.ruta() / "bin").string() + ":" + (camino ? camino : "")));
+    }
   }
 
   std::filesystem::path raiz() const { return t_.ruta(); }

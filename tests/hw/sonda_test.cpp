@@ -15,8 +15,6 @@ namespace {
 namespace fs = std::filesystem;
 using prueba::Maquina;
 
-const char* const arboles[] = {"escritorio-amd", "portatil-intel", "steam-deck", "servidor-sin-dmi", "esta-vm"};
-
 class SondaArbol : public testing::TestWithParam<const char*> {};
 
 TEST_P(SondaArbol, DaSuDocumentoDorado) {
@@ -24,7 +22,7 @@ TEST_P(SondaArbol, DaSuDocumentoDorado) {
   prueba::comparar_dorado(GetParam(), "esperado-sonda.json", detectar_hw_linux());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arboles, SondaArbol, testing::ValuesIn(arboles), [](const auto& i) {
+INSTANTIATE_TEST_SUITE_P(Arboles, SondaArbol, testing::ValuesIn(prueba::arboles_hw), [](const auto& i) {
   std::string n = i.param;
   std::replace(n.begin(), n.end(), '-', '_');
   return n;

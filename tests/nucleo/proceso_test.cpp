@@ -127,6 +127,19 @@ TEST(HijoConectado, HablaPorSusTubosYTerminaConSuEntrada) {
   EXPECT_FALSE(h->escribir("tarde\n"));
 }
 
+// Its standard error is ours unless told otherwise; with `sin_error` it goes nowhere.
+TEST(HijoConectado, SuErrorEsElNuestroOSeDescarta) {
+  for (const bool sin_error : {false, true}) {
+    testing::internal::CaptureStderr();
+    auto h = Hijo::lanzar({.argumentos = {"sh", "-c", "echo fallo >&2; echo bien"}, .sin_error = sin_error});
+    ASSERT_TRUE(h) << h.error();
+    h->cerrar_entrada();
+    EXPECT_EQ(leer_todo(*h, 5s), "bien\n");
+    (void)h->esperar();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), sin_error ? "" : "fallo\n") << sin_error;
+  }
+}
+
 // A program started after the child (a game the window launches) must not hold the child's input: the child
 // would then never see it end when we close it.
 TEST(HijoConectado, UnProgramaLanzadoDespuesNoHeredaSusTubos) {

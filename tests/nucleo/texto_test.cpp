@@ -42,6 +42,16 @@ TEST(Texto, QuitaLasMarcasRegistradas) {
   EXPECT_EQ(reemplazar_marcas_registradas("sin marcas ñ", ""), "sin marcas ñ");
 }
 
+TEST(Texto, EspaciosSimples) {
+  for (const auto& [entrada, esperado] : std::vector<std::pair<std::string, std::string>>{
+           {"  Intel   Core\ti7 ", "Intel Core i7"},
+           {"uno\u00A0dos\u2003tres", "uno dos tres"},  // Unicode white space
+           {"ñandú", "ñandú"},
+           {" \n\t ", ""},
+           {"", ""}})
+    EXPECT_EQ(espacios_simples(entrada), esperado) << entrada;
+}
+
 TEST(Unicode, MinusculasCompletas) {
   EXPECT_EQ(minusculas("ÁRBOL Ñandú"), "árbol ñandú");
   EXPECT_EQ(minusculas("ΣΊΣΥΦΟΣ"), "σίσυφος");  // final sigma

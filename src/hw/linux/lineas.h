@@ -1,4 +1,5 @@
-// The line and word splitting and the hexadecimal numbers that the probe's readers share (within the module).
+// The line and word splitting, the runs of digits and the hexadecimal numbers that the probe's readers and the
+// detection steps share (within the module).
 #pragma once
 
 #include <charconv>
@@ -44,6 +45,22 @@ inline std::vector<std::string_view> palabras(std::string_view texto) {
   }
   if (dentro)
     r.push_back(texto.substr(inicio));
+  return r;
+}
+
+// The maximal runs of ASCII digits, in order: «6.11.5-arch1» → «6», «11», «5», «1».
+inline std::vector<std::string_view> tramos_de_digitos(std::string_view texto) {
+  std::vector<std::string_view> r;
+  for (std::size_t i = 0; i < texto.size();) {
+    if (texto[i] < '0' || texto[i] > '9') {
+      ++i;
+      continue;
+    }
+    const auto inicio = i;
+    while (i < texto.size() && texto[i] >= '0' && texto[i] <= '9')
+      ++i;
+    r.push_back(texto.substr(inicio, i - inicio));
+  }
   return r;
 }
 

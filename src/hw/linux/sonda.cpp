@@ -286,18 +286,8 @@ std::string sistema_de(std::string_view os_release, std::string_view version_nuc
   if (nombre.empty())
     nombre = "Linux";
   auto r = std::string(texto::recortar(nombre + " " + campo_os_release(os_release, "VERSION_ID")));
-  std::vector<std::string_view> numeros;
-  for (std::size_t i = 0; i < version_nucleo.size() && numeros.size() < 2;) {
-    if (version_nucleo[i] < '0' || version_nucleo[i] > '9') {
-      ++i;
-      continue;
-    }
-    const auto inicio = i;
-    while (i < version_nucleo.size() && version_nucleo[i] >= '0' && version_nucleo[i] <= '9')
-      ++i;
-    numeros.push_back(version_nucleo.substr(inicio, i - inicio));
-  }
-  if (numeros.size() == 2)
+  const auto numeros = lineas::tramos_de_digitos(version_nucleo);
+  if (numeros.size() >= 2)
     r += fmt::format(" / kernel {}.{}", numeros[0], numeros[1]);
   return r;
 }

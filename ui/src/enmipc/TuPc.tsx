@@ -14,18 +14,30 @@ import { avisoRebar, avisoXmp, esAmd, filasInventario, leerHw, lineaInternet, li
 const PANELES = ['OLED', 'QD-OLED', 'IPS', 'VA', 'TN', 'Mini-LED'] as const;
 const AMARILLO = '#ffd23f';
 
-function Renglon({ etiqueta, valor, aviso, derecha }: { etiqueta: string; valor: string; aviso?: string | null; derecha?: ReactNode }) {
+function Renglon({
+  fila,
+  etiqueta,
+  valor,
+  aviso,
+  derecha,
+}: {
+  fila: string;
+  etiqueta: string;
+  valor: string;
+  aviso?: string | null;
+  derecha?: ReactNode;
+}) {
   return (
-    <div className="py-1">
+    <div className="py-1" data-fila={fila}>
       <div className="flex items-center gap-3 text-sm">
         <span className="w-[92px] shrink-0 text-tenue">{etiqueta}</span>
-        <span className="min-w-0 flex-1 truncate" title={valor}>
+        <span className="min-w-0 flex-1 truncate" title={valor} data-texto>
           {valor}
         </span>
         {derecha}
       </div>
       {aviso && (
-        <p className="mt-1 ml-[104px] text-xs" style={{ color: AMARILLO }}>
+        <p className="mt-1 ml-[104px] text-xs" style={{ color: AMARILLO }} data-aviso>
           {aviso}
         </p>
       )}
@@ -120,11 +132,12 @@ export default function TuPc({ contribuye, disponible }: { contribuye: boolean; 
         {hw ? (
           <>
             {filasInventario(hw).map((f) => (
-              <Renglon key={f.clave} etiqueta={f.etiqueta} valor={f.valor} aviso={avisos[f.clave]} />
+              <Renglon key={f.clave} fila={f.clave} etiqueta={f.etiqueta} valor={f.valor} aviso={avisos[f.clave]} />
             ))}
             {hw.monitores.map((m, i) => (
               <Renglon
                 key={m.codigo}
+                fila="monitor"
                 etiqueta={i === 0 ? t('Pantallas') : ''}
                 valor={lineaMonitor(m, i)}
                 derecha={
@@ -147,6 +160,7 @@ export default function TuPc({ contribuye, disponible }: { contribuye: boolean; 
               />
             ))}
             <Renglon
+              fila="internet"
               etiqueta={t('Internet')}
               valor={lineaInternet(hw)}
               derecha={

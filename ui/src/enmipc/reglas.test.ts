@@ -1,4 +1,6 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
+
+import { cargarTablas, fijarIdioma } from '../i18n/traducir';
 
 import {
   avisoRebar,
@@ -11,6 +13,8 @@ import {
   lineaInternet,
   lineaMemoria,
   lineaMonitor,
+  lineaProcesador,
+  lineaSistema,
   tamanoDisco,
   valoresPrueba,
   velocidadNominal,
@@ -47,6 +51,8 @@ describe('avisoXmp', () => {
     { caso: 'a laptop', campos: { ...base, portatil: true }, aviso: null },
     { caso: 'mixed modules', campos: { ...base, ram_mezclada: true }, aviso: null },
     { caso: 'no current speed', campos: { ...base, ram_mts: undefined }, aviso: null },
+    // The record's 0 is a speed nothing read (no sensor service), not memory running at 0 MT/s.
+    { caso: 'a current speed of 0', campos: { ...base, ram_mts: 0 }, aviso: null },
     { caso: 'no rated speed', campos: { ...base, ram_modelo: 'M378A1K43CB2-CTD' }, aviso: null },
   ])('$caso', ({ campos, aviso }) => {
     expect(avisoXmp(hw(campos))).toEqual(aviso);
@@ -115,6 +121,11 @@ describe('lineaMemoria', () => {
       campos: { ram_gb: 24, ram_mezclada: true, ram_marca: 'Kingston', memoria_virtual_gb: 0, cpu_modelo: 'i5' },
       linea: '24 GB · módulos distintos · ⚠ sin memoria virtual',
     },
+    {
+      caso: 'a speed of 0 is left out, and gives no warning',
+      campos: { ram_gb: 32, ram_tipo: 'DDR5', ram_mts: 0, ram_modelo: 'F5-6000J3038F16G', ram_modulos: 2, ram_marca: 'G.Skill', memoria_virtual_gb: 8 },
+      linea: '32 GB DDR5 · 2 módulos · G.Skill · memoria virtual 8 GB',
+    },
     { caso: 'nothing known', campos: {}, linea: '' },
   ])('$caso', ({ campos, linea }) => {
     expect(espacios(lineaMemoria(hw(campos)))).toBe(linea);
@@ -127,6 +138,12 @@ describe('the other lines', () => {
       caso: 'graphics: assembler joined, VRAM rounded, SAM on an AMD card',
       linea: lineaGrafica(hw({ gpu_modelo: 'Radeon RX 7800 XT', gpu_marca: 'AMD', gpu_ensamblador: 'Sapphire', gpu_ensamblador_modelo: 'Pulse', gpu_vram_gb: 15.98, gpu_w: 263, gpu_rebar: true })),
       texto: 'Radeon RX 7800 XT · Sapphire Pulse · 16 GB · 263 W · SAM',
+    },
+    {
+      // The proprietary NVIDIA driver reports no video memory: the part is left out, not shown as 0 GB.
+      caso: 'graphics without video memory, with its watts and Resizable BAR on',
+      linea: lineaGrafica(hw({ gpu_modelo: 'NVIDIA GeForce RTX 4070', gpu_marca: 'NVIDIA', gpu_ensamblador: 'MSI', gpu_vram_gb: 0, gpu_w: 200, gpu_rebar: true })),
+      texto: 'NVIDIA GeForce RTX 4070 · MSI · 200 W · Resizable BAR',
     },
     {
       caso: 'a monitor without a model, inches to the tenth, main',
@@ -143,6 +160,14 @@ describe('the other lines', () => {
     expect(espacios(linea)).toBe(texto);
   });
 
+  it.each([
+    { campos: { cpu_modelo: 'Intel Core i7-13700K', cpu_nucleos: 16, cpu_hilos: 24 }, linea: 'Intel Core i7-13700K · 16 núcleos / 24 hilos' },
+    { campos: { cpu_modelo: 'Intel Core i7-13700K', cpu_nucleos: 16, cpu_hilos: 0 }, linea: 'Intel Core i7-13700K · 16 núcleos' },
+    { campos: { cpu_modelo: 'Intel Core i7-13700K', cpu_nucleos: 0, cpu_hilos: 24 }, linea: 'Intel Core i7-13700K' },
+  ])('the processor: $linea', ({ campos, linea }) => {
+    expect(lineaProcesador(hw(campos))).toBe(linea);
+  });
+
   it('leaves out rows without a value and survives mistyped fields', () => {
     const filas = filasInventario(hw({ cpu_modelo: 'Ryzen 5 3600', cpu_nucleos: 6, cpu_hilos: 12, gpu_modelo: 7, so: 'Debian 12', portatil: 'si' }));
     expect(filas.map((f) => [f.clave, f.valor])).toEqual([
@@ -150,6 +175,25 @@ describe('the other lines', () => {
       ['memoria', '⚠ sin memoria virtual'],
       ['sistema', 'Debian 12 · Sobremesa'],
     ]);
+  });
+});
+
+describe('lineaSistema', () => {
+  afterEach(() => fijarIdioma('es'));
+
+  it.each([
+    { idioma: 'es', campos: { so: 'Ubuntu 24.04.1 LTS', so_build: '6.8.0-45-generic', pais: 'ES' }, linea: 'Ubuntu 24.04.1 LTS (6.8.0-45-generic) · Sobremesa · España' },
+    { idioma: 'en', campos: { so: 'Ubuntu 24.04.1 LTS', pais: 'ES' }, linea: 'Ubuntu 24.04.1 LTS · Desktop · Spain' },
+    { idioma: 'de', campos: { so: 'Arch Linux', portatil: true, pais: 'de' }, linea: 'Arch Linux · Laptop · Deutschland' },
+    { idioma: 'es', campos: { so: 'SteamOS', steam_deck: true, portatil: true, pais: 'US' }, linea: 'SteamOS · Steam Deck · Estados Unidos' },
+    // A code no region name fits is shown as it is.
+    { idioma: 'es', campos: { so: 'Debian 12', pais: 'not-a-region' }, linea: 'Debian 12 · Sobremesa · not-a-region' },
+    { idioma: 'es', campos: { so: 'Debian 12' }, linea: 'Debian 12 · Sobremesa' },
+    { idioma: 'es', campos: { pais: 'ES' }, linea: '' },
+  ] as const)('$idioma $linea', async ({ idioma, campos, linea }) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    expect(lineaSistema(hw(campos))).toBe(linea);
   });
 });
 

@@ -118,9 +118,10 @@ export function velocidadNominal(modelo: string | undefined): number | null {
   return mts >= 1600 && mts <= 10_000 ? mts : null;
 }
 
-// The memory runs well below its rated speed: the rated and the actual speed, or null for no warning.
+// The memory runs well below its rated speed: the rated and the actual speed, or null for no warning. The
+// record writes 0 for a speed nothing could read (no sensor service): that is not known, not 0 MT/s.
 export function avisoXmp(hw: Hw): { nominal: number; actual: number } | null {
-  if (hw.portatil || hw.ram_mezclada || hw.ram_mts === undefined) return null;
+  if (hw.portatil || hw.ram_mezclada || hw.ram_mts === undefined || hw.ram_mts <= 0) return null;
   const nominal = velocidadNominal(hw.ram_modelo);
   if (nominal === null || nominal - hw.ram_mts < 200) return null;
   return { nominal, actual: hw.ram_mts };
@@ -169,11 +170,14 @@ export function tamanoDisco(gb: number): string {
   return t('{n} GB', { n: numero(Math.round(gb)) });
 }
 
+// Counts the record keeps as 0 when nothing read them are left out like missing ones.
+const conocido = (n: number | undefined): n is number => n !== undefined && n > 0;
+
 export function lineaProcesador(hw: Hw): string {
   if (!hw.cpu_modelo) return '';
-  if (hw.cpu_nucleos === undefined) return hw.cpu_modelo;
+  if (!conocido(hw.cpu_nucleos)) return hw.cpu_modelo;
   const nucleos = t('{n} núcleos', { n: numero(hw.cpu_nucleos) });
-  const hilos = hw.cpu_hilos === undefined ? '' : ` / ${t('{n} hilos', { n: numero(hw.cpu_hilos) })}`;
+  const hilos = conocido(hw.cpu_hilos) ? ` / ${t('{n} hilos', { n: numero(hw.cpu_hilos) })}` : '';
   return `${hw.cpu_modelo} · ${nucleos}${hilos}`;
 }
 
@@ -192,9 +196,9 @@ export function lineaMemoria(hw: Hw): string {
   const latencia = hw.ram_tiempos ? `CL${hw.ram_tiempos}` : !xmp && hw.ram_cl !== undefined ? `CL${hw.ram_cl}` : null;
   const medida = unir(
     [
-      hw.ram_gb !== undefined && t('{n} GB', { n: numero(hw.ram_gb, { maximumFractionDigits: 1 }) }),
+      conocido(hw.ram_gb) && t('{n} GB', { n: numero(hw.ram_gb, { maximumFractionDigits: 1 }) }),
       hw.ram_tipo,
-      hw.ram_mts !== undefined && `${numero(hw.ram_mts)} MT/s`,
+      conocido(hw.ram_mts) && `${numero(hw.ram_mts)} MT/s`,
       latencia,
     ],
     ' ',
