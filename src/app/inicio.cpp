@@ -15,9 +15,12 @@
 #include "app/esquemas.h"
 #include "app/estados.h"
 #include "app/general.h"
+#include "app/prueba_lab.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "bench/comandos.h"
+#include "bench/lab/control.h"
+#include "bench/lab/estado.h"
 #include "catalogo/comandos_descubiertos.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
@@ -181,6 +184,7 @@ void registrar_comandos_shell() {
   sensores::registrar_comandos();
   hw::registrar_comandos();
   bench::registrar_comandos();
+  bench::registrar_comandos_prueba();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {
@@ -266,6 +270,7 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   auto potato_entorno = potato::entorno_real();
   potato_entorno.volver_a_la_vista = volver_a_ventana_principal;
   potato::fijar_entorno(std::move(potato_entorno));
+  instalar_prueba_lab();
   // A restore or a slot switch refuses while the game, or another over a shared folder, is running.
   rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return sesiones::esta_jugando(id); },
                                    .alguno = [] { return sesiones::hay_juego_en_marcha(); }});
