@@ -263,6 +263,14 @@ class Conductor {
     return bytes.starts_with("\x89PNG");
   }
 
+  // Loads an address in the session's browser (a floor's MiniBrowser); the driver answers once it has loaded.
+  void abrir_direccion(const std::string& url) { pedir("POST", "/session/" + sesion_ + "/url", {{"url", url}}); }
+
+  // Gives the browser's window this outer size.
+  void tamano_ventana(int ancho, int alto) {
+    pedir("POST", "/session/" + sesion_ + "/window/rect", {{"width", ancho}, {"height", alto}});
+  }
+
   void cerrar_ventana() { pedir("DELETE", "/session/" + sesion_ + "/window", json::Valor()); }
 
  private:

@@ -113,10 +113,16 @@ class PaginaPrincipal {
                             limite);
   }
 
+  // Waits until the entrance animations and transitions have ended (endless ones go on); false when they never do.
+  bool quieta() {
+    return !c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
+                             "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';")
+                .empty();
+  }
+
   // A picture once the entrance animations have ended, so it shows what a user sees.
   bool captura(const fs::path& destino) {
-    c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
-                     "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';");
+    quieta();
     return c_.captura(destino);
   }
 
