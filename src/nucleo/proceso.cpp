@@ -173,6 +173,17 @@ ssize_t escribir_sin_sigpipe(int fd, std::string_view bytes) {
 }
 
 Resultado<Salida> ejecutar(const Orden& orden) {
+  if (orden.heredar_flujos) {
+    auto pid = iniciar(orden, heredar, heredar, heredar);
+    if (!pid)
+      return std::unexpected(pid.error());
+    Salida s;
+    int estado = 0;
+    while (::waitpid(*pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+    decodificar_estado(estado, s);
+    return s;
+  }
   Tubo ent, sal, err;
   if ((orden.entrada && !ent.abrir()) || !sal.abrir() || !err.abrir())
     return std::unexpected(error_inicio(orden, errno).error());
