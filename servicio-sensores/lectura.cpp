@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "nucleo/descriptor.h"
 #include "nucleo/json.h"
 
 namespace zidivur::servicio_sensores {
@@ -76,6 +78,18 @@ constexpr std::uint32_t smn_ccd_nuevo = 0x00059B08;    // 19h from model 60h, 1A
 constexpr std::uint32_t smn_svi2_a = 0x0005A00C, smn_svi2_b = 0x0005A010;
 constexpr std::uint32_t smn_canal_memoria = 0x00050200, paso_canal_memoria = 0x100000;
 constexpr std::uint32_t palabras_refresco[] = {0x60, 0x64, 0x68, 0x6C};
+// The timings in the channel's words W0 to W6: word, first and last bit.
+struct CampoMemoria {
+  std::uint32_t sensores::Ram::*campo;
+  int palabra, desde, hasta;
+};
+constexpr CampoMemoria campos_memoria[] = {
+    {&sensores::Ram::cl, 1, 0, 5},     {&sensores::Ram::tras, 1, 8, 14},  {&sensores::Ram::trcd, 1, 16, 21},
+    {&sensores::Ram::trc, 2, 0, 7},    {&sensores::Ram::trp, 2, 16, 21},  {&sensores::Ram::trrds, 3, 0, 4},
+    {&sensores::Ram::trrdl, 3, 8, 12}, {&sensores::Ram::trtp, 3, 24, 28}, {&sensores::Ram::tfaw, 4, 0, 7},
+    {&sensores::Ram::cwl, 5, 0, 5},    {&sensores::Ram::twtrs, 5, 8, 12}, {&sensores::Ram::twtrl, 5, 16, 22},
+    {&sensores::Ram::twr, 6, 0, 7},
+};
 // Refresh words that some firmware leaves with a placeholder instead of the timing.
 constexpr std::uint32_t refresco_de_relleno[] = {0, 0x21060138, 0x00C00138};
 
@@ -268,23 +282,6 @@ json::Valor diagnostico(Fuente& f) {
   return d;
 }
 
-// --- The driver's files ---------------------------------------------------------------------------------
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::optional<DisposicionPm> disposicion_pm(std::uint32_t version) {
@@ -330,19 +327,8 @@ std::optional<sensores::Ram> leer_memoria(Fuente& f, bool ddr5) {
       const double mts = std::round(static_cast<double>(w[0] & 0x7F) / 3 * 200);
       r.mts = static_cast<std::uint32_t>(mts);
     }
-    r.cl = bits(w[1], 0, 5);
-    r.tras = bits(w[1], 8, 14);
-    r.trcd = bits(w[1], 16, 21);
-    r.trc = bits(w[2], 0, 7);
-    r.trp = bits(w[2], 16, 21);
-    r.trrds = bits(w[3], 0, 4);
-    r.trrdl = bits(w[3], 8, 12);
-    r.trtp = bits(w[3], 24, 28);
-    r.tfaw = bits(w[4], 0, 7);
-    r.cwl = bits(w[5], 0, 5);
-    r.twtrs = bits(w[5], 8, 12);
-    r.twtrl = bits(w[5], 16, 22);
-    r.twr = bits(w[6], 0, 7);
+    for (const auto& c : campos_memoria)
+      r.*c.campo = bits(w[c.palabra], c.desde, c.hasta);
     for (const auto desplazamiento : palabras_refresco) {
       const auto v = f.leer_smn(base + desplazamiento);
       if (!v || std::find(std::begin(refresco_de_relleno), std::end(refresco_de_relleno), *v) !=
@@ -402,32 +388,13 @@ bool FuenteDriver::driver_presente() {
 
 std::optional<std::uint32_t> FuenteDriver::leer_smn(std::uint32_t direccion) {
   const Descriptor smn(::open((carpeta_ / "smn").c_str(), O_RDWR | O_CLOEXEC));
-  if (smn.fd() < 0)
-    return std::nullopt;
-  unsigned char b[4];
+  char b[4];
   for (int i = 0; i < 4; ++i)
-    b[i] = static_cast<unsigned char>(direccion >> (8 * i));
-  std::size_t hecho = 0;
-  while (hecho < sizeof b) {
-    const auto n = ::write(smn.fd(), b + hecho, sizeof b - hecho);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return std::nullopt;
-    hecho += static_cast<std::size_t>(n);
-  }
-  if (::lseek(smn.fd(), 0, SEEK_SET) != 0)
+    b[i] = static_cast<char>(direccion >> (8 * i));
+  if (!smn.valido() || !escribir_todo(smn.fd(), std::string_view(b, sizeof b)) || ::lseek(smn.fd(), 0, SEEK_SET) != 0 ||
+      !leer_exacto(smn.fd(), b, sizeof b))
     return std::nullopt;
-  hecho = 0;
-  while (hecho < sizeof b) {
-    const auto n = ::read(smn.fd(), b + hecho, sizeof b - hecho);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return std::nullopt;
-    hecho += static_cast<std::size_t>(n);
-  }
-  const auto v = le32(std::string_view(reinterpret_cast<const char*>(b), sizeof b));
+  const auto v = le32(std::string_view(b, sizeof b));
   if (v == 0xFFFFFFFF)
     return std::nullopt;
   return v;
@@ -435,21 +402,9 @@ std::optional<std::uint32_t> FuenteDriver::leer_smn(std::uint32_t direccion) {
 
 std::optional<std::string> FuenteDriver::leer_archivo(std::string_view nombre) {
   const Descriptor f(::open((carpeta_ / nombre).c_str(), O_RDONLY | O_CLOEXEC));
-  if (f.fd() < 0)
+  if (!f.valido())
     return std::nullopt;
-  std::string r;
-  char b[8192];
-  while (r.size() < tamano_maximo_archivo_driver) {
-    const auto n = ::read(f.fd(), b, std::min(sizeof b, tamano_maximo_archivo_driver - r.size()));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return std::nullopt;
-    if (n == 0)
-      break;
-    r.append(b, static_cast<std::size_t>(n));
-  }
-  return r;
+  return leer_hasta_el_final(f.fd(), tamano_maximo_archivo_driver);
 }
 
 }  // namespace zidivur::servicio_sensores

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "lectura.h"
+#include "nucleo/descriptor.h"
 
 extern char** environ;
 
@@ -55,51 +56,16 @@ std::string_view recortar(std::string_view t) {
   return t.substr(desde, t.find_last_not_of(blancos) - desde + 1);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Create or truncate; every byte written and the file closed, or false.
 bool escribir_archivo(const std::filesystem::path& p, std::string_view texto) {
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return false;
-  bool bien = true;
-  while (bien && !texto.empty()) {
-    const auto n = ::write(fd, texto.data(), texto.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    bien = n > 0;
-    if (bien)
-      texto.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ::close(fd) == 0 && bien;
+  Descriptor f(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const bool escrito = f.valido() && escribir_todo(f.fd(), texto);
+  return f.cerrar() && escrito;
 }
 
 std::string leer_archivo(const std::filesystem::path& p) {
   const Descriptor f(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
-  std::string r;
-  char b[256];
-  while (f.fd() >= 0 && r.size() < 4096) {
-    const auto n = ::read(f.fd(), b, sizeof b);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    r.append(b, static_cast<std::size_t>(n));
-  }
-  return r;
+  return f.valido() ? leer_hasta_el_final(f.fd(), 4096).value_or("") : "";
 }
 
 // --- Service mode -----------------------------------------------------------------------------------
@@ -144,35 +110,12 @@ bool esperar(int fd, short evento, Reloj::time_point fin) {
 // Until the end of the stream or 64 bytes. The deadline holds for the whole request, not for each read: a
 // client that sends a byte every second would otherwise hold every other caller for a minute.
 std::optional<std::string> leer_peticion(int c, Reloj::time_point fin) {
-  std::string r;
-  char b[tamano_peticion];
-  while (r.size() < tamano_peticion) {
-    if (!esperar(c, POLLIN, fin))
-      return std::nullopt;
-    const auto n = ::recv(c, b, tamano_peticion - r.size(), 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return std::nullopt;
-    if (n == 0)
-      break;
-    r.append(b, static_cast<std::size_t>(n));
-  }
-  return r;
+  return leer_hasta_el_final(c, tamano_peticion, [&] { return esperar(c, POLLIN, fin); });
 }
 
 // A client that went away or stopped reading only loses its reply.
 void escribir_respuesta(int c, std::string_view texto, Reloj::time_point fin) {
-  while (!texto.empty()) {
-    if (!esperar(c, POLLOUT, fin))
-      return;
-    const auto n = ::send(c, texto.data(), texto.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    texto.remove_prefix(static_cast<std::size_t>(n));
-  }
+  (void)enviar_todo(c, texto, [&] { return esperar(c, POLLOUT, fin); });
 }
 
 bool fijar_tiempo(int fd, int opcion) {

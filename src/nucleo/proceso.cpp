@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "nucleo/descriptor.h"
 #include "nucleo/hilos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -326,17 +327,9 @@ void Hijo::terminar() {
 
 bool Hijo::escribir(std::string_view bytes) {
   std::lock_guard l(m_escribir_);
-  while (!bytes.empty()) {
-    if (entrada_ < 0)
-      return false;
-    const auto n = escribir_sin_sigpipe(entrada_, bytes);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return detalle::escribir_todo(
+      bytes, [this](const char* d, std::size_t n) { return escribir_sin_sigpipe(entrada_, std::string_view(d, n)); },
+      [this] { return entrada_ >= 0; });
 }
 
 void Hijo::cerrar_entrada() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../nucleo/temporal.h"
+#include "../sensores/pkexec_simulado.h"
 #include "../sensores/servicio_prueba.h"
 #include "conductor.h"
 #include "entorno.h"
@@ -21,13 +22,6 @@ namespace fs = std::filesystem;
 constexpr const char* respuesta_antigua =
     R"({"version":10,"pawnio":true,"bloqueado":null,"cpu":{"marca":"AMD","temp":61.25,"vatios":88.6,)"
     R"("ram":{"ddr5":true,"mts":6000,"cl":30,"trcd":36,"trp":36,"tras":76}},"ram_temps":[],"placa":null})";
-
-std::vector<std::string> separar_nul(const std::string& t) {
-  std::vector<std::string> r;
-  for (std::size_t desde = 0, nul; (nul = t.find('\0', desde)) != std::string::npos; desde = nul + 1)
-    r.push_back(t.substr(desde, nul - desde));
-  return r;
-}
 
 class SensoresAvanzados : public testing::Test {
  protected:
@@ -89,7 +83,7 @@ TEST_F(SensoresAvanzados, ElAvisoDeActualizarSaleSeAplazaYCancelarloLoDiceEnDosI
     EXPECT_TRUE(pagina.captura(salida / "sensores-aviso-cancelado-es.png"));
 
     // pkexec got the root script, the program written out for it and its digest.
-    const auto argumentos = separar_nul(prueba::leer(registro / "argumentos"));
+    const auto argumentos = prueba::argumentos_de_pkexec(prueba::leer(registro / "argumentos"));
     ASSERT_EQ(argumentos.size(), 6u);
     EXPECT_EQ(argumentos[0], "/bin/sh");
     EXPECT_EQ(argumentos[3], "corvalen-sensores");

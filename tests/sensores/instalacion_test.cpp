@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "maquina.h"
+#include "pkexec_simulado.h"
 #include "nucleo/proceso.h"
 #include "nucleo/reloj.h"
 #include "sensores/servicio.h"
@@ -25,13 +26,6 @@ const std::string guion_instalar =
     "rm -f \"$t\"; exit 3; fi; chmod 755 \"$t\"; mv -f \"$t\" \"$d/corvalen-sensores\"; "
     "exec \"$d/corvalen-sensores\" --instalar";
 
-std::vector<std::string> separar_nul(const std::string& t) {
-  std::vector<std::string> r;
-  for (std::size_t desde = 0, nul; (nul = t.find('\0', desde)) != std::string::npos; desde = nul + 1)
-    r.push_back(t.substr(desde, nul - desde));
-  return r;
-}
-
 // pkexec is the shim, first on PATH; the runtime folder is the test's own.
 class Instalador : public testing::Test {
  protected:
@@ -44,7 +38,9 @@ class Instalador : public testing::Test {
   void TearDown() override { olvidar_lectura_servicio(); }
 
   void pkexec(const std::string& modo) { ::setenv("ZV_PKEXEC", modo.c_str(), 1); }
-  std::vector<std::string> argumentos() const { return separar_nul(prueba::leer(registro / "argumentos")); }
+  std::vector<std::string> argumentos() const {
+    return prueba::argumentos_de_pkexec(prueba::leer(registro / "argumentos"));
+  }
   // What is left of the installer's temporary folders in `carpeta`.
   static std::vector<std::string> restos(const fs::path& carpeta) {
     std::vector<std::string> r;

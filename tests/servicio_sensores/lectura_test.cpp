@@ -247,27 +247,37 @@ TEST(Respuesta, SinElArchivoDeLaTablaQuedanLosValoresDeLosRegistros) {
   EXPECT_FALSE(c.fclk || c.ppt);
 }
 
+// One value alone in a table of the given layout, on the Zen 3 desktop (whose SVI2 planes a core block replaces).
 TEST(Respuesta, CadaValorDeLaTablaTieneSuIntervalo) {
   using Campo = std::optional<double> Cpu::*;
   struct Caso {
+    std::uint32_t version;
     Campo campo;
     std::uint32_t desplazamiento;
     float valor;
     std::optional<double> esperado;
   };
   const Caso casos[] = {
-      {&Cpu::fclk, 0xC0, 299, std::nullopt}, {&Cpu::fclk, 0xC0, 300, 300.0},  {&Cpu::fclk, 0xC0, 4000, 4000.0},
-      {&Cpu::fclk, 0xC0, 4001, std::nullopt}, {&Cpu::fclk, 0xC0, nan, std::nullopt},
-      {&Cpu::fclk, 0xC0, -1800, std::nullopt}, {&Cpu::uclk, 0xC8, 5000, 5000.0},
-      {&Cpu::uclk, 0xC8, 5001, std::nullopt}, {&Cpu::mclk, 0xCC, 300, 300.0},
-      {&Cpu::vddp, 0x224, 0.3f, 0.3},        {&Cpu::vddp, 0x224, 0.29f, std::nullopt},
-      {&Cpu::vddp, 0x224, 2.0f, 2.0},        {&Cpu::vddg_iod, 0x228, 2.01f, std::nullopt},
-      {&Cpu::vddg_ccd, 0x22C, inf, std::nullopt}, {&Cpu::vddg_ccd, 0x22C, 0, std::nullopt},
+      {0x380805, &Cpu::fclk, 0xC0, 299, std::nullopt},  {0x380805, &Cpu::fclk, 0xC0, 300, 300.0},
+      {0x380805, &Cpu::fclk, 0xC0, 4000, 4000.0},       {0x380805, &Cpu::fclk, 0xC0, 4001, std::nullopt},
+      {0x380805, &Cpu::fclk, 0xC0, nan, std::nullopt},  {0x380805, &Cpu::fclk, 0xC0, -1800, std::nullopt},
+      {0x380805, &Cpu::uclk, 0xC8, 5000, 5000.0},       {0x380805, &Cpu::uclk, 0xC8, 5001, std::nullopt},
+      {0x380805, &Cpu::mclk, 0xCC, 300, 300.0},         {0x380805, &Cpu::vddp, 0x224, 0.3f, 0.3},
+      {0x380805, &Cpu::vddp, 0x224, 0.29f, std::nullopt}, {0x380805, &Cpu::vddp, 0x224, 2.0f, 2.0},
+      {0x380805, &Cpu::vddg_iod, 0x228, 2.01f, std::nullopt}, {0x380805, &Cpu::vddg_ccd, 0x22C, inf, std::nullopt},
+      {0x380805, &Cpu::vddg_ccd, 0x22C, 0, std::nullopt},
+      // The 0x62 layout's core block at 0xC0.
+      {0x620205, &Cpu::vid, 0xC0, 0.2f, 0.2},           {0x620205, &Cpu::vid, 0xC0, 0.19f, std::nullopt},
+      {0x620205, &Cpu::vcore, 0xC4, 2.0f, 2.0},         {0x620205, &Cpu::amperios, 0xC8, 0, std::nullopt},
+      {0x620205, &Cpu::amperios, 0xC8, 1000, 1000.0},   {0x620205, &Cpu::amperios, 0xC8, 1000.5f, std::nullopt},
+      {0x620205, &Cpu::vrm_temp, 0xD0, 1, 1.0},         {0x620205, &Cpu::vrm_temp, 0xD0, 150, 150.0},
+      {0x620205, &Cpu::vrm_temp, 0xD0, 150.5f, std::nullopt}, {0x620205, &Cpu::vrm_temp, 0xD0, 0.5f, std::nullopt},
   };
   for (const auto& c : casos) {
     auto f = escritorio_zen3();
-    f.archivos["pm_table"].replace(c.desplazamiento, 4, palabra_le(std::bit_cast<std::uint32_t>(c.valor)));
-    EXPECT_EQ(cpu_de(f).*c.campo, c.esperado) << std::hex << c.desplazamiento << ' ' << c.valor;
+    f.archivos["pm_table_version"] = palabra_le(c.version);
+    f.archivos["pm_table"] = tabla_pm(0x500, {{c.desplazamiento, c.valor}});
+    EXPECT_EQ(cpu_de(f).*c.campo, c.esperado) << std::hex << c.version << ' ' << c.desplazamiento << ' ' << c.valor;
   }
 }
 
@@ -395,30 +405,6 @@ TEST(Respuesta, ConBloqueDeNucleosLaTablaSustituyeALosPlanosSvi2) {
     EXPECT_EQ(cpu.amperios, 45.5);
     EXPECT_EQ(cpu.vrm_temp, 52.0);
     EXPECT_EQ(cpu.misc_v, 1.8);
-  }
-}
-
-TEST(Respuesta, ElBloqueDeNucleosTieneSusIntervalos) {
-  using Campo = std::optional<double> Cpu::*;
-  struct Caso {
-    Campo campo;
-    std::uint32_t desplazamiento;
-    float valor;
-    std::optional<double> esperado;
-  };
-  const Caso casos[] = {
-      {&Cpu::vid, 0xC0, 0.2f, 0.2},          {&Cpu::vid, 0xC0, 0.19f, std::nullopt},
-      {&Cpu::vcore, 0xC4, 2.0f, 2.0},        {&Cpu::amperios, 0xC8, 0, std::nullopt},
-      {&Cpu::amperios, 0xC8, 1000, 1000.0},  {&Cpu::amperios, 0xC8, 1000.5f, std::nullopt},
-      {&Cpu::vrm_temp, 0xD0, 1, 1.0},        {&Cpu::vrm_temp, 0xD0, 150, 150.0},
-      {&Cpu::vrm_temp, 0xD0, 150.5f, std::nullopt}, {&Cpu::vrm_temp, 0xD0, 0.5f, std::nullopt},
-  };
-  for (const auto& c : casos) {
-    FuenteSimulada f;
-    f.cpu = {"AuthenticAMD", 0x19, 0x61};
-    f.archivos["pm_table_version"] = palabra_le(0x620205);
-    f.archivos["pm_table"] = tabla_pm(0x500, {{c.desplazamiento, c.valor}});
-    EXPECT_EQ(cpu_de(f).*c.campo, c.esperado) << std::hex << c.desplazamiento << ' ' << c.valor;
   }
 }
 
