@@ -127,11 +127,21 @@ class Activado {
       return;
     }
     hijo.emplace(std::move(*h));
+    // The path exists from the bind, before the listen: a connection in between is refused.
     const auto fin = Reloj::now() + 10s;
-    while (!fs::exists(socket) && Reloj::now() < fin)
+    while (!escucha() && Reloj::now() < fin)
       std::this_thread::sleep_for(10ms);
     // Every local user may connect, as the socket unit's mode says.
     EXPECT_EQ(::chmod(socket.c_str(), 0666), 0) << socket;
+  }
+  // Whether a socket at the path listens: the kernel's table of Unix sockets marks it with the flag
+  // 00010000 (__SO_ACCEPTCON).
+  bool escucha() const {
+    std::ifstream tabla("/proc/net/unix");
+    for (std::string linea; std::getline(tabla, linea);)
+      if (linea.ends_with(" " + socket.string()) && linea.find(" 00010000 ") != std::string::npos)
+        return true;
+    return false;
   }
   // The service's wait status once it has ended.
   std::optional<int> terminado() { return hijo ? hijo->terminado() : std::optional<int>(0); }
