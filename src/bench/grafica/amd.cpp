@@ -35,6 +35,20 @@ std::uint32_t acotado(double v) {
   return static_cast<std::uint32_t>(std::clamp(std::trunc(v), 0.0, 4'294'967'295.0));
 }
 
+// The graphics voltage. The kernel numbers voltage channels from 0 and amdgpu puts "vddgfx" on in0, where
+// the shared lookup, which starts at channel 1, never looks.
+std::optional<double> voltaje_grafica(const std::filesystem::path& h) {
+  if (const auto etiqueta = sensores::leer_archivo_texto(h / "in0_label")) {
+    std::string e = *etiqueta;
+    for (auto& c : e)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    if (e == "vddgfx")
+      return sensores::leer_archivo_numero(h / "in0_input");
+  }
+  return sensores::buscar_sensor_hwmon(h, "in", "vddgfx");
+}
+
 }  // namespace
 
 std::optional<TarjetaAmd> tarjeta_amd_de(const std::optional<std::filesystem::path>& dispositivo,
@@ -87,7 +101,7 @@ std::optional<LecturaAmd> leer_sensores_amd_de(const TarjetaAmd& t) {
     r.ventilador = acotado(*v);
   r.temp_union = en_unidades(sensores::buscar_sensor_hwmon(h, "temp", "junction"), 1000);
   r.temp_memoria = en_unidades(sensores::buscar_sensor_hwmon(h, "temp", "mem"), 1000);
-  r.vddgfx = en_unidades(sensores::buscar_sensor_hwmon(h, "in", "vddgfx"), 1000);
+  r.vddgfx = en_unidades(voltaje_grafica(h), 1000);
   auto potencia = sensores::leer_archivo_numero(h / "power1_average");
   if (!potencia)
     potencia = sensores::leer_archivo_numero(h / "power1_input");
