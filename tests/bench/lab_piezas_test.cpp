@@ -49,7 +49,7 @@ TEST(OpcionesLab, LecturaDeLaPagina) {
       EXPECT_NE(o.error().find(c.campo), std::string::npos) << c.json << ": " << o.error();
     }
   }
-  for (const auto [pedidas, hechas] : {std::pair{0u, 1u}, {1u, 1u}, {2u, 2u}, {3u, 3u}, {5u, 3u}})
+  for (const auto& [pedidas, hechas] : {std::pair{0u, 1u}, {1u, 1u}, {2u, 2u}, {3u, 3u}, {5u, 3u}})
     EXPECT_EQ(repeticiones_de({.repeticiones = pedidas}), hechas) << pedidas;
 }
 
@@ -129,7 +129,7 @@ TEST(DatosLab, PesosYBarra) {
     EXPECT_NEAR(b.C, c.c, 1e-12) << c.n;
     EXPECT_NEAR(b.R, c.ram, 1e-12) << c.n;
   }
-  for (const auto [n, p] : {std::pair{0u, 0u}, {1u, 0u}, {2u, 1u}, {24u, 276u}, {25u, 24u}, {32u, 31u}})
+  for (const auto& [n, p] : {std::pair{0u, 0u}, {1u, 0u}, {2u, 1u}, {24u, 276u}, {25u, 24u}, {32u, 31u}})
     EXPECT_EQ(pares_latencia(n), p) << n;
 }
 

@@ -336,7 +336,7 @@ TEST_F(PruebaLab, LaMemoriaCompleta) {
   const auto piezas = piezas_carga(512 * medidas::palabras_por_mb, hilos_carga(4));
   ASSERT_EQ(piezas.size(), 4u);
   EXPECT_EQ(piezas.back(), (std::pair<std::size_t, std::size_t>{67'108'848, 16}));
-  for (const auto [t, l] : {std::pair{1u, 1u}, {2u, 1u}, {5u, 4u}, {64u, 4u}})
+  for (const auto& [t, l] : {std::pair{1u, 1u}, {2u, 1u}, {5u, 4u}, {64u, 4u}})
     EXPECT_EQ(hilos_carga(t), l) << t;
 }
 

@@ -242,25 +242,6 @@ std::pair<float, std::vector<std::pair<std::string, float>>> carga_entre(const M
   return {una_decimal(carga), lista};
 }
 
-std::optional<std::string> valor_de_busctl(std::string_view salida) {
-  const auto primera = salida.find('"');
-  if (primera == std::string_view::npos)
-    return std::nullopt;
-  const auto segunda = salida.find('"', primera + 1);
-  return std::string(salida.substr(primera + 1, segunda == std::string_view::npos ? std::string_view::npos
-                                                                                   : segunda - primera - 1));
-}
-
-std::optional<std::string> perfil_de_firmware(std::string_view t) {
-  if (t == "quiet" || t == "low-power")
-    return "power-saver";
-  if (t == "balanced" || t == "balanced-performance")
-    return "balanced";
-  if (t == "performance")
-    return "performance";
-  return std::nullopt;
-}
-
 std::optional<std::string> perfil_energia() {
   static constexpr std::pair<const char*, const char*> servicios[] = {
       {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"},
@@ -322,50 +303,6 @@ std::pair<std::uint32_t, std::uint32_t> hilos_de(std::uint32_t p, std::uint32_t 
   return {std::max(hilos, 1u), quitados};
 }
 
-std::optional<float> numero_sensor(std::string_view texto) {
-  while (!texto.empty() && (texto.front() == ' ' || texto.front() == '\t' || texto.front() == '\n' || texto.front() == '\r'))
-    texto.remove_prefix(1);
-  std::string n;
-  for (const char c : texto) {
-    if ((c >= '0' && c <= '9') || c == '-' || c == '.')
-      n += c;
-    else if (c == ',')
-      n += '.';
-    else
-      break;
-  }
-  float v = 0;
-  const auto [p, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
-  if (n.empty() || ec != std::errc() || p != n.data() + n.size())
-    return std::nullopt;
-  return v;
-}
-
-bool hay_sensor_en(const json::Valor& raiz) {
-  // Depth first, in order, with our own stack: a reply of any depth cannot exhaust the thread's stack, and
-  // what lies deeper than the limit is not walked.
-  std::vector<std::pair<const json::Valor*, std::size_t>> pila = {{&raiz, 0}};
-  while (!pila.empty()) {
-    const auto [nodo, nivel] = pila.back();
-    pila.pop_back();
-    if (!nodo->is_object())
-      continue;
-    const auto texto = [&](const char* clave) -> const std::string* {
-      const auto it = nodo->find(clave);
-      return it != nodo->end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-    };
-    const auto* valor = nodo->contains("RawValue") ? texto("RawValue") : texto("Value");
-    if (texto("SensorId") && texto("Type") && valor && numero_sensor(*valor))
-      return true;
-    const auto hijos = nodo->find("Children");
-    if (hijos == nodo->end() || !hijos->is_array() || nivel + 1 >= profundidad_monitor)
-      continue;
-    for (auto it = hijos->rbegin(); it != hijos->rend(); ++it)
-      pila.emplace_back(&*it, nivel + 1);
-  }
-  return false;
-}
-
 bool monitor_local_responde() {
   const auto ahora = reloj::monotono();
   auto reciente = fallo_monitor_local().con([&](const std::optional<reloj::Monotono>& t) {
@@ -381,17 +318,13 @@ bool monitor_local_responde() {
   p.sin_proxy = true;
   p.limite_cuerpo = limite_respuesta_monitor;
   const auto r = http::enviar(p);
-  std::optional<json::Valor> documento;
-  // A body cut at the limit is not the service's reply; one nested beyond what the walk looks at is not
-  // parsed at all (two levels of JSON per level of the tree, and the root's).
-  if (r && r->exito() && !r->cortado && !json::anida_mas_de(r->cuerpo, 2 * profundidad_monitor + 2))
-    if (auto d = json::parsear(r->cuerpo))
-      documento = std::move(*d);
-  if (!documento) {
+  // A body cut at the limit is not the service's reply.
+  const auto sensor = r && r->exito() && !r->cortado ? respuesta_con_sensor(r->cuerpo) : std::nullopt;
+  if (!sensor) {
     (void)fallo_monitor_local().con([](std::optional<reloj::Monotono>& t) { t = reloj::monotono(); });
     return false;
   }
-  return hay_sensor_en(*documento);
+  return *sensor;
 }
 
 void olvidar_fallo_monitor() {

@@ -94,6 +94,9 @@ bool monitor_local_responde();
 // Pure. Whether a reply's JSON text holds a sensor (a node with text "SensorId" and "Type" and a value
 // whose text begins with a number), walking its "Children" lists depth first, at most 64 levels deep.
 bool hay_sensor_en(const json::Valor& raiz);
+// Pure. A reply's body: nothing when it is not JSON, is larger than 1 MiB or nests deeper than the walk
+// goes; else whether it holds a sensor.
+std::optional<bool> respuesta_con_sensor(std::string_view cuerpo);
 // Pure. The leading digits, "-", "," and "." of a text, with "," read as ".", as a float.
 std::optional<float> numero_sensor(std::string_view texto);
 // Tests: forgets the last failed query.

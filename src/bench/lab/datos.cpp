@@ -9,6 +9,10 @@
 
 namespace zidivur::bench {
 
+Aviso aviso(std::string id, std::optional<float> n, std::optional<float> m, std::optional<std::string> texto) {
+  return Aviso{std::move(id), n, m, std::move(texto)};
+}
+
 double media_geometrica(std::span<const double> valores) {
   if (valores.empty())
     return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace zidivur::bench {
 // Pure. valor: the median of the samples to two decimals; ruido: (max − min) / median × 100 to one decimal,
 // NaN samples left out of the extremes, 0 for fewer than two samples or a median not above 0.
 Dato anotar_dato(std::string id, std::span<const double> muestras, std::string unidad, bool menos_mejor);
+
+// Pure. A notice of the run.
+Aviso aviso(std::string id, std::optional<float> n = std::nullopt, std::optional<float> m = std::nullopt,
+            std::optional<std::string> texto = std::nullopt);
 
 // Pure. exp(mean(ln x)); 0 for no values or when any is 0 or less (NaN included).
 double media_geometrica(std::span<const double> valores);

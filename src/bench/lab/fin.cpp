@@ -49,15 +49,15 @@ bool clave_puntuada(std::string_view id) {
 std::vector<Aviso> avisos_fin(const std::vector<Dato>& datos, const CierrePrueba& c) {
   std::vector<Aviso> r;
   if (c.errores_cpu > 0)
-    r.push_back({.id = "errores", .n = static_cast<float>(c.errores_cpu)});
+    r.push_back(aviso("errores", static_cast<float>(c.errores_cpu)));
   if (c.parada_por_calor)
-    r.push_back({.id = "parada_calor", .n = 95.0f, .texto = c.fase_calor});
+    r.push_back(aviso("parada_calor", 95.0f, std::nullopt, c.fase_calor));
   const Dato* mayor = nullptr;
   for (const auto& d : datos)
     if (d.ruido > 5.0f && clave_puntuada(d.id) && (!mayor || d.ruido >= mayor->ruido))
       mayor = &d;
   if (mayor)
-    r.push_back({.id = "variacion", .n = mayor->ruido});
+    r.push_back(aviso("variacion", mayor->ruido));
   return r;
 }
 

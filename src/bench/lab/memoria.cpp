@@ -289,7 +289,7 @@ std::pair<std::optional<ParTextos>, std::optional<Aviso>> filas_servicio(const C
 }
 
 Aviso aviso_poca_ram(float ram_libre_gb) {
-  return {.id = "poca_ram_lab", .n = static_cast<float>(redondear(ram_libre_gb * 10.0, 0) / 10.0)};
+  return aviso("poca_ram_lab", static_cast<float>(redondear(ram_libre_gb * 10.0, 0) / 10.0));
 }
 
 Resultado<void> fase_memoria(Ejecucion& e) {
@@ -326,7 +326,7 @@ Resultado<void> fase_memoria(Ejecucion& e) {
   e.anotar("ram.copia", l.copia, "GB/s");
   e.anotar("ram.latencia", l.latencia, "ns", true);
   e.anotar("ram.latencia_carga", l.latencia_carga, "ns", true);
-  for (const auto [clave, kib] : {std::pair{"ram.l1", 32u}, std::pair{"ram.l2", 512u}, std::pair{"ram.l3", 16384u}}) {
+  for (const auto& [clave, kib] : {std::pair{"ram.l1", 32u}, std::pair{"ram.l2", 512u}, std::pair{"ram.l3", 16384u}}) {
     const auto it = std::find_if(e.lab.curva.begin(), e.lab.curva.end(), [kib = kib](const PuntoCurva& p) { return p.x == kib; });
     if (it != e.lab.curva.end()) {
       const double v = it->y;

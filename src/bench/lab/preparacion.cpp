@@ -98,16 +98,15 @@ std::vector<Aviso> avisos_entorno(const EntornoBench& e) {
     std::string nombres;
     for (const auto& [nombre, pct] : e.procesos)
       nombres += (nombres.empty() ? "" : ", ") + nombre;
-    r.push_back({.id = "carga", .n = e.carga_pct, .texto = nombres});
+    r.push_back(aviso("carga", e.carga_pct, std::nullopt, nombres));
   }
   if (e.sin_enchufe)
-    r.push_back({.id = "sin_enchufe"});
+    r.push_back(aviso("sin_enchufe"));
   if (e.ahorro)
-    r.push_back({.id = "ahorro"});
+    r.push_back(aviso("ahorro"));
   if (e.hilos_quitados > 0)
-    r.push_back({.id = "afinidad",
-                 .n = static_cast<float>(e.hilos_quitados),
-                 .m = static_cast<float>(e.hilos_quitados) + static_cast<float>(e.hilos)});
+    r.push_back(aviso("afinidad", static_cast<float>(e.hilos_quitados),
+                      static_cast<float>(e.hilos_quitados) + static_cast<float>(e.hilos)));
   return r;
 }
 
