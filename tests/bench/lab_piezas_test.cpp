@@ -311,15 +311,19 @@ TEST(EntornoLab, PiezasPuras) {
   EXPECT_EQ(sin_exe("quemar.exe.exe"), "quemar");
   EXPECT_EQ(sin_exe(".exe"), "");
 
-  // Two readings 1.5 s apart of a four-CPU machine: 400 ticks in all, the busy program at 50 of them.
+  // Two readings 1.5 s apart of a four-CPU machine: 400 ticks in all, the busy program at 50 of them. A
+  // kernel worker renames itself between them (the same process: 2 ticks), and an id is taken again by a new
+  // process (all of its 12 ticks are the window's).
   MuestraProcesos a{.ocupado = 1000, .total = 4000, .procesadores = 4,
-                    .procesos = {{1, "init", 10}, {7, "quemar.exe", 100}, {9, "yo", 0}, {11, "poco", 0}}};
+                    .procesos = {{1, "init", 10, 1}, {7, "quemar.exe", 100, 50}, {9, "yo", 0, 60}, {11, "poco", 0, 70},
+                                 {20, "kworker/u60:1+ext4", 9000, 2}, {21, "viejo", 500, 3}}};
   MuestraProcesos b{.ocupado = 1300, .total = 4400, .procesadores = 4,
-                    .procesos = {{1, "init", 11}, {7, "quemar.exe", 150}, {9, "yo", 300}, {11, "poco", 3},
-                                 {12, "nuevo", 20}, {13, "otro", 10}}};
+                    .procesos = {{1, "init", 11, 1}, {7, "quemar.exe", 150, 50}, {9, "yo", 300, 60}, {11, "poco", 3, 70},
+                                 {12, "nuevo", 20, 80}, {13, "otro", 10, 81}, {20, "kworker/u60:1-writeback", 9002, 2},
+                                 {21, "reusado", 12, 90}}};
   const auto [carga, lista] = carga_entre(a, b, 9);
   EXPECT_FLOAT_EQ(carga, 75.0f);
-  const std::vector<std::pair<std::string, float>> esperado = {{"quemar", 12.5f}, {"nuevo", 5.0f}, {"otro", 2.5f}};
+  const std::vector<std::pair<std::string, float>> esperado = {{"quemar", 12.5f}, {"nuevo", 5.0f}, {"reusado", 3.0f}};
   EXPECT_EQ(lista, esperado);
 }
 

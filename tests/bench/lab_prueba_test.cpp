@@ -612,6 +612,14 @@ TEST_F(TareaLab, ElComandoRechazaOpcionesMalasSinEmpezar) {
   EXPECT_NE(r.error().find("opciones"), std::string::npos) << r.error();
   EXPECT_NE(r.error().find("benchlab_pasar"), std::string::npos) << r.error();
   EXPECT_TRUE(tomar_pasos().empty());
+  // A good one runs on the blocking pool and answers the stored run, its label intact.
+  const auto bien = zidivur::prueba::invocar(
+      "benchlab_pasar",
+      {{"opciones", {{"cpu", false}, {"ram", false}, {"gpu", false}, {"repeticiones", 1},
+                     {"etiqueta", "una etiqueta bastante larga para no caber en el búfer corto"}}}});
+  ASSERT_TRUE(bien) << bien.error();
+  EXPECT_EQ((*bien)["etiqueta"], "una etiqueta bastante larga para no caber en el búfer corto");
+  EXPECT_EQ((*bien)["zidivur"], "1.2.3");
   const auto c = zidivur::prueba::invocar("bench_cancelar");
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->is_null());

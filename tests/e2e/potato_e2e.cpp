@@ -34,34 +34,12 @@ using prueba::cerrar_como_el_gestor;
 using prueba::clic;
 using prueba::salida_de;
 using prueba::ventana_mapeada;
+using prueba::Proceso;
+using prueba::procesos_del_programa;
 
 const std::string titulo_web = "Corvalen ZidiVur";
 const std::string titulo_nativa = "Corvalen ZidiVur · RAROVU VAVE";
 const std::uint32_t verde = 0x2ee6a0;  // the colour of a "Jugar" button that can be pressed
-
-// A process of this test's program: its id and arguments.
-struct Proceso {
-  pid_t pid;
-  std::vector<std::string> args;
-  bool con(const std::string& a) const { return std::find(args.begin(), args.end(), a) != args.end(); }
-};
-
-// Every running process of the program that this test program started, however it was started (by the test,
-// by the program's restart, through the stand-in AppImage).
-std::vector<Proceso> procesos_del_programa(const fs::path& programa) {
-  std::vector<Proceso> r;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::error_code ec;
-    if (fs::read_symlink(e.path() / "exe", ec) != programa || ec || !prueba::lleva_marca_de_prueba(e.path()))
-      continue;
-    Proceso p{std::stoi(e.path().filename().string()), {}};
-    std::ifstream f(e.path() / "cmdline", std::ios::binary);
-    for (std::string a; std::getline(f, a, '\0');)
-      p.args.push_back(a);
-    r.push_back(std::move(p));
-  }
-  return r;
-}
 
 // The native window's child and the instance that runs it; nothing when either is missing.
 std::optional<Proceso> hijo_nativo(const fs::path& programa) {

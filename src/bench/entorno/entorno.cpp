@@ -191,21 +191,23 @@ MuestraProcesos leer_procesos() {
     std::vector<std::string_view> campos;
     std::string_view resto(*t);
     resto.remove_prefix(cierra + 1);
-    while (!resto.empty() && campos.size() < 13) {
+    while (!resto.empty() && campos.size() < 20) {
       while (!resto.empty() && resto.front() == ' ')
         resto.remove_prefix(1);
       const auto b = resto.find(' ');
       campos.push_back(resto.substr(0, b));
       resto = b == std::string_view::npos ? std::string_view() : resto.substr(b);
     }
-    // After the name: state, ppid, … utime is the 12th, stime the 13th.
-    if (campos.size() < 13)
+    // After the name: state, ppid, … utime is the 12th, stime the 13th, the start time the 20th.
+    if (campos.size() < 20)
       continue;
     const auto utime = entero(campos[11]);
     const auto stime = entero(campos[12]);
-    if (!utime || !stime)
+    const auto inicio = entero(campos[19]);
+    if (!utime || !stime || !inicio)
       continue;
-    m.procesos.push_back({static_cast<std::int32_t>(*pid), t->substr(abre + 1, cierra - abre - 1), *utime + *stime});
+    m.procesos.push_back(
+        {static_cast<std::int32_t>(*pid), t->substr(abre + 1, cierra - abre - 1), *utime + *stime, *inicio});
   }
   return m;
 }
@@ -223,8 +225,9 @@ std::pair<float, std::vector<std::pair<std::string, float>>> carga_entre(const M
     for (const auto& p : b.procesos) {
       if (p.pid == 0 || p.pid == propio)
         continue;
+      // The same process by its id and start time: a kernel worker renames itself with the work it does.
       const auto antes = std::find_if(a.procesos.begin(), a.procesos.end(),
-                                      [&](const auto& x) { return x.pid == p.pid && x.nombre == p.nombre; });
+                                      [&](const auto& x) { return x.pid == p.pid && x.inicio == p.inicio; });
       // A process born during the window used what it used since it began.
       const std::uint64_t previos = antes == a.procesos.end() ? 0 : antes->ticks;
       const double ticks = p.ticks > previos ? static_cast<double>(p.ticks - previos) : 0;

@@ -74,6 +74,7 @@ struct MuestraProcesos {
     std::int32_t pid = 0;
     std::string nombre;
     std::uint64_t ticks = 0;  // user and system time
+    std::uint64_t inicio = 0;  // its start time after boot, in ticks: a reused id is another process
   };
   std::vector<Proceso> procesos;
 };

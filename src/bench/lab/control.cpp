@@ -163,7 +163,10 @@ tareas::Tarea<Resultado<json::Valor>> benchlab_pasar(json::Valor opciones) {
   auto o = opciones_de_json(opciones);
   if (!o)
     co_return fallo(comandos::detalle::prefijo_args("opciones", "benchlab_pasar") + o.error());
-  auto r = co_await tareas::en_bloqueante([o = *o] { return tarea_prueba_lab(o); });
+  // Captured by reference to the coroutine's own copy: a lambda that owns a string inside the awaited
+  // temporary is destroyed twice by this compiler.
+  const Opciones pedidas = *o;
+  auto r = co_await tareas::en_bloqueante([&pedidas] { return tarea_prueba_lab(pedidas); });
   if (!r)
     co_return fallo(std::move(r.error()));
   co_return json::Valor(*r);
