@@ -71,7 +71,7 @@ void Ejecucion::notar_calor(std::string_view fase) {
 }
 
 void Ejecucion::parar_muestreo() {
-  comp->detener_muestreo = true;
+  comp->detener();
   muestreo.unir();
 }
 

@@ -19,6 +19,24 @@ std::vector<MuestraLab> Compartido::copia_muestras() {
   return muestras_lab.con([](const std::vector<MuestraLab>& v) { return v; }).value_or(std::vector<MuestraLab>{});
 }
 
+void Compartido::detener() {
+  {
+    std::lock_guard l(m_espera);
+    detener_muestreo = true;
+  }
+  despertar.notify_all();
+}
+
+void Compartido::esperar(reloj::Duracion periodo) {
+  // A fake clock only moves when slept on: the wait is then the clock's.
+  if (reloj::es_falso()) {
+    reloj::dormir(periodo);
+    return;
+  }
+  std::unique_lock l(m_espera);
+  despertar.wait_for(l, periodo, [this] { return detener_muestreo.load(); });
+}
+
 std::pair<MuestraLab, int> muestra_de(const std::vector<float>& mhz, const LecturaViva& viva,
                                       const std::optional<sensores::Datos>& servicio) {
   MuestraLab m;
@@ -70,7 +88,13 @@ void hilo_sensores_lab(std::shared_ptr<Compartido> c, FuentesSensores f) {
   if (c->detener_muestreo.load())
     return;
   do {
-    f.dormir(f.periodo);
+    if (f.dormir)
+      f.dormir(f.periodo);
+    else
+      c->esperar(f.periodo);
+    // Stopped during the wait: the run has moved on, and a sample now would be tagged with no load.
+    if (c->detener_muestreo.load())
+      break;
     const auto mhz = f.mhz();
     const auto viva = f.leer();
     const auto servicio = f.servicio();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -48,6 +50,14 @@ struct Compartido {
   Protegido<std::vector<MuestraLab>> muestras_lab;
   void etiquetar(Carga c) { etiqueta_fase = static_cast<std::uint8_t>(c); }
   std::vector<MuestraLab> copia_muestras();
+  // Sets `detener_muestreo` and wakes the thread from its wait: the run does not wait out a period to end.
+  void detener();
+  // The thread's wait between samples: the period, or less once `detener` is called.
+  void esperar(reloj::Duracion periodo);
+
+ private:
+  std::mutex m_espera;
+  std::condition_variable despertar;
 };
 
 // Where the thread reads. The program's sources by default; tests script the readings and the period.
@@ -57,7 +67,8 @@ struct FuentesSensores {
   std::function<LecturaViva()> leer;
   std::function<std::optional<sensores::Datos>()> servicio;
   std::function<std::vector<float>()> mhz;  // the current clocks that read above 0, MHz
-  std::function<void(reloj::Duracion)> dormir = reloj::dormir;
+  // The wait between samples; empty: the run's own, which its end cuts short.
+  std::function<void(reloj::Duracion)> dormir;
   reloj::Duracion periodo = std::chrono::milliseconds(500);
 };
 FuentesSensores fuentes_sensores_reales();
