@@ -20,19 +20,10 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using prueba::Conductor;
 using prueba::Hijo;
+using prueba::ProgramaPropio;
 using prueba::PaginaPrincipal;
 
 const std::string titulo_web = "Corvalen ZidiVur";
-
-// The program started by the test, with WebKit's inspector on a free port for the driver to attach to.
-struct ProgramaPropio {
-  int puerto = prueba::puerto_libre();
-  prueba::Variable inspector{"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto)};
-  Hijo hijo;
-  explicit ProgramaPropio(std::vector<std::string> args) : hijo(std::move(args)) {}
-  bool escucha() const { return prueba::esperar_puerto(puerto); }
-  json::Valor destino() const { return {{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}; }
-};
 
 json::Valor opciones(bool cpu, const std::string& etiqueta) {
   return {{"opciones", {{"cpu", cpu}, {"ram", false}, {"gpu", false}, {"repeticiones", 1}, {"etiqueta", etiqueta}}}};
@@ -82,6 +73,12 @@ class Lab : public testing::Test {
     std::thread hilo;
   };
 
+  // The driver on the program's page, once the page has loaded.
+  static void conectar(Conductor& c, const ProgramaPropio& p) {
+    ASSERT_TRUE(c.abrir_sesion(p.destino()));
+    ASSERT_FALSE(PaginaPrincipal(c).version().empty());
+  }
+
   // The page of the window that came back, with the view it opened.
   void pagina_de_vuelta(const ProgramaPropio& p, const std::string& captura) {
     ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true, 30s)) << "the main window did not come back";
@@ -104,8 +101,7 @@ TEST_F(Lab, LaPruebaSeLlevaLaVentanaYVuelveEnLaVistaDelBanco) {
   ASSERT_TRUE(p.escucha());
   {
     Conductor c;
-    ASSERT_TRUE(c.abrir_sesion(p.destino()));
-    ASSERT_FALSE(PaginaPrincipal(c).version().empty());
+    conectar(c, p);
     ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true));
     Vigia v(programa);
     c.invocar_sin_esperar("benchlab_pasar", opciones(false, "e2e"), "lab");
@@ -143,8 +139,7 @@ TEST_F(Lab, ConUnJuegoAbiertoSeRechazaYLaVentanaSeQueda) {
   ProgramaPropio p({programa});
   ASSERT_TRUE(p.escucha());
   Conductor c;
-  ASSERT_TRUE(c.abrir_sesion(p.destino()));
-  ASSERT_FALSE(PaginaPrincipal(c).version().empty());
+  conectar(c, p);
   ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true));
   // The session watcher takes the library in at its next scan, up to 5 s later.
   std::this_thread::sleep_for(6s);
@@ -172,8 +167,7 @@ TEST_F(Lab, ANoventaYSeisGradosSeParaYNoVale) {
   ASSERT_TRUE(p.escucha());
   {
     Conductor c;
-    ASSERT_TRUE(c.abrir_sesion(p.destino()));
-    ASSERT_FALSE(PaginaPrincipal(c).version().empty());
+    conectar(c, p);
     c.invocar_sin_esperar("benchlab_pasar", opciones(true, "caliente"), "lab");
     // The whole processor part would take minutes; stopped, it ends in seconds.
     const auto h = historial_con("caliente", 60s);
@@ -229,8 +223,7 @@ TEST_F(Lab, ElEntornoVeLaAfinidadElQuemadorYElMonitor) {
   ProgramaPropio p({"taskset", "-c", "0", programa});
   ASSERT_TRUE(p.escucha());
   Conductor c;
-  ASSERT_TRUE(c.abrir_sesion(p.destino()));
-  ASSERT_FALSE(PaginaPrincipal(c).version().empty());
+  conectar(c, p);
   const auto r = c.invocar("bench_entorno", json::Valor::object());
   if (con_monitor) {
     monitor.stop();

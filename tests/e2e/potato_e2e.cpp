@@ -28,6 +28,7 @@ using prueba::esperar_instancia;
 using prueba::esperar_mapeada;
 using prueba::hasta;
 using prueba::Hijo;
+using prueba::ProgramaPropio;
 using prueba::PaginaBiblioteca;
 using prueba::PaginaPrincipal;
 using prueba::cerrar_como_el_gestor;
@@ -185,16 +186,6 @@ class Potato : public testing::Test {
   const std::string programa = ZIDIVUR_PROGRAMA;
   const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
   std::vector<JuegoSuelto> juegos;
-};
-
-// The program started by the test, with WebKit's inspector on a free port for the driver to attach to.
-struct ProgramaPropio {
-  int puerto = prueba::puerto_libre();
-  prueba::Variable inspector{"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto)};
-  Hijo hijo;
-  explicit ProgramaPropio(std::vector<std::string> args) : hijo(std::move(args)) {}
-  bool escucha() const { return prueba::esperar_puerto(puerto); }
-  json::Valor destino() const { return {{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}; }
 };
 
 // A second start of the program, as the tray's "abrir" or a click on its launcher: it hands over to the
