@@ -12,6 +12,7 @@
 #include "comandos/comandos.h"
 #include "contribuir/ajustes.h"
 #include "hw/refresco.h"
+#include "nucleo/hilos.h"
 #include "nucleo/tr.h"
 #include "plataforma/puente.h"
 #include "potato/banderas.h"
@@ -82,7 +83,8 @@ EntornoControl entorno_control_real() {
   e.fijar_vista = [](std::optional<std::string>) {};
   e.emitir = plataforma::emitir;
   e.version = [] { return std::string(); };
-  e.contribuir = [] { contribuir::contribuir_en_segundo_plano({}, true); };
+  // On a thread of its own: the run's answer does not wait for the network.
+  e.contribuir = [] { hilos::lanzar("contribuir_lab", [] { contribuir::contribuir_en_segundo_plano({}, true); }); };
   e.pasar = [](const hw::Hw& hw, const Opciones& o) {
     auto m = mundo_real();
     m.hay_juego = sesiones::hay_juego_en_marcha;
