@@ -550,6 +550,21 @@ TEST_F(TareaLab, UnHistorialQueNoSeEscribeEsUnFallo) {
   EXPECT_EQ(en_disco("benchlab.json"), antes);
 }
 
+TEST_F(TareaLab, UnaPruebaQueLanzaDevuelveLaVentanaYLasBanderas) {
+  pasar_ = [](const hw::Hw&, const Opciones&) -> Resultado<Lab> { throw std::bad_alloc(); };
+  const auto r = tarea_prueba_lab({.cpu = true});
+  ASSERT_FALSE(r);
+  EXPECT_FALSE(r.error().empty());
+  const auto p = tomar_pasos();
+  EXPECT_TRUE(std::find(p.begin(), p.end(), "reabrir_main") != p.end());
+  EXPECT_TRUE(std::find(p.begin(), p.end(), "vista " + r.error()) != p.end());
+  EXPECT_FALSE(prueba_en_curso.load());
+  EXPECT_FALSE(potato::banderas().bench_en_curso.load());
+  EXPECT_FALSE(potato::banderas().potato_activo.load());
+  pasar_ = [](const hw::Hw&, const Opciones&) { return Resultado<Lab>(Lab{.fecha = 9, .version = 3}); };
+  EXPECT_TRUE(tarea_prueba_lab({}));  // the next run is not refused
+}
+
 TEST_F(TareaLab, CincuentaYUnaPruebasGuardanCincuenta) {
   std::vector<Lab> runs;
   for (std::uint64_t f = 50; f >= 1; --f)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bench/archivo.h"
+#include "bench/correr.h"
 #include "bench/lab/estado.h"
 #include "bench/lab/prueba.h"
 #include "bench/lib.h"
@@ -114,7 +115,14 @@ Resultado<Lab> tarea_prueba_lab(const Opciones& opciones) {
   if (apartar)
     pausa = apartar_ventana(e);
 
-  auto r = e.pasar(hw, opciones);
+  // A run that throws still gives the window and the flags back: left set, no run could start again and the
+  // main window would never return.
+  Resultado<Lab> r = fallo(std::string());
+  try {
+    r = e.pasar(hw, opciones);
+  } catch (...) {
+    r = fallo(medidas::motivo_de_fallo(std::current_exception()));
+  }
   prueba_en_curso = false;
 
   // Stored before the window comes back: the page that loads then finds the run at the front, and a
