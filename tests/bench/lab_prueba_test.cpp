@@ -326,6 +326,8 @@ TEST_F(PruebaLab, LaMemoriaCompleta) {
   EXPECT_EQ(g.cuantas("ram 0 4 - 0.30"), 6u);   // three tries per repetition
   EXPECT_EQ(g.cuantas("ram 1 4 0:51 0.50"), 2u);  // one cache group's four threads
   EXPECT_EQ(g.cuantas("pausa 0:34 1.20"), 2u);  // the latency core: the group's first core without CPU 0
+  // Beside it, four load pieces at T = 4 (three threads' shares and the rest), on the group's other core.
+  EXPECT_EQ(g.cuantas("lectura 0:17"), 8u);
   EXPECT_EQ(r->curva.size(), 19u);
   EXPECT_EQ(r->ancho_hilos, (std::vector<PuntoCurva>{{1, 50}, {2, 50}, {4, 50}}));
   for (const auto& [id, v] : {std::pair{"ram.lectura", 50.0}, {"ram.latencia", 80.0}, {"ram.latencia_carga", 120.0},
