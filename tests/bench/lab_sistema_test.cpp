@@ -123,6 +123,66 @@ TEST(TopologiaPura, TamanosYCache) {
     EXPECT_EQ(mb_juego_cache({{0, 1, tamano}}), mb) << tamano;
 }
 
+// The processor quota of the control group, from a fake /proc/self/cgroup and /sys/fs/cgroup.
+class Cuota : public RaizSys {
+ protected:
+  void grupo(std::string_view lineas) const { escribir_creando(t / "proc/self/cgroup", lineas); }
+  Variable proc{"ZIDIVUR_RAIZ_PROC", (t / "proc").string()};
+};
+
+TEST_F(Cuota, ElParalelismoSeCortaPorLaCuota) {
+  const auto p = cpus_afinidad();
+  ASSERT_GT(p, 0u);
+  struct Caso {
+    const char* que;
+    std::string cgroup;
+    std::vector<std::pair<std::string, std::string>> archivos;
+    std::uint32_t cuota;  // 0: none
+  };
+  const Caso casos[] = {
+      {"no control group file", "", {}, 0},
+      {"v2, the quota one level up", "0::/user.slice/app.scope\n",
+       {{"fs/cgroup/user.slice/cpu.max", "150000 100000"}, {"fs/cgroup/user.slice/app.scope/cpu.max", "max 100000"}}, 1},
+      {"v2, the smallest of the path", "0::/a/b\n",
+       {{"fs/cgroup/a/cpu.max", "200000 100000"}, {"fs/cgroup/a/b/cpu.max", "400000 100000"}}, 2},
+      {"v2 without a quota", "0::/a\n", {{"fs/cgroup/a/cpu.max", "max 100000"}}, 0},
+      {"v1", "4:cpu,cpuacct:/grupo\n",
+       {{"fs/cgroup/cpu,cpuacct/grupo/cpu.cfs_quota_us", "300000"}, {"fs/cgroup/cpu,cpuacct/grupo/cpu.cfs_period_us", "100000"}},
+       3},
+      {"v1 without a quota", "4:cpu,cpuacct:/grupo\n",
+       {{"fs/cgroup/cpu,cpuacct/grupo/cpu.cfs_quota_us", "-1"}, {"fs/cgroup/cpu,cpuacct/grupo/cpu.cfs_period_us", "100000"}},
+       0},
+      {"a path that climbs out", "0::/../../etc\n", {{"fs/cgroup/cpu.max", "100000 100000"}}, 0},
+  };
+  for (const auto& c : casos) {
+    fs::remove_all(t / "proc");
+    fs::remove_all(t / "sys");
+    if (!c.cgroup.empty())
+      grupo(c.cgroup);
+    for (const auto& [ruta, texto] : c.archivos)
+      poner(ruta, texto);
+    const auto esperado = c.cuota == 0 ? p : std::min(p, c.cuota);
+    EXPECT_EQ(paralelismo_disponible(), esperado) << c.que;
+  }
+}
+
+// One process's line of the process table: its name may hold blanks and parentheses.
+TEST_F(Cuota, LaTablaDeProcesos) {
+  escribir_creando(t / "proc/stat", "cpu  100 0 50 800 50 0 0 0 0 0\ncpu0 50 0 25 400 25 0 0 0 0 0\ncpu1 50 0 25 400 25 0 0 0 0 0\n");
+  const std::string resto = " S 1 1 1 0 -1 4194560 100 0 0 0 70 30 0 0 20 0 1 0 5555 1000 10 0 0";
+  escribir_creando(t / "proc/321/stat", "321 (mi (juego) x.exe)" + resto);
+  escribir_creando(t / "proc/9/stat", "9 (corto) S 1 1");  // cut short: left out
+  escribir_creando(t / "proc/self/stat", "1 (yo)" + resto);  // not a number: not a process entry
+  const auto m = leer_procesos();
+  EXPECT_EQ(m.procesadores, 2u);
+  EXPECT_EQ(m.total, 1000u);
+  ASSERT_EQ(m.procesos.size(), 1u);
+  EXPECT_EQ(m.procesos[0].pid, 321);
+  EXPECT_EQ(m.procesos[0].nombre, "mi (juego) x.exe");
+  EXPECT_EQ(m.procesos[0].ticks, 100u);
+  EXPECT_EQ(m.procesos[0].inicio, 5555u);
+}
+
 using Enchufe = RaizSys;
 
 TEST_F(Enchufe, LaBateriaDeLaMaquinaSinCorriente) {
