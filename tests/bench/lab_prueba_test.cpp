@@ -373,6 +373,20 @@ TEST_F(PruebaLab, UnHiloDeMedidaQueFallaHaceFallarLaPrueba) {
   EXPECT_FALSE(r.error().empty());
 }
 
+// The real ping between two CPUs: a positive one-way time; with the cancel flag already set, no burst and 0.
+TEST(LatenciaPar, UnPingDeVerdad) {
+  if (std::thread::hardware_concurrency() < 2)
+    GTEST_SKIP() << "one CPU";
+  medidas::cancelar_prueba = false;
+  const NucleoFisico a{0x1, 0, 0}, b{0x2, 0, 0};
+  const double ns = medir_latencia_par(a, b);
+  EXPECT_GT(ns, 0.0);
+  EXPECT_LT(ns, 1e6);
+  medidas::cancelar_prueba = true;
+  EXPECT_EQ(medir_latencia_par(a, b), 0.0);
+  medidas::cancelar_prueba = false;
+}
+
 // The sensor thread on a scripted clock: every period it samples once, and the guard trips at 95.0 °C.
 TEST(HiloSensoresLab, SeParaALos95Grados) {
   medidas::cancelar_prueba = false;
