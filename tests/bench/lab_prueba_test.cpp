@@ -385,6 +385,10 @@ TEST(LatenciaPar, UnPingDeVerdad) {
   medidas::cancelar_prueba = true;
   EXPECT_EQ(medir_latencia_par(a, b), 0.0);
   medidas::cancelar_prueba = false;
+  // Both on one CPU, as when the process may use only one: each answer waits for the scheduler, and the
+  // pair ends with its window instead of after thousands of time slices.
+  const double uno = medir_latencia_par(a, a);
+  EXPECT_GE(uno, 0.0);
 }
 
 // The sensor thread on a scripted clock: every period it samples once, and the guard trips at 95.0 °C.

@@ -40,14 +40,27 @@ double medir_latencia_par(const NucleoFisico& a, const NucleoFisico& b) {
   const auto limite = Reloj::now() + std::chrono::milliseconds(15);
   double mejor = 0;
   std::uint64_t k = 0;
-  while (Reloj::now() < limite && !medidas::cancelar_prueba.load(std::memory_order_relaxed)) {
+  // A wait that spins this long is no cache line's trip: both threads share one CPU (the process may use
+  // fewer than the two asked for) and every answer waits for the scheduler. The burst is then left at the
+  // window's end or a cancel, uncounted, instead of taking seconds.
+  constexpr std::uint32_t vueltas_largas = 1u << 14;
+  bool dejada = false;
+  while (!dejada && Reloj::now() < limite && !medidas::cancelar_prueba.load(std::memory_order_relaxed)) {
     const auto t0 = Reloj::now();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 2000 && !dejada; ++i) {
       contador.store(k + 1, std::memory_order_release);
-      while (contador.load(std::memory_order_acquire) != k + 2)
+      for (std::uint32_t vuelta = 1; contador.load(std::memory_order_acquire) != k + 2; ++vuelta) {
         __builtin_ia32_pause();
+        if (vuelta % vueltas_largas == 0 &&
+            (Reloj::now() >= limite || medidas::cancelar_prueba.load(std::memory_order_relaxed))) {
+          dejada = true;
+          break;
+        }
+      }
       k += 2;
     }
+    if (dejada)
+      break;
     const auto ns = std::chrono::duration<double, std::nano>(Reloj::now() - t0).count();
     const double ida = ns / 2000.0 * 0.5;
     if (mejor == 0 || ida < mejor)
