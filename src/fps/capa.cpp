@@ -34,11 +34,6 @@ std::mutex& cerrojo_instalacion() {
   return m;
 }
 
-std::string texto_error(int e) {
-  const char* d = strerrordesc_np(e);
-  return std::string(d ? d : "Unknown error") + " (os error " + std::to_string(e) + ")";
-}
-
 std::optional<fs::path> variable(const char* nombre) {
   const char* v = std::getenv(nombre);
   if (!v || !*v)
@@ -77,21 +72,21 @@ Resultado<void> instalar_biblioteca(const fs::path& carpeta) {
   if (const auto hay = leer_entero(destino); hay && std::string_view(*hay) == std::string_view(bytes.data(), bytes.size()))
     return {};
   if (!disco::crear_carpetas(carpeta))
-    return fallo(texto_error(errno));
+    return fallo(texto_error_sistema(errno));
   auto temporal = destino;
   temporal += ".nuevo";
   const int fd = disco::abrir(temporal, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
   if (fd < 0)
-    return fallo(texto_error(errno));
+    return fallo(texto_error_sistema(errno));
   if (!disco::escribir_todo(fd, bytes.data(), bytes.size()) || disco::sincronizar(fd) != 0) {
     const int e = errno;
     ::close(fd);
-    return fallo(texto_error(e));
+    return fallo(texto_error_sistema(e));
   }
   if (::close(fd) != 0)
-    return fallo(texto_error(errno));
+    return fallo(texto_error_sistema(errno));
   if (disco::renombrar(temporal, destino) != 0)
-    return fallo(texto_error(errno));
+    return fallo(texto_error_sistema(errno));
   (void)disco::sincronizar_carpeta(carpeta);
   return {};
 }
@@ -107,14 +102,19 @@ Resultado<void> instalar_manifiesto(const DestinoCapa& d) {
   if (const auto hay = leer_entero(ruta); hay && *hay == texto)
     return {};
   if (!disco::crear_carpetas(carpeta))
-    return fallo(texto_error(errno));
+    return fallo(texto_error_sistema(errno));
   // Through its own temporary file: a loader reading the manifest while it is rewritten sees one whole.
   if (!archivos::escribir_atomico(ruta, texto))
-    return fallo(texto_error(errno ? errno : EIO));
+    return fallo(texto_error_sistema(errno ? errno : EIO));
   return {};
 }
 
 }  // namespace
+
+std::string texto_error_sistema(int e) {
+  const char* d = strerrordesc_np(e);
+  return std::string(d ? d : "Unknown error") + " (os error " + std::to_string(e) + ")";
+}
 
 std::span<const char> bytes_capa() {
   return {zidivur_capa_fps[0].datos, zidivur_capa_fps[0].tam};

@@ -37,6 +37,10 @@ struct DestinoCapa {
 inline constexpr const char* nombre_biblioteca = "libcorvalen_fps.so";
 inline constexpr const char* nombre_manifiesto = "corvalen_fps.json";
 
+// The system's text for an error number, as the page shows a failed installation: its description followed
+// by " (os error N)".
+std::string texto_error_sistema(int error);
+
 // The layer's bytes as the program carries them.
 std::span<const char> bytes_capa();
 

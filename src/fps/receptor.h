@@ -15,16 +15,11 @@
 #include <vector>
 
 #include "fps/estado.h"
+#include "fps/intervalos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::fps {
-
-// --- Datagrams --------------------------------------------------------------------------------------------
-
-// The count of intervals of an "AFP1" datagram whose bytes hold them all, or nothing (shorter than 8, another
-// magic, or n beyond (length − 8) / 4, computed in 64 bits so that no count wraps). Longer is accepted.
-std::optional<std::uint32_t> intervalos_de(std::span<const unsigned char> datagrama);
 
 // Who sent a datagram, from its SCM_CREDENTIALS: nothing without them.
 struct Remitente {
@@ -48,26 +43,12 @@ bool recibir_un_datagrama(int zocalo, std::vector<unsigned char>& bufer, std::ve
 
 // --- Per-process statistics -------------------------------------------------------------------------------
 
-// Adds one datagram's intervals to a process's record at `ahora` (the warm-up minute, the window, the
-// counted range, the menu-cap batches).
-void anotar_intervalos(ProcesoFps& p, std::span<const float> intervalos, reloj::Monotono ahora);
-
 // Files a datagram under its sender in the running session (nothing without one): identifies a process the
 // first time it is seen (its real program through Wine, and the menu caps of Counter-Strike 2 and Marvel
 // Rivals), then adds the intervals.
 void registrar_fps_proceso(std::uint32_t pid, std::span<const float> intervalos);
 
 // --- Menu caps --------------------------------------------------------------------------------------------
-
-// The value of a convar line «"key" "value"» (key cut before a "$", ASCII case ignored); the first matching
-// line decides, and one whose value is no number makes the key absent.
-std::optional<double> valor_convar(std::string_view texto, std::string_view clave);
-// The value of an INI line «key = value» anywhere in the text, by the same rules.
-std::optional<double> valor_ini(std::string_view texto, std::string_view clave);
-
-// The caps in frames per second, from the texts of the games' settings files.
-std::vector<double> topes_cs2_de(std::string_view convars);
-std::vector<double> topes_marvel_de(std::string_view ini);
 
 // Blocks on the disk. The caps of the program of this name: Counter-Strike 2's newest machine convars under
 // Steam's "userdata", Marvel Rivals' GameUserSettings.ini under LOCALAPPDATA; nothing for any other.
