@@ -57,17 +57,7 @@ FilaSesion sesiones_para_enviar(const EquipoEnvio& e, graficos::Sesion s) {
   f["tirones"] = s.tirones;
   f["gpu_uso_pct"] = numero(s.gpu_uso_pct);
   f["cuello"] = opcional(s.cuello);
-  if (s.whea) {
-    json::Valor w = json::Valor::object();
-    w["total"] = s.whea->total;
-    w["procesador"] = s.whea->procesador;
-    w["memoria"] = s.whea->memoria;
-    w["pcie"] = s.whea->pcie;
-    w["driver"] = s.whea->driver;
-    f["whea"] = std::move(w);
-  } else {
-    f["whea"] = nullptr;
-  }
+  f["whea"] = s.whea ? graficos::a_json(*s.whea) : json::Valor(nullptr);
   f["ram_max_pct"] = opcional(s.ram_max_pct);
   f["virtual_max_pct"] = opcional(s.virtual_max_pct);
   f["vram_max_gb"] = numero(s.vram_max_gb);

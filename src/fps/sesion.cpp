@@ -58,6 +58,16 @@ bool Sesion::operator==(const Sesion& o) const {
          sistema == o.sistema && whea == o.whea;
 }
 
+json::Valor a_json(const Whea& w) {
+  json::Valor j = json::Valor::object();
+  j["total"] = w.total;
+  j["procesador"] = w.procesador;
+  j["memoria"] = w.memoria;
+  j["pcie"] = w.pcie;
+  j["driver"] = w.driver;
+  return j;
+}
+
 json::Valor a_json(const Sesion& s) {
   json::Valor j = json::Valor::object();
   j["id"] = s.id;
@@ -85,17 +95,7 @@ json::Valor a_json(const Sesion& s) {
   j["gpu"] = s.gpu;
   j["cpu"] = s.cpu;
   j["sistema"] = s.sistema;
-  if (s.whea) {
-    json::Valor w = json::Valor::object();
-    w["total"] = s.whea->total;
-    w["procesador"] = s.whea->procesador;
-    w["memoria"] = s.whea->memoria;
-    w["pcie"] = s.whea->pcie;
-    w["driver"] = s.whea->driver;
-    j["whea"] = std::move(w);
-  } else {
-    j["whea"] = nullptr;
-  }
+  j["whea"] = s.whea ? a_json(*s.whea) : json::Valor(nullptr);
   return j;
 }
 

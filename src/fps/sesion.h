@@ -45,6 +45,8 @@ struct Sesion {
   bool operator==(const Sesion&) const;
 };
 
+// The five counts as an object, in their order.
+json::Valor a_json(const Whea& w);
 // The session as one object of the file's keys, in order (floats in their shortest form, non-finite as null).
 json::Valor a_json(const Sesion& s);
 // The compact object, appended to `salida`; false when it cannot be written (a text that is not UTF-8).
