@@ -336,6 +336,18 @@ TEST(Cadena, LoQueDaLaBusquedaDeDispositivo) {
     capa.de<PFN_vkDestroyDevice>(VK_NULL_HANDLE, "vkDestroyDevice")(d->handle, nullptr);
 }
 
+// The present info of one swapchain.
+struct UnPresente {
+  VkSwapchainKHR cadena;
+  VkPresentInfoKHR info{};
+  explicit UnPresente(std::uintptr_t handle) : cadena(reinterpret_cast<VkSwapchainKHR>(handle)) {
+    info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    info.swapchainCount = 1;
+    info.pSwapchains = &cadena;
+  }
+  UnPresente(const UnPresente&) = delete;
+};
+
 // A failed allocation inside the measuring (the sender's state, or a new swapchain's record) is contained:
 // the present goes on and returns what the next layer returned, and later presents measure again.
 TEST(Cadena, UnFalloAlMedirNoDetieneElPresente) {
@@ -343,11 +355,8 @@ TEST(Cadena, UnFalloAlMedirNoDetieneElPresente) {
   sig = {};
   Dispositivo d;
   ASSERT_EQ(crear_dispositivo(capa, d.handle), VK_SUCCESS);
-  VkSwapchainKHR cadena = reinterpret_cast<VkSwapchainKHR>(std::uintptr_t{0xfa11});
-  VkPresentInfoKHR info{};
-  info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-  info.swapchainCount = 1;
-  info.pSwapchains = &cadena;
+  const UnPresente uno(0xfa11);
+  const auto& info = uno.info;
   const auto presente = capa.de<PFN_vkQueuePresentKHR>(VK_NULL_HANDLE, "vkQueuePresentKHR");
   asignaciones = 0;
   contar = fallar = true;
@@ -369,11 +378,8 @@ TEST(Cadena, UnPresenteSostenidoNoAsigna) {
   sig = {};
   Dispositivo d;
   ASSERT_EQ(crear_dispositivo(capa, d.handle), VK_SUCCESS);
-  VkSwapchainKHR cadena = reinterpret_cast<VkSwapchainKHR>(std::uintptr_t{0x5eed});
-  VkPresentInfoKHR info{};
-  info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-  info.swapchainCount = 1;
-  info.pSwapchains = &cadena;
+  const UnPresente uno(0x5eed);
+  const auto& info = uno.info;
   const auto presente = capa.de<PFN_vkQueuePresentKHR>(VK_NULL_HANDLE, "vkQueuePresentKHR");
   presente(d.cola, &info);
   asignaciones = 0;
