@@ -3,7 +3,11 @@
 // tests/con_red_propia), fed by a datagram, ended and stored, or dropped when the counter is switched off.
 #include "fps/comandos.h"
 
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -176,6 +180,45 @@ TEST_F(Comandos, SesionesDeUnJuegoYErroresRecientes) {
   (void)testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fs::exists(datos / "fps.json.dañado"));
   EXPECT_TRUE(estado("fps_whea").is_null());
+}
+
+// With HOME and XDG_DATA_HOME both unset the data folder comes from the password database, and no target is
+// known: switching on succeeds, writes the switch and installs nothing. The password database's home is the
+// real one of the user running the tests, so the child that tries it covers it with an empty folder in a mount
+// namespace of its own first.
+TEST_F(Comandos, SinHomeNiXdgActivarFuncionaSinDescargar) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "tapar la carpeta personal con un tmpfs necesita ser root";
+  const struct passwd* pw = ::getpwuid(::getuid());
+  ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+  const std::string personal = pw->pw_dir;
+  const pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    // One thread here: a new mount namespace is allowed. Exit codes tell the parent what went wrong.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", personal.c_str(), "tmpfs", 0, "size=4m") != 0)
+      ::_exit(10);
+    ::unsetenv("HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    const auto r = activar_capa_fps(true);
+    if (!r)
+      ::_exit(11);
+    if ((*r)["activado"] != true || (*r)["descargado"] != false)
+      ::_exit(12);
+    const auto datos_reales = fs::path(personal) / ".local/share/com.corvalen.zidivur";
+    if (prueba::leer(datos_reales / "fps_ajustes.json") != R"({"activado":true,"permiso_pedido":false})")
+      ::_exit(13);
+    if (fs::exists(datos_reales / "capa_fps") || fs::exists(fs::path(personal) / ".local/share/vulkan"))
+      ::_exit(14);
+    ::_exit(0);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado));
+  if (WEXITSTATUS(estado) == 10)
+    GTEST_SKIP() << "el sistema no da un espacio de montajes propio";
+  EXPECT_EQ(WEXITSTATUS(estado), 0);
 }
 
 // --- A session from the running games ------------------------------------------------------------------
