@@ -219,7 +219,8 @@ std::string escribir_graficos_redengine3(std::string_view texto, const Cambios& 
 std::string fijar_convar(std::string_view texto, std::string_view clave, std::string_view valor) {
   return reescribir_lineas(texto, [&](std::string_view linea, std::string& r) {
     const auto piezas = graficos::partir_en_comillas(linea);
-    if (piezas.size() < 4 || !igual_sin_caso(recortar_ascii(piezas[1]), clave)) {
+    // Four quotes at least: the value is closed by its own quote, so the line feed after it stays the line's.
+    if (piezas.size() < 5 || !igual_sin_caso(recortar_ascii(piezas[1]), clave)) {
       r += linea;
       return;
     }
