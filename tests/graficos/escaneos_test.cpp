@@ -75,7 +75,7 @@ TEST(Escaneos, TopeDeEntradas) {
   tocar(t.ruta() / "sub/game.exe");
   tocar(t.ruta() / "bin/nvngx_dlssg.dll");
   // One entry left to look at finds the file; none left ends the walk.
-  for (const auto [antes, esperado] : {std::pair<std::size_t, bool>{limite_entradas_escaneo - 1, true},
+  for (const auto& [antes, esperado] : {std::pair<std::size_t, bool>{limite_entradas_escaneo - 1, true},
                                        {limite_entradas_escaneo, false}}) {
     std::size_t contador = antes;
     EXPECT_EQ(buscar_archivo_en_carpeta(t.ruta() / "sub", "game.exe", 0, contador), esperado) << antes;

@@ -5,7 +5,7 @@ import { SlidersHorizontal } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { invocar } from '../../../api/puente';
-import { rellenar, t, useT } from '../../../i18n';
+import { t, useT } from '../../../i18n';
 import { BotonFantasma, BotonNeon } from '../../../widgets/Botones';
 import Chip from '../../../widgets/Chip';
 import Dialogo from '../../../widgets/Dialogo';
@@ -102,7 +102,7 @@ function BarraPendientes({ n, guardando, alDescartar, alGuardar }: { n: number; 
   return (
     <div className="flex flex-wrap items-center gap-3" data-pendientes={n}>
       <span className="text-sm font-semibold" style={{ color: AZUL }}>
-        {rellenar(t('{n} cambios sin guardar'), { n: String(n) })}
+        {t('{n} cambios sin guardar', { n: String(n) })}
       </span>
       <BotonFantasma onClick={alDescartar} disabled={guardando}>
         {t('Descartar')}
@@ -183,7 +183,7 @@ function TodosLosAjustes({ juego, datos, pendientes, alCambiar, disabled, pie, a
     <Dialogo
       color={AZUL}
       icono={SlidersHorizontal}
-      titulo={rellenar(t('Ajustes gráficos de {juego}'), { juego: juego.nombre })}
+      titulo={t('Ajustes gráficos de {juego}', { juego: juego.nombre })}
       subtitulo={t('Se guardan en el archivo del juego. Cierra el juego antes de cambiarlos.')}
       alCerrar={alCerrar}
       pie={pie}
@@ -272,14 +272,21 @@ export default function Graficos({ juego }: { juego: JuegoDecorado }) {
 
   const n = cuantosPendientes(pendientes);
   const internos = datos.ajustes.filter((a) => a.interno).length;
+  // A failed save keeps its changes pending: its message shows beside them, not in place of them.
+  const linea = estado ? (
+    <p className="text-sm" style={{ color: estado[1] }} data-estado>
+      {estado[0]}
+    </p>
+  ) : null;
   const barra =
     n > 0 ? (
-      <BarraPendientes n={n} guardando={guardando} alDescartar={() => setPendientes({})} alGuardar={() => void llamar(false)} />
-    ) : estado ? (
-      <p className="text-sm" style={{ color: estado[1] }} data-estado>
-        {estado[0]}
-      </p>
-    ) : null;
+      <>
+        <BarraPendientes n={n} guardando={guardando} alDescartar={() => setPendientes({})} alGuardar={() => void llamar(false)} />
+        {linea}
+      </>
+    ) : (
+      linea
+    );
 
   return (
     <section aria-label={t('Tus ajustes gráficos')} data-lugar="graficos" className="flex flex-col gap-3">
@@ -302,7 +309,7 @@ export default function Graficos({ juego }: { juego: JuegoDecorado }) {
           </button>
         )}
         <BotonFantasma className="ml-auto" onClick={() => setDialogo(true)}>
-          {rellenar(t('Todos los ajustes ({n})'), { n: String(datos.ajustes.length) })}
+          {t('Todos los ajustes ({n})', { n: String(datos.ajustes.length) })}
         </BotonFantasma>
       </header>
       <div className="flex flex-wrap gap-1.5">
@@ -316,7 +323,7 @@ export default function Graficos({ juego }: { juego: JuegoDecorado }) {
       {barra}
       <Rejilla ajustes={datos.ajustes} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} alOcultar={setOcultos} />
       {ocultos + internos > 0 && (
-        <p className="text-xs text-tenue">{rellenar(t('{n} ajustes más en «Todos los ajustes».'), { n: String(ocultos + internos) })}</p>
+        <p className="text-xs text-tenue">{t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) })}</p>
       )}
       {dialogo && (
         <TodosLosAjustes
