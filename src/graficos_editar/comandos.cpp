@@ -38,12 +38,12 @@ Resultado<Cambios> leer_cambios(const json::Valor& cambios) {
 tareas::Tarea<Resultado<json::Valor>> graficos_guardar(std::string id, json::Valor cambios,
                                                        std::optional<bool> restaurar,
                                                        tiendas::Biblioteca& biblioteca) {
-  // The game writes its settings when it closes: a change made now would be lost, so nothing is even read.
-  if (rozovaz::esta_jugando(id))
-    co_return fallo(std::string(tr("Cierra el juego para cambiar sus ajustes (si no, los sobrescribiría al salir)")));
   auto lista = leer_cambios(cambios);
   if (!lista)
     co_return std::unexpected(std::move(lista.error()));
+  // The game writes its settings when it closes: a change made now would be lost, so nothing is even read.
+  if (rozovaz::esta_jugando(id))
+    co_return fallo(std::string(tr("Cierra el juego para cambiar sus ajustes (si no, los sobrescribiría al salir)")));
   auto juego = tiendas::buscar_juego(biblioteca, id);
   if (!juego)
     co_return std::unexpected(juego.error());
