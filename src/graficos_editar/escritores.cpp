@@ -19,14 +19,6 @@ using graficos::igual_sin_caso;
 
 bool blanco(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-std::string_view recortar_ascii(std::string_view s) {
-  while (!s.empty() && blanco(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && blanco(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
 // Calls f(line) for every line including its line feed; appends what f returns.
 template <class F>
 std::string reescribir_lineas(std::string_view texto, F&& f) {

@@ -39,6 +39,12 @@ bool contiene_alguna(std::string_view texto, std::initializer_list<std::string_v
   return std::any_of(palabras.begin(), palabras.end(), [&](auto p) { return texto.find(p) != std::string_view::npos; });
 }
 
+// The resolution's option, its two values joined by "x".
+AjusteGrafico opcion_resolucion(std::string valor) {
+  auto opciones = lista_resoluciones(valor);
+  return opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", std::move(valor), std::move(opciones), true);
+}
+
 Opciones con_personalizada(Opciones o, std::string personalizada_valor = "") {
   o.insert(o.begin(), {std::move(personalizada_valor), std::string(tr("Personalizada"))});
   return o;
@@ -66,10 +72,8 @@ Lista unreal(std::string_view texto) {
   }
   const auto* x = buscar_ini(e, "ResolutionSizeX");
   const auto* y = buscar_ini(e, "ResolutionSizeY");
-  if (x && y) {
-    auto v = x->valor + "x" + y->valor;
-    r.push_back(opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", v, lista_resoluciones(v), true));
-  }
+  if (x && y)
+    r.push_back(opcion_resolucion(x->valor + "x" + y->valor));
   if (const auto* m = buscar_ini(e, "FullscreenMode"))
     r.push_back(opcion_lista("FullscreenMode", std::string(tr("Modo de pantalla")), "Pantalla", m->valor,
                              lista_modos_pantalla("0", "1", "2"), true));
@@ -119,10 +123,8 @@ Lista ue3(std::string_view texto) {
   Lista r;
   const auto* x = buscar_ini(e, "ResX");
   const auto* y = buscar_ini(e, "ResY");
-  if (x && y) {
-    auto v = x->valor + "x" + y->valor;
-    r.push_back(opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", v, lista_resoluciones(v), true));
-  }
+  if (x && y)
+    r.push_back(opcion_resolucion(x->valor + "x" + y->valor));
   if (const auto* f = buscar_ini(e, "Fullscreen"))
     if (const auto completa = leer_booleano(f->valor)) {
       const auto* b = buscar_ini(e, "Borderless");
@@ -207,10 +209,8 @@ Lista source(std::string_view texto) {
   Lista r;
   const auto* w = buscar_par(e, "setting.defaultres");
   const auto* h = buscar_par(e, "setting.defaultresheight");
-  if (w && h) {
-    auto v = w->valor + "x" + h->valor;
-    r.push_back(opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", v, lista_resoluciones(v), true));
-  }
+  if (w && h)
+    r.push_back(opcion_resolucion(w->valor + "x" + h->valor));
   if (const auto* f = buscar_par(e, "setting.fullscreen")) {
     const auto* b = buscar_par(e, "setting.nowindowborder");
     const char* v = f->valor == "1" ? "completa" : b && b->valor == "1" ? "sin_bordes" : "ventana";
@@ -319,10 +319,8 @@ Lista rage(std::string_view texto, std::string_view ruta) {
   Lista r;
   const auto* w = buscar_elemento(e, "ScreenWidth");
   const auto* h = buscar_elemento(e, "ScreenHeight");
-  if (w && h) {
-    auto v = w->valor + "x" + h->valor;
-    r.push_back(opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", v, lista_resoluciones(v), true));
-  }
+  if (w && h)
+    r.push_back(opcion_resolucion(w->valor + "x" + h->valor));
   if (const auto* x = buscar_elemento(e, "Windowed"))
     r.push_back(opcion_lista("Windowed", std::string(tr("Modo de pantalla")), "Pantalla", x->valor,
                              lista_modos_pantalla("0", "2", "1"), true));
@@ -524,8 +522,7 @@ Lista redengine3(std::string_view texto) {
       v.remove_prefix(1);
     while (v.ends_with('"'))
       v.remove_suffix(1);
-    r.push_back(opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", std::string(v),
-                             lista_resoluciones(v), true));
+    r.push_back(opcion_resolucion(std::string(v)));
   }
   if (const auto* x = buscar_ini(e, "Viewport", "FullScreenMode"))
     r.push_back(opcion_lista("Viewport|FullScreenMode", std::string(tr("Modo de pantalla")), "Pantalla", x->valor,
@@ -597,10 +594,8 @@ Lista dunia(std::string_view texto) {
   if (const auto lugar = claves_resolucion_dunia(texto)) {
     const auto w = atributo_xml(texto, lugar->elemento, lugar->ancho);
     const auto h = atributo_xml(texto, lugar->elemento, lugar->alto);
-    if (w && h) {
-      auto v = std::string(*w) + "x" + std::string(*h);
-      r.push_back(opcion_lista("@resolucion", std::string(tr("Resolución")), "Pantalla", v, lista_resoluciones(v), true));
-    }
+    if (w && h)
+      r.push_back(opcion_resolucion(std::string(*w) + "x" + std::string(*h)));
   }
   const auto perfil = rp("VideoModeProfile");
   if (const auto modo = atributo_xml(texto, "VideoModeProfileFullscreen", "windowMode"); perfil && modo)

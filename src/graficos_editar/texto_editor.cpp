@@ -7,13 +7,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "graficos/texto_ajustes.h"
 #include "nucleo/descriptor.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::graficos_editar {
 namespace {
 
-std::string_view recortar_blancos(std::string_view s) {
+template <class F>
+void cada_linea_recortada(std::string_view texto, F&& f) {
+  graficos::cada_linea(texto, [&](std::string_view linea) { f(recortar_ascii(linea)); });
+}
+
+}  // namespace
+
+std::string_view recortar_ascii(std::string_view s) {
   const auto blanco = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
   while (!s.empty() && blanco(s.front()))
     s.remove_prefix(1);
@@ -21,21 +29,6 @@ std::string_view recortar_blancos(std::string_view s) {
     s.remove_suffix(1);
   return s;
 }
-
-template <class F>
-void cada_linea_recortada(std::string_view texto, F&& f) {
-  std::size_t desde = 0;
-  while (desde <= texto.size()) {
-    const auto salto = texto.find('\n', desde);
-    auto linea = texto.substr(desde, salto == std::string_view::npos ? std::string_view::npos : salto - desde);
-    f(recortar_blancos(linea));
-    if (salto == std::string_view::npos)
-      break;
-    desde = salto + 1;
-  }
-}
-
-}  // namespace
 
 std::uint8_t motor_graficos(std::string_view motor) {
   struct Fila {
@@ -176,8 +169,8 @@ std::vector<EntradaIni> entradas_ini_editor(std::string_view texto) {
     const auto igual = l.find('=');
     if (igual == std::string_view::npos || l.starts_with(';'))
       return;
-    r.push_back({seccion, std::string(recortar_blancos(l.substr(0, igual))),
-                 std::string(recortar_blancos(l.substr(igual + 1)))});
+    r.push_back({seccion, std::string(recortar_ascii(l.substr(0, igual))),
+                 std::string(recortar_ascii(l.substr(igual + 1)))});
   });
   return r;
 }

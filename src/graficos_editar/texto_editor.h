@@ -40,6 +40,9 @@ void codificar_utf16(std::string_view texto, std::string& destino);
 // Each character up to U+00FF as its byte, any other as "?".
 std::string codificar_latin1(std::string_view texto);
 
+// ASCII white space removed at both ends (a settings file's keys and values are cut at ASCII marks).
+std::string_view recortar_ascii(std::string_view s);
+
 struct EntradaIni {
   std::string seccion, clave, valor;
 };

@@ -229,10 +229,12 @@ TEST(OpcionesMotores, CadaMotor) {
       const auto* a = buscar(l, e.clave);
       ASSERT_NE(a, nullptr) << c.nombre << ' ' << e.clave;
       EXPECT_EQ(a->valor, e.valor) << c.nombre << ' ' << e.clave;
-      if (!e.opciones.empty())
+      if (!e.opciones.empty()) {
         EXPECT_EQ(valores(a->opciones), e.opciones) << c.nombre << ' ' << e.clave;
-      if (e.principal)
+      }
+      if (e.principal) {
         EXPECT_TRUE(a->principal) << c.nombre << ' ' << e.clave;
+      }
     }
     for (const auto* k : c.ausentes)
       EXPECT_EQ(buscar(l, k), nullptr) << c.nombre << ' ' << k;
