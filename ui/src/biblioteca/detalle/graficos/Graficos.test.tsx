@@ -78,6 +78,17 @@ describe('the graphics tab', () => {
     expect(llamadas.filter((l) => l.c === 'graficos_guardar').at(-1)?.a).toEqual({ id: JUEGO.id, cambios: {}, restaurar: true });
   });
 
+  it('in its compact form shows only the main settings and opens the others in the dialog', async () => {
+    const datos = respuesta('1', false);
+    datos.ajustes.push({ ...datos.ajustes[0], clave: 'bOtro', nombre: 'Otro', tipo: 'si_no', valor: '0', opciones: [], principal: false });
+    instalarComandos({ graficos_ajustes: () => datos });
+    render(<Graficos juego={JUEGO} pestana={false} />);
+    expect(await screen.findByRole('combobox', { name: 'Modo de pantalla' })).toBeVisible();
+    expect(screen.queryByRole('switch', { name: 'Otro' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Todos los ajustes (2)' }));
+    expect(await screen.findByRole('switch', { name: 'Otro' })).toBeVisible();
+  });
+
   it('shows the placeholder without settings', async () => {
     instalarComandos({ graficos_ajustes: () => null });
     render(<Graficos juego={JUEGO} />);

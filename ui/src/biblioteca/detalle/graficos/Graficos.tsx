@@ -213,7 +213,9 @@ function TodosLosAjustes({ juego, datos, pendientes, alCambiar, disabled, pie, a
   );
 }
 
-export default function Graficos({ juego }: { juego: JuegoDecorado }) {
+// `pestana`: the detail's tab, with the grid fitted to its height; otherwise the compact form, with only the
+// main settings and the pending bar under them.
+export default function Graficos({ juego, pestana = true }: { juego: JuegoDecorado; pestana?: boolean }) {
   useT();
   const instalado = juego.instalado !== false;
   const [datos, setDatos] = useState<RespuestaGraficos | null | undefined>(undefined);
@@ -288,6 +290,13 @@ export default function Graficos({ juego }: { juego: JuegoDecorado }) {
       linea
     );
 
+  const principales = datos.ajustes.filter((a) => a.principal);
+  const todos = (
+    <BotonFantasma className={pestana ? 'ml-auto' : ''} onClick={() => setDialogo(true)}>
+      {t('Todos los ajustes ({n})', { n: String(datos.ajustes.length) })}
+    </BotonFantasma>
+  );
+
   return (
     <section aria-label={t('Tus ajustes gráficos')} data-lugar="graficos" className="flex flex-col gap-3">
       <header className="flex flex-wrap items-center gap-2">
@@ -308,9 +317,7 @@ export default function Graficos({ juego }: { juego: JuegoDecorado }) {
             {t('Volver a como estaba')}
           </button>
         )}
-        <BotonFantasma className="ml-auto" onClick={() => setDialogo(true)}>
-          {t('Todos los ajustes ({n})', { n: String(datos.ajustes.length) })}
-        </BotonFantasma>
+        {pestana && todos}
       </header>
       <div className="flex flex-wrap gap-1.5">
         {chipsGraficos(datos.graficos).map((c) => (
@@ -320,10 +327,26 @@ export default function Graficos({ juego }: { juego: JuegoDecorado }) {
           </Chip>
         ))}
       </div>
-      {barra}
-      <Rejilla ajustes={datos.ajustes} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} alOcultar={setOcultos} />
-      {ocultos + internos > 0 && (
-        <p className="text-xs text-tenue">{t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) })}</p>
+      {pestana ? (
+        <>
+          {barra}
+          <Rejilla ajustes={datos.ajustes} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} alOcultar={setOcultos} />
+          {ocultos + internos > 0 && (
+            <p className="text-xs text-tenue">{t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) })}</p>
+          )}
+        </>
+      ) : (
+        <>
+          <div className="grid grid-cols-2 gap-x-4 gap-y-1.5">
+            {principales.map((a) => (
+              <Fila key={a.clave} ajuste={a} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} />
+            ))}
+          </div>
+          <div className="flex flex-wrap items-center gap-3">
+            {datos.ajustes.length > principales.length && todos}
+            {barra}
+          </div>
+        </>
       )}
       {dialogo && (
         <TodosLosAjustes
