@@ -159,7 +159,7 @@ std::string nombre_copia_graficos(std::string_view ruta) {
 Resultado<fs::path> originales_graficos() {
   const auto datos = archivos::carpeta_datos();
   if (!datos)
-    return fallo("No se encuentra la carpeta de datos");
+    return fallo("No se encuentra la carpeta de datos de ZidiVur");
   return *datos / "graficos_originales";
 }
 

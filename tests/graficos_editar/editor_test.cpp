@@ -151,6 +151,13 @@ TEST_F(EditorArchivos, LoQueNoSeGuarda) {
     const auto u = guardar(fuente(p, "Unity"), {{"a", "b"}});
     EXPECT_EQ(u.error(), "solo en Windows");
     EXPECT_EQ(json::compacto(copia_de(p)), json::compacto(json::Valor{{"origen", p.string()}}));
+    const auto editor = cargar_editor_de(fuente(p, "Unity"), copias, std::nullopt);
+    EXPECT_TRUE(editor.ajustes.empty());
+    EXPECT_TRUE(editor.copia);
+    // Its restore deletes the copy and writes nothing: the copy holds no file.
+    ASSERT_TRUE(guardar(fuente(p, "Unity"), {}, true));
+    EXPECT_EQ(prueba::leer(p), texto);
+    EXPECT_FALSE(fs::exists(copias / nombre_copia_graficos(p.string())));
   }
 }
 
