@@ -1,10 +1,10 @@
 // The graphics tab against a fake native side: a drop-down set back removes its change, a failed save keeps
 // the pending changes and shows why, a restore with pending changes drops them, no answer shows the placeholder.
 import '@testing-library/jest-dom/vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
-import { instalarComandos, quitarPuente, type Manejador } from '../../../api/pruebas';
+import { emitir, instalarComandos, quitarPuente, type Manejador } from '../../../api/pruebas';
 import { juego } from '../../muestras';
 import type { JuegoDecorado } from '../../listado';
 import Graficos from './Graficos';
@@ -87,6 +87,18 @@ describe('the graphics tab', () => {
     expect(screen.queryByRole('switch', { name: 'Otro' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Todos los ajustes (2)' }));
     expect(await screen.findByRole('switch', { name: 'Otro' })).toBeVisible();
+  });
+
+  it('reads the file again when a recorded play was saved', async () => {
+    let modo = '1';
+    const llamadas = instalarComandos({ graficos_ajustes: () => respuesta(modo, false) });
+    render(<Graficos juego={JUEGO} />);
+    expect(await screen.findByRole('combobox', { name: 'Modo de pantalla' })).toHaveValue('1');
+    modo = '2';
+    act(() => emitir('fps', { guardado: false }));
+    expect(llamadas).toHaveLength(1);
+    act(() => emitir('fps', { guardado: true }));
+    await waitFor(() => expect(screen.getByRole('combobox', { name: 'Modo de pantalla' })).toHaveValue('2'));
   });
 
   it('shows the placeholder without settings', async () => {

@@ -4,7 +4,7 @@
 import { SlidersHorizontal } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { invocar } from '../../../api/puente';
+import { escuchar, invocar } from '../../../api/puente';
 import { t, useT } from '../../../i18n';
 import { BotonFantasma, BotonNeon } from '../../../widgets/Botones';
 import Chip from '../../../widgets/Chip';
@@ -234,12 +234,19 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
       return;
     }
     let vigente = true;
-    invocar('graficos_ajustes', { id: juego.id }).then(
-      (r) => vigente && setDatos(leerRespuesta(r)),
-      () => vigente && setDatos(null),
-    );
+    const cargar = () =>
+      invocar('graficos_ajustes', { id: juego.id }).then(
+        (r) => vigente && setDatos(leerRespuesta(r)),
+        () => vigente && setDatos(null),
+      );
+    void cargar();
+    // A play that was just recorded may have ended with the game writing its own settings.
+    const baja = escuchar<{ guardado?: unknown } | null>('fps', (p) => {
+      if (p?.guardado === true) void cargar();
+    });
     return () => {
       vigente = false;
+      baja();
     };
   }, [juego.id, instalado]);
 
