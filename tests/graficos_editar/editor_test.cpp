@@ -10,6 +10,7 @@
 
 #include "../nucleo/temporal.h"
 #include "nucleo/base64.h"
+#include "nucleo/disco.h"
 #include "nucleo/json.h"
 
 namespace zidivur::graficos_editar {
@@ -221,6 +222,21 @@ TEST_F(EditorArchivos, RutasGemelasNoCompartenCopia) {
   // The copy still belongs to the first file, which gets it back.
   ASSERT_TRUE(guardar(fuente(a, "REDengine 3"), {}, true));
   EXPECT_EQ(prueba::leer(a), "[Rendering]\nMaxTextureAnizotropy=4\n");
+}
+
+TEST_F(EditorArchivos, UnDiscoLlenoDejaElArchivoComoEstaba) {
+  const auto p = archivo("lleno/GameUserSettings.ini", "[S]\nA=0\n");
+  const auto f = fuente(p, "Unreal Engine");
+  ASSERT_TRUE(guardar(f, {{"A", "1"}}));  // the copy is taken
+  for (const auto llamada : {disco::Llamada::escribir, disco::Llamada::sincronizar, disco::Llamada::renombrar}) {
+    disco::instalar_decorador({.averias = {{.llamada = llamada, .enesima = 1, .error = ENOSPC, .ruta = ".tmp"}}});
+    const auto r = guardar(f, {{"A", "2"}});
+    disco::quitar_decorador();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "No se pudieron guardar los ajustes del juego");
+    EXPECT_EQ(prueba::leer(p), "[S]\nA=1\n");
+    EXPECT_EQ(prueba::nombres_en(p.parent_path()), std::vector<std::string>{"GameUserSettings.ini"});
+  }
 }
 
 TEST_F(EditorArchivos, Redengine3LlevaSuBak) {
