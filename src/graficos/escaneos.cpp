@@ -108,4 +108,26 @@ bool buscar_archivo_en_carpeta(const fs::path& carpeta, std::string_view nombre,
   return buscar(carpeta, profundidad, b);
 }
 
+GeneracionPartida generacion_de_la_partida(std::uint64_t generados, std::uint64_t frames,
+                                           const std::optional<ResumenGraficos>& resumen,
+                                           const std::optional<fs::path>& carpeta_juego) {
+  if (generados > frames / 10)
+    return {.detectada = true, .desconocida = false};
+  if (resumen && resumen->generacion_frames && !resumen->generacion_frames->empty())
+    return {.detectada = true, .desconocida = false};
+  if (resumen && resumen->generacion_leida)
+    return {};
+  if (resumen) {
+    std::vector<disco::Entrada> entradas;
+    if (disco::listar(fs::path(resumen->origen).parent_path(), entradas) == 0)
+      for (const auto& e : entradas) {
+        const auto nombre = minusculas_ascii(e.nombre);
+        if (nombre.ends_with(".ini") && menciona_generacion_frames(nombre))
+          return {.detectada = false, .desconocida = true};
+      }
+  }
+  std::size_t contador = 0;
+  return {.detectada = false, .desconocida = carpeta_juego && hay_dll_generacion(*carpeta_juego, 0, contador)};
+}
+
 }  // namespace zidivur::graficos

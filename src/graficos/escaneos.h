@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include "graficos/resumen.h"
 
 namespace zidivur::graficos {
 
@@ -27,5 +31,18 @@ bool buscar_archivo_en_carpeta(const std::filesystem::path& carpeta, std::string
 // The same with the count of entries already looked at, which the walk shares and increments.
 bool buscar_archivo_en_carpeta(const std::filesystem::path& carpeta, std::string_view nombre, unsigned profundidad,
                                std::size_t& contador);
+
+// Whether a measured play ran with frame generation: seen in its frames, said by its settings, or (when the
+// settings do not tell) possible, because a frame-generation add-on lies beside the settings file (an ".ini"
+// naming one) or a frame-generation DLL within the install folder.
+struct GeneracionPartida {
+  bool detectada = false;
+  bool desconocida = false;
+  bool operator==(const GeneracionPartida&) const = default;
+};
+// Blocks on the disk when the settings do not tell. `generados` of `frames` frames were generated.
+GeneracionPartida generacion_de_la_partida(std::uint64_t generados, std::uint64_t frames,
+                                           const std::optional<ResumenGraficos>& resumen,
+                                           const std::optional<std::filesystem::path>& carpeta_juego);
 
 }  // namespace zidivur::graficos

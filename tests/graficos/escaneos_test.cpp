@@ -84,5 +84,45 @@ TEST(Escaneos, TopeDeEntradas) {
   }
 }
 
+// The play's frame generation, first rule that applies: its frames, the settings' technique, the settings
+// saying none, then an add-on beside the settings file or a DLL in the install folder.
+TEST(Escaneos, GeneracionDeLaPartida) {
+  prueba::CarpetaTemporal t;
+  const auto ajustes = t.ruta() / "ajustes";
+  tocar(ajustes / "GameUserSettings.ini");
+  tocar(t.ruta() / "con_ini/GameUserSettings.ini");
+  tocar(t.ruta() / "con_ini/DLSSG_FrameGeneration.INI");
+  const auto juego = t.ruta() / "juego";
+  tocar(juego / "bin/nvngx_dlssg.dll");
+  const auto resumen = [](fs::path origen, std::optional<std::string> gen, bool leida) {
+    ResumenGraficos r;
+    r.motor = "Unreal Engine";
+    r.origen = origen.string();
+    r.generacion_frames = std::move(gen);
+    r.generacion_leida = leida;
+    return std::optional(r);
+  };
+  struct Caso {
+    const char* nombre;
+    std::uint64_t generados, frames;
+    std::optional<ResumenGraficos> r;
+    std::optional<fs::path> carpeta;
+    GeneracionPartida esperada;
+  };
+  const Caso casos[] = {
+      {"frames generados", 101, 1000, std::nullopt, std::nullopt, {true, false}},
+      {"justo una decima", 100, 1000, std::nullopt, std::nullopt, {false, false}},
+      {"los ajustes la nombran", 0, 1000, resumen(ajustes / "GameUserSettings.ini", "DLSS 3", true), juego, {true, false}},
+      {"los ajustes dicen que no", 0, 1000, resumen(ajustes / "GameUserSettings.ini", std::nullopt, true), juego, {false, false}},
+      {"ini al lado", 0, 1000, resumen(t.ruta() / "con_ini/GameUserSettings.ini", std::nullopt, false), std::nullopt,
+       {false, true}},
+      {"dll en la carpeta", 0, 1000, resumen(ajustes / "GameUserSettings.ini", std::nullopt, false), juego, {false, true}},
+      {"sin resumen, con dll", 0, 1000, std::nullopt, juego, {false, true}},
+      {"nada", 0, 1000, resumen(ajustes / "GameUserSettings.ini", std::nullopt, false), ajustes, {false, false}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(generacion_de_la_partida(c.generados, c.frames, c.r, c.carpeta), c.esperada) << c.nombre;
+}
+
 }  // namespace
 }  // namespace zidivur::graficos
