@@ -44,6 +44,7 @@
 #include "portadas/comandos.h"
 #include "catalogo/comandos.h"
 #include "graficos/comandos.h"
+#include "graficos_editar/comandos.h"
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
@@ -174,6 +175,7 @@ void registrar_comandos_shell() {
   portadas::registrar_comandos();
   catalogo::registrar_comandos();
   graficos::registrar_comandos();
+  graficos_editar::registrar_comandos();
   ubicaciones::registrar_comandos();
   catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();
