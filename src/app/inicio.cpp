@@ -277,7 +277,7 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
              if (potato::banderas().potato_temporal.load())
                al_dejar_de_jugar(v);
            },
-       .prueba_en_curso = [] { return potato::banderas().bench_en_curso.load(); },
+       .prueba_en_curso = [] { return bench::prueba_en_curso.load(); },
        .anunciar_jugando = potato::potato_enviar_jugando});
   // The native window's way back to the webview is the main window's.
   auto potato_entorno = potato::entorno_real();
