@@ -3,7 +3,10 @@
 // against the sum of what they waited. What is left is the run's own work: its threads per core pair and per
 // placement, the loaded latency's load threads, the sensor thread, the progress, the records and the end;
 // not the timed loops and not their data (the blocks and chains are small stand-ins). Goal: under 1 %.
-// Five runs; the figure is the median.
+// Three runs; the figure is the median. Then a real run of the memory phase and, right after it in the same
+// program, likwid-bench's load, store and copy_mem_sse with the run's thread count: the run's "ram.lectura",
+// "ram.escritura" and "ram.copia" (the copy doubled: likwid counts loads and stores) against them, goal
+// within ±5 %. `--sin-real` leaves the real run out.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include "bench/lab/prueba.h"
 #include "bench/lib.h"
 #include "bench/ram.h"
+#include "likwid.h"
 #include "mediana.h"
 
 namespace {
@@ -20,9 +24,9 @@ using namespace zidivur;
 using namespace zidivur::bench;
 using Reloj = std::chrono::steady_clock;
 
-// 1/20 of each duration keeps a run near four seconds; the run's own work does not shrink with it, so the
-// figure is, if anything, pessimistic.
-constexpr double escala = 0.05;
+// A fifth of each duration keeps a run near fourteen seconds; the run's own work does not shrink with it,
+// so the figure is, if anything, pessimistic.
+constexpr double escala = 0.2;
 
 struct Espera {
   std::mutex m;
@@ -104,9 +108,40 @@ MundoPrueba mundo(Espera& e) {
 
 }  // namespace
 
-int main() {
+// The real memory phase against likwid-bench on the same thread count.
+void memoria_real() {
+  medidas::cancelar_prueba = false;
+  auto w = mundo_real();
+  const auto r = pasar_prueba_lab(hw::Hw{}, {.ram = true, .repeticiones = 1}, w);
+  if (!r) {
+    std::printf("la prueba real falló: %s\n", r.error().c_str());
+    return;
+  }
+  const auto dato = [&](std::string_view id) {
+    for (const auto& d : r->datos)
+      if (d.id == id)
+        return d.valor;
+    return 0.0;
+  };
+  const auto hilos = static_cast<unsigned>(r->hilos);
+  const std::tuple<const char*, const char*, double> tipos[] = {
+      {"ram.lectura", "load", 1}, {"ram.escritura", "store", 1}, {"ram.copia", "copy_mem_sse", 2}};
+  for (const auto& [clave, kernel, factor] : tipos) {
+    const double nuestro = dato(clave) * factor;
+    const double base = perf::likwid(kernel, hilos);
+    if (base <= 0 || nuestro <= 0) {
+      std::printf("%s: sin cifra (¿falta likwid? scripts/setup lo instala)\n", clave);
+      continue;
+    }
+    std::printf("%s, %u hilos: %.2f GB/s / likwid-bench %s %.2f GB/s = %.3f (meta 0.95–1.05)\n", clave, hilos,
+                nuestro, kernel, base, nuestro / base);
+  }
+}
+
+int main(int argc, char** argv) {
+  const bool real = !(argc > 1 && std::string_view(argv[1]) == "--sin-real");
   std::vector<double> propias;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 3; ++i) {
     Espera e;
     const auto w = mundo(e);
     medidas::cancelar_prueba = false;
@@ -124,5 +159,7 @@ int main() {
   }
   const double m = perf::mediana(propias);
   std::printf("tiempo propio de la prueba / duraciones: %.3f %% (objetivo < 1 %%)\n", m * 100);
+  if (real)
+    memoria_real();
   return 0;
 }
