@@ -43,9 +43,9 @@ class RaizSys : public testing::Test {
   Variable raiz{"ZIDIVUR_RAIZ_SYS", (t / "sys").string()};
 };
 
-using Topologia_ = RaizSys;
+using TopologiaSys = RaizSys;
 
-TEST_F(Topologia_, DosChipletsConSmt) {
+TEST_F(TopologiaSys, DosChipletsConSmt) {
   poner("devices/system/cpu/online", "0-7\n");
   for (std::uint32_t c = 0; c < 8; ++c) {
     const auto par = std::to_string(c % 4) + "," + std::to_string(c % 4 + 4);
@@ -61,7 +61,7 @@ TEST_F(Topologia_, DosChipletsConSmt) {
   EXPECT_EQ(mb_juego_cache(t.dominios), 16u);
 }
 
-TEST_F(Topologia_, HibridoDeUnSoloChiplet) {
+TEST_F(TopologiaSys, HibridoDeUnSoloChiplet) {
   poner("devices/system/cpu/online", "0-7");
   poner("devices/cpu_core/cpus", "0-3");
   for (std::uint32_t c = 0; c < 8; ++c) {
@@ -79,7 +79,7 @@ TEST_F(Topologia_, HibridoDeUnSoloChiplet) {
   EXPECT_EQ(mb_juego_cache(t.dominios), 12u);
 }
 
-TEST_F(Topologia_, CapacidadesSinListaDeNucleosDeRendimiento) {
+TEST_F(TopologiaSys, CapacidadesSinListaDeNucleosDeRendimiento) {
   poner("devices/system/cpu/online", "0-3");
   for (std::uint32_t c = 0; c < 4; ++c)
     cpu(c, "cpu_capacity", c < 2 ? "1024\n" : "446");
@@ -92,7 +92,7 @@ TEST_F(Topologia_, CapacidadesSinListaDeNucleosDeRendimiento) {
   EXPECT_EQ(mb_juego_cache(t.dominios), 8u);
 }
 
-TEST_F(Topologia_, CpusDesdeLa64YNadaLegible) {
+TEST_F(TopologiaSys, CpusDesdeLa64YNadaLegible) {
   {
     const auto t = leer_topologia();  // nothing at all under the root
     EXPECT_TRUE(t.nucleos.empty());
