@@ -23,9 +23,11 @@
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
+#include "hud/comandos.h"
 #include "hw/comandos.h"
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
+#include "mirilla/comandos.h"
 #include "nube/comandos.h"
 #include "nube/sincronizacion.h"
 #include "personajes/comandos.h"
@@ -180,6 +182,8 @@ void registrar_comandos_shell() {
   sensores::registrar_comandos_baterias();
   sensores::registrar_comandos();
   hw::registrar_comandos();
+  hud::registrar_comandos();
+  mirilla::registrar_comandos();
   bench::registrar_comandos();
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
