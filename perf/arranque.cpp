@@ -22,6 +22,7 @@
 
 #include "../tests/e2e/conductor.h"
 #include "../tests/e2e/pagina.h"
+#include "../tests/e2e/suelo.h"
 #include "../tests/nucleo/temporal.h"
 #include "mediana.h"
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
@@ -35,7 +36,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using prueba::Conductor;
 
-const char* const minibrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+using prueba::minibrowser;
 constexpr int juegos = 2000;
 // Both windows get this size, the program's own on a 1920×1080 screen: a smaller floor would paint fewer cards.
 constexpr int ancho_ventana = 1766, alto_ventana = 994;
@@ -666,23 +667,13 @@ void reposo(int segundos) {
 
 // The built page with a script of static answers in front of it: the floor needs no native side.
 void preparar_suelo() {
-  fs::copy(ZIDIVUR_UI_DIST, casa_->suelo, fs::copy_options::recursive);
-  auto html = prueba::leer(casa_->suelo / "index.html");
-  html.replace(html.find("<script"), 0, "<script src=\"/datos.js\"></script>\n    ");
-  prueba::escribir(casa_->suelo / "index.html", html);
-  prueba::escribir(casa_->suelo / "datos.js", R"~(
-const juegos = )~" + casa_->lista_juegos + R"~(;
-const respuestas = {
+  prueba::pagina_sin_programa(ZIDIVUR_UI_DIST, casa_->suelo, "const juegos = " + casa_->lista_juegos + ";", R"~({
   version_app: '26.11.0', vista_al_volver: null, idioma_cambiar: null, configuracion_interfaz: null,
   general_estado: {bandeja: false, con_windows: false, bienvenida: true, potato_al_iniciar: false, potato_plus: false,
                    discord: false, potato_al_jugar: false, cerrar_ventana_al_jugar: false, cerrar_chat_al_jugar: false},
   listar_juegos_guardados: juegos, listar_juegos: juegos, portadas_propias: {}, horas_jugadas: {},
   imagenes_precargar: null,
-};
-window.webkit = {messageHandlers: {zidivur: {postMessage: async (texto) => {
-  const {c} = JSON.parse(texto);
-  return JSON.stringify(c in respuestas ? {ok: true, v: respuestas[c]} : {ok: false, e: `Command ${c} not found`});
-}}}};
+})~", R"~(
 new PerformanceObserver((lista) => {
   for (const e of lista.getEntries())
     if (e.name === 'biblioteca-pintada') {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "nucleo/descriptor.h"
 #include "nucleo/reloj.h"
 #include "bd_publica/descarga.h"
 #include "bd_publica/sqlite.h"
@@ -29,34 +30,13 @@ std::string error_del_sistema() {
   return std::strerror(errno);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when the close reported an error (a delayed write failure).
-  bool cerrar() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 Resultado<void> escribir_y_sincronizar(const fs::path& ruta, std::string_view cuerpo) {
   Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0)
+  if (fd.fd() < 0)
     return fallo(error_del_sistema());
   punto("temporal_creado");
   while (!cuerpo.empty()) {
-    const auto n = ::write(fd.get(), cuerpo.data(), cuerpo.size());
+    const auto n = ::write(fd.fd(), cuerpo.data(), cuerpo.size());
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -64,7 +44,7 @@ Resultado<void> escribir_y_sincronizar(const fs::path& ruta, std::string_view cu
     cuerpo.remove_prefix(static_cast<std::size_t>(n));
   }
   punto("temporal_escrito");
-  if (::fsync(fd.get()) != 0 || !fd.cerrar())
+  if (::fsync(fd.fd()) != 0 || !fd.cerrar())
     return fallo(error_del_sistema());
   punto("temporal_sincronizado");
   return {};
@@ -84,8 +64,8 @@ Resultado<void> renombrar(const fs::path& de, const fs::path& a) {
 
 void sincronizar_carpeta(const fs::path& carpeta) {
   Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0)
-    ::fsync(fd.get());
+  if (fd.fd() >= 0)
+    ::fsync(fd.fd());
 }
 
 }  // namespace

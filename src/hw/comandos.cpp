@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "comandos/comandos.h"
+#include "hw/comandos_sensores.h"
 #include "hw/hw.h"
 #include "hw/refresco.h"
 #include "nucleo/tr.h"
@@ -60,6 +61,7 @@ void registrar_comandos() {
   comandos::registrar<"hw_estado">(hw_estado);
   comandos::registrar<"hw_refrescar">(hw_refrescar);
   comandos::registrar<"hw_panel">(hw_panel);
+  registrar_comandos_sensores();
 }
 
 }  // namespace zidivur::hw

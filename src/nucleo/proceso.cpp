@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "nucleo/descriptor.h"
 #include "nucleo/hilos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -173,6 +174,17 @@ ssize_t escribir_sin_sigpipe(int fd, std::string_view bytes) {
 }
 
 Resultado<Salida> ejecutar(const Orden& orden) {
+  if (orden.heredar_flujos) {
+    auto pid = iniciar(orden, heredar, heredar, heredar);
+    if (!pid)
+      return std::unexpected(pid.error());
+    Salida s;
+    int estado = 0;
+    while (::waitpid(*pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+    decodificar_estado(estado, s);
+    return s;
+  }
   Tubo ent, sal, err;
   if ((orden.entrada && !ent.abrir()) || !sal.abrir() || !err.abrir())
     return std::unexpected(error_inicio(orden, errno).error());
@@ -315,17 +327,9 @@ void Hijo::terminar() {
 
 bool Hijo::escribir(std::string_view bytes) {
   std::lock_guard l(m_escribir_);
-  while (!bytes.empty()) {
-    if (entrada_ < 0)
-      return false;
-    const auto n = escribir_sin_sigpipe(entrada_, bytes);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  return detalle::escribir_todo(
+      bytes, [this](const char* d, std::size_t n) { return escribir_sin_sigpipe(entrada_, std::string_view(d, n)); },
+      [this] { return entrada_ >= 0; });
 }
 
 void Hijo::cerrar_entrada() {

@@ -23,6 +23,9 @@ struct Orden {
   std::vector<std::pair<std::string, std::string>> entorno{};// added to (or replacing in) ours
   std::optional<std::filesystem::path> carpeta{};            // working folder
   bool sin_error = false;  // Hijo only: its standard error goes to /dev/null instead of ours
+  // ejecutar: the child gets our standard input, output and error and nothing is captured (`entrada` is not
+  // used, nor `limite`); for a program that may talk to the user, such as polkit's password prompt.
+  bool heredar_flujos = false;
 };
 
 struct Salida {

@@ -37,13 +37,7 @@ std::function<EstadoVentana()>& consulta_ventana() {
 
 // A hidden or minimised page asks on its timer all the same: it gets the empty sample and costs no reading.
 Muestra lectura_para_la_pagina() {
-  EstadoVentana e;
-  try {
-    e = consulta_ventana()();
-  } catch (...) {
-    e = EstadoVentana{};
-  }
-  if (!ventana_principal_vista(e))
+  if (!estado_ventana_principal())
     return Muestra{};
   return tomar_lectura(true);
 }
@@ -66,6 +60,16 @@ bool ventana_principal_vista(const EstadoVentana& e) {
   if (e.visible == false)
     return false;
   return e.minimizada != true;
+}
+
+bool estado_ventana_principal() {
+  EstadoVentana e;
+  try {
+    e = consulta_ventana()();
+  } catch (...) {
+    e = EstadoVentana{};
+  }
+  return ventana_principal_vista(e);
 }
 
 void fijar_consulta_ventana(std::function<EstadoVentana()> consulta) {

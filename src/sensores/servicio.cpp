@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "nucleo/descriptor.h"
 #include "nucleo/protegido.h"
 #include "nucleo/raices.h"
 #include "nucleo/reloj.h"
@@ -27,21 +28,6 @@ using Reloj = std::chrono::steady_clock;
 constexpr auto limite_servicio = 4s;
 constexpr auto vigencia_cache = 900ms;
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool fijar_tiempo(int fd, int opcion, std::chrono::milliseconds d) {
   timeval t{};
   t.tv_sec = static_cast<time_t>(d.count() / 1000);
@@ -49,46 +35,21 @@ bool fijar_tiempo(int fd, int opcion, std::chrono::milliseconds d) {
   return ::setsockopt(fd, SOL_SOCKET, opcion, &t, sizeof t) == 0;
 }
 
-bool escribir_todo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Until the end of the stream, at most tamano_maximo_datos bytes, and within the deadline in all: a service
 // that trickles its reply one byte per almost-four-seconds would otherwise hold every sampler for hours.
-std::optional<std::string> leer_hasta_el_final(int fd, Reloj::time_point fin) {
-  std::string r;
-  std::size_t leidos = 0;
-  while (leidos < tamano_maximo_datos) {
-    const auto queda = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now());
-    if (queda <= 0ms)
-      return std::nullopt;
-    pollfd p{fd, POLLIN, 0};
-    const int listo = ::poll(&p, 1, static_cast<int>(queda.count()));
-    if (listo < 0 && errno == EINTR)
-      continue;
-    if (listo <= 0)
-      return std::nullopt;
-    if (r.size() == leidos)
-      r.resize(std::min(tamano_maximo_datos, std::max<std::size_t>(r.size() * 2, 16384)));
-    const auto n = ::recv(fd, r.data() + leidos, r.size() - leidos, 0);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return std::nullopt;
-    if (n == 0)
-      break;
-    leidos += static_cast<std::size_t>(n);
-  }
-  r.resize(leidos);
-  return r;
+std::optional<std::string> leer_respuesta(int fd, Reloj::time_point fin) {
+  return leer_hasta_el_final(fd, tamano_maximo_datos, [&] {
+    for (;;) {
+      const auto queda = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now());
+      if (queda <= 0ms)
+        return false;
+      pollfd p{fd, POLLIN, 0};
+      const int listo = ::poll(&p, 1, static_cast<int>(queda.count()));
+      if (listo < 0 && errno == EINTR)
+        continue;
+      return listo > 0;
+    }
+  });
 }
 
 struct EntradaCache {
@@ -178,7 +139,7 @@ std::optional<Datos> leer_servicio_en(const std::filesystem::path& socket, std::
   if (ruta.empty() || ruta.size() >= sizeof direccion.sun_path)
     return std::nullopt;
   std::memcpy(direccion.sun_path, ruta.c_str(), ruta.size() + 1);
-  Socket s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const Descriptor s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (s.fd() < 0)
     return std::nullopt;
   // The send limit also bounds connect, which waits while the service's backlog is full.
@@ -186,9 +147,9 @@ std::optional<Datos> leer_servicio_en(const std::filesystem::path& socket, std::
     return std::nullopt;
   if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&direccion), sizeof direccion) != 0)
     return std::nullopt;
-  if (!escribir_todo(s.fd(), "leer") || ::shutdown(s.fd(), SHUT_WR) != 0)
+  if (!enviar_todo(s.fd(), "leer") || ::shutdown(s.fd(), SHUT_WR) != 0)
     return std::nullopt;
-  const auto respuesta = leer_hasta_el_final(s.fd(), fin);
+  const auto respuesta = leer_respuesta(s.fd(), fin);
   if (!respuesta)
     return std::nullopt;
   return leer_datos(*respuesta);

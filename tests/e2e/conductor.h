@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,16 +56,28 @@ inline bool responde_en_el_bus() {
   return r && r->codigo == 0;
 }
 
+// A port for a server the program opens a moment later (its inspector). Ports the system hands out to
+// outgoing connections are avoided: with many tests running, one of those can become some connection's
+// source port between this check and the program's bind, and the program then runs without its server.
 inline int puerto_libre() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
+  int bajo = 32768;  // the start of the range outgoing connections take their ports from
+  if (std::ifstream rango("/proc/sys/net/ipv4/ip_local_port_range"); rango)
+    rango >> bajo;
+  const int desde = 10000, hasta = std::max(desde + 1000, bajo);
+  std::random_device azar;
+  for (int intento = 0; intento < 200; ++intento) {
+    const int puerto = desde + static_cast<int>(azar() % static_cast<unsigned>(hasta - desde));
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    const bool libre = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (libre)
+      return puerto;
+  }
+  return 0;
 }
 
 // Waits until something listens on the port (the program's inspector server).
@@ -261,6 +275,14 @@ class Conductor {
     fs::create_directories(destino.parent_path());
     std::ofstream(destino, std::ios::binary) << bytes;
     return bytes.starts_with("\x89PNG");
+  }
+
+  // Loads an address in the session's browser (a floor's MiniBrowser); the driver answers once it has loaded.
+  void abrir_direccion(const std::string& url) { pedir("POST", "/session/" + sesion_ + "/url", {{"url", url}}); }
+
+  // Gives the browser's window this outer size.
+  void tamano_ventana(int ancho, int alto) {
+    pedir("POST", "/session/" + sesion_ + "/window/rect", {{"width", ancho}, {"height", alto}});
   }
 
   void cerrar_ventana() { pedir("DELETE", "/session/" + sesion_ + "/window", json::Valor()); }

@@ -113,10 +113,19 @@ class PaginaPrincipal {
                             limite);
   }
 
+  // Waits until the entrance animations and transitions have ended (endless ones go on); false when they never do.
+  bool quieta() {
+    return !c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
+                             "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';")
+                .empty();
+  }
+
   // A picture once the entrance animations have ended, so it shows what a user sees.
   bool captura(const fs::path& destino) {
-    c_.esperar_texto("return document.getAnimations().some((a) => a.playState === 'running' && "
-                     "a.effect?.getComputedTiming().iterations !== Infinity) ? '' : 'quieta';");
+    quieta();
+    // Two frames later a change without an animation (a line of text) is painted too.
+    c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
     return c_.captura(destino);
   }
 
@@ -581,6 +590,51 @@ class PaginaTuPc {
  private:
   static constexpr const char* seccion = "const s = document.querySelector('[data-dialogo=opciones] [data-panel=tu-pc]');";
   static std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
+  Conductor& c_;
+};
+
+// The advanced sensors: the update prompt of the top bar and the sensor card.
+class PaginaSensores {
+ public:
+  explicit PaginaSensores(Conductor& c) : c_(c) {}
+
+  // Waits for the update prompt; its text ("" when it never came).
+  std::string aviso(std::chrono::seconds limite = std::chrono::seconds(30)) {
+    return c_.esperar_texto("return document.querySelector('[data-dialogo=sensores-aviso]')?.textContent ?? '';", limite);
+  }
+  bool aviso_quieto() {
+    return !c_.esperar_texto("const d = document.querySelector('[data-dialogo=sensores-aviso]'); if (!d) return '';"
+                             "return [d, d.parentElement].every((e) => getComputedStyle(e).opacity === '1' &&"
+                             "  e.getAnimations().every((a) => a.playState === 'finished')) ? 'sí' : '';")
+                .empty();
+  }
+  bool sin_aviso() {
+    const auto v = c_.ejecutar("return document.querySelector('[data-dialogo=sensores-aviso]') ? '' : 'sí';");
+    return v.is_string() && v.get<std::string>() == "sí";
+  }
+  // The labels of the prompt's buttons, joined by "|".
+  std::string botones() {
+    const auto v = c_.ejecutar("return [...document.querySelectorAll('[data-dialogo=sensores-aviso] footer button')]"
+                               ".map((b) => b.textContent.trim()).join('|');");
+    return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+  bool pulsar(const std::string& etiqueta) {
+    return !c_.esperar_texto("const b = [...document.querySelectorAll('[data-dialogo=sensores-aviso] footer button')]"
+                             ".find((b) => b.textContent.trim() === " + json::compacto(json::Valor(etiqueta)) +
+                             " && !b.disabled); if (!b) return ''; b.click(); return 'sí';")
+                .empty();
+  }
+  // Waits for the prompt's error line; its text.
+  std::string error(std::chrono::seconds limite = std::chrono::seconds(60)) {
+    return c_.esperar_texto("return document.querySelector('[data-dialogo=sensores-aviso] [role=alert]')?.textContent ?? '';",
+                            limite);
+  }
+  // Waits for the sensor card; its text.
+  std::string tarjeta() {
+    return c_.esperar_texto("return document.querySelector('[data-prueba=tarjeta-sensores]')?.textContent ?? '';");
+  }
+
+ private:
   Conductor& c_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -36,6 +38,29 @@ TEST(Proceso, EntradaEntornoYCarpeta) {
   auto r = ejecutar(o);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->salida, std::string(200000, 'e') + " valor " + t.ruta().string() + "\n");
+}
+
+// Our standard output is pointed at a file for the call: what the child writes lands there, not in Salida.
+TEST(Proceso, ConLosFlujosHeredadosElHijoEscribeEnLosNuestros) {
+  prueba::CarpetaTemporal t;
+  const auto archivo = t / "salida";
+  std::fflush(stdout);
+  const int antes = ::dup(1);
+  const int fd = ::open(archivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, 1);
+  ::close(fd);
+  auto r = ejecutar({.argumentos = {"sh", "-c", "echo heredado; exit 7"}, .heredar_flujos = true});
+  auto muerto = ejecutar({.argumentos = {"sh", "-c", "kill -TERM $$"}, .heredar_flujos = true});
+  ::dup2(antes, 1);
+  ::close(antes);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->codigo, 7);
+  EXPECT_EQ(r->salida, "");
+  EXPECT_EQ(prueba::leer(archivo), "heredado\n");
+  ASSERT_TRUE(muerto);
+  EXPECT_EQ(muerto->codigo, -1);
+  EXPECT_EQ(muerto->senal, SIGTERM);
 }
 
 TEST(Proceso, UnProgramaQueNoExisteEsUnErrorClaro) {

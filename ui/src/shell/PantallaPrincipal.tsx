@@ -20,6 +20,7 @@ import { vigilarPersonajes } from '../personajes/estado';
 import PreguntaServidor from '../personajes/PreguntaServidor';
 import Opciones from '../opciones/Opciones';
 import BarraLateral, { type EstadoTeamspeak } from '../sidebar/BarraLateral';
+import { AvisoSensores } from '../sensores/SensoresAvanzados';
 import Sugerencias from '../sidebar/Sugerencias';
 import BordesVentana from '../widgets/BordesVentana';
 import Cargando from '../widgets/Cargando';
@@ -237,6 +238,7 @@ export default function PantallaPrincipal() {
         <div className="flex h-10 shrink-0 items-center justify-end gap-2 px-3" onMouseDown={arrastrar}>
           {trasBienvenida && <PreguntaServidor juegos={libreria.todos} />}
           <AvisoActualizacion jugando={libreria.jugando} />
+          <AvisoSensores alAvisar={avisar} />
           <ControlesVentana alActualizar={buscarNovedades} />
         </div>
 

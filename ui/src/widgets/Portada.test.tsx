@@ -36,6 +36,26 @@ it('shows the fallback after a failure and the cover again when the connection r
   expect(imagen()).toBe('IMG');
 });
 
+it('draws another cover of an address that failed in this round from its fallback, and asks again in the next', () => {
+  render(<Portada juego={juego} />);
+  fallar();
+  render(<Portada juego={{ ...juego, id: 'gog:2' }} />);
+  const formas = () => screen.getAllByRole('img', { name: 'Disco Elysium' }).map((e) => e.tagName);
+  expect(formas()).toEqual(['DIV', 'DIV']);
+
+  pasar(20_000);
+  volverLaRed();
+  expect(formas()).toEqual(['IMG', 'IMG']);
+});
+
+it('asks again for a cover that failed while no cover was on screen', () => {
+  const { unmount } = render(<Portada juego={juego} />);
+  fallar();
+  unmount();
+  render(<Portada juego={juego} />);
+  expect(imagen()).toBe('IMG');
+});
+
 it('waits at least 20 s between rounds', () => {
   render(<Portada juego={juego} />);
   pasar(20_000);

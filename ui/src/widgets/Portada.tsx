@@ -4,7 +4,7 @@ import { iniciales } from '../api/formato';
 import { imagen } from '../api/imagenes';
 import { tienda } from '../api/tiendas';
 import { colorNombre } from './colores';
-import { useRondaPortadas } from './reintentoPortadas';
+import { fallidaEnRonda, marcarFallida, useRondaPortadas } from './reintentoPortadas';
 
 export interface JuegoPortada {
   id: string;
@@ -34,8 +34,10 @@ export default function Portada({
   const [fallo, setFallo] = useState<{ direccion: string; ronda: number } | null>(null);
   const [iconoRoto, setIconoRoto] = useState<string | null>(null);
   const direccion = juego.portada || null;
-  // A failure counts only in the round it happened in: the next round tries the same address again.
-  const fallida = fallo !== null && fallo.direccion === direccion && fallo.ronda === ronda;
+  // A failure counts only in the round it happened in, for every cover of that address: the next round tries the
+  // same address again.
+  const fallida =
+    direccion !== null && ((fallo !== null && fallo.direccion === direccion && fallo.ronda === ronda) || fallidaEnRonda(direccion, ronda));
   const { nombre: nombreTienda, color: colorTienda } = tienda(juego.tienda);
   const icono = juego.icono && juego.icono !== iconoRoto ? juego.icono : null;
   const marcarIcono = () => setIconoRoto(juego.icono ?? null);
@@ -49,7 +51,10 @@ export default function Portada({
           loading="lazy"
           draggable={false}
           className="absolute inset-0 size-full object-cover"
-          onError={() => setFallo({ direccion, ronda })}
+          onError={() => {
+            marcarFallida(direccion, ronda);
+            setFallo({ direccion, ronda });
+          }}
         />
       </div>
     );

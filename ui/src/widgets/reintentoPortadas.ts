@@ -10,6 +10,16 @@ let ronda = 0;
 let ultima = 0;
 let quitar: (() => void) | null = null;
 const oyentes = new Set<() => void>();
+// Each address that failed, with the round it failed in: a cover drawn again in that round (a card scrolled back
+// into view, the daily box's strip showing the library's games sixty times over) starts from its fallback instead
+// of asking once more for what just failed.
+const fallidas = new Map<string, number>();
+
+export function marcarFallida(direccion: string, enRonda: number): void {
+  fallidas.set(direccion, enRonda);
+}
+
+export const fallidaEnRonda = (direccion: string, enRonda: number): boolean => fallidas.get(direccion) === enRonda;
 
 export function empezarRonda(ahora = Date.now()): void {
   if (document.visibilityState !== 'visible' || ahora - ultima < MINIMO_ENTRE_RONDAS_MS) return;
@@ -20,8 +30,10 @@ export function empezarRonda(ahora = Date.now()): void {
 
 // Page-wide, and only while some cover is on screen: a tool view without covers keeps no timer running.
 function instalar() {
-  // Covers that just appeared are loading for the first time: that is a round of its own.
+  // Covers that just appeared are loading for the first time: that is a round of its own, in which what failed
+  // before is asked for again.
   ultima = Date.now();
+  ronda++;
   const intentar = () => empezarRonda();
   window.addEventListener('online', intentar);
   window.addEventListener('focus', intentar);
