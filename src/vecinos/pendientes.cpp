@@ -18,14 +18,6 @@ std::string unir(const std::vector<std::string>& ids) {
 
 namespace zidivur {
 
-namespace atajos {
-// The portal's hotkeys are not bound yet: the first call is only recorded.
-void iniciar_atajos() {
-  static std::once_flag una;
-  std::call_once(una, [] { pendientes::anotar("iniciar_atajos"); });
-}
-}  // namespace atajos
-
 namespace fps {
 // No frame-time session can be in progress without the receiver.
 void registrar_sesion_fps() {}
