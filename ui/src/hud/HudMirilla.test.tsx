@@ -119,7 +119,7 @@ describe('la pestaña de la mirilla', () => {
     mirilla = estadoMirilla({ mirilla: { ...MIRILLA_POR_DEFECTO, grosor } });
     instalar();
     abrir();
-    const m = await enMirilla();
+    await enMirilla();
     expect(prueba('consejo-centro') !== null).toBe(sale);
   });
 
@@ -184,7 +184,7 @@ describe('la pestaña del HUD', () => {
     fireEvent.click(h.getByRole('button', { name: '↘ Abajo der.' }));
     await waitFor(() => expect(registrar).toHaveBeenLastCalledWith({ hud: expect.any(Function) }));
     expect(prueba('vista-hud')!.firstElementChild).toHaveAttribute('data-posicion', 'abajo_der');
-    const m = await enMirilla();
+    await enMirilla();
     fireEvent.keyDown(prueba('vista-mirilla')!, { key: 'ArrowRight' });
     await waitFor(() => expect(registrar).toHaveBeenLastCalledWith({ hud: expect.any(Function), mirilla: expect.any(Function) }));
     fireEvent.keyDown(prueba('vista-mirilla')!, { key: 'ArrowLeft' });
