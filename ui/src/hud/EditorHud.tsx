@@ -10,9 +10,8 @@ import { aTraducir, t, useT } from '../i18n';
 import Interruptor from '../rozovaz/Interruptor';
 import { TarjetaSensores } from '../sensores/SensoresAvanzados';
 import { avisar, avisarFallo, callarFallo, COLOR } from '../shell/avisos';
-import { BotonFantasma, BotonNeon } from '../widgets/Botones';
-import { Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
-import { copiarTexto } from './portapapeles';
+import { BotonFantasma } from '../widgets/Botones';
+import { Acciones, Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
 import {
   DATOS_LINEA,
   NOMBRE_LINEA,
@@ -371,31 +370,20 @@ export default function EditorHud({
         <Bloque titulo={t('Vista previa (datos de ahora)')}>
           <VistaHud hud={hud} muestra={muestra ?? {}} />
           <p className="text-xs text-[#8a93b2]">{t('A tamaño real; la pantalla de verdad es más grande, así que la esquina queda más lejos.')}</p>
-          <div className="flex flex-wrap gap-2">
-            <BotonNeon color={COLOR.aviso} aria-pressed={probando} onClick={() => {
+          <Acciones
+            color={COLOR_HUD}
+            probando={probando}
+            alProbar={() => {
               if (probando) invocar('hud_probar', { hud: null }).catch(callarFallo('hud_probar'));
               setProbando(!probando);
-            }}>
-              {probando ? t('Quitar de la pantalla') : t('Probar en pantalla')}
-            </BotonNeon>
-            <BotonNeon color={COLOR_HUD} disabled={!cambiado} onClick={() => void guardar()}>
-              {t('Guardar y aplicar')}
-            </BotonNeon>
-          </div>
-          <div className="flex flex-wrap gap-2">
-            <BotonFantasma onClick={() => setDialogo('guardados')}>{t('Mis HUD ({n})', { n: guardado.guardados.length })}</BotonFantasma>
-            <BotonFantasma onClick={() => setDialogo('anteriores')}>{t('Anteriores ({n})', { n: guardado.anteriores.length })}</BotonFantasma>
-            <BotonFantasma
-              onClick={() =>
-                invocar('hud_exportar', { hud })
-                  .then((codigo) => copiarTexto(codigo))
-                  .then(() => avisar(t('Código copiado: pégalo donde quieras'), COLOR.exito), avisarFallo)
-              }
-            >
-              {t('Exportar código')}
-            </BotonFantasma>
-            <BotonFantasma onClick={() => setDialogo('importar')}>{t('Importar código')}</BotonFantasma>
-          </div>
+            }}
+            cambiado={cambiado}
+            alGuardar={() => void guardar()}
+            mios={t('Mis HUD ({n})', { n: guardado.guardados.length })}
+            anteriores={guardado.anteriores.length}
+            alAbrir={(cual) => setDialogo(cual === 'mios' ? 'guardados' : cual)}
+            exportar={() => invocar('hud_exportar', { hud })}
+          />
         </Bloque>
 
         <Bloque titulo={t('Aspecto')}>

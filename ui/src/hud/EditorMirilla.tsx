@@ -10,9 +10,9 @@ import type { JuegoDecorado } from '../biblioteca/listado';
 import { aTraducir, t, useT } from '../i18n';
 import Interruptor from '../rozovaz/Interruptor';
 import { avisar, avisarFallo, callarFallo, COLOR } from '../shell/avisos';
-import { BotonFantasma, BotonNeon } from '../widgets/Botones';
+import { BotonFantasma } from '../widgets/Botones';
 import Dialogo from '../widgets/Dialogo';
-import { Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
+import { Acciones, Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
 import {
   altoFisico,
   codigoCs2,
@@ -318,32 +318,22 @@ export default function EditorMirilla({
             </p>
           )}
         </Bloque>
-        <div className="flex flex-wrap gap-2">
-          <BotonNeon color={COLOR.aviso} aria-pressed={probando} onClick={() => {
+        <Acciones
+          color={COLOR_MIRILLA}
+          probando={probando}
+          alProbar={() => {
             if (probando) invocar('mirilla_probar', { mirilla: null }).catch(callarFallo('mirilla_probar'));
             setProbando(!probando);
-          }}>
-            {probando ? t('Quitar de la pantalla') : t('Probar en pantalla')}
-          </BotonNeon>
-          <BotonNeon color={COLOR_MIRILLA} disabled={!cambiado} onClick={() => void guardar()}>
-            {t('Guardar y aplicar')}
-          </BotonNeon>
-        </div>
-        <div className="flex flex-wrap gap-2">
-          <BotonFantasma onClick={() => setDialogo('guardadas')}>{t('Mis mirillas ({n})', { n: guardado.guardadas.length })}</BotonFantasma>
-          <BotonFantasma onClick={() => setDialogo('anteriores')}>{t('Anteriores ({n})', { n: guardado.anteriores.length })}</BotonFantasma>
-          <BotonFantasma
-            onClick={() =>
-              invocar('mirilla_exportar', { mirilla: m })
-                .then((codigo) => copiarTexto(codigo))
-                .then(() => avisar(t('Código copiado: pégalo donde quieras'), COLOR.exito), avisarFallo)
-            }
-          >
-            {t('Exportar código')}
-          </BotonFantasma>
-          <BotonFantasma onClick={() => setDialogo('importar')}>{t('Importar código')}</BotonFantasma>
+          }}
+          cambiado={cambiado}
+          alGuardar={() => void guardar()}
+          mios={t('Mis mirillas ({n})', { n: guardado.guardadas.length })}
+          anteriores={guardado.anteriores.length}
+          alAbrir={(cual) => setDialogo(cual === 'mios' ? 'guardadas' : cual)}
+          exportar={() => invocar('mirilla_exportar', { mirilla: m })}
+        >
           <BotonFantasma onClick={() => setDialogo('copiar')}>{t('Copiar para CS2 o VALORANT')}</BotonFantasma>
-        </div>
+        </Acciones>
         <p className="text-xs text-[#8a93b2]">
           {t('No se mete dentro del juego (por eso no da problemas con los anti-trampas), pero en torneos y algunas partidas competitivas las mirillas externas pueden estar prohibidas. No se ve en pantalla completa exclusiva.')}
         </p>

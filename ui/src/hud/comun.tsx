@@ -7,7 +7,9 @@ import { fechaRelativa, tienda } from '../api';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { t, useT } from '../i18n';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
+import { avisar, avisarFallo, COLOR } from '../shell/avisos';
 import Dialogo from '../widgets/Dialogo';
+import { copiarTexto } from './portapapeles';
 
 export const PALETA = ['#2ee6a0', '#1de9d0', '#3d9bff', '#b06bff', '#ff5fb8', '#ff3b3b', '#ff9000', '#ffd23f', '#ffffff', '#00ff00'];
 
@@ -363,5 +365,60 @@ export function DialogoCodigo({
       />
       {nota && <p className="mt-2 text-xs text-[#8a93b2]">{nota}</p>}
     </Dialogo>
+  );
+}
+
+// The tab's actions: trying on screen, saving, the two lists and the share codes.
+export function Acciones({
+  color,
+  probando,
+  alProbar,
+  cambiado,
+  alGuardar,
+  mios,
+  anteriores,
+  alAbrir,
+  exportar,
+  children,
+}: {
+  color: string;
+  probando: boolean;
+  alProbar(): void;
+  cambiado: boolean;
+  alGuardar(): void;
+  // The named list's button text, with its count.
+  mios: string;
+  anteriores: number;
+  alAbrir(cual: 'mios' | 'anteriores' | 'importar'): void;
+  exportar(): Promise<string>;
+  children?: ReactNode;
+}) {
+  useT();
+  return (
+    <>
+      <div className="flex flex-wrap gap-2">
+        <BotonNeon color={COLOR.aviso} aria-pressed={probando} onClick={alProbar}>
+          {probando ? t('Quitar de la pantalla') : t('Probar en pantalla')}
+        </BotonNeon>
+        <BotonNeon color={color} disabled={!cambiado} onClick={alGuardar}>
+          {t('Guardar y aplicar')}
+        </BotonNeon>
+      </div>
+      <div className="flex flex-wrap gap-2">
+        <BotonFantasma onClick={() => alAbrir('mios')}>{mios}</BotonFantasma>
+        <BotonFantasma onClick={() => alAbrir('anteriores')}>{t('Anteriores ({n})', { n: anteriores })}</BotonFantasma>
+        <BotonFantasma
+          onClick={() =>
+            exportar()
+              .then((codigo) => copiarTexto(codigo))
+              .then(() => avisar(t('Código copiado: pégalo donde quieras'), COLOR.exito), avisarFallo)
+          }
+        >
+          {t('Exportar código')}
+        </BotonFantasma>
+        <BotonFantasma onClick={() => alAbrir('importar')}>{t('Importar código')}</BotonFantasma>
+        {children}
+      </div>
+    </>
   );
 }
