@@ -58,6 +58,20 @@ inline void terminar_programa(pid_t& pid) {
   pid = -1;
 }
 
+// A connection of the test's own to the bus at `direccion`.
+inline GDBusConnection* conectar_bus(const std::string& direccion) {
+  GError* e = nullptr;
+  auto* c = g_dbus_connection_new_for_address_sync(
+      direccion.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &e);
+  EXPECT_NE(c, nullptr) << (e ? e->message : "");
+  if (e)
+    g_error_free(e);
+  return c;
+}
+
 // A message bus of the test's own (the session configuration, on a socket in the temporary folder).
 class BusPrivado {
  public:
@@ -82,18 +96,7 @@ class BusPrivado {
   void detener() { terminar_programa(pid_); }
 
   // A connection of the test's own to this bus, for driving the stand-ins.
-  GDBusConnection* conectar() const {
-    GError* e = nullptr;
-    auto* c = g_dbus_connection_new_for_address_sync(
-        direccion_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &e);
-    EXPECT_NE(c, nullptr) << (e ? e->message : "");
-    if (e)
-      g_error_free(e);
-    return c;
-  }
+  GDBusConnection* conectar() const { return conectar_bus(direccion_); }
 
  private:
   pid_t pid_ = -1;

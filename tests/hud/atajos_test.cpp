@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "../comun/bus_privado.h"
+#include "portal_simulado.h"
 #include "../nucleo/temporal.h"
 #include "hud/ajustes.h"
 #include "hud/atajos.h"
@@ -27,76 +27,9 @@ namespace zidivur {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* nombre_portal = "org.freedesktop.portal.Desktop";
-
-// Polls up to 20 s (a bound for a broken case, not a measured time).
-bool esperar(const std::function<bool()>& condicion) {
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < fin) {
-    if (condicion())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condicion();
-}
-
-class Portal {
- public:
-  Portal(const prueba::BusPrivado& bus, std::vector<std::string> opciones) : c_(bus.conectar()) {
-    std::vector<std::string> args{ZIDIVUR_PYTHON_SISTEMA, ZIDIVUR_PORTAL_SIMULADO};
-    args.insert(args.end(), opciones.begin(), opciones.end());
-    pid_ = prueba::lanzar_programa(args, prueba::entorno_hijo({"DBUS_SESSION_BUS_ADDRESS=" + bus.direccion()}));
-    EXPECT_TRUE(esperar([&] { return prueba::tiene_dueno(c_, nombre_portal); })) << "el portal no apareció";
-  }
-  ~Portal() {
-    prueba::terminar_programa(pid_);
-    g_object_unref(c_);
-  }
-  Portal(const Portal&) = delete;
-  Portal& operator=(const Portal&) = delete;
-
-  GDBusConnection* conexion() const { return c_; }
-
-  // Every call the portal took, in order: {"metodo", "remitente", "args"}.
-  json::Valor registro() const {
-    GVariant* r = llamar("Registro", nullptr);
-    if (!r)
-      return json::Valor::array();
-    const gchar* texto = nullptr;
-    g_variant_get(r, "(&s)", &texto);
-    auto v = json::parsear(texto);
-    g_variant_unref(r);
-    EXPECT_TRUE(v);
-    return v ? *v : json::Valor::array();
-  }
-  std::vector<json::Valor> llamadas(std::string_view metodo) const {
-    std::vector<json::Valor> r;
-    for (const auto& l : registro())
-      if (l["metodo"] == metodo)
-        r.push_back(l);
-    return r;
-  }
-
-  // The portal presses (and releases) a shortcut; "" is the session it opened.
-  void activar(const std::string& sesion, const std::string& id) const {
-    if (GVariant* r = llamar("Activar", g_variant_new("(ss)", sesion.c_str(), id.c_str())))
-      g_variant_unref(r);
-  }
-
- private:
-  GVariant* llamar(const char* metodo, GVariant* args) const {
-    GError* e = nullptr;
-    GVariant* r = g_dbus_connection_call_sync(c_, nombre_portal, "/prueba", "org.corvalen.Prueba", metodo, args, nullptr,
-                                              G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &e);
-    EXPECT_NE(r, nullptr) << metodo << ": " << (e ? e->message : "");
-    if (e)
-      g_error_free(e);
-    return r;
-  }
-
-  GDBusConnection* c_;
-  pid_t pid_ = -1;
-};
+using prueba::esperar;
+using Portal = prueba::PortalSimulado;
+constexpr const char* nombre_portal = prueba::nombre_portal;
 
 // The portal's client on a thread of the test's own, recording the ids it hears. Ending it ends the bus.
 class Oyente {
@@ -210,7 +143,7 @@ TEST(IdDeAplicacion, SoloUnArchivoDeEscritorioEnLaCasaDaElNombreCorto) {
 
 TEST(PortalDeAtajos, RegistraAbreLaSesionYAtaLasDosTeclas) {
   prueba::BusPrivado bus;
-  Portal portal(bus, {});
+  Portal portal(bus.direccion(), {});
   Oyente o(bus);
   ASSERT_TRUE(o.escuchando()) << o.final().value_or("");
 
@@ -262,7 +195,7 @@ TEST(PortalDeAtajos, LosPortalesQueAunAsiAtanLasTeclas) {
   };
   for (const auto& c : casos) {
     prueba::BusPrivado bus;
-    Portal portal(bus, c.opciones);
+    Portal portal(bus.direccion(), c.opciones);
     Oyente o(bus);
     ASSERT_TRUE(o.escuchando()) << c.que << ": " << o.final().value_or("");
     EXPECT_EQ(portal.llamadas("BindShortcuts").size(), 1u) << c.que;
@@ -290,7 +223,7 @@ TEST(PortalDeAtajos, CadaFalloTieneSuMotivo) {
   for (const auto& c : casos) {
     const auto que = json::compacto(json::Valor(c.opciones));
     prueba::BusPrivado bus;
-    Portal portal(bus, c.opciones);
+    Portal portal(bus.direccion(), c.opciones);
     Oyente o(bus);
     const auto motivo = o.final();
     ASSERT_TRUE(motivo) << que;
@@ -314,7 +247,7 @@ TEST(PortalDeAtajos, SinPortalOSinRespuesta) {
   }
   // A portal that never answers the session request: the wait has no limit of its own and ends with the bus.
   prueba::BusPrivado bus;
-  Portal portal(bus, {"--callado"});
+  Portal portal(bus.direccion(), {"--callado"});
   Oyente o(bus);
   ASSERT_TRUE(esperar([&] { return !portal.llamadas("CreateSession").empty(); }));
   bus.detener();
@@ -333,7 +266,7 @@ class AtajosDelProceso : public testing::Test {
 TEST_F(AtajosDelProceso, CadaTeclaConmutaSuInterruptor) {
   idioma::fijar_idioma("en");
   prueba::BusPrivado bus;
-  Portal portal(bus, {});
+  Portal portal(bus.direccion(), {});
   std::atomic<bool> escuchando{false};
   std::optional<std::string> final;
   std::thread hilo([&] { final = hud::atajos_en(bus.direccion(), [&] { escuchando = true; }); });
@@ -374,7 +307,7 @@ TEST_F(AtajosDelProceso, CadaTeclaConmutaSuInterruptor) {
 
 TEST_F(AtajosDelProceso, UnFalloDejaUnaSolaLinea) {
   prueba::BusPrivado bus;
-  Portal portal(bus, {"--codigo-atajos=1"});
+  Portal portal(bus.direccion(), {"--codigo-atajos=1"});
   prueba::Variable sesion("DBUS_SESSION_BUS_ADDRESS", bus.direccion());
   testing::internal::CaptureStderr();
   hud::hilo_atajos();
@@ -389,7 +322,7 @@ TEST_F(AtajosDelProceso, DosHilosDeOverlayUnaSolaSesion) {
   if (std::exchange(usada, true))
     GTEST_SKIP() << "una repetición anterior gastó la única vez del proceso";
   prueba::BusPrivado bus;
-  Portal portal(bus, {});
+  Portal portal(bus.direccion(), {});
   prueba::Variable sesion("DBUS_SESSION_BUS_ADDRESS", bus.direccion());
   std::thread a(hud::iniciar_atajos);
   std::thread b(hud::iniciar_atajos);
