@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import type { Mirilla } from '../api/tipos';
+import nativas from './datos/mirillas_nativas.json';
 import {
   MIRILLA_POR_DEFECTO,
   bytesBase57,
@@ -201,4 +202,28 @@ describe('leerMirilla', () => {
     expect(leerMirilla({ forma: 'circulo', grosor: '3', otra: 1 })).toEqual(estilo({ forma: 'circulo' }));
     expect(leerMirilla(null)).toEqual(estilo());
   });
+});
+
+// The overlay's own images of a table of styles (tests/mirilla/pagina_test.cpp keeps the file equal to what it
+// draws): the page must draw each pixel the same, to within one step of rounding per channel.
+describe('la misma mirilla que el overlay', () => {
+  const empaquetar = (p: { r: number; g: number; b: number; a: number }) => {
+    const canal = (v: number) => Math.round(Math.min(1, Math.max(0, v)) * 255);
+    return [canal(p.a), canal((p.r / 255) * p.a), canal((p.g / 255) * p.a), canal((p.b / 255) * p.a)];
+  };
+  const desempaquetar = (v: number) => [(v >>> 24) & 255, (v >>> 16) & 255, (v >>> 8) & 255, v & 255];
+  it.each((nativas as { estilo: Partial<Mirilla>; pixeles: [number, number, number][] }[]).map((n) => [JSON.stringify(n.estilo), n] as const))(
+    '%s',
+    (_, n) => {
+      const propios = new Map(rasterizar(leerMirilla(n.estilo)).map((p) => [`${p.x},${p.y}`, empaquetar(p)]));
+      const suyos = new Map(n.pixeles.map(([x, y, v]) => [`${x},${y}`, desempaquetar(v)]));
+      const diferentes: string[] = [];
+      for (const clave of new Set([...propios.keys(), ...suyos.keys()])) {
+        const a = propios.get(clave) ?? [0, 0, 0, 0];
+        const b = suyos.get(clave) ?? [0, 0, 0, 0];
+        if (a.some((v, i) => Math.abs(v - b[i]) > 1)) diferentes.push(`${clave}: ${a} ≠ ${b}`);
+      }
+      expect(diferentes).toEqual([]);
+    },
+  );
 });
