@@ -2,7 +2,7 @@
 // real-size preview drawn pixel for pixel, trying it on screen, saving, named and earlier crosshairs, and codes
 // to exchange it with other users, CS2 and VALORANT.
 import { ArrowDown, ArrowLeft, ArrowRight, ArrowUp, Crosshair } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { invocar } from '../api';
 import type { EstadoMirilla, Mirilla } from '../api/tipos';
@@ -22,7 +22,9 @@ import {
   leerMirilla,
   mirillaDeCs2,
   mismaMirilla,
+  rasterizar,
   type AvisoJuego,
+  type PixelMirilla,
 } from './mirilla_juegos';
 import { copiarTexto } from './portapapeles';
 
@@ -41,7 +43,22 @@ const anchoPantalla = () => altoFisico(window.screen.width, proporcion());
 const decima = (v: number) => Math.round(v * 10) / 10;
 
 // A crosshair on a canvas of device pixels: `escala` screen pixels per crosshair pixel.
-export function LienzoMirilla({ mirilla, ancho, alto, escala, rejilla = false }: { mirilla: Mirilla; ancho: number; alto: number; escala: number; rejilla?: boolean }) {
+export function LienzoMirilla({
+  mirilla,
+  ancho,
+  alto,
+  escala,
+  rejilla = false,
+  pixeles,
+}: {
+  mirilla: Mirilla;
+  ancho: number;
+  alto: number;
+  escala: number;
+  rejilla?: boolean;
+  // The style's pixels when the caller has them already (both previews draw the same).
+  pixeles?: PixelMirilla[];
+}) {
   const ref = useRef<HTMLCanvasElement>(null);
   const dpr = proporcion();
   useEffect(() => {
@@ -51,8 +68,8 @@ export function LienzoMirilla({ mirilla, ancho, alto, escala, rejilla = false }:
     lienzo.width = Math.round(ancho * dpr);
     lienzo.height = Math.round(alto * dpr);
     ctx.imageSmoothingEnabled = false;
-    dibujarMirilla(ctx, mirilla, Math.max(1, Math.round(escala * dpr)));
-  }, [mirilla, ancho, alto, escala, dpr]);
+    dibujarMirilla(ctx, mirilla, Math.max(1, Math.round(escala * dpr)), pixeles);
+  }, [mirilla, ancho, alto, escala, dpr, pixeles]);
   const k = Math.max(1, Math.round(escala * dpr)) / dpr;
   return (
     <canvas
@@ -156,6 +173,7 @@ export default function EditorMirilla({
   );
   const guardarRef = useRef(guardar);
   guardarRef.current = guardar;
+  const pixeles = useMemo(() => (mirilla ? rasterizar(mirilla) : []), [mirilla]);
   useEffect(() => {
     registrar(cambiado ? () => guardarRef.current() : null);
   }, [cambiado, registrar]);
@@ -260,10 +278,10 @@ export default function EditorMirilla({
             className="flex flex-col items-center gap-2 outline-none"
           >
             <div className="rounded bg-[#07080f]">
-              <LienzoMirilla mirilla={m} ancho={346} alto={190} escala={8} rejilla />
+              <LienzoMirilla mirilla={m} pixeles={pixeles} ancho={346} alto={190} escala={8} rejilla />
             </div>
             <div className="rounded bg-gradient-to-br from-[#1b2033] to-[#07080f]">
-              <LienzoMirilla mirilla={m} ancho={120} alto={80} escala={1} />
+              <LienzoMirilla mirilla={m} pixeles={pixeles} ancho={120} alto={80} escala={1} />
             </div>
           </div>
           <p className="text-xs text-[#8a93b2]">

@@ -96,7 +96,7 @@ export function rejillaMirilla(m: Mirilla): { radio: number; celdas: Uint8Array 
     const medio = u / 2;
     for (let y = -R; y <= R; y++)
       for (let x = -R; x <= R; x++)
-        if (Math.abs(Math.hypot(x - medio, y - medio) - m.radio) <= t) marcar(x, y);
+        if (Math.abs(Math.sqrt((x - medio) ** 2 + (y - medio) ** 2) - m.radio) <= t) marcar(x, y);
   }
   if (m.punto || m.forma === 'punto') {
     let d = ajustar(Math.max(m.punto_tam, 1));
@@ -140,7 +140,6 @@ export function rasterizar(m: Mirilla): PixelMirilla[] {
   const iy = Math.floor(dy);
   const p = dx - ix;
   const q = dy - iy;
-  const en = (x: number, y: number) => (x < 0 || y < 0 || x >= S || y >= S ? VACIA : celdas[y * S + x]);
   const pixeles: PixelMirilla[] = [];
   if (p <= 0.001 && q <= 0.001) {
     for (let y = 0; y < S; y++)
@@ -150,38 +149,70 @@ export function rasterizar(m: Mirilla): PixelMirilla[] {
       }
     return pixeles;
   }
-  // Between two pixels: each one blends its four neighbours of the grid by how much of each it covers.
-  const pesos = [(1 - p) * (1 - q), p * (1 - q), (1 - p) * q, p * q];
-  for (let y = 0; y <= S; y++)
-    for (let x = 0; x <= S; x++) {
-      const fuentes = [en(x, y), en(x - 1, y), en(x, y - 1), en(x - 1, y - 1)];
-      let a = 0;
-      let r = 0;
-      let g = 0;
-      let b = 0;
-      for (let i = 0; i < 4; i++) {
-        const c = colores[fuentes[i]];
-        if (!c) continue;
-        const w = pesos[i] * o;
-        a += w;
-        r += c[0] * w;
-        g += c[1] * w;
-        b += c[2] * w;
+  // Between two pixels: each one blends its four neighbours of the grid by how much of each it covers. The
+  // colours go premultiplied by kind of cell, and the loop allocates nothing: a step of the editor redraws
+  // grids of 401 px a side.
+  const w0 = (1 - p) * (1 - q);
+  const w1 = p * (1 - q);
+  const w2 = (1 - p) * q;
+  const w3 = p * q;
+  const A = [0, o, o];
+  const Rr = [0, 0, 0];
+  const Gg = [0, 0, 0];
+  const Bb = [0, 0, 0];
+  for (let k = 1; k < 3; k++) {
+    const c = colores[k]!;
+    Rr[k] = c[0] * o;
+    Gg[k] = c[1] * o;
+    Bb[k] = c[2] * o;
+  }
+  // Each grid row's first and last drawn cell: an output row only looks between those of its two rows.
+  const desde = new Int32Array(S).fill(S);
+  const hasta = new Int32Array(S).fill(-1);
+  for (let y = 0; y < S; y++)
+    for (let x = 0; x < S; x++)
+      if (celdas[y * S + x] !== VACIA) {
+        if (desde[y] === S) desde[y] = x;
+        hasta[y] = x;
       }
-      if (a > 0.002) pixeles.push({ x: x - R + ix, y: y - R + iy, r: r / a, g: g / a, b: b / a, a });
+  for (let y = 0; y <= S; y++) {
+    const fila = y < S ? y * S : -1;
+    const arriba = y > 0 ? (y - 1) * S : -1;
+    const x0 = Math.min(y < S ? desde[y] : S, y > 0 ? desde[y - 1] : S);
+    const x1 = Math.max(y < S ? hasta[y] : -1, y > 0 ? hasta[y - 1] : -1) + 1;
+    for (let x = x0; x <= x1; x++) {
+      const k0 = fila >= 0 && x < S ? celdas[fila + x] : VACIA;
+      const k1 = fila >= 0 && x > 0 ? celdas[fila + x - 1] : VACIA;
+      const k2 = arriba >= 0 && x < S ? celdas[arriba + x] : VACIA;
+      const k3 = arriba >= 0 && x > 0 ? celdas[arriba + x - 1] : VACIA;
+      if ((k0 | k1 | k2 | k3) === 0) continue;
+      const a = A[k0] * w0 + A[k1] * w1 + A[k2] * w2 + A[k3] * w3;
+      if (a <= 0.002) continue;
+      const r = Rr[k0] * w0 + Rr[k1] * w1 + Rr[k2] * w2 + Rr[k3] * w3;
+      const g = Gg[k0] * w0 + Gg[k1] * w1 + Gg[k2] * w2 + Gg[k3] * w3;
+      const b = Bb[k0] * w0 + Bb[k1] * w1 + Bb[k2] * w2 + Bb[k3] * w3;
+      pixeles.push({ x: x - R + ix, y: y - R + iy, r: r / a, g: g / a, b: b / a, a });
     }
+  }
   return pixeles;
 }
 
 // Draws a style on a canvas of device pixels, each crosshair pixel a k × k square, around the canvas's
-// centre pixel; the canvas is cleared first.
+// centre pixel; the canvas is cleared first. Pixels off the canvas are not drawn.
 export function dibujarMirilla(ctx: CanvasRenderingContext2D, m: Mirilla, k: number, pixeles = rasterizar(m)): void {
   const { width, height } = ctx.canvas;
   ctx.clearRect(0, 0, width, height);
   const cx = Math.floor(width / 2 / k);
   const cy = Math.floor(height / 2 / k);
+  const x0 = -cx - 1;
+  const x1 = Math.ceil(width / k) - cx;
+  const y0 = -cy - 1;
+  const y1 = Math.ceil(height / k) - cy;
+  let ultimo = '';
   for (const px of pixeles) {
-    ctx.fillStyle = `rgba(${Math.round(px.r)},${Math.round(px.g)},${Math.round(px.b)},${px.a})`;
+    if (px.x < x0 || px.x > x1 || px.y < y0 || px.y > y1) continue;
+    const estilo = `rgba(${Math.round(px.r)},${Math.round(px.g)},${Math.round(px.b)},${px.a})`;
+    if (estilo !== ultimo) ctx.fillStyle = ultimo = estilo;
     ctx.fillRect((cx + px.x) * k, (cy + px.y) * k, k, k);
   }
 }
