@@ -18,6 +18,7 @@
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
+#include "ventanas.h"
 #include "mirilla/imagen.h"
 
 namespace zidivur {
@@ -252,7 +253,6 @@ TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
   EXPECT_EQ(leer_json(datos / "hud.json")["hud"]["posicion"], "abajo_der");
   ASSERT_TRUE(pulsar_texto(c, "Quitar de la pantalla"));
   ASSERT_TRUE(prueba::hasta([] { return vacia(prueba::capturar()); }, 30s));
-  EXPECT_TRUE(p.captura(salida / "editor-hud-es.png"));
 
   // A CS2 code as it is often pasted: blanks and dashes around and inside.
   c.ejecutar("[...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === 'Mirilla').click(); return '';");
@@ -265,7 +265,6 @@ TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
   const auto m = leer_json(datos / "mirilla.json")["mirilla"];
   EXPECT_EQ(m["color"], "#123456");
   EXPECT_EQ(m["grosor"], 4);
-  EXPECT_TRUE(p.captura(salida / "editor-mirilla-es.png"));
 
   // The hotkeys were bound at start by the first overlay thread, once.
   ASSERT_TRUE(prueba::esperar([&] { return !portal.llamadas("BindShortcuts").empty(); }));
@@ -289,16 +288,28 @@ TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
   prueba::Hijo otro(std::vector<std::string>{juego("Portal").string(), "600"});
   EXPECT_TRUE(prueba::hasta([] { return hud_abajo_der(prueba::capturar()); }, 60s));
 
-  // Both tabs in English.
+  // Both tabs at 1280 and 1920 wide, in Spanish and then in English.
+  const auto fotos = [&](const std::string& idioma, const std::string& hud, const std::string& mirilla) {
+    for (const auto& [ancho_v, alto_v] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+      ASSERT_TRUE(prueba::tamano_de_ventana(ancho_v, alto_v));
+      const auto tamano = std::to_string(ancho_v) + "x" + std::to_string(alto_v);
+      ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth + 'x' + innerHeight;") == tamano; }, 10s));
+      for (const auto& [pestana, nombre] : {std::pair{std::string("hud"), hud}, std::pair{std::string("mirilla"), mirilla}}) {
+        c.ejecutar("[...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === " +
+                   json::compacto(json::Valor(nombre)) + ").click(); return '';");
+        ASSERT_FALSE(c.esperar_texto("return document.querySelector('[data-pestana=" + pestana +
+                                     "]')?.offsetParent ? 'sí' : '';")
+                         .empty());
+        EXPECT_TRUE(p.captura(salida / ("editor-" + pestana + "-" + idioma + "-" + std::to_string(ancho_v) + ".png")));
+      }
+    }
+  };
+  fotos("es", "HUD", "Mirilla");
   p.elegir_idioma_y_recargar("en");
   ASSERT_TRUE(p.en_idioma("en", "HUD and crosshair"));
   p.ir_a("HUD and crosshair");
   ASSERT_TRUE(p.muestra_vista("hud"));
-  ASSERT_TRUE(!c.esperar_texto("return document.querySelector('[data-pestana=hud]') ? 'sí' : '';").empty());
-  EXPECT_TRUE(p.captura(salida / "editor-hud-en.png"));
-  c.ejecutar("[...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === 'Crosshair').click(); return '';");
-  ASSERT_TRUE(!c.esperar_texto("return document.querySelector('[data-pestana=mirilla]')?.offsetParent ? 'sí' : '';").empty());
-  EXPECT_TRUE(p.captura(salida / "editor-mirilla-en.png"));
+  fotos("en", "HUD", "Crosshair");
 }
 
 }  // namespace

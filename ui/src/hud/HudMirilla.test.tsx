@@ -181,6 +181,10 @@ describe('la pestaña del HUD', () => {
     instalar();
     const registrar = abrir();
     const h = await pestana('hud');
+    await pestana('mirilla');
+    // Nothing is unsaved while the editors hold what is stored.
+    expect(registrar.mock.calls.every(([c]) => c === null)).toBe(true);
+    expect(h.getByRole('button', { name: 'Guardar y aplicar' })).toBeDisabled();
     fireEvent.click(h.getByRole('button', { name: '↘ Abajo der.' }));
     await waitFor(() => expect(registrar).toHaveBeenLastCalledWith({ hud: expect.any(Function) }));
     expect(prueba('vista-hud')!.firstElementChild).toHaveAttribute('data-posicion', 'abajo_der');
