@@ -1,6 +1,6 @@
 // The "HUD" tab: which lines the HUD shows and with which data, its look, where and when it shows, a preview
 // fed by the live sample, trying it on screen, saving, named and earlier looks, and share codes.
-import { ArrowDown, ArrowUp } from 'lucide-react';
+import { ArrowDown, ArrowUp, X } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 
 import { invocar } from '../api';
@@ -11,10 +11,14 @@ import Interruptor from '../rozovaz/Interruptor';
 import { TarjetaSensores } from '../sensores/SensoresAvanzados';
 import { avisar, avisarFallo, callarFallo, COLOR } from '../shell/avisos';
 import { BotonFantasma } from '../widgets/Botones';
-import { Acciones, Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
+import { Acciones, Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta, fondoDeVista } from './comun';
+import { copiarTexto } from './portapapeles';
 import {
   DATOS_LINEA,
   NOMBRE_LINEA,
+  cambiarPila,
+  filasPilas,
+  olvidarPila,
   PLANTILLAS,
   esPlantilla,
   hayCambiosHud,
@@ -62,7 +66,7 @@ const leerEstado = (e: EstadoHud): EdicionHud => ({
 });
 
 // The HUD as the overlay lays it out, at real size: the box in its corner, the lines in a grid or one row.
-export function VistaHud({ hud, muestra, alto }: { hud: AspectoHud; muestra: Muestra; alto?: number }) {
+export function VistaHud({ hud, muestra, alto, imagenFondo }: { hud: AspectoHud; muestra: Muestra; alto?: number; imagenFondo?: string | null }) {
   const lineas = lineasVista(hud, muestra);
   const hueco = Math.round(hud.tam * 0.55);
   const fondo = hud.fondo > 0 ? `${hud.color_fondo}${Math.round((hud.fondo / 100) * 255).toString(16).padStart(2, '0')}` : 'transparent';
@@ -84,7 +88,7 @@ export function VistaHud({ hud, muestra, alto }: { hud: AspectoHud; muestra: Mue
   };
   const conEtiquetas = lineas.some((l) => l.etiqueta);
   return (
-    <div className="relative overflow-hidden rounded-lg bg-gradient-to-br from-[#1b2033] to-[#07080f]" style={{ height: alto ?? 260 }} data-prueba="vista-hud">
+    <div className="relative overflow-hidden rounded-lg bg-gradient-to-br from-[#1b2033] to-[#07080f]" style={{ height: alto ?? 260, ...fondoDeVista(imagenFondo) }} data-prueba="vista-hud">
       {lineas.length > 0 && (
         <div style={caja} data-posicion={hud.posicion}>
           {hud.horizontal ? (
@@ -178,6 +182,50 @@ function FilaLinea({
         </div>
       )}
     </li>
+  );
+}
+
+// The battery devices under the battery line: a switch and a name each, the absent ones with a way to forget them.
+function Pilas({ hud, muestra, alCambiar }: { hud: AspectoHud; muestra: Muestra | null; alCambiar(b: AspectoHud['baterias']): void }) {
+  const filas = filasPilas(hud, muestra);
+  const copiarRegistro = () =>
+    invocar('bateria_registro').then((texto) => {
+      if (!texto.trim()) {
+        avisar(t('Todavía no hay nada apuntado: espera unos segundos y vuelve a pulsar'), COLOR.aviso);
+        return;
+      }
+      return copiarTexto(texto).then(() => avisar(t('Registro copiado: pégalo en un mensaje'), COLOR.exito));
+    }, avisarFallo);
+  return (
+    <div className="ml-8 flex flex-col gap-2 text-sm" data-prueba="pilas">
+      {filas.length === 0 && <p className="text-xs text-[#8a93b2]">{t('Buscando aparatos con batería… (tarda unos segundos)')}</p>}
+      {filas.map((f) => (
+        <div key={f.id} className="flex flex-col gap-1">
+          <div className="flex items-center gap-2">
+            <Interruptor pequeno activo={f.activo} etiqueta={f.etiqueta || f.id} color={COLOR_HUD} alCambiar={(activo) => alCambiar(cambiarPila(hud, f.id, { activo }))} />
+            <input
+              value={f.nombre}
+              maxLength={16}
+              placeholder={f.etiqueta || t('Sin nombre')}
+              title={t('El nombre que se ve en el HUD')}
+              aria-label={t('El nombre que se ve en el HUD')}
+              onChange={(e) => alCambiar(cambiarPila(hud, f.id, { nombre: e.target.value }))}
+              className="w-32 rounded bg-[#0c0f1c] px-2 py-1"
+            />
+            <span className="text-xs text-[#8a93b2]">{f.estado}</span>
+            {!f.presente && (
+              <button type="button" title={t('Olvidar este aparato')} aria-label={t('Olvidar este aparato')} onClick={() => alCambiar(olvidarPila(hud, f.id))}>
+                <X size={14} />
+              </button>
+            )}
+          </div>
+          {f.aviso && <p className="text-xs text-[#ffd23f]">{f.aviso}</p>}
+        </div>
+      ))}
+      <div>
+        <BotonFantasma onClick={() => void copiarRegistro()}>{t('Copiar registro')}</BotonFantasma>
+      </div>
+    </div>
   );
 }
 
@@ -329,6 +377,7 @@ export default function EditorHud({
         <Bloque titulo={t('Líneas')}>
           <ul className="flex flex-col gap-2">
             {hud.elementos.map((e, i) => (
+              <div key={e.id} className="contents">
               <FilaLinea
                 key={e.id}
                 e={e}
@@ -341,6 +390,8 @@ export default function EditorHud({
                   if (r) poner({ elementos: r });
                 }}
               />
+              {e.id === 'bateria' && e.activo && <Pilas hud={hud} muestra={muestra} alCambiar={(baterias) => poner({ baterias })} />}
+              </div>
             ))}
           </ul>
           {fpsEncendido && fps && (!fps.activado || !fps.permiso) && (
@@ -368,7 +419,7 @@ export default function EditorHud({
 
       <div className="flex flex-col gap-4">
         <Bloque titulo={t('Vista previa (datos de ahora)')}>
-          <VistaHud hud={hud} muestra={muestra ?? {}} />
+          <VistaHud hud={hud} muestra={muestra ?? {}} imagenFondo={biblioteca.find((j) => j.fondo)?.fondo} />
           <p className="text-xs text-[#8a93b2]">{t('A tamaño real; la pantalla de verdad es más grande, así que la esquina queda más lejos.')}</p>
           <Acciones
             color={COLOR_HUD}

@@ -12,7 +12,7 @@ import Interruptor from '../rozovaz/Interruptor';
 import { avisar, avisarFallo, callarFallo, COLOR } from '../shell/avisos';
 import { BotonFantasma } from '../widgets/Botones';
 import Dialogo from '../widgets/Dialogo';
-import { Acciones, Bloque, Deslizador, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
+import { Acciones, Bloque, Deslizador, fondoDeVista, DialogoCodigo, DialogoGuardados, EleccionJuegos, Paleta } from './comun';
 import {
   altoFisico,
   codigoCs2,
@@ -280,7 +280,7 @@ export default function EditorMirilla({
             <div className="rounded bg-[#07080f]">
               <LienzoMirilla mirilla={m} pixeles={pixeles} ancho={346} alto={190} escala={8} rejilla />
             </div>
-            <div className="rounded bg-gradient-to-br from-[#1b2033] to-[#07080f]">
+            <div className="rounded bg-gradient-to-br from-[#1b2033] to-[#07080f]" style={fondoDeVista(biblioteca.find((j) => j.fondo)?.fondo)}>
               <LienzoMirilla mirilla={m} pixeles={pixeles} ancho={120} alto={80} escala={1} />
             </div>
           </div>

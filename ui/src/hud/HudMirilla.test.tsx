@@ -36,13 +36,15 @@ function pantalla(ancho: number, alto: number, proporcion = 1) {
 }
 
 let llamadas: Llamada[];
+let muestra: Record<string, unknown> = {};
 let mirilla: EstadoMirilla;
 function instalar(convars: Record<string, string> = {}) {
   llamadas = instalarComandos({
     hud_estado: () => estadoHud(),
     fps_estado: () => ({ activado: true, permiso: true }),
     hud_pantallas: () => [],
-    hud_lectura: () => ({}),
+    hud_lectura: () => muestra,
+    hud_guardar: (a) => ({ ...estadoHud(), ...a }),
     hud_probar: () => null,
     mirilla_estado: () => mirilla,
     mirilla_de_cs2: () => convars,
@@ -82,6 +84,7 @@ async function enMirilla() {
 }
 
 beforeEach(() => {
+  muestra = {};
   mirilla = estadoMirilla();
   pantalla(2560, 1440);
   HTMLCanvasElement.prototype.getContext = vi.fn(() => null) as unknown as HTMLCanvasElement['getContext'];
@@ -206,5 +209,20 @@ describe('la pestaña del HUD', () => {
     );
     fireEvent.click(h.getByRole('button', { name: 'Quitar de la pantalla' }));
     await waitFor(() => expect(llamadas.filter((l) => l.c === 'hud_probar').at(-1)?.a.hud).toBeNull());
+  });
+
+  it('apagar un aparato que no se recordaba lo guarda apagado y sin nombre', async () => {
+    muestra = { baterias: [{ id: 'upower:raton1', tipo: 'raton', nombre: 'G305', nivel: 12, cargando: false, micro: null }] };
+    instalar();
+    abrir();
+    const h = await pestana('hud');
+    fireEvent.click(within(document.querySelector<HTMLElement>('[data-linea=bateria]')!).getByRole('switch'));
+    const pilas = within(await waitFor(() => prueba('pilas') ?? Promise.reject(new Error('sin aparatos'))));
+    expect(await pilas.findByText('G305 · 12 %')).toBeInTheDocument();
+    fireEvent.click(pilas.getByRole('switch', { name: 'Ratón' }));
+    fireEvent.click(h.getByRole('button', { name: 'Guardar y aplicar' }));
+    await waitFor(() => expect(llamadas.some((l) => l.c === 'hud_guardar')).toBe(true));
+    const guardado = llamadas.find((l) => l.c === 'hud_guardar')!.a.hud as { baterias: unknown[] };
+    expect(guardado.baterias).toEqual([{ id: 'upower:raton1', nombre: '', activo: false }]);
   });
 });

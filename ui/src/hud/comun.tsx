@@ -1,9 +1,9 @@
 // Pieces both tabs of "HUD y mirilla" use: sliders with their number field, the colour palette, the game
 // picker, the dialogs of stored looks and of pasted codes.
 import { Check, Pencil, Trash2 } from 'lucide-react';
-import { useState, type ReactNode } from 'react';
+import { useState, type CSSProperties, type ReactNode } from 'react';
 
-import { fechaRelativa, tienda } from '../api';
+import { fechaRelativa, imagen, tienda } from '../api';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { t, useT } from '../i18n';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
@@ -12,6 +12,11 @@ import Dialogo from '../widgets/Dialogo';
 import { copiarTexto } from './portapapeles';
 
 export const PALETA = ['#2ee6a0', '#1de9d0', '#3d9bff', '#b06bff', '#ff5fb8', '#ff3b3b', '#ff9000', '#ffd23f', '#ffffff', '#00ff00'];
+
+// The previews are drawn over the hero image of the first library game that has one; without one the dark
+// gradient of their class shows.
+export const fondoDeVista = (fondo: string | null | undefined): CSSProperties =>
+  fondo ? { backgroundImage: `url("${imagen(fondo)}")`, backgroundSize: 'cover', backgroundPosition: 'center' } : {};
 
 export const acotarA = (v: number, min: number, max: number) => Math.min(max, Math.max(min, v));
 

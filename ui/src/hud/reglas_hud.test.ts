@@ -1,7 +1,18 @@
 import { describe, expect, it } from 'vitest';
 
 import type { AspectoHud } from '../api/tipos';
-import { ASPECTO_POR_DEFECTO, hayCambiosHud, leerAspecto, lineasVista, moverLinea, origenDato, periodoLectura } from './reglas_hud';
+import {
+  ASPECTO_POR_DEFECTO,
+  cambiarPila,
+  filasPilas,
+  hayCambiosHud,
+  leerAspecto,
+  lineasVista,
+  moverLinea,
+  olvidarPila,
+  origenDato,
+  periodoLectura,
+} from './reglas_hud';
 
 const aspecto = (a: Partial<AspectoHud> = {}): AspectoHud => ({ ...leerAspecto(null), ...a });
 const solo = (ids: string[], a: Partial<AspectoHud> = {}) => {
@@ -125,5 +136,32 @@ describe('reglas del editor', () => {
     expect(hayCambiosHud(guardado, edicion)).toBe(false);
     expect(hayCambiosHud(guardado, { ...edicion, juegos: ['steam:1'] })).toBe(true);
     expect(hayCambiosHud(guardado, { ...edicion, hud: { ...edicion.hud, tam: 17 } })).toBe(true);
+  });
+});
+
+describe('los aparatos con batería', () => {
+  const m = {
+    baterias: [
+      { id: 'upower:raton1', tipo: 'raton', nombre: 'G305', nivel: 40, cargando: true, micro: null, aviso: null },
+      { id: 'cascos:arctis', tipo: 'cascos', nombre: 'Arctis 7', nivel: null, cargando: false, micro: false, aviso: 'Pulsa el micro' },
+    ],
+  };
+
+  it('los del momento y después los recordados que no están', () => {
+    const a = aspecto({ baterias: [{ id: 'cascos:arctis', nombre: 'Míos', activo: false }, { id: 'mando:viejo 1', nombre: '', activo: true }] });
+    expect(filasPilas(a, m)).toEqual([
+      { id: 'upower:raton1', presente: true, activo: true, nombre: '', etiqueta: 'Ratón', estado: 'G305 · 40 % ⚡', aviso: null },
+      { id: 'cascos:arctis', presente: true, activo: false, nombre: 'Míos', etiqueta: 'Cascos', estado: 'Arctis 7 · — · MIC OFF', aviso: 'Pulsa el micro' },
+      { id: 'mando:viejo 1', presente: false, activo: true, nombre: '', etiqueta: '', estado: 'viejo 1 · no conectado ahora', aviso: null },
+    ]);
+    expect(filasPilas(aspecto(), null)).toEqual([]);
+  });
+
+  it('cambiar uno que no se recordaba lo añade encendido y sin nombre antes del cambio; el nombre, 16 caracteres', () => {
+    const a = aspecto();
+    expect(cambiarPila(a, 'upower:raton1', { activo: false })).toEqual([{ id: 'upower:raton1', nombre: '', activo: false }]);
+    const con = { ...a, baterias: cambiarPila(a, 'x:1', { nombre: 'Un nombre de veinte c' }) };
+    expect(con.baterias).toEqual([{ id: 'x:1', nombre: 'Un nombre de vei', activo: true }]);
+    expect(olvidarPila(con, 'x:1')).toEqual([]);
   });
 });

@@ -377,3 +377,60 @@ export function hayCambiosHud(guardado: EstadoHud, e: EdicionHud): boolean {
     (guardado.pantalla ?? '') !== e.pantalla
   );
 }
+
+// The rows of battery devices under the battery line: each device of the sample, then each one the look
+// remembers that is absent now.
+export interface FilaPila {
+  id: string;
+  presente: boolean;
+  activo: boolean;
+  nombre: string;
+  // What the HUD shows without a name of the user's: the device type's word, else its model.
+  etiqueta: string;
+  estado: string;
+  aviso: string | null;
+}
+
+export function filasPilas(a: AspectoHud, m: Muestra | null): FilaPila[] {
+  const presentes = Array.isArray(m?.baterias) ? (m!.baterias as unknown[]).filter(esObjeto) : [];
+  const filas: FilaPila[] = presentes.map((b) => {
+    const id = String(b.id ?? '');
+    const propia = a.baterias.find((p) => p.id === id);
+    const nivel = typeof b.nivel === 'number' ? b.nivel : null;
+    const tipo = TIPOS_PILA[String(b.tipo)];
+    const nombre = String(b.nombre ?? '');
+    let estado = `${nombre} · ${nivel !== null ? `${nivel} %` : b.cargando === true ? '' : '—'}`;
+    if (b.cargando === true) estado += ' ⚡';
+    if (typeof b.micro === 'boolean') estado += ` · ${b.micro ? 'MIC ON' : 'MIC OFF'}`;
+    return {
+      id,
+      presente: true,
+      activo: propia ? propia.activo : true,
+      nombre: propia?.nombre ?? '',
+      etiqueta: tipo ? t(tipo) : nombre.slice(0, 12),
+      estado: estado.replace(/ {2,}/g, ' ').trim(),
+      aviso: typeof b.aviso === 'string' ? b.aviso : null,
+    };
+  });
+  for (const p of a.baterias)
+    if (!filas.some((f) => f.id === p.id))
+      filas.push({
+        id: p.id,
+        presente: false,
+        activo: p.activo,
+        nombre: p.nombre,
+        etiqueta: '',
+        estado: `${p.id.slice(p.id.indexOf(':') + 1)} · ${t('no conectado ahora')}`,
+        aviso: null,
+      });
+  return filas;
+}
+
+// A change of a device's switch or name; a device the look does not remember yet is added first, named by
+// nothing and switched on.
+export function cambiarPila(a: AspectoHud, id: string, cambio: { activo?: boolean; nombre?: string }): AspectoHud['baterias'] {
+  const lista = a.baterias.some((p) => p.id === id) ? a.baterias : [...a.baterias, { id, nombre: '', activo: true }];
+  return lista.map((p) => (p.id === id ? { ...p, ...cambio, nombre: [...(cambio.nombre ?? p.nombre)].slice(0, 16).join('') } : p));
+}
+
+export const olvidarPila = (a: AspectoHud, id: string) => a.baterias.filter((p) => p.id !== id);
