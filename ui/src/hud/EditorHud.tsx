@@ -16,6 +16,7 @@ import { copiarTexto } from './portapapeles';
 import {
   DATOS_LINEA,
   NOMBRE_LINEA,
+  ayudasPilas,
   cambiarPila,
   filasPilas,
   olvidarPila,
@@ -188,6 +189,7 @@ function FilaLinea({
 // The battery devices under the battery line: a switch and a name each, the absent ones with a way to forget them.
 function Pilas({ hud, muestra, alCambiar }: { hud: AspectoHud; muestra: Muestra | null; alCambiar(b: AspectoHud['baterias']): void }) {
   const filas = filasPilas(hud, muestra);
+  const ayudas = ayudasPilas(muestra);
   const copiarRegistro = () =>
     invocar('bateria_registro').then((texto) => {
       if (!texto.trim()) {
@@ -222,6 +224,19 @@ function Pilas({ hud, muestra, alCambiar }: { hud: AspectoHud; muestra: Muestra 
           {f.aviso && <p className="text-xs text-[#ffd23f]">{f.aviso}</p>}
         </div>
       ))}
+      {ayudas.length > 0 && (
+        <div className="rounded border border-[#ffd23f]/40 bg-[#ffd23f]/10 p-2 text-xs text-[#ffd23f]">
+          {ayudas.map((texto) => (
+            <p key={texto} className="mb-1">
+              {t(texto)}
+            </p>
+          ))}
+          <BotonFantasma onClick={() => void copiarRegistro()}>{t('Copiar registro')}</BotonFantasma>
+        </div>
+      )}
+      <p className="text-xs text-[#8a93b2]">
+        {t('Bluetooth (lo que enseña Windows), mandos de Xbox (adaptador o Bluetooth), PlayStation y Switch (también 8BitDo), cascos Corsair (VOID, HS70), SteelSeries Arctis, HyperX Cloud y Logitech G, ratones y teclados Razer y Logitech, y ratones VXE, ATK y Pulsar. Si a un aparato le queda 15 % o menos, sale en rojo. MIC OFF: micro levantado (silenciado).')}
+      </p>
       <div>
         <BotonFantasma onClick={() => void copiarRegistro()}>{t('Copiar registro')}</BotonFantasma>
       </div>

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { AspectoHud } from '../api/tipos';
 import {
   ASPECTO_POR_DEFECTO,
+  ayudasPilas,
   cambiarPila,
   filasPilas,
   hayCambiosHud,
@@ -163,5 +164,21 @@ describe('los aparatos con batería', () => {
     const con = { ...a, baterias: cambiarPila(a, 'x:1', { nombre: 'Un nombre de veinte c' }) };
     expect(con.baterias).toEqual([{ id: 'x:1', nombre: 'Un nombre de vei', activo: true }]);
     expect(olvidarPila(con, 'x:1')).toEqual([]);
+  });
+});
+
+describe('ayudasPilas', () => {
+  const con = (...bs: Record<string, unknown>[]) => ({ baterias: bs });
+  it.each([
+    ['los Arctis 7', con({ id: 'steelseries:steelseries arctis 7' }), ['SteelSeries']],
+    ['los Arctis Pro GameDAC', con({ id: 'steelseries:steelseries arctis pro gamedac' }), ['SteelSeries']],
+    ['otros Arctis no', con({ id: 'steelseries:steelseries arctis 9' }), []],
+    ['Razer sin nivel', con({ id: 'razer:kraken', nivel: null }), ['Razer']],
+    ['Razer con nivel no', con({ id: 'razer:kraken', nivel: 50 }), []],
+    ['cada texto una vez, en su orden', con({ id: '8bitdo:teclado' }, { id: 'mando:a' }, { id: 'mando:b' }), ['Mandos', '8BitDo']],
+  ])('%s', (_, m, esperadas) => {
+    const ayudas = ayudasPilas(m);
+    expect(ayudas).toHaveLength(esperadas.length);
+    esperadas.forEach((e, i) => expect(ayudas[i]).toContain(e));
   });
 });

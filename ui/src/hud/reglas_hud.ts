@@ -434,3 +434,21 @@ export function cambiarPila(a: AspectoHud, id: string, cambio: { activo?: boolea
 }
 
 export const olvidarPila = (a: AspectoHud, id: string) => a.baterias.filter((p) => p.id !== id);
+
+const AYUDA_ARCTIS = aTraducir('Ayúdanos con el micro de los SteelSeries Arctis 7: con esta ventana abierta, pulsa el botón del micro 5 veces, esperando 3 segundos entre cada una. Luego pulsa «Copiar registro» y pégalo en un mensaje a quien te pasó la beta.');
+const AYUDA_RAZER = aTraducir('Cascos Razer sin batería: con los cascos encendidos, pulsa «Copiar registro» y pégalo en un mensaje a quien te pasó la beta: con eso se podrán añadir.');
+const AYUDA_MANDOS = aTraducir('Mandos que no dicen su batería de verdad: con el mando encendido, conéctalo al cargador unos segundos y desconéctalo, espera 30 segundos y pulsa «Copiar registro». Pégalo en un mensaje a quien te pasó la beta: con eso se podrá añadir.');
+const AYUDA_8BITDO = aTraducir('Teclado 8BitDo por el receptor USB: 8BitDo no ha publicado cómo pedirle la batería. Con el teclado encendido, pulsa «Copiar registro» y pégalo en un mensaje a quien te pasó la beta: con eso se podrá añadir.');
+
+// The help texts (Spanish keys) for the devices of a sample whose battery or microphone is not read well yet,
+// in a fixed order and each once.
+export function ayudasPilas(m: Muestra | null): string[] {
+  const presentes = Array.isArray(m?.baterias) ? (m!.baterias as unknown[]).filter(esObjeto) : [];
+  const hay = (f: (id: string, b: Record<string, unknown>) => boolean) => presentes.some((b) => f(String(b.id ?? ''), b));
+  const r: string[] = [];
+  if (hay((id) => /^steelseries:steelseries arctis (7|pro)( gamedac)?$/.test(id))) r.push(AYUDA_ARCTIS);
+  if (hay((id, b) => id.startsWith('razer:') && typeof b.nivel !== 'number')) r.push(AYUDA_RAZER);
+  if (hay((id) => id.startsWith('mando:'))) r.push(AYUDA_MANDOS);
+  if (hay((id) => id.startsWith('8bitdo:'))) r.push(AYUDA_8BITDO);
+  return r;
+}
