@@ -32,6 +32,7 @@
 #include "sesiones/vigilante.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
+#include "fps/servicio.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {

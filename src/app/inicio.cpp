@@ -46,6 +46,7 @@
 #include "portadas/comandos.h"
 #include "catalogo/comandos.h"
 #include "graficos/comandos.h"
+#include "graficos_editar/comandos.h"
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
@@ -61,6 +62,8 @@
 #include "tiendas/juego.h"
 #include "ubicaciones/carpeta_elegida.h"
 #include "ubicaciones/comandos.h"
+#include "fps/comandos.h"
+#include "fps/servicio.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -174,6 +177,7 @@ void registrar_comandos_shell() {
   portadas::registrar_comandos();
   catalogo::registrar_comandos();
   graficos::registrar_comandos();
+  graficos_editar::registrar_comandos();
   ubicaciones::registrar_comandos();
   catalogo::registrar_comandos_descubiertos();
   rozovaz::registrar_comandos();
@@ -185,6 +189,15 @@ void registrar_comandos_shell() {
   hud::registrar_comandos();
   mirilla::registrar_comandos();
   bench::registrar_comandos();
+  fps::registrar_comandos();
+  // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
+  // once the games the watcher sees.
+  fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },
+                          .juegos_en_marcha =
+                              [] {
+                                auto r = sesiones::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
+                                return r ? std::move(*r) : std::vector<std::string>{};
+                              }});
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {

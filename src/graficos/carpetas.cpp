@@ -98,6 +98,19 @@ bool es_archivo(const fs::path& ruta) {
 
 std::string nombre_de(const fs::path& ruta) { return texto::reparar_utf8(ruta.filename().native()); }
 
+bool buscar_archivo_en_carpeta(const fs::path& carpeta, std::string_view nombre, int profundidad) {
+  for (const auto& e : entradas(carpeta)) {
+    if (profundidad < 4 && es_carpeta(e)) {
+      if (buscar_archivo_en_carpeta(e, nombre, profundidad + 1))
+        return true;
+      continue;
+    }
+    if (igual_sin_caso(nombre_de(e), nombre))
+      return true;
+  }
+  return false;
+}
+
 std::vector<fs::path> carpetas_del_juego(const fs::path& raiz, std::string_view nombre) {
   const auto buscado = palabra_normalizada(nombre);
   if (buscado.size() < 4)

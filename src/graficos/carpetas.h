@@ -50,6 +50,11 @@ std::vector<std::filesystem::path> videos_txt(const std::filesystem::path& userd
 // the order given.
 using ajenos::mas_reciente;
 
+// Blocks on the disk. Whether a file of this name (ASCII case ignored) is an entry of the folder or of its
+// sub-folders (links followed), entering them while `profundidad` is below 4: a running program's name found
+// in a game's folder ties the process to the game. Callers start at 0.
+bool buscar_archivo_en_carpeta(const std::filesystem::path& carpeta, std::string_view nombre, int profundidad = 0);
+
 // The paths of a folder's entries, shared with the listing they come from.
 class Entradas {
  public:

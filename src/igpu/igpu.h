@@ -28,6 +28,23 @@ std::string formatear_igpu_intel(std::string_view nombre, std::uint32_t unidades
 // "AMD Radeon Vega " + n.
 std::string formatear_vega(int n);
 
+// --- Whether two machines have the same hardware ---------------------------------------------------------
+
+// The same letters and digits in the same order, each lower-cased, everything else left out: «GeForce
+// RTX-4090» and «geforce rtx 4090» are equal. Letters and digits are Unicode's (alphabetic, numeric).
+bool iguales_alfanumericos(std::string_view a, std::string_view b);
+
+// Whether a recorded session (its graphics and processor names) was made on a machine with these: its
+// graphics, made specific from its processor, must equal `gpu` when there is any, and its processor `cpu`
+// when it names one.
+bool coincide_equipo(std::string_view gpu_sesion, std::string_view cpu_sesion, std::string_view gpu,
+                     std::string_view cpu);
+// The same for any record with the two names (a stored session, a community row).
+template <class Registro>
+bool coincide_equipo(const Registro& r, std::string_view gpu, std::string_view cpu) {
+  return coincide_equipo(r.gpu, r.cpu, gpu, cpu);
+}
+
 // --- The two model tables, for tests ---------------------------------------------------------------------
 
 // What a table says of a model: it has no row for it, the processor has no integrated graphics, or its name.

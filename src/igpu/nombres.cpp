@@ -239,3 +239,46 @@ std::string grafica_integrada_de_cpu(std::string_view gpu, std::string_view cpu)
 }
 
 }  // namespace zidivur::igpu
+
+namespace zidivur::igpu {
+namespace {
+
+// The letters and digits of a name, each lower-cased on its own (so a final sigma stays σ).
+std::u32string alfanumericos(std::string_view t) {
+  std::u32string r;
+  std::string uno;
+  for (std::size_t pos = 0; pos < t.size();) {
+    const char32_t c = texto::siguiente_caracter(t, pos);
+    if (c < 0x80) {
+      if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))
+        r += c;
+      else if (c >= 'A' && c <= 'Z')
+        r += static_cast<char32_t>(c - 'A' + 'a');
+      continue;
+    }
+    if (!texto::es_alfanumerico(c))
+      continue;
+    uno.clear();
+    texto::anadir_utf8(uno, c);
+    const auto bajo = texto::minusculas(uno);
+    for (std::size_t p = 0; p < bajo.size();)
+      r += texto::siguiente_caracter(bajo, p);
+  }
+  return r;
+}
+
+}  // namespace
+
+bool iguales_alfanumericos(std::string_view a, std::string_view b) {
+  return alfanumericos(a) == alfanumericos(b);
+}
+
+bool coincide_equipo(std::string_view gpu_sesion, std::string_view cpu_sesion, std::string_view gpu,
+                     std::string_view cpu) {
+  const auto g = grafica_integrada_de_cpu(gpu_sesion, cpu_sesion);
+  if (!g.empty() && !iguales_alfanumericos(g, gpu))
+    return false;
+  return cpu_sesion.empty() || iguales_alfanumericos(cpu_sesion, cpu);
+}
+
+}  // namespace zidivur::igpu

@@ -159,8 +159,10 @@ std::optional<fs::path> ruta_datos(std::string_view nombre) {
 }
 
 bool escribir_atomico(const fs::path& destino, std::string_view bytes, Permisos permisos) {
-  if (escritura_vetada(destino))
+  if (escritura_vetada(destino)) {
+    errno = 0;
     return false;
+  }
   if (destino.has_parent_path())
     crear_carpetas(destino.parent_path());
 
@@ -190,7 +192,10 @@ bool escribir_atomico(const fs::path& destino, std::string_view bytes, Permisos 
       }
     }
   }
+  // The caller may tell the failing step's error: the clean-up keeps it.
+  const int error = errno;
   disco::borrar(temporal);
+  errno = error;
   return false;
 }
 

@@ -32,7 +32,8 @@ enum class Permisos {
 // itself 0700), writes a temporary file beside the target, flushes it, renames it over the target and
 // flushes the folder, so the new name survives a power cut. Every step goes through nucleo/disco. False
 // when any step failed: before the rename the target is left as it was and no temporary file behind;
-// when only the folder's flush failed the new content is in place but not known to be durable.
+// when only the folder's flush failed the new content is in place but not known to be durable. After a
+// failure errno holds the failing step's error (0 when the path is refused for this run).
 bool escribir_atomico(const std::filesystem::path& destino, std::string_view bytes,
                       Permisos permisos = Permisos::normales);
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "fps/capa.h"
 #include "nucleo/archivos.h"
 #include "sesiones/vigilante_sesion.h"
 #include "vecinos/vecinos.h"
@@ -83,7 +84,7 @@ void vigilar_sesion() {
   // The frame-time layer's files are renewed at each start while measuring is on.
   if (fps::leer_fps_ajustes().activado)
     if (const auto datos = archivos::carpeta_datos())
-      fps::instalar_capa_vulkan(*datos);
+      (void)fps::instalar_capa_vulkan(*datos);
   Vigilante v(entorno_real());
   v.empezar();
   for (;;) {

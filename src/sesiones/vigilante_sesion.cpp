@@ -15,6 +15,7 @@
 #include "tiendas/ejecutable.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
+#include "fps/servicio.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {

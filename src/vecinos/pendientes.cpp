@@ -18,22 +18,6 @@ std::string unir(const std::vector<std::string>& ids) {
 
 namespace zidivur {
 
-namespace fps {
-// No frame-time session can be in progress without the receiver.
-void registrar_sesion_fps() {}
-// Measuring cannot be switched on before the module exists.
-AjustesFps leer_fps_ajustes() {
-  return {};
-}
-void instalar_capa_vulkan(const std::filesystem::path&) {
-  pendientes::anotar("instalar_capa_vulkan");
-}
-// No service to bring in line: the call is only recorded.
-void iniciar_servicio_fps(const std::vector<std::string>& en_marcha) {
-  pendientes::anotar("iniciar_servicio_fps " + unir(en_marcha));
-}
-}  // namespace fps
-
 namespace replay {
 // No recorder runs without the clip module, so there is nothing to stop.
 void detener_replay() {}

@@ -1,5 +1,5 @@
 // The neighbours' operations whose behaviour is fully known to the shell: JSON lines of the GPU
-// children, UUIDs, the installation id of a contribution settings file and the frame-time state.
+// children, UUIDs and the installation id of a contribution settings file.
 #include "vecinos/vecinos.h"
 
 #include <sodium.h>
@@ -38,17 +38,6 @@ void anotar(std::string llamada) {
   });
 }
 }  // namespace pendientes
-
-namespace fps {
-Protegido<ProcesosFps>& estado_fps() {
-  static Protegido<ProcesosFps> estado;
-  return estado;
-}
-Protegido<std::vector<std::string>>& carpetas_en_juego() {
-  static Protegido<std::vector<std::string>> carpetas;
-  return carpetas;
-}
-}  // namespace fps
 
 namespace replay {
 Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip() {

@@ -31,34 +31,6 @@ void anotar(std::string llamada);
 }  // namespace pendientes
 
 
-namespace fps {
-// Ends and stores the frame-time session in progress, if any.
-void registrar_sesion_fps();
-struct AjustesFps {
-  bool activado = false;
-};
-// The frame-time settings (off while the module is missing).
-AjustesFps leer_fps_ajustes();
-// Writes the frame-time layer's library and manifest into the data folder.
-void instalar_capa_vulkan(const std::filesystem::path& datos);
-// Brings the frame-time service in line with the running games.
-void iniciar_servicio_fps(const std::vector<std::string>& en_marcha);
-
-// One game process's recent frame times, as the frame-time receiver files them.
-struct ProcesoFps {
-  std::uint32_t intervalos = 0;  // frame times kept, about the last second of them
-  double suma_ms = 0;            // their sum
-  reloj::Monotono ultimo{};      // when the last one was accepted
-  std::string programa;          // the process's program, as a path; empty when unknown
-};
-using ProcesosFps = std::map<std::uint32_t, ProcesoFps>;  // by process id
-// Any thread. The frame-time state, empty until the receiver lands and fills it. Lock order: this state
-// before carpetas_en_juego.
-Protegido<ProcesosFps>& estado_fps();
-// Any thread. The folders of the games being played, normalised ("/" only, lower case, a trailing "/").
-Protegido<std::vector<std::string>>& carpetas_en_juego();
-}  // namespace fps
-
 namespace replay {
 // Stops the clip recorder, waiting at most 5 s for its reply.
 void detener_replay();

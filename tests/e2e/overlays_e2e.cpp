@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "../hud/portal_simulado.h"
@@ -310,6 +312,84 @@ TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
   p.ir_a("HUD and crosshair");
   ASSERT_TRUE(p.muestra_vista("hud"));
   fotos("en", "HUD", "Crosshair");
+}
+
+// The frame-time counter over a Vulkan game: a program paced to 100 fps on lavapipe in a Steam game's folder,
+// the layer installed by switching the counter on. The live sample reads about 100, the HUD shows its box over
+// the game, and when the game ends its session is stored (a minute of warm-up first); a game during which the
+// counter is switched off stores nothing. Runs in a network namespace of its own (tests/con_red_propia), so no
+// other copy can hold the receiver's name.
+class ContadorFps : public Overlays {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("ZIDIVUR_RED_PROPIA"))
+      GTEST_SKIP() << "se corre bajo tests/con_red_propia";
+    Overlays::SetUp();
+    if (IsSkipped())
+      return;
+    const auto steam = casa / ".local/share/Steam/steamapps";
+    fs::create_directories(steam / "common/Celeste");
+    prueba::escribir(steam / "appmanifest_504230.acf",
+                     R"("AppState" { "appid" "504230" "name" "Celeste" "StateFlags" "4" "installdir" "Celeste" })");
+    fs::copy_file(ZIDIVUR_JUEGO_PAUSADO, steam / "common/Celeste/Celeste");
+    prueba::escribir(datos / "hud.json", R"({"activo": true, "juegos": ["steam:504230"]})");
+    prueba::escribir(datos / "mirilla.json", R"({"activa": false})");
+  }
+  fs::path celeste() const { return casa / ".local/share/Steam/steamapps/common/Celeste/Celeste"; }
+  static double fps_leidos(prueba::Conductor& c) {
+    const auto r = c.invocar("hud_lectura", json::Valor::object());
+    const auto f = r.is_object() ? r.value("v", json::Valor()).value("fps", json::Valor()) : json::Valor();
+    return f.is_number() ? f.get<double>() : 0;
+  }
+  static json::Valor sesiones(prueba::Conductor& c) {
+    return c.invocar("fps_juego", json::Valor{{"id", "steam:504230"}})["v"];
+  }
+  // lavapipe for the game, on one thread.
+  prueba::Variable icd{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
+  prueba::Variable hilos{"LP_NUM_THREADS", "1"};
+};
+
+TEST_F(ContadorFps, UnJuegoA100FpsSeLeeSeVeEnElHudYSuSesionSeGuarda) {
+  fs::create_directories(salida);
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  ASSERT_EQ(c.invocar("listar_juegos", json::Valor::object())["v"].size(), 3u);
+  const auto activado = c.invocar("fps_activar", json::Valor{{"activado", true}});
+  ASSERT_EQ(activado.value("v", json::Valor()).value("descargado", false), true) << json::compacto(activado);
+  EXPECT_TRUE(fs::exists(casa / "datos/vulkan/implicit_layer.d/corvalen_fps.json"));
+
+  {
+    const auto inicio = std::chrono::steady_clock::now();
+    prueba::Hijo juego(std::vector<std::string>{celeste().string(), "100"});
+    double leidos = 0;
+    EXPECT_TRUE(prueba::hasta([&] { return std::abs((leidos = fps_leidos(c)) - 100) <= 5; }, 60s)) << leidos;
+    EXPECT_TRUE(prueba::hasta([] { return hud_en_su_esquina(prueba::capturar()); }, 30s));
+    guardar("contador-fps-hud.png");
+    EXPECT_EQ(c.invocar("fps_estado", json::Valor::object())["v"].value("midiendo", false), true);
+    // A minute of frames before any counts, then a few seconds that do.
+    std::this_thread::sleep_until(inicio + 68s);
+    EXPECT_NEAR(fps_leidos(c), 100, 5);
+  }
+  // The game has ended: the watcher sees it go and the session is stored.
+  json::Valor guardadas;
+  ASSERT_TRUE(prueba::hasta([&] { return (guardadas = sesiones(c)).is_array() && guardadas.size() == 1; }, 60s))
+      << json::compacto(guardadas);
+  EXPECT_NEAR(guardadas[0]["fps_media"].get<double>(), 100, 5);
+  EXPECT_NEAR(guardadas[0]["fps_mediana"].get<double>(), 100, 5);
+  EXPECT_GE(guardadas[0]["frames"].get<std::uint64_t>(), 300u);
+  EXPECT_EQ(guardadas[0]["nombre"], "Celeste");
+
+  // Switched off while a game runs: that game stores nothing.
+  {
+    prueba::Hijo juego(std::vector<std::string>{celeste().string(), "100"});
+    ASSERT_TRUE(prueba::hasta(
+        [&] { return c.invocar("fps_estado", json::Valor::object())["v"].value("midiendo", false); }, 60s));
+    const auto apagado = c.invocar("fps_activar", json::Valor{{"activado", false}})["v"];
+    EXPECT_EQ(apagado.value("midiendo", true), false);
+    EXPECT_EQ(apagado.value("descargado", true), false);
+  }
+  std::this_thread::sleep_for(10s);
+  EXPECT_EQ(sesiones(c).size(), 1u);
 }
 
 }  // namespace

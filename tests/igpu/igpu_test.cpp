@@ -324,5 +324,54 @@ TEST(Igpu, MuchosHilosALaVezDanLoMismo) {
   EXPECT_EQ(fallos.load(), 0);
 }
 
+// Two names are the same hardware when their letters and digits are, whatever the case, the signs and the
+// script: Unicode's letters and digits count, lower-cased each on its own.
+TEST(Igpu, MismosAlfanumericos) {
+  struct Caso {
+    const char* a;
+    const char* b;
+    bool iguales;
+  };
+  const std::vector<Caso> casos = {
+      {"GeForce RTX-4090", "geforce rtx 4090", true},
+      {"Intel(R) Core(TM) i5", "intel r core tm i5", true},
+      {"Radeon™ 780M", "RADEON 780m", true},
+      {"ΣΊΣΥΦΟΣ", "σίσυφοσ", true},
+      {"ÉXITO", "éxito", true},
+      {"Видеокарта 1", "видеокарта-1", true},
+      {"٣", "٣", true},
+      {"RTX 4090", "RTX 4080", false},
+      {"RTX 4090", "RTX 40 90 Ti", false},
+      {"", "™ - ()", true},
+      {"é", "e", false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(iguales_alfanumericos(c.a, c.b), c.iguales) << c.a << " / " << c.b;
+}
+
+TEST(Igpu, ElMismoEquipo) {
+  struct Caso {
+    const char* nombre;
+    const char* gpu_sesion;
+    const char* cpu_sesion;
+    const char* gpu;
+    const char* cpu;
+    bool mismo;
+  };
+  const std::vector<Caso> casos = {
+      {"una integrada genérica por su modelo", "AMD Radeon Graphics", "AMD Ryzen 7 7840HS w/ Radeon 780M Graphics",
+       "AMD Radeon 780M", "AMD Ryzen 7 7840HS w/ Radeon 780M Graphics", true},
+      {"sin procesador en la sesión", "AMD Radeon Graphics", "", "amd radeon graphics", "AMD Ryzen 5 5600X", true},
+      {"otra gráfica", "NVIDIA GeForce RTX 4070", "", "NVIDIA GeForce RTX 4080", "", false},
+      {"otro procesador", "NVIDIA GeForce RTX 4070", "AMD Ryzen 5 5600X", "NVIDIA GeForce RTX 4070",
+       "AMD Ryzen 7 5800X", false},
+      {"sin gráfica en la sesión", "", "AMD Ryzen 5 5600X", "NVIDIA GeForce RTX 4070", "AMD Ryzen 5 5600X", true},
+      {"la integrada genérica no es la discreta", "AMD Radeon Graphics", "AMD Ryzen 7 7840HS w/ Radeon 780M Graphics",
+       "AMD Radeon Graphics", "AMD Ryzen 7 7840HS w/ Radeon 780M Graphics", false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(coincide_equipo(c.gpu_sesion, c.cpu_sesion, c.gpu, c.cpu), c.mismo) << c.nombre;
+}
+
 }  // namespace
 }  // namespace zidivur::igpu

@@ -11,10 +11,30 @@ using namespace std::chrono_literals;
 
 const reloj::Monotono ahora{std::chrono::hours(10)};
 
+// A process whose window holds `intervalos` frame times summing to `suma_ms`, the last `hace` ago.
 fps::ProcesoFps proceso(std::uint32_t intervalos, double suma_ms, std::string programa = {},
-                        std::chrono::milliseconds hace = 100ms) {
-  return {intervalos, suma_ms, ahora - hace, std::move(programa)};
+                        std::chrono::milliseconds hace = 100ms, reloj::Monotono cuando = ahora) {
+  fps::ProcesoFps p;
+  p.ventana.assign(intervalos, intervalos ? suma_ms / intervalos : 0);
+  p.suma_ventana = suma_ms;
+  p.ultima = cuando - hace;
+  p.ruta = std::move(programa);
+  return p;
 }
+
+// Puts a session with these processes in the shared slot for the test's length.
+struct ConSesion {
+  explicit ConSesion(fps::ProcesosFps procesos, std::vector<std::string> carpetas = {}) {
+    fps::MedicionFps m;
+    *m.procesos->tomar() = std::move(procesos);
+    *fps::medicion_fps().tomar() = std::move(m);
+    *fps::carpetas_en_juego().tomar() = std::move(carpetas);
+  }
+  ~ConSesion() {
+    fps::medicion_fps().tomar()->reset();
+    fps::carpetas_en_juego().tomar()->clear();
+  }
+};
 
 TEST(Fotogramas, ElProcesoDelJuegoVaPrimeroLuegoElDelFrenteLuegoElDeMas) {
   struct Caso {
@@ -79,25 +99,27 @@ TEST(Fotogramas, LaTasaYElTiempoPorCuadroVanConUnDecimal) {
 }
 
 TEST(Fotogramas, LaRutaDeUnJuegoSeNormalizaComoSusCarpetas) {
-  EXPECT_EQ(normalizar_ruta_juego("C:\\Juegos\\ÉXITO"), "c:/juegos/éxito/");
-  EXPECT_EQ(normalizar_ruta_juego("/a/b/"), "/a/b/");
+  EXPECT_EQ(fps::normalizar_ruta("C:\\Juegos\\ÉXITO"), "c:/juegos/éxito/");
+  EXPECT_EQ(fps::normalizar_ruta("/a/b/"), "/a/b/");
 }
 
 // The reader takes the frame rate from the frame-time state the receiver keeps.
 TEST(Fotogramas, LaLecturaTomaElEstadoDeFotogramas) {
   reloj::RelojFalso reloj;
   prueba::Maquina m;
-  (void)fps::estado_fps().con([&](fps::ProcesosFps& p) {
-    p[4242] = {120, 1000, reloj::monotono() - 200ms, "/juegos/celeste/celeste.bin"};
-  });
-  (void)fps::carpetas_en_juego().con([](auto& c) { c = {"/juegos/celeste/"}; });
+  std::optional<Muestra> muestra;
+  {
+    ConSesion sesion({{4242, proceso(120, 1000, "/juegos/celeste/celeste.bin", 200ms, reloj::monotono())}},
+                     {"/juegos/celeste/"});
+    auto s = detectar_sensores();
+    muestra = leer_sensores_linux(s);
+  }
+  // Without a session the table is not there to read.
   auto s = detectar_sensores();
-  const auto muestra = leer_sensores_linux(s);
-  (void)fps::estado_fps().con([](fps::ProcesosFps& p) { p.clear(); });
-  (void)fps::carpetas_en_juego().con([](auto& c) { c.clear(); });
-  EXPECT_EQ(muestra.fps, 120.f);
-  EXPECT_EQ(muestra.frametime_ms, 8.3f);
-  EXPECT_FALSE(muestra.fuentes.contains("fps"));
+  EXPECT_FALSE(leer_sensores_linux(s).fps);
+  EXPECT_EQ(muestra->fps, 120.f);
+  EXPECT_EQ(muestra->frametime_ms, 8.3f);
+  EXPECT_FALSE(muestra->fuentes.contains("fps"));
 }
 
 }  // namespace

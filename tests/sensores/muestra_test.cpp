@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "maquina.h"
+#include "fps/estado.h"
 #include "nucleo/reloj.h"
 #include "sensores/servicio.h"
 #include "servicio_prueba.h"
@@ -113,9 +114,14 @@ TEST_F(TomarLectura, LaTasaDeFotogramasNoSeMantiene) {
 
 TEST_F(TomarLectura, LaTasaDelJuegoGanaALaDeLaPagina) {
   *fps_propios().tomar() = FpsPropios{60, 16.7f, reloj::monotono()};
-  (void)fps::estado_fps().con([&](fps::ProcesosFps& p) { p[77] = {144, 1000, reloj::monotono(), ""}; });
+  fps::MedicionFps sesion;
+  auto& p = (*sesion.procesos->tomar())[77];
+  p.ventana.assign(144, 1000.0 / 144);
+  p.suma_ventana = 1000;
+  p.ultima = reloj::monotono();
+  *fps::medicion_fps().tomar() = std::move(sesion);
   const auto m = tomar_lectura(false);
-  (void)fps::estado_fps().con([](fps::ProcesosFps& p) { p.clear(); });
+  fps::medicion_fps().tomar()->reset();
   EXPECT_EQ(m.fps, 144.f);
   EXPECT_EQ(m.frametime_ms, 6.9f);
 }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "nucleo/texto.h"
 #include "sensores/linux/sensores_linux.h"
 
 namespace zidivur::sensores {
@@ -11,7 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 
 bool vivo(const fps::ProcesoFps& p, reloj::Monotono ahora) {
-  return ahora - p.ultimo < 1500ms && p.suma_ms > 0;
+  return p.ultima && ahora - *p.ultima < 1500ms && p.suma_ventana > 0;
 }
 
 // The live entry with the most frame times among those `vale` accepts; on a tie the later one.
@@ -19,29 +18,20 @@ template <class Vale>
 const fps::ProcesoFps* el_de_mas(const fps::ProcesosFps& procesos, reloj::Monotono ahora, Vale vale) {
   const fps::ProcesoFps* r = nullptr;
   for (const auto& [pid, p] : procesos)
-    if (vivo(p, ahora) && vale(pid, p) && (!r || p.intervalos >= r->intervalos))
+    if (vivo(p, ahora) && vale(pid, p) && (!r || p.ventana.size() >= r->ventana.size()))
       r = &p;
   return r;
 }
 
 }  // namespace
 
-std::string normalizar_ruta_juego(std::string_view ruta) {
-  std::string r(ruta);
-  std::replace(r.begin(), r.end(), '\\', '/');
-  r = texto::minusculas(r);
-  if (!r.ends_with('/'))
-    r += '/';
-  return r;
-}
-
 std::optional<Fotogramas> elegir_fotogramas(const fps::ProcesosFps& procesos, const std::vector<std::string>& carpetas,
                                            reloj::Monotono ahora,
                                            const std::function<std::optional<std::uint32_t>()>& primer_plano) {
   const auto* elegido = el_de_mas(procesos, ahora, [&carpetas](std::uint32_t, const fps::ProcesoFps& p) {
-    if (p.programa.empty())
+    if (p.ruta.empty())
       return false;
-    const auto ruta = normalizar_ruta_juego(p.programa);
+    const auto ruta = fps::normalizar_ruta(p.ruta);
     return std::any_of(carpetas.begin(), carpetas.end(), [&ruta](const std::string& c) { return ruta.starts_with(c); });
   });
   if (!elegido && primer_plano)
@@ -52,8 +42,8 @@ std::optional<Fotogramas> elegir_fotogramas(const fps::ProcesosFps& procesos, co
     elegido = el_de_mas(procesos, ahora, [](std::uint32_t, const fps::ProcesoFps&) { return true; });
   if (!elegido)
     return std::nullopt;
-  const double n = elegido->intervalos;
-  const double s = elegido->suma_ms;
+  const double n = static_cast<double>(elegido->ventana.size());
+  const double s = elegido->suma_ventana;
   return Fotogramas{static_cast<float>(std::round(n / (s / 1000) * 10) / 10),
                     static_cast<float>(std::round(s / n * 10) / 10)};
 }

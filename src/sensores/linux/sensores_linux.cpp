@@ -222,12 +222,14 @@ void leer_memoria(SensoresLinux& s, Muestra& m) {
 }
 
 void leer_fotogramas(reloj::Monotono ahora, Muestra& m) {
-  auto estado = fps::estado_fps().bloquear();
-  if (!estado || (*estado)->empty())
+  const auto procesos = fps::procesos_medidos();
+  if (!procesos)
     return;
-  const auto carpetas =
-      fps::carpetas_en_juego().con([](const std::vector<std::string>& c) { return c; }).value_or(std::vector<std::string>{});
-  const auto elegido = elegir_fotogramas(**estado, carpetas, ahora, []() -> std::optional<std::uint32_t> {
+  auto estado = procesos->tomar();
+  if (estado->empty())
+    return;
+  const auto carpetas = *fps::carpetas_en_juego().tomar();
+  const auto elegido = elegir_fotogramas(*estado, carpetas, ahora, []() -> std::optional<std::uint32_t> {
     if (const auto v = plataforma::ventana_en_primer_plano())
       return v->first;
     return std::nullopt;

@@ -17,7 +17,7 @@
 #include "nucleo/reloj.h"
 #include "sensores/linux/archivos.h"
 #include "sensores/muestra.h"
-#include "vecinos/vecinos.h"
+#include "fps/estado.h"
 
 namespace zidivur::sensores {
 
@@ -89,26 +89,18 @@ struct Fotogramas {
   float fps = 0;
   float frametime_ms = 0;
 };
-// The process whose frame rate is shown: of the processes with a frame time in the last 1.5 s, one inside a
-// game's folder with the most frame times, else the foreground window's, else the one with the most frame
-// times (on a tie the later by process id). `primer_plano` is asked only when it gets to the second choice.
+// The process whose frame rate is shown: of the processes with an in-range frame time in the last 1.5 s and a
+// window above 0, one inside a game's folder with the most frame times in its window, else the foreground
+// window's, else the one with the most (on a tie the later by process id). `primer_plano` is asked only when
+// it gets to the second choice.
 std::optional<Fotogramas> elegir_fotogramas(const fps::ProcesosFps& procesos, const std::vector<std::string>& carpetas,
                                            reloj::Monotono ahora,
                                            const std::function<std::optional<std::uint32_t>()>& primer_plano);
-// A program's path as the game folders are kept: "/" only, lower case, a trailing "/".
-std::string normalizar_ruta_juego(std::string_view ruta);
 
 // --- The peaks of a game session --------------------------------------------------------------------
 
-struct PicosPartida {
-  std::uint32_t ram_max_pct = 0;
-  std::uint32_t virtual_max_pct = 0;  // committed memory against its limit, with strict accounting only
-  float vram_max_gb = 0;
-  float cpu_temp_max = 0;
-  float gpu_temp_max = 0;
-  float ram_temp_max = 0;
-  float ram_temp_min = 0;  // 0 until a first value
-};
+// The record belongs to the measuring session, which holds it beside its frame times.
+using PicosPartida = fps::PicosPartida;
 struct ControlPicos {
   std::shared_ptr<std::atomic<bool>> sigue;  // the loop ends after the pass in which it is cleared
   std::shared_ptr<Protegido<PicosPartida>> picos;

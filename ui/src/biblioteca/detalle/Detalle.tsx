@@ -15,6 +15,7 @@ import { useFichaJuego } from '../../widgets/fichas';
 import Portada from '../../widgets/Portada';
 import { ponerPortadaPropia } from '../almacen';
 import type { JuegoDecorado } from '../listado';
+import Graficos from './graficos/Graficos';
 import Informacion, { Casilla } from './Informacion';
 import Partidas from './partidas/Partidas';
 import QuitarJuego from './QuitarJuego';
@@ -173,7 +174,7 @@ export default function Detalle({ juego, alCerrar, alLanzar, alAbrirCarpeta }: P
         </div>
         <div role="tabpanel" className="px-8 py-5">
           {pestana === 'resumen' && <Resumen juego={juego} />}
-          {pestana === 'graficos' && <Lugar nombre="graficos" />}
+          {pestana === 'graficos' && <Graficos juego={juego} />}
           {pestana === 'partidas' && <Partidas juego={juego} />}
           {pestana === 'info' && <Informacion juego={juego} ficha={ficha} alAbrirCarpeta={() => alAbrirCarpeta(juego)} />}
         </div>
