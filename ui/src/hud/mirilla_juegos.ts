@@ -128,9 +128,18 @@ export function rejillaMirilla(m: Mirilla): { radio: number; celdas: Uint8Array 
 
 const decimas = (v: number) => (Number.isFinite(v) ? Math.round(v * 10) / 10 : 0);
 
+// The grid does not depend on the offset, and an arrow step of the editor changes nothing else: the last
+// grid is kept with the style it was made for.
+let ultimaRejilla: { clave: string; rejilla: ReturnType<typeof rejillaMirilla> } | null = null;
+function rejillaDe(m: Mirilla) {
+  const clave = JSON.stringify({ ...m, dx: 0, dy: 0 });
+  if (ultimaRejilla?.clave !== clave) ultimaRejilla = { clave, rejilla: rejillaMirilla(m) };
+  return ultimaRejilla.rejilla;
+}
+
 // The pixels of a style as the overlay draws them at the screen's centre.
 export function rasterizar(m: Mirilla): PixelMirilla[] {
-  const { radio: R, celdas } = rejillaMirilla(m);
+  const { radio: R, celdas } = rejillaDe(m);
   const S = 2 * R + 1;
   const o = Math.min(100, Math.max(0, m.opacidad)) / 100;
   const colores: (Rgb | null)[] = [null, leerColor(m.color), leerColor(m.color_contorno)];
