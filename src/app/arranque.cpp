@@ -18,6 +18,7 @@
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
+#include "hud/atajos.h"
 #include "hud/hilo.h"
 #include "hw/refresco.h"
 #include "mirilla/hilo.h"
@@ -126,7 +127,7 @@ hud::EntornoOverlay entorno_overlays() {
       return hud::MonitorVentana{m->geometria.x, m->geometria.y, m->escala};
     });
   };
-  e.iniciar_atajos = atajos::iniciar_atajos;
+  e.iniciar_atajos = hud::iniciar_atajos;
   return e;
 }
 

@@ -26,9 +26,11 @@
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
+#include "hud/comandos.h"
 #include "hw/comandos.h"
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
+#include "mirilla/comandos.h"
 #include "nube/comandos.h"
 #include "nube/sincronizacion.h"
 #include "personajes/comandos.h"
@@ -187,6 +189,8 @@ void registrar_comandos_shell() {
   sensores::registrar_comandos_baterias();
   sensores::registrar_comandos();
   hw::registrar_comandos();
+  hud::registrar_comandos();
+  mirilla::registrar_comandos();
   bench::registrar_comandos();
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();

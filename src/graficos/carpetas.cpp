@@ -153,24 +153,4 @@ std::vector<fs::path> videos_txt(const fs::path& userdata, std::string_view app)
   return r;
 }
 
-std::optional<fs::path> mas_reciente(std::vector<fs::path> rutas) {
-  if (rutas.empty())
-    return std::nullopt;
-  if (rutas.size() == 1)
-    return std::move(rutas.front());
-  std::vector<std::pair<std::optional<fs::file_time_type>, std::size_t>> tiempos;
-  tiempos.reserve(rutas.size());
-  for (std::size_t i = 0; i < rutas.size(); ++i) {
-    std::error_code ec;
-    const auto t = fs::last_write_time(rutas[i], ec);
-    tiempos.emplace_back(ec ? std::nullopt : std::optional(t), i);
-  }
-  std::ranges::stable_sort(tiempos, [](const auto& a, const auto& b) {
-    if (!a.first || !b.first)
-      return a.first.has_value() && !b.first.has_value();
-    return *a.first > *b.first;
-  });
-  return std::move(rutas[tiempos.front().second]);
-}
-
 }  // namespace zidivur::graficos

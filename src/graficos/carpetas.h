@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nucleo/ajenos.h"
 #include "nucleo/listados.h"
 
 namespace zidivur::graficos {
@@ -47,7 +48,7 @@ std::vector<std::filesystem::path> videos_txt(const std::filesystem::path& userd
 
 // Blocks on the disk. The most recently modified path; those whose time cannot be read come last, ties in
 // the order given.
-std::optional<std::filesystem::path> mas_reciente(std::vector<std::filesystem::path> rutas);
+using ajenos::mas_reciente;
 
 // Blocks on the disk. Whether a file of this name (ASCII case ignored) is an entry of the folder or of its
 // sub-folders (links followed), entering them while `profundidad` is below 4: a running program's name found

@@ -48,46 +48,6 @@ bool empieza_sin_caso(std::string_view texto, std::string_view prefijo) {
   return texto.size() >= prefijo.size() && igual_sin_caso(texto.substr(0, prefijo.size()), prefijo);
 }
 
-std::string texto_de_bytes(std::string_view bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
-    std::string r;
-    r.reserve(bytes.size());
-    const auto unidad = [&](std::size_t i) {
-      return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    };
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      const char16_t u = unidad(i);
-      if (u >= 0xD800 && u <= 0xDBFF) {
-        if (i + 3 < bytes.size()) {
-          const char16_t baja = unidad(i + 2);
-          if (baja >= 0xDC00 && baja <= 0xDFFF) {
-            texto::anadir_utf8(r, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (baja - 0xDC00));
-            i += 2;
-            continue;
-          }
-        }
-        texto::anadir_utf8(r, 0xFFFD);
-      } else if (u >= 0xDC00 && u <= 0xDFFF) {
-        texto::anadir_utf8(r, 0xFFFD);
-      } else {
-        texto::anadir_utf8(r, u);
-      }
-    }
-    return r;
-  }
-  if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF"))
-    bytes.remove_prefix(3);
-  return texto::reparar_utf8(bytes);
-}
-
-std::optional<std::string> leer_texto_bom(const std::filesystem::path& ruta) {
-  const auto bytes = ajenos::leer_bytes(ruta, limite_ajustes);
-  if (!bytes)
-    return std::nullopt;
-  return texto_de_bytes(*bytes);
-}
-
 std::string ruta_a_texto(const std::filesystem::path& ruta) { return texto::reparar_utf8(ruta.native()); }
 
 std::vector<std::string_view> partir_en_comillas(std::string_view texto, std::size_t maximo) {

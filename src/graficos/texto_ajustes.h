@@ -9,17 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "nucleo/ajenos.h"
+
 namespace zidivur::graficos {
 
 // A settings file larger than this is not the one we look for (Wine's user.reg is the largest we read).
 inline constexpr std::size_t limite_ajustes = std::size_t{16} << 20;
 
-// Any thread; blocks for one read. The file's text: UTF-16LE after an FF FE mark (unpaired surrogates and
-// invalid units as U+FFFD, an odd last byte dropped), else UTF-8 without a leading EF BB BF, invalid
-// sequences as U+FFFD. Nothing when the file is missing, not a regular file, unreadable or too large.
-std::optional<std::string> leer_texto_bom(const std::filesystem::path& ruta);
+// Any thread; blocks for one read. The file's text by its byte-order mark (ajenos::texto_con_marca);
+// nothing when the file is missing, not a regular file, unreadable or too large.
+inline std::optional<std::string> leer_texto_bom(const std::filesystem::path& ruta) {
+  return ajenos::leer_texto_con_marca(ruta, limite_ajustes);
+}
 // The decoding alone.
-std::string texto_de_bytes(std::string_view bytes);
+inline std::string texto_de_bytes(std::string_view bytes) {
+  return ajenos::texto_con_marca(bytes);
+}
 
 // The path as text, invalid UTF-8 replaced: what a summary's "origen" holds.
 std::string ruta_a_texto(const std::filesystem::path& ruta);

@@ -5,6 +5,7 @@
 
 #include "nucleo/archivos.h"
 #include "nucleo/campos.h"
+#include "nucleo/guardados.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::hud {
@@ -202,22 +203,15 @@ Resultado<Ajustes> modificar_hud(const std::function<void(Ajustes&)>& cambio) {
 }
 
 void registrar_anterior(Ajustes& a, const Hud& s, const Hud& n, std::uint64_t fecha) {
-  if (s == n || s == aspecto_por_defecto())
-    return;
-  std::erase_if(a.anteriores, [&](const Guardado& g) { return g.hud == s; });
-  a.anteriores.insert(a.anteriores.begin(), Guardado{"", s, fecha});
-  if (a.anteriores.size() > anteriores_maximos)
-    a.anteriores.resize(anteriores_maximos);
+  guardados::anotar_anterior(a.anteriores, &Guardado::hud, s, n, aspecto_por_defecto(), fecha);
 }
 
 std::string nombre_guardado(std::string_view nombre) {
-  return std::string(texto::cortar(texto::recortar(nombre), 40));
+  return guardados::nombre_limpio(nombre);
 }
 
 void guardar_con_nombre(Ajustes& a, std::string_view nombre, const Hud& h, std::uint64_t fecha) {
-  auto limpio = nombre_guardado(nombre);
-  std::erase_if(a.guardados, [&](const Guardado& g) { return g.nombre == limpio; });
-  a.guardados.insert(a.guardados.begin(), Guardado{std::move(limpio), h, fecha});
+  guardados::guardar_con_nombre(a.guardados, &Guardado::hud, nombre, h, fecha);
 }
 
 namespace {
@@ -227,15 +221,11 @@ std::vector<Guardado>& lista_de(Ajustes& a, std::string_view lista) {
 }  // namespace
 
 void borrar_guardado(Ajustes& a, std::string_view lista, std::size_t posicion) {
-  auto& l = lista_de(a, lista);
-  if (posicion < l.size())
-    l.erase(l.begin() + static_cast<std::ptrdiff_t>(posicion));
+  guardados::borrar(lista_de(a, lista), posicion);
 }
 
 void renombrar_guardado(Ajustes& a, std::string_view lista, std::size_t posicion, std::string_view nombre) {
-  auto& l = lista_de(a, lista);
-  if (posicion < l.size())
-    l[posicion].nombre = nombre_guardado(nombre);
+  guardados::renombrar(lista_de(a, lista), posicion, nombre);
 }
 
 Elemento insignia_grabacion(const std::vector<Elemento>& elementos) {

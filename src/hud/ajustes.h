@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "nucleo/guardados.h"
 #include "nucleo/json.h"
 #include "nucleo/protegido.h"
 #include "nucleo/resultado.h"
@@ -92,7 +93,7 @@ void from_json(const json::Valor& j, Guardado& g);
 void to_json(json::Valor& j, const Ajustes& a);
 void from_json(const json::Valor& j, Ajustes& a);
 
-inline constexpr std::size_t anteriores_maximos = 20;
+inline constexpr std::size_t anteriores_maximos = guardados::anteriores_maximos;
 inline constexpr std::size_t limite_hud_json = 4 * 1024 * 1024;
 
 // Pure. Appends, switched off and in the default order, every default row whose id the look lacks.

@@ -4,6 +4,7 @@
 
 #include "nucleo/archivos.h"
 #include "nucleo/campos.h"
+#include "nucleo/guardados.h"
 
 namespace zidivur::mirilla {
 namespace fs = std::filesystem;
@@ -108,6 +109,28 @@ Resultado<void> guardar_mirilla(const AjustesMirilla& a) {
 Resultado<AjustesMirilla> modificar_mirilla(const std::function<void(AjustesMirilla&)>& cambio) {
   static std::mutex cerrojo;
   return campos::modificar_documento<AjustesMirilla>(cerrojo, almacen_mirilla, cambio, guardar_mirilla);
+}
+
+void registrar_anterior(AjustesMirilla& a, const Mirilla& s, const Mirilla& n, std::uint64_t fecha) {
+  guardados::anotar_anterior(a.anteriores, &Guardada::mirilla, s, n, mirilla_por_defecto(), fecha);
+}
+
+void guardar_con_nombre(AjustesMirilla& a, std::string_view nombre, const Mirilla& m, std::uint64_t fecha) {
+  guardados::guardar_con_nombre(a.guardadas, &Guardada::mirilla, nombre, m, fecha);
+}
+
+namespace {
+std::vector<Guardada>& lista_de(AjustesMirilla& a, std::string_view lista) {
+  return lista == "guardadas" ? a.guardadas : a.anteriores;
+}
+}  // namespace
+
+void borrar_guardada(AjustesMirilla& a, std::string_view lista, std::size_t posicion) {
+  guardados::borrar(lista_de(a, lista), posicion);
+}
+
+void renombrar_guardada(AjustesMirilla& a, std::string_view lista, std::size_t posicion, std::string_view nombre) {
+  guardados::renombrar(lista_de(a, lista), posicion, nombre);
 }
 
 Protegido<std::optional<Mirilla>>& mirilla_prueba() {

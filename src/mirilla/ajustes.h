@@ -78,6 +78,16 @@ Resultado<void> guardar_mirilla(const AjustesMirilla& a);
 // Any thread; blocks. Read, change and write under the file's lock, which every writer takes.
 Resultado<AjustesMirilla> modificar_mirilla(const std::function<void(AjustesMirilla&)>& cambio);
 
+// Pure. The history rule when the stored style `s` is replaced by `n`: nothing when they are equal or `s` is
+// the default style; otherwise `s` goes to the front of `anteriores` (without its older equals), 20 kept.
+void registrar_anterior(AjustesMirilla& a, const Mirilla& s, const Mirilla& n, std::uint64_t fecha);
+// Pure. Saves `m` under the name (trimmed, its first 40 characters), replacing an entry of exactly that name.
+void guardar_con_nombre(AjustesMirilla& a, std::string_view nombre, const Mirilla& m, std::uint64_t fecha);
+// Pure. The list is "guardadas" only for that exact text, "anteriores" for any other; a position past the
+// end changes nothing.
+void borrar_guardada(AjustesMirilla& a, std::string_view lista, std::size_t posicion);
+void renombrar_guardada(AjustesMirilla& a, std::string_view lista, std::size_t posicion, std::string_view nombre);
+
 // The style under test while the page edits the crosshair.
 Protegido<std::optional<Mirilla>>& mirilla_prueba();
 // Set after every save and every change of the style under test; true at start.

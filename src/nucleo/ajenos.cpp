@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "nucleo/texto.h"
 
@@ -82,6 +83,66 @@ std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::si
 
 std::optional<std::string> leer_texto_propio(const std::filesystem::path& ruta, std::size_t limite) {
   return solo_utf8(leer(ruta, limite, Dueno::propio));
+}
+
+std::string texto_con_marca(std::string_view bytes) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+    std::string r;
+    r.reserve(bytes.size());
+    const auto unidad = [&](std::size_t i) {
+      return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const char16_t u = unidad(i);
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        if (i + 3 < bytes.size()) {
+          const char16_t baja = unidad(i + 2);
+          if (baja >= 0xDC00 && baja <= 0xDFFF) {
+            texto::anadir_utf8(r, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (baja - 0xDC00));
+            i += 2;
+            continue;
+          }
+        }
+        texto::anadir_utf8(r, 0xFFFD);
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        texto::anadir_utf8(r, 0xFFFD);
+      } else {
+        texto::anadir_utf8(r, u);
+      }
+    }
+    return r;
+  }
+  if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF"))
+    bytes.remove_prefix(3);
+  return texto::reparar_utf8(bytes);
+}
+
+std::optional<std::string> leer_texto_con_marca(const std::filesystem::path& ruta, std::size_t limite) {
+  const auto bytes = leer_bytes(ruta, limite);
+  if (!bytes)
+    return std::nullopt;
+  return texto_con_marca(*bytes);
+}
+
+std::optional<std::filesystem::path> mas_reciente(std::vector<std::filesystem::path> rutas) {
+  if (rutas.empty())
+    return std::nullopt;
+  if (rutas.size() == 1)
+    return std::move(rutas.front());
+  std::vector<std::pair<std::optional<std::filesystem::file_time_type>, std::size_t>> tiempos;
+  tiempos.reserve(rutas.size());
+  for (std::size_t i = 0; i < rutas.size(); ++i) {
+    std::error_code ec;
+    const auto t = std::filesystem::last_write_time(rutas[i], ec);
+    tiempos.emplace_back(ec ? std::nullopt : std::optional(t), i);
+  }
+  std::ranges::stable_sort(tiempos, [](const auto& a, const auto& b) {
+    if (!a.first || !b.first)
+      return a.first.has_value() && !b.first.has_value();
+    return *a.first > *b.first;
+  });
+  return std::move(rutas[tiempos.front().second]);
 }
 
 }  // namespace zidivur::ajenos

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace zidivur::ajenos {
 
@@ -23,5 +25,18 @@ std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::si
 // a regular file of this user's own, not reached through a link in its last step. Anyone could have put
 // another user's file, a pipe or a link to a device under that name.
 std::optional<std::string> leer_texto_propio(const std::filesystem::path& ruta, std::size_t limite);
+
+// Pure. The text of bytes that may begin with a byte-order mark: UTF-16LE after FF FE (unpaired surrogates
+// and invalid units as U+FFFD, an odd last byte dropped), else UTF-8 without a leading EF BB BF, invalid
+// sequences as U+FFFD.
+std::string texto_con_marca(std::string_view bytes);
+
+// Any thread; blocks for one read. The file's text as texto_con_marca decodes it; nothing when the file is
+// missing, not a regular file, larger than `limite` or unreadable.
+std::optional<std::string> leer_texto_con_marca(const std::filesystem::path& ruta, std::size_t limite);
+
+// Blocks on the disk. The most recently modified path; those whose time cannot be read come last, ties in
+// the order given.
+std::optional<std::filesystem::path> mas_reciente(std::vector<std::filesystem::path> rutas);
 
 }  // namespace zidivur::ajenos

@@ -155,6 +155,22 @@ std::vector<fs::path> leer_bibliotecas_steam(const fs::path& raiz) {
   return r;
 }
 
+std::vector<fs::path> listar_usuarios_steam(const fs::path& userdata) {
+  std::vector<fs::path> r;
+  std::error_code ec;
+  fs::directory_iterator it(userdata, ec);
+  if (ec)
+    return r;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec)
+      break;
+    std::error_code ec2;
+    if (it->is_directory(ec2) && !ec2)
+      r.push_back(it->path());
+  }
+  return r;
+}
+
 std::optional<std::uint32_t> usuarios_steam(const fs::path& raiz) {
   std::error_code ec;
   fs::directory_iterator it(raiz / "userdata", ec);

@@ -33,6 +33,11 @@ std::optional<std::uint32_t> decimal_u32(std::string_view texto);
 // with slashes unified, trailing slashes removed and Unicode lower case).
 std::vector<std::filesystem::path> leer_bibliotecas_steam(const std::filesystem::path& raiz);
 
+// Blocks on the disk. The full paths of the sub-folders of Steam's "userdata" (links followed), in the order
+// the folder lists them; entries that cannot be read or are not folders are left out, and a folder that
+// cannot be listed gives none.
+std::vector<std::filesystem::path> listar_usuarios_steam(const std::filesystem::path& userdata);
+
 // The account whose config/localconfig.vdf was written last (the larger id on equal times).
 std::optional<std::uint32_t> usuarios_steam(const std::filesystem::path& raiz);
 

@@ -18,14 +18,6 @@ std::string unir(const std::vector<std::string>& ids) {
 
 namespace zidivur {
 
-namespace atajos {
-// The portal's hotkeys are not bound yet: the first call is only recorded.
-void iniciar_atajos() {
-  static std::once_flag una;
-  std::call_once(una, [] { pendientes::anotar("iniciar_atajos"); });
-}
-}  // namespace atajos
-
 namespace replay {
 // No recorder runs without the clip module, so there is nothing to stop.
 void detener_replay() {}

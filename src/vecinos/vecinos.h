@@ -41,12 +41,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha);
 Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip();
 }  // namespace replay
 
-namespace atajos {
-// Starts the global hotkeys of the overlays, once for the process (the first overlay thread whose Wayland
-// connection succeeds calls it).
-void iniciar_atajos();
-}  // namespace atajos
-
 namespace lootqor {
 // Whether the offers module is built.
 bool disponible();

@@ -14,10 +14,13 @@
 #include <thread>
 #include <string>
 
+#include "../hud/portal_simulado.h"
 #include "../hud/sway.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "entorno.h"
+#include "pagina.h"
+#include "ventanas.h"
 #include "mirilla/imagen.h"
 
 namespace zidivur {
@@ -106,6 +109,33 @@ bool vacia(const prueba::Captura& cap) {
   return true;
 }
 
+// The box of whatever is drawn over the background in a region of the output.
+struct Caja {
+  int x0 = ancho, y0 = alto, x1 = -1, y1 = -1;
+};
+Caja caja(const prueba::Captura& cap, int x0, int y0, int x1, int y1) {
+  Caja c;
+  if (cap.ancho != ancho)
+    return c;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x)
+      if (cap.en(x, y) != prueba::fondo_sway)
+        c.x0 = std::min(c.x0, x), c.y0 = std::min(c.y0, y), c.x1 = std::max(c.x1, x), c.y1 = std::max(c.y1, y);
+  return c;
+}
+// The HUD's box in the bottom-right corner, 12 pixels from both edges (the region leaves the crosshair out).
+bool hud_abajo_der(const prueba::Captura& cap) {
+  const auto c = caja(cap, ancho / 2 + 60, alto / 2 + 60, ancho, alto);
+  return c.x1 == ancho - 13 && c.y1 == alto - 13;
+}
+bool nada_abajo_der(const prueba::Captura& cap) {
+  return cap.ancho == ancho && caja(cap, ancho / 2 + 60, alto / 2 + 60, ancho, alto).x1 < 0;
+}
+// Something drawn around the centre (the crosshair, whatever its style).
+bool algo_en_el_centro(const prueba::Captura& cap) {
+  return caja(cap, ancho / 2 - 30, alto / 2 - 30, ancho / 2 + 30, alto / 2 + 30).x1 >= 0;
+}
+
 class Overlays : public testing::Test {
  protected:
   void SetUp() override {
@@ -178,6 +208,110 @@ TEST_F(Overlays, ElHudSobreElJuegoDeLaListaYLaMirillaEnElCentroApartadosPorUnaVe
         return hud_en_su_esquina(cap) && mirilla_exacta(cap);
       },
       30s));
+}
+
+// A button of the shown tab by its text (the other tab's stays in the page, hidden).
+bool pulsar_texto(prueba::Conductor& c, const std::string& texto) {
+  return !c.esperar_texto("const t = " + json::compacto(json::Valor(texto)) +
+                          "; const b = [...document.querySelectorAll('button')].find((b) => b.offsetParent !== null"
+                          " && !b.disabled && b.textContent.trim() === t); if (!b) return ''; b.click(); return 'sí';")
+              .empty();
+}
+
+// What a user types into the open dialog's text area (through the setter React listens to).
+void escribir_en_dialogo(prueba::Conductor& c, const std::string& texto) {
+  c.ejecutar("const a = document.querySelector('[role=dialog] textarea'); const v = " + json::compacto(json::Valor(texto)) +
+             "; Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(a, v);"
+             "a.dispatchEvent(new Event('input', {bubbles: true})); return '';");
+}
+
+json::Valor leer_json(const fs::path& p) {
+  return json::parsear(prueba::leer(p)).value_or(json::Valor());
+}
+
+// The editor on the real program: trying a look on screen, moving it, saving it; a CS2 code pasted with blanks
+// and dashes, saved; then over a game the HUD's hotkey (pressed on the stand-in portal of the session bus)
+// hides the HUD only, and a new game shows it again. Both tabs are pictured in Spanish and English.
+TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
+  fs::create_directories(salida);
+  const char* sesion = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_TRUE(sesion) << "tests/con_pantalla da un bus de sesión";
+  prueba::PortalSimulado portal(sesion, {});
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal p(c);
+  ASSERT_FALSE(p.version().empty());
+  p.ir_a("HUD y mirilla");
+  ASSERT_TRUE(p.muestra_vista("hud"));
+
+  // No game runs: only the look under test shows, first where the file has it, then where the editor puts it.
+  ASSERT_TRUE(pulsar_texto(c, "Probar en pantalla"));
+  ASSERT_TRUE(prueba::hasta([] { return hud_en_su_esquina(prueba::capturar()); }, 30s));
+  ASSERT_TRUE(pulsar_texto(c, "↘ Abajo der."));
+  ASSERT_TRUE(prueba::hasta([] { return hud_abajo_der(prueba::capturar()); }, 30s));
+  guardar("editor-hud-probado-abajo-der.png");
+  ASSERT_TRUE(pulsar_texto(c, "Guardar y aplicar"));
+  EXPECT_EQ(p.aviso(), "HUD guardado: saldrá al jugar");
+  EXPECT_EQ(leer_json(datos / "hud.json")["hud"]["posicion"], "abajo_der");
+  ASSERT_TRUE(pulsar_texto(c, "Quitar de la pantalla"));
+  ASSERT_TRUE(prueba::hasta([] { return vacia(prueba::capturar()); }, 30s));
+
+  // A CS2 code as it is often pasted: blanks and dashes around and inside.
+  c.ejecutar("[...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === 'Mirilla').click(); return '';");
+  ASSERT_TRUE(pulsar_texto(c, "Importar código"));
+  escribir_en_dialogo(c, "  -CSMtcz-ZLnzv-kLzRS-49Awi-zGbmG-ex84u-aBANA-TYBeP-dyAoO- \n");
+  ASSERT_TRUE(pulsar_texto(c, "Cargar"));
+  EXPECT_EQ(p.aviso(), "Mirilla de CS2 cargada: pulsa Guardar y aplicar para usarla");
+  ASSERT_TRUE(pulsar_texto(c, "Guardar y aplicar"));
+  ASSERT_TRUE(prueba::hasta([&] { return leer_json(datos / "mirilla.json")["mirilla"]["forma"] == "t"; }, 10s));
+  const auto m = leer_json(datos / "mirilla.json")["mirilla"];
+  EXPECT_EQ(m["color"], "#123456");
+  EXPECT_EQ(m["grosor"], 4);
+
+  // The hotkeys were bound at start by the first overlay thread, once.
+  ASSERT_TRUE(prueba::esperar([&] { return !portal.llamadas("BindShortcuts").empty(); }));
+  EXPECT_EQ(portal.llamadas("CreateSession").size(), 1u);
+  prueba::Hijo listado(std::vector<std::string>{juego("Portal 2").string(), "600"});
+  ASSERT_TRUE(prueba::hasta(
+      [] {
+        const auto cap = prueba::capturar();
+        return hud_abajo_der(cap) && algo_en_el_centro(cap);
+      },
+      60s));
+  portal.activar("", "ocultar-hud");
+  ASSERT_TRUE(prueba::hasta(
+      [] {
+        const auto cap = prueba::capturar();
+        return nada_abajo_der(cap) && algo_en_el_centro(cap);
+      },
+      30s));
+  guardar("editor-tecla-hud-escondido.png");
+  // Another game starts: the HUD shows again (over the listed game, which still runs).
+  prueba::Hijo otro(std::vector<std::string>{juego("Portal").string(), "600"});
+  EXPECT_TRUE(prueba::hasta([] { return hud_abajo_der(prueba::capturar()); }, 60s));
+
+  // Both tabs at 1280 and 1920 wide, in Spanish and then in English.
+  const auto fotos = [&](const std::string& idioma, const std::string& hud, const std::string& mirilla) {
+    for (const auto& [ancho_v, alto_v] : {std::pair{1280, 800}, std::pair{1920, 1080}}) {
+      ASSERT_TRUE(prueba::tamano_de_ventana(ancho_v, alto_v));
+      const auto tamano = std::to_string(ancho_v) + "x" + std::to_string(alto_v);
+      ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth + 'x' + innerHeight;") == tamano; }, 10s));
+      for (const auto& [pestana, nombre] : {std::pair{std::string("hud"), hud}, std::pair{std::string("mirilla"), mirilla}}) {
+        c.ejecutar("[...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === " +
+                   json::compacto(json::Valor(nombre)) + ").click(); return '';");
+        ASSERT_FALSE(c.esperar_texto("return document.querySelector('[data-pestana=" + pestana +
+                                     "]')?.offsetParent ? 'sí' : '';")
+                         .empty());
+        EXPECT_TRUE(p.captura(salida / ("editor-" + pestana + "-" + idioma + "-" + std::to_string(ancho_v) + ".png")));
+      }
+    }
+  };
+  fotos("es", "HUD", "Mirilla");
+  p.elegir_idioma_y_recargar("en");
+  ASSERT_TRUE(p.en_idioma("en", "HUD and crosshair"));
+  p.ir_a("HUD and crosshair");
+  ASSERT_TRUE(p.muestra_vista("hud"));
+  fotos("en", "HUD", "Crosshair");
 }
 
 // The frame-time counter over a Vulkan game: a program paced to 100 fps on lavapipe in a Steam game's folder,

@@ -2,6 +2,7 @@
 // running game, the crosshair compared pixel by pixel, the hotkeys' flags and a style too large to draw.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -72,7 +73,10 @@ TEST(HilosOverlay, ElHudYLaMirillaSobreUnJuegoSinX11) {
 
   auto entorno = hud::entorno_vacio();
   entorno.juegos = [] { return std::vector<std::string>{"steam:1"}; };
-  entorno.iniciar_atajos = atajos::iniciar_atajos;
+  // Each overlay thread asks for the hotkeys once its compositor connection is made (the once-guard of the
+  // real call is tested with the portal).
+  static std::atomic<int> pedidos_atajos{0};
+  entorno.iniciar_atajos = [] { ++pedidos_atajos; };
   std::thread([entorno] { hud::hilo_hud(entorno); }).detach();
   std::thread([entorno] { mirilla::hilo_mirilla(entorno); }).detach();
 
@@ -86,8 +90,7 @@ TEST(HilosOverlay, ElHudYLaMirillaSobreUnJuegoSinX11) {
     prueba::capturar(capturas + "/hud_y_mirilla.png");
   const auto hud = caja(prueba::capturar(), 0, 0, 320, 240);
   EXPECT_GT(hud.y1 - hud.y0, 5 * 16);  // five rows of 16 px
-  EXPECT_EQ(pendientes::llamadas().size(), 1u);  // the hotkeys are asked for once
-  EXPECT_EQ(pendientes::llamadas().at(0), "iniciar_atajos");
+  ASSERT_TRUE(prueba::esperar_que([] { return pedidos_atajos.load() == 2; }));
 
   // A style whose canvas would pass 16,384 px a side draws nothing, and the thread goes on.
   mirilla::Mirilla lejos;

@@ -6,7 +6,7 @@ import { describe, expectTypeOf, it } from 'vitest';
 
 import { modos, type Comandos } from './comandos';
 import { invocar, operar } from './puente';
-import type { EstadoGeneral, Ficha, Juego, Novedades, RegistroHoras } from './tipos';
+import type { AspectoHud, EstadoGeneral, Ficha, Juego, Novedades, RegistroHoras } from './tipos';
 
 describe('invocar', () => {
   it('refuses a wrong key, a missing required key and a value of the wrong type, for every command', () => {
@@ -44,7 +44,7 @@ describe('invocar', () => {
       void invocar('lootqor_cambiar', { avisos: true });
       // A command that takes further keys beside the declared ones.
       void invocar('graficos_guardar', { id: 'steam:570', cambios: {}, calidad: 'alta' });
-      void invocar('hud_guardar', { hud: { fuente: 12 }, activo: true });
+      void invocar('hud_guardar', { hud: {} as AspectoHud, activo: true, siempre: false });
     };
     void malas;
     void buenas;

@@ -105,10 +105,94 @@ export interface Novedades {
   bd_nombre?: unknown;
 }
 
-// The overlay editor's records travel whole between the page and the native side. Their modules are not part
-// of the application yet, so they stay open records; each gets its fields when its editor is built.
-export type AspectoHud = Record<string, unknown>;
-export type Mirilla = Record<string, unknown>;
+// The overlay editor's records travel whole between the page and the native side, with the keys and order of
+// "hud.json" and "mirilla.json".
+
+// One line of the HUD: its group (`fps`, `cpu`, …), whether it shows, the label before its values, the label's
+// colour and which of the group's data it shows.
+export interface ElementoHud {
+  id: string;
+  activo: boolean;
+  etiqueta: string;
+  color: string;
+  datos: string[];
+}
+
+// A battery device the user named or switched off for the battery line.
+export interface PilaHud {
+  id: string;
+  nombre: string;
+  activo: boolean;
+}
+
+export interface AspectoHud {
+  elementos: ElementoHud[];
+  posicion: string;
+  margen_x: number;
+  margen_y: number;
+  horizontal: boolean;
+  tam: number;
+  fuente: string;
+  negrita: boolean;
+  color_valor: string;
+  color_fondo: string;
+  fondo: number;
+  sombra: boolean;
+  intervalo_ms: number;
+  ocultar_sin_datos: boolean;
+  baterias: PilaHud[];
+  radio: number;
+  opacidad_texto: number;
+}
+
+export interface GuardadoHud {
+  nombre: string;
+  hud: AspectoHud;
+  fecha: number;
+}
+
+// "hud.json": the look in use, where it shows, and the named and earlier looks (newest first).
+export interface EstadoHud {
+  activo: boolean;
+  hud: AspectoHud;
+  juegos: string[] | null;
+  siempre: boolean;
+  pantalla: string;
+  guardados: GuardadoHud[];
+  anteriores: GuardadoHud[];
+}
+
+// The crosshair's style; sizes in screen pixels, the offset in tenths of a pixel.
+export interface Mirilla {
+  forma: string;
+  color: string;
+  opacidad: number;
+  grosor: number;
+  largo: number;
+  separacion: number;
+  radio: number;
+  punto: boolean;
+  punto_tam: number;
+  contorno: number;
+  color_contorno: string;
+  dx: number;
+  dy: number;
+}
+
+export interface GuardadaMirilla {
+  nombre: string;
+  mirilla: Mirilla;
+  fecha: number;
+}
+
+// "mirilla.json": the style in use, where it shows, and the named and earlier styles (newest first).
+export interface EstadoMirilla {
+  activa: boolean;
+  mirilla: Mirilla;
+  juegos: string[] | null;
+  guardadas: GuardadaMirilla[];
+  anteriores: GuardadaMirilla[];
+}
 
 // The cloud drive's account as the native side stores it: its name and its space, in bytes.
 export interface Cuenta {

@@ -60,7 +60,7 @@ export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   loot: lazy(() => import('./provisional/Loot')),
   disk: lazy(() => import('./provisional/Disk')),
   proton: lazy(() => import('./provisional/Proton')),
-  hud: lazy(() => import('./provisional/Hud')),
+  hud: lazy(() => import('../hud/HudMirilla')),
   estadisticas: lazy(() => import('./provisional/Estadisticas')),
 };
 

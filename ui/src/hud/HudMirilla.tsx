@@ -1,0 +1,55 @@
+// "HUD y mirilla": the two in-game overlays' editors, one tab each. Each tab tells the shell what it has not
+// saved, under its own name, so that leaving asks about both.
+import { useCallback, useRef, useState } from 'react';
+
+import { t, useT } from '../i18n';
+import type { CambiosSinGuardar } from '../shell/navegacion';
+import { tituloVista, type PropsVista } from '../shell/vistas';
+import EditorHud from './EditorHud';
+import EditorMirilla, { COLOR_MIRILLA } from './EditorMirilla';
+
+type Pestana = 'hud' | 'mirilla';
+
+export default function HudMirilla({ vista, juegos, registrarCambios }: PropsVista) {
+  useT();
+  const [pestana, setPestana] = useState<Pestana>('hud');
+  const cambios = useRef<CambiosSinGuardar>({});
+  const anunciar = useCallback(
+    (cual: Pestana, guardar: (() => Promise<boolean>) | null) => {
+      const siguiente = { ...cambios.current };
+      if (guardar) siguiente[cual] = guardar;
+      else delete siguiente[cual];
+      cambios.current = siguiente;
+      registrarCambios(siguiente.hud || siguiente.mirilla ? siguiente : null);
+    },
+    [registrarCambios],
+  );
+  const registrarHud = useCallback((g: (() => Promise<boolean>) | null) => anunciar('hud', g), [anunciar]);
+  const registrarMirilla = useCallback((g: (() => Promise<boolean>) | null) => anunciar('mirilla', g), [anunciar]);
+  return (
+    <section aria-label={tituloVista(vista)} data-vista={vista} className="flex min-h-full flex-col gap-4 p-4">
+      <div role="tablist" className="flex gap-2">
+        {(['hud', 'mirilla'] as const).map((p) => (
+          <button
+            key={p}
+            type="button"
+            role="tab"
+            aria-selected={pestana === p}
+            onClick={() => setPestana(p)}
+            className="rounded-full px-4 py-1 text-sm font-semibold"
+            style={{ background: pestana === p ? (p === 'hud' ? '#2ee6a0' : COLOR_MIRILLA) : '#ffffff10', color: pestana === p ? '#07080f' : '#c9cfe4' }}
+          >
+            {p === 'hud' ? 'HUD' : t('Mirilla')}
+          </button>
+        ))}
+      </div>
+      {/* Both stay mounted: a tab's unsaved edits survive a look at the other. */}
+      <div hidden={pestana !== 'hud'}>
+        <EditorHud biblioteca={juegos} registrar={registrarHud} activa={pestana === 'hud'} />
+      </div>
+      <div hidden={pestana !== 'mirilla'}>
+        <EditorMirilla biblioteca={juegos} registrar={registrarMirilla} />
+      </div>
+    </section>
+  );
+}
