@@ -3,10 +3,11 @@
 import { Thermometer } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 
-import { escuchar, invocar } from '../../../api/puente';
+import { invocar } from '../../../api/puente';
 import { localeActual, t, useT } from '../../../i18n';
 import type { JuegoDecorado } from '../../listado';
 import {
+  alGuardarseUnaPartida,
   AMARILLO,
   avisosPartida,
   colorTemperatura,
@@ -136,9 +137,7 @@ export default function TusFps({ juego }: { juego: JuegoDecorado }) {
         () => {},
       );
     void cargar();
-    const baja = escuchar<{ guardado?: unknown } | null>('fps', (p) => {
-      if (p?.guardado === true) void cargar();
-    });
+    const baja = alGuardarseUnaPartida(() => void cargar());
     return () => {
       vigente = false;
       baja();

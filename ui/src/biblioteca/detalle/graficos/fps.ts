@@ -1,8 +1,16 @@
 // "Tus FPS"'s rules, apart from drawing: the plays as the page reads them, what a play ran with, the average of
 // the recent plays, the warnings and maxima of the last one, and the colours of the report's temperatures.
+import { escuchar } from '../../../api/puente';
 import { t } from '../../../i18n';
 import { esPreset, nombrePreset } from '../../presets';
 import { textoEscalado, type ResumenGraficos } from './reglas';
+
+// Calls `cb` each time a measured play was stored (the event "fps" with "guardado" true); the way to stop.
+export function alGuardarseUnaPartida(cb: () => void): () => void {
+  return escuchar<{ guardado?: unknown } | null>('fps', (p) => {
+    if (p?.guardado === true) cb();
+  });
+}
 
 export interface Partida {
   fecha: number;
