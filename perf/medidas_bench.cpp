@@ -23,6 +23,7 @@
 #include "bench/cpu.h"
 #include "bench/lab.h"
 #include "bench/ram.h"
+#include "likwid.h"
 #include "mediana.h"
 #include "nucleo/proceso.h"
 
@@ -81,19 +82,6 @@ double spread(const std::vector<double>& v) {
 
 // --- (1) Memory against likwid-bench.
 
-// likwid-bench's bandwidth in GB/s (it prints 10^6 bytes per second), or a negative number when it failed.
-double likwid(const char* prueba, unsigned hilos) {
-  const std::string grupo = "S0:1GB:" + std::to_string(hilos);
-  auto r = proceso::ejecutar({.argumentos = {"likwid-bench", "-t", prueba, "-w", grupo},
-                              .limite = std::chrono::minutes(5)});
-  if (!r || !r->exito())
-    return -1;
-  const auto i = r->salida.find("MByte/s:");
-  if (i == std::string::npos)
-    return -1;
-  return std::stod(r->salida.substr(i + 8)) / 1000.0;
-}
-
 void memoria(unsigned solo_hilos) {
   // 10^9 bytes, as likwid-bench's "1GB": the same halves for the copy, 500,000,000 bytes apart.
   std::vector<std::uint64_t> bloque(125'000'000, 1);
@@ -117,7 +105,7 @@ void memoria(unsigned solo_hilos) {
             siguiente = 0;
             return probar_ram(bloque, t.tipo, hilos, en_orden(siguiente), 1.0).value() * t.factor;
           },
-          [&] { return likwid(t.likwid, hilos); });
+          [&] { return perf::likwid(t.likwid, hilos); });
       const double a = c.nuestro, b = c.base;
       if (b <= 0) {
         std::printf("likwid-bench -t %s no funciona (¿falta likwid? scripts/setup lo instala)\n", t.likwid);

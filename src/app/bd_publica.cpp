@@ -2,6 +2,7 @@
 
 #include "app/ajustes_remotos.h"
 #include "app/estados.h"
+#include "bench/lab/estado.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
 #include "potato/banderas.h"
@@ -16,7 +17,7 @@ bd_publica::VecinosBd vecinos_bd_publica() {
   bd_publica::VecinosBd v;
   v.direccion_remota_bd = [] { return direccion_remota(servicio_remoto::bd); };
   v.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); };
-  v.lab_en_curso = [] { return potato::banderas().bench_en_curso.load(); };
+  v.lab_en_curso = [] { return bench::prueba_en_curso.load(); };
   return v;
 }
 

@@ -15,9 +15,12 @@
 #include "app/esquemas.h"
 #include "app/estados.h"
 #include "app/general.h"
+#include "app/prueba_lab.h"
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "bench/comandos.h"
+#include "bench/lab/control.h"
+#include "bench/lab/estado.h"
 #include "catalogo/comandos_descubiertos.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
@@ -185,6 +188,7 @@ void registrar_comandos_shell() {
   sensores::registrar_comandos();
   hw::registrar_comandos();
   bench::registrar_comandos();
+  bench::registrar_comandos_prueba();
   fps::registrar_comandos();
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
@@ -273,12 +277,13 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
              if (potato::banderas().potato_temporal.load())
                al_dejar_de_jugar(v);
            },
-       .prueba_en_curso = [] { return potato::banderas().bench_en_curso.load(); },
+       .prueba_en_curso = [] { return bench::prueba_en_curso.load(); },
        .anunciar_jugando = potato::potato_enviar_jugando});
   // The native window's way back to the webview is the main window's.
   auto potato_entorno = potato::entorno_real();
   potato_entorno.volver_a_la_vista = volver_a_ventana_principal;
   potato::fijar_entorno(std::move(potato_entorno));
+  instalar_prueba_lab();
   // A restore or a slot switch refuses while the game, or another over a shared folder, is running.
   rozovaz::fijar_juegos_en_marcha({.esta_jugando = [](std::string_view id) { return sesiones::esta_jugando(id); },
                                    .alguno = [] { return sesiones::hay_juego_en_marcha(); }});

@@ -8,6 +8,7 @@
 #include "app/actualizacion.h"
 #include "app/ajustes_remotos.h"
 #include "app/bd_publica.h"
+#include "bench/lab/estado.h"
 #include "catalogo/contribucion.h"
 #include "comandos/comandos.h"
 #include "contribuir/transporte.h"
@@ -74,7 +75,7 @@ tareas::Tarea<Resultado<json::Valor>> buscar_novedades(tiendas::Biblioteca& bibl
 
 void instalar_vecinos_contribucion() {
   catalogo::fijar_entorno_contribucion({.jugando = [] {
-    return sesiones::hay_juego_en_marcha() || potato::banderas().bench_en_curso.load();
+    return sesiones::hay_juego_en_marcha() || bench::prueba_en_curso.load();
   }});
   contribuir::fijar_ajustes_remotos(
       {.envio = [](std::string_view clave) { return leer_config_remota({"envios", clave}); },

@@ -1,6 +1,7 @@
 #include "bench/comandos.h"
 
 #include "bench/ajustes.h"
+#include "bench/entorno/entorno.h"
 #include "comandos/comandos.h"
 #include "nucleo/texto.h"
 
@@ -97,7 +98,12 @@ Resultado<std::string> bench_apodo_cambiar(std::string apodo) {
   return limpio;
 }
 
+tareas::Tarea<Resultado<json::Valor>> bench_entorno() {
+  co_return json::Valor(co_await tareas::en_bloqueante([] { return comprobar_entorno(); }));
+}
+
 void registrar_comandos() {
+  comandos::registrar<"bench_entorno">(bench_entorno);
   comandos::registrar<"benchlab_historial">(benchlab_historial);
   comandos::registrar<"benchlab_borrar">(benchlab_borrar);
   comandos::registrar<"benchlab_etiqueta">(benchlab_etiqueta);

@@ -1,4 +1,5 @@
-// The bench module's page commands: the lab history (list, delete, relabel) and the community nickname.
+// The bench module's page commands: the lab history (list, delete, relabel), the community nickname and the
+// environment check.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "bench/lab/historial.h"
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
+#include "nucleo/tareas.h"
 
 namespace zidivur::bench {
 
@@ -29,5 +31,7 @@ Resultado<std::vector<Lab>> benchlab_borrar(std::optional<json::Valor> fecha);
 Resultado<std::vector<Lab>> benchlab_etiqueta(std::optional<json::Valor> fecha, std::string etiqueta);
 std::string bench_apodo();
 Resultado<std::string> bench_apodo_cambiar(std::string apodo);
+// On the blocking pool (the check samples for 1.5 s).
+tareas::Tarea<Resultado<json::Valor>> bench_entorno();
 
 }  // namespace zidivur::bench

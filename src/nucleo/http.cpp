@@ -256,6 +256,8 @@ Resultado<Respuesta> transferir(const Peticion& p, Contexto& c) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(p.conexion.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(p.total.count()));
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (p.sin_proxy)
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "ZidiVur/" ZIDIVUR_VERSION);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, al_recibir);

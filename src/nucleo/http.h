@@ -52,6 +52,8 @@ struct Peticion {
   // When not 0, at most this many bytes of the body are kept and the transfer ends there (Respuesta::cortado);
   // a body from someone else then cannot fill the memory.
   std::uint64_t limite_cuerpo = 0;
+  // Straight to the address, whatever proxy the environment names: for services on this machine.
+  bool sin_proxy = false;
   // Only https, and no redirect followed by the library: for addresses built from what others wrote.
   bool solo_https = false;
   // With solo_https: a redirect is followed (at most 5) only when it leads to https on one of these hosts,

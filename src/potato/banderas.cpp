@@ -7,8 +7,8 @@ Banderas& banderas() {
   return b;
 }
 
-Protegido<ProgresoBench>& ultimo_progreso_bench() {
-  static Protegido<ProgresoBench> p;
+Protegido<AvanceNativo>& avance_nativo() {
+  static Protegido<AvanceNativo> p;
   return p;
 }
 

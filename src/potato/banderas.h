@@ -1,4 +1,5 @@
-// The process-wide switches of the native window's modes, and the lab's two slots that the window reads.
+// The process-wide switches of the native window's modes, and the lab run's progress copy that the window
+// is sent (the run's cancel flag is the measurement library's `cancelar_prueba`).
 // The shell, the session watcher and the lab set them; the launcher reads them when it starts a child and
 // when one ends.
 #pragma once
@@ -21,15 +22,15 @@ struct Banderas {
   std::atomic<bool> bench_en_curso{false};       // a lab test runs with the main window closed
   std::atomic<bool> potato_parando{false};       // the program itself is ending the child
   std::atomic<bool> reinicio_en_curso{false};    // a restart into another mode is under way
-  std::atomic<bool> prueba_cancelada{false};     // the lab run's stop flag
 };
 Banderas& banderas();
 
-// The last lab progress forwarded to the window: its phase (empty before the first) and whole percent.
-struct ProgresoBench {
+// The last lab progress forwarded to the window: its phase and its percentage (0 to 100 in steps of 2).
+// Reset to an empty phase and a percentage no update has, so that a run's first update is always sent.
+struct AvanceNativo {
   std::string fase;
-  std::int32_t avance = -1;
+  std::uint32_t porcentaje = 4'294'967'295u;
 };
-Protegido<ProgresoBench>& ultimo_progreso_bench();
+Protegido<AvanceNativo>& avance_nativo();
 
 }  // namespace zidivur::potato

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bench/lib.h"
 #include "comandos/estados.h"
 #include "general/general.h"
 #include "horas/comandos.h"
@@ -90,11 +91,11 @@ std::vector<tiendas::Juego> juegos_de_biblioteca() {
 void primeros_mensajes() {
   const auto& b = banderas();
   if (b.bench_en_curso.load()) {
-    ProgresoBench p;
-    (void)ultimo_progreso_bench().con([&](const ProgresoBench& x) { p = x; });
+    AvanceNativo p;
+    (void)avance_nativo().con([&](const AvanceNativo& x) { p = x; });
     if (!p.fase.empty())
       potato_enviar(json::Valor(potato_ui::Mensaje{
-          .bench = potato_ui::AvanceBench{p.fase, static_cast<float>(p.avance) / 100.0f}}));
+          .bench = potato_ui::AvanceBench{p.fase, static_cast<float>(p.porcentaje) / 100.0f}}));
     return;
   }
   // An empty library sends nothing: the snapshot thread sends the list once it has one.
@@ -110,7 +111,7 @@ void atender(const potato_ui::Peticion& p) {
   if (p.lanzar)
     entorno().lanzar_juego(*p.lanzar);
   if (p.bench_cancelar)
-    banderas().prueba_cancelada = true;
+    medidas::cancelar_prueba = true;
   if (p.salir) {
     if (banderas().potato_temporal.load())
       salir_potato_temporal();
@@ -147,7 +148,7 @@ void vigilar_potato(std::shared_ptr<proceso::Hijo> h, std::uint32_t numero) {
     const auto& b = banderas();
     if (b.potato_parando.load()) {
     } else if (b.bench_en_curso.load()) {
-      banderas().prueba_cancelada = true;  // closing the bench window stops the lab run
+      medidas::cancelar_prueba = true;  // closing the bench window stops the lab run
     } else if (b.potato_temporal.load()) {
       salir_potato_temporal();
     } else if (!b.reinicio_en_curso.load()) {
@@ -355,6 +356,15 @@ void salir_potato_temporal() {
   }
   const auto e = entorno();
   e.en_hilo_gui(e.volver_a_la_vista);
+}
+
+void cerrar_ventana_nativa() {
+  auto h = sacar_hijo();
+  if (!h)
+    return;
+  // Before the kill: the monitor then takes the end for the program's own doing.
+  banderas().potato_parando = true;
+  terminar_hijo(h);
 }
 
 std::uint32_t generacion_actual() {

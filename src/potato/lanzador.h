@@ -72,6 +72,10 @@ void relanzar_en_modo(Modo modo);
 // called from two threads together.
 void salir_potato_temporal();
 
+// Any thread; blocks until the child is reaped. The child taken out of its slot and, when there was one,
+// ended on purpose (its monitor does nothing about the end): the lab run's end.
+void cerrar_ventana_nativa();
+
 // Tests: the child's number of the last start, how many monitors have finished, and a clean slate (the
 // child killed and forgotten, the real surroundings back).
 std::uint32_t generacion_actual();

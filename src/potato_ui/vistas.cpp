@@ -375,6 +375,24 @@ PeticionesVentana ui_potato(AppPotato& app, const EntornoVistas& e) {
   return r;
 }
 
+// The run's bar: the whole width (at least 96), 8 high with round ends, the style's track under the done
+// part in the phase's colour; the done part is never narrower than its two round ends.
+static void barra_bench(const EntornoVistas& e, float avance, ImU32 color) {
+  constexpr float alto = 8;
+  const float radio = std::clamp(std::round(alto / 2), 0.0f, 255.0f);
+  const float ancho = std::max(ImGui::GetContentRegionAvail().x, 96.0f);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::Dummy({ancho, alto});
+  const float hecho = std::max(ancho * (std::isnan(avance) ? 0.0f : std::clamp(avance, 0.0f, 1.0f)), 2 * radio);
+  auto* dibujo = ImGui::GetWindowDrawList();
+  dibujo->AddRectFilled(p, {p.x + ancho, p.y + alto}, ImGui::GetColorU32(ImGuiCol_FrameBg), radio);
+  dibujo->AddRectFilled(p, {p.x + hecho, p.y + alto}, color, radio);
+  if (e.situar) {
+    e.situar("barra", p, {p.x + ancho, p.y + alto});
+    e.situar("hecho", p, {p.x + hecho, p.y + alto});
+  }
+}
+
 PeticionesVentana panel_bench_potato(BenchVentana& bench, const EntornoVistas& e) {
   PeticionesVentana r;
   const auto foto = foto_bench(*bench.estado);
@@ -390,16 +408,18 @@ PeticionesVentana panel_bench_potato(BenchVentana& bench, const EntornoVistas& e
     texto_con(e, "BenchQor", 17, true, std::nullopt);
     ImGui::SameLine();
     texto_con(e, std::to_string(porcentaje_bench(foto.bench.avance)) + " %", 17, true, color);
+    ImGui::Dummy({0, 4});
     texto_con(e, fase.traducir ? tr(fase.texto) : fase.texto, tamano_cuerpo, false, color);
-    ImGui::PushStyleColor(ImGuiCol_PlotHistogram, vec(color));
-    ImGui::ProgressBar(std::clamp(foto.bench.avance, 0.0f, 1.0f), {-FLT_MIN, 0}, "");
-    ImGui::PopStyleColor();
+    ImGui::Dummy({0, 6});
+    barra_bench(e, foto.bench.avance, color);
+    ImGui::Dummy({0, 8});
     ImGui::PushTextWrapPos(0);
     texto_con(e,
               tr("ZidiVur ha cerrado su ventana para que nada cambie el resultado: vuelve sola al terminar. No uses "
                  "el PC mientras tanto."),
               tamano_cuerpo, false, gris);
     ImGui::PopTextWrapPos();
+    ImGui::Dummy({0, 8});
     ImGui::BeginDisabled(bench.cancelando);
     if (ImGui::Button(bench.cancelando ? tr("Cancelando…").data() : tr("Cancelar").data()) && !bench.cancelando) {
       e.responder(pedir_cancelar_bench());

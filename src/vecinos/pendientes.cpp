@@ -88,7 +88,10 @@ std::vector<std::string> chats_cargados() {
 AjustesChat leer_ajustes_chat() {
   return {};
 }
-void ventanas_chat() {}
+// No chat window to put away: the hand-off is only recorded.
+void ventanas_chat() {
+  pendientes::anotar("ventanas_chat");
+}
 }  // namespace chat
 
 }  // namespace zidivur

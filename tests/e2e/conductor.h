@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../nucleo/temporal.h"
 #include "nucleo/http.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
@@ -291,6 +292,16 @@ class Conductor {
   int puerto_;
   Hijo proceso_;
   std::string sesion_;
+};
+
+// The program started by the test, with WebKit's inspector on a free port for the driver to attach to.
+struct ProgramaPropio {
+  int puerto = puerto_libre();
+  Variable inspector{"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto)};
+  Hijo hijo;
+  explicit ProgramaPropio(std::vector<std::string> args) : hijo(std::move(args)) {}
+  bool escucha() const { return esperar_puerto(puerto); }
+  json::Valor destino() const { return {{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}; }
 };
 
 }  // namespace zidivur::prueba

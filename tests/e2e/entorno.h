@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,30 @@ inline void terminar_programas(const std::filesystem::path& programa) {
     if (std::filesystem::read_symlink(e.path() / "exe", ec) == programa && !ec && lleva_marca_de_prueba(e.path()))
       ::kill(std::stoi(e.path().filename().string()), SIGTERM);
   }
+}
+
+// A process of this test's program: its id and arguments.
+struct Proceso {
+  pid_t pid;
+  std::vector<std::string> args;
+  bool con(const std::string& a) const { return std::find(args.begin(), args.end(), a) != args.end(); }
+};
+
+// Every running process of the program that this test program started, however it was started (by the test,
+// by the program's restart, through the stand-in AppImage).
+inline std::vector<Proceso> procesos_del_programa(const std::filesystem::path& programa) {
+  std::vector<Proceso> r;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path() / "exe", ec) != programa || ec || !lleva_marca_de_prueba(e.path()))
+      continue;
+    Proceso p{std::stoi(e.path().filename().string()), {}};
+    std::ifstream f(e.path() / "cmdline", std::ios::binary);
+    for (std::string a; std::getline(f, a, '\0');)
+      p.args.push_back(a);
+    r.push_back(std::move(p));
+  }
+  return r;
 }
 
 }  // namespace zidivur::prueba

@@ -28,40 +28,19 @@ using prueba::esperar_instancia;
 using prueba::esperar_mapeada;
 using prueba::hasta;
 using prueba::Hijo;
+using prueba::ProgramaPropio;
 using prueba::PaginaBiblioteca;
 using prueba::PaginaPrincipal;
 using prueba::cerrar_como_el_gestor;
 using prueba::clic;
 using prueba::salida_de;
 using prueba::ventana_mapeada;
+using prueba::Proceso;
+using prueba::procesos_del_programa;
 
 const std::string titulo_web = "Corvalen ZidiVur";
 const std::string titulo_nativa = "Corvalen ZidiVur · RAROVU VAVE";
 const std::uint32_t verde = 0x2ee6a0;  // the colour of a "Jugar" button that can be pressed
-
-// A process of this test's program: its id and arguments.
-struct Proceso {
-  pid_t pid;
-  std::vector<std::string> args;
-  bool con(const std::string& a) const { return std::find(args.begin(), args.end(), a) != args.end(); }
-};
-
-// Every running process of the program that this test program started, however it was started (by the test,
-// by the program's restart, through the stand-in AppImage).
-std::vector<Proceso> procesos_del_programa(const fs::path& programa) {
-  std::vector<Proceso> r;
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    std::error_code ec;
-    if (fs::read_symlink(e.path() / "exe", ec) != programa || ec || !prueba::lleva_marca_de_prueba(e.path()))
-      continue;
-    Proceso p{std::stoi(e.path().filename().string()), {}};
-    std::ifstream f(e.path() / "cmdline", std::ios::binary);
-    for (std::string a; std::getline(f, a, '\0');)
-      p.args.push_back(a);
-    r.push_back(std::move(p));
-  }
-  return r;
-}
 
 // The native window's child and the instance that runs it; nothing when either is missing.
 std::optional<Proceso> hijo_nativo(const fs::path& programa) {
@@ -207,16 +186,6 @@ class Potato : public testing::Test {
   const std::string programa = ZIDIVUR_PROGRAMA;
   const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
   std::vector<JuegoSuelto> juegos;
-};
-
-// The program started by the test, with WebKit's inspector on a free port for the driver to attach to.
-struct ProgramaPropio {
-  int puerto = prueba::puerto_libre();
-  prueba::Variable inspector{"WEBKIT_INSPECTOR_SERVER", "127.0.0.1:" + std::to_string(puerto)};
-  Hijo hijo;
-  explicit ProgramaPropio(std::vector<std::string> args) : hijo(std::move(args)) {}
-  bool escucha() const { return prueba::esperar_puerto(puerto); }
-  json::Valor destino() const { return {{"targetAddress", "127.0.0.1:" + std::to_string(puerto)}}; }
 };
 
 // A second start of the program, as the tray's "abrir" or a click on its launcher: it hands over to the

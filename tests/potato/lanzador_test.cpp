@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../nucleo/temporal.h"
+#include "bench/lib.h"
 #include "comandos/estados.h"
 #include "horas/comandos.h"
 #include "horas/horas.h"
@@ -64,9 +65,9 @@ class Lanzador : public testing::Test {
     auto& b = banderas();
     for (auto* f : {&b.potato_activo, &b.potato_plus_activo, &b.potato_temporal, &b.interfaz_oculta,
                     &b.oculta_por_temporal, &b.volver_normal, &b.bench_en_curso, &b.potato_parando,
-                    &b.reinicio_en_curso, &b.prueba_cancelada})
+                    &b.reinicio_en_curso, &medidas::cancelar_prueba})
       f->store(false);
-    (void)ultimo_progreso_bench().con([](ProgresoBench& p) { p = {}; });
+    (void)avance_nativo().con([](AvanceNativo& p) { p = {}; });
     biblioteca({});
     (void)comandos::estado_registrado<horas::Horas>()->con([](horas::DatosHoras& d) { d.juegos.clear(); });
     en_marcha({}, {});
@@ -245,7 +246,7 @@ TEST_F(Lanzador, ArgumentosYPrimerosMensajes) {
     b.potato_temporal = c.temporal;
     b.bench_en_curso = c.bench;
     if (c.bench)
-      (void)ultimo_progreso_bench().con([](ProgresoBench& p) { p = {"ram", 36}; });
+      (void)avance_nativo().con([](AvanceNativo& p) { p = {"ram", 36}; });
     if (c.jugando)
       en_marcha({"steam:1"}, {});
     lanzar_potato();
@@ -296,7 +297,7 @@ TEST_F(Lanzador, PeticionesDelHijo) {
     esperar_fin_de_monitores();
     std::lock_guard l(g.m);
     EXPECT_EQ(g.lanzados, (std::vector<std::string>{"y", "steam:1"})) << temporal;
-    EXPECT_TRUE(banderas().prueba_cancelada.load()) << temporal;
+    EXPECT_TRUE(medidas::cancelar_prueba.load()) << temporal;
     // The parent ended the child in both cases: its end asks for nothing more.
     EXPECT_TRUE(g.salidas.empty()) << temporal;
     EXPECT_FALSE(hay_hijo()) << temporal;
@@ -346,7 +347,7 @@ TEST_F(Lanzador, CuandoElHijoTermina) {
     std::lock_guard l(g.m);
     EXPECT_EQ(g.salidas, c.salidas) << c.que;
     EXPECT_EQ(g.vueltas, c.vueltas) << c.que;
-    EXPECT_EQ(b.prueba_cancelada.load(), c.cancelada) << c.que;
+    EXPECT_EQ(medidas::cancelar_prueba.load(), c.cancelada) << c.que;
     EXPECT_FALSE(hay_hijo()) << c.que;
     // A write after the child has gone is dropped, not a broken pipe for the whole program.
     potato_enviar(json::Valor{{"juegos", json::Valor::array()}});
@@ -369,6 +370,26 @@ TEST_F(Lanzador, SalirDelTemporalMataAlHijoUnaVez) {
   EXPECT_EQ(g.vueltas, 1);
   EXPECT_TRUE(g.salidas.empty());
   EXPECT_FALSE(banderas().potato_activo.load());
+}
+
+// The lab run ends its bench window itself, after it has cleared the bench flag: the child is killed and
+// reaped, and its end neither cancels anything nor ends the program (without the tray either).
+TEST_F(Lanzador, ElFinDeLaPruebaCierraLaVentanaSinMasConsecuencias) {
+  bandeja = false;
+  auto& b = banderas();
+  b.potato_activo = b.bench_en_curso = true;
+  lanzar_potato();
+  const auto pid = pid_de(registro);
+  b.potato_activo = b.bench_en_curso = false;
+  cerrar_ventana_nativa();
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_FALSE(hay_hijo());
+  esperar_fin_de_monitores();
+  std::lock_guard l(g.m);
+  EXPECT_TRUE(g.salidas.empty());
+  EXPECT_FALSE(medidas::cancelar_prueba.load());
+  // Nothing to end: nothing happens.
+  cerrar_ventana_nativa();
 }
 
 // A child started while the monitor of the last one still waits for that one's end: the older monitor

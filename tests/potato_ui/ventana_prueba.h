@@ -39,6 +39,7 @@ class Ventana {
     entorno.glifos = &glifos_;
     entorno.situar = [this](std::string_view n, const ImVec2& a, const ImVec2& b) {
       sitios[std::string(n)] = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+      rectangulos[std::string(n)] = {a, b};
     };
   }
   ~Ventana() { ImGui::DestroyContext(contexto_); }
@@ -48,6 +49,7 @@ class Ventana {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
     sitios.clear();
+    rectangulos.clear();
     const auto r = raiz();
     ImGui::Render();
     return r;
@@ -75,10 +77,17 @@ class Ventana {
     return sitios[nombre];
   }
 
+  // A control's corners (top left, bottom right).
+  std::pair<ImVec2, ImVec2> rectangulo(const std::string& nombre) {
+    EXPECT_TRUE(rectangulos.contains(nombre)) << nombre;
+    return rectangulos[nombre];
+  }
+
   EntornoVistas entorno;
   Reloj::time_point ahora{};
   std::vector<std::string> respuestas;
   std::map<std::string, ImVec2> sitios;
+  std::map<std::string, std::pair<ImVec2, ImVec2>> rectangulos;
 
  private:
   ImGuiContext* contexto_;

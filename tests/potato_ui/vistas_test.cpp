@@ -107,5 +107,26 @@ TEST(VistaPotato, CancelarElBenchEsDeUnaSolaVez) {
   EXPECT_EQ(v.respuestas, std::vector<std::string>{R"({"bench_cancelar":true})"});
 }
 
+// The bar of the run: the panel's whole width, 8 high; its done part the progress of it, clamped, and never
+// narrower than its two round ends.
+TEST(VistaPotato, LaBarraDelBench) {
+  Ventana v;
+  BenchVentana bench{std::make_shared<EstadoPotato>()};
+  auto raiz = [&] { return panel_bench_potato(bench, v.entorno); };
+  const std::pair<float, float> casos[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.7f, 1.0f}, {0.0f, -1}, {-3.0f, -1}};
+  for (const auto& [avance, parte] : casos) {
+    aplicar(*bench.estado, Mensaje{std::nullopt, std::nullopt, AvanceBench{"lab_cpu", avance}});
+    v.cuadro(raiz);
+    v.cuadro(raiz);
+    const auto [b0, b1] = v.rectangulo("barra");
+    const auto [h0, h1] = v.rectangulo("hecho");
+    const float ancho = b1.x - b0.x;
+    EXPECT_GE(ancho, 96.0f) << avance;
+    EXPECT_FLOAT_EQ(b1.y - b0.y, 8.0f) << avance;
+    EXPECT_FLOAT_EQ(h0.x, b0.x) << avance;
+    EXPECT_FLOAT_EQ(h1.x - h0.x, parte < 0 ? 8.0f : ancho * parte) << avance;
+  }
+}
+
 }  // namespace
 }  // namespace zidivur::potato_ui

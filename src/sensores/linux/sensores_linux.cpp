@@ -338,6 +338,20 @@ SensoresLinux detectar_sensores() {
   return s;
 }
 
+bool hay_fuentes(const SensoresLinux& s) {
+  return s.cpu_hwmon || !s.carpetas_ram.empty() || s.placa || s.energia || s.gpu;
+}
+
+std::optional<LecturaPlaca> leer_placa_hwmon() {
+  SensoresLinux s;
+  detectar_placa(s);
+  if (!s.placa)
+    return std::nullopt;
+  Muestra m;
+  leer_placa(s.sondas_placa, m);
+  return LecturaPlaca{m.cpu_ventilador, m.placa_bomba, m.cpu_vcore, m.placa_sistema, m.placa_vrm, m.placa_chipset};
+}
+
 Muestra leer_sensores_linux(SensoresLinux& s) {
   Muestra m;
   const auto t0 = reloj::monotono();

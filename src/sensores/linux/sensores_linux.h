@@ -77,6 +77,18 @@ TarjetaGpu detectar_gpu_sysfs();
 
 // Caller's thread; reads a few dozen small files. Never fails: a source that is not found stays absent.
 SensoresLinux detectar_sensores();
+// Whether detection found any source of its own: a hardware-monitor folder (processor, memory modules, board),
+// the processor's power counter or the graphics card. The processor-load and clock files every machine has
+// do not count.
+bool hay_fuentes(const SensoresLinux& s);
+
+// The board's monitoring chip, read once: its processor fan and pump (rpm), core voltage (V) and system, VRM
+// and chipset temperatures (°C), each absent when it cannot be read. Nothing when no known chip is found.
+struct LecturaPlaca {
+  std::optional<std::uint32_t> ventilador_cpu, bomba;
+  std::optional<float> vcore, sistema, vrm, chipset;
+};
+std::optional<LecturaPlaca> leer_placa_hwmon();
 
 // Caller's thread. One sample's kernel part, the frame rate of the game in front and the sensor service's
 // values in what the kernel left empty; the service is asked at most once per 0.9 s for the whole process

@@ -1,0 +1,252 @@
+// A lab run from the page on the real program: the program is started by the test with WebKit's inspector,
+// so it outlives the main window that the run destroys, and the driver attaches again to the one that comes
+// back. No page starts a run yet, so the command is called as the page will call it.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <sched.h>
+
+#include <atomic>
+#include <thread>
+
+#include "conductor.h"
+#include "entorno.h"
+#include "pagina.h"
+#include "ventanas.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using prueba::Conductor;
+using prueba::Hijo;
+using prueba::ProgramaPropio;
+using prueba::PaginaPrincipal;
+
+const std::string titulo_web = "Corvalen ZidiVur";
+
+json::Valor opciones(bool cpu, const std::string& etiqueta) {
+  return {{"opciones", {{"cpu", cpu}, {"ram", false}, {"gpu", false}, {"repeticiones", 1}, {"etiqueta", etiqueta}}}};
+}
+
+class Lab : public testing::Test {
+ protected:
+  void SetUp() override {
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
+    prueba::terminar_programas(programa);
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+  }
+  void TearDown() override { prueba::terminar_programas(programa); }
+
+  // The stored history, once it holds a run with that label.
+  json::Valor historial_con(const std::string& etiqueta, std::chrono::seconds limite) const {
+    json::Valor h;
+    prueba::hasta(
+        [&] {
+          h = json::parsear(prueba::leer(datos / "benchlab.json")).value_or(json::Valor());
+          return h.is_array() && !h.empty() && h[0].value("etiqueta", "") == etiqueta;
+        },
+        limite);
+    return h;
+  }
+
+  // Watches, while a run goes on, whether the main window went away and the bench window came.
+  struct Vigia {
+    explicit Vigia(std::string programa)
+        : hilo([this, p = std::move(programa)] {
+            while (!fin.load()) {
+              for (const auto& x : prueba::procesos_del_programa(p))
+                if (x.con("--potato-ui") && x.con("--bench"))
+                  nativa = true;
+              if (prueba::ventana_mapeada(titulo_web) != true)
+                sin_web = true;
+              std::this_thread::sleep_for(30ms);
+            }
+          }) {}
+    ~Vigia() {
+      fin = true;
+      hilo.join();
+    }
+    std::atomic<bool> fin{false}, nativa{false}, sin_web{false};
+    std::thread hilo;
+  };
+
+  // The driver on the program's page, once the page has loaded.
+  static void conectar(Conductor& c, const ProgramaPropio& p) {
+    ASSERT_TRUE(c.abrir_sesion(p.destino()));
+    ASSERT_FALSE(PaginaPrincipal(c).version().empty());
+  }
+
+  // The page of the window that came back, with the view it opened.
+  void pagina_de_vuelta(const ProgramaPropio& p, const std::string& captura) {
+    ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true, 30s)) << "the main window did not come back";
+    Conductor c;
+    ASSERT_TRUE(c.abrir_sesion(p.destino()));
+    PaginaPrincipal pagina(c);
+    ASSERT_FALSE(pagina.version().empty());
+    EXPECT_TRUE(pagina.muestra_vista("bench"));
+    EXPECT_TRUE(pagina.captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / (captura + ".png")));
+  }
+
+  prueba::CarpetaTemporal casa;
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
+  const std::string programa = ZIDIVUR_PROGRAMA;
+};
+
+TEST_F(Lab, LaPruebaSeLlevaLaVentanaYVuelveEnLaVistaDelBanco) {
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  {
+    Conductor c;
+    conectar(c, p);
+    ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true));
+    Vigia v(programa);
+    c.invocar_sin_esperar("benchlab_pasar", opciones(false, "e2e"), "lab");
+    const auto h = historial_con("e2e", 60s);
+    ASSERT_TRUE(h.is_array() && !h.empty()) << "the run was not stored";
+    EXPECT_FALSE(h[0]["zidivur"].get<std::string>().empty());
+    EXPECT_TRUE(prueba::esperar_mapeada(titulo_web, true, 30s));
+    EXPECT_TRUE(v.nativa.load()) << "no bench window was started";
+    EXPECT_TRUE(v.sin_web.load()) << "the main window stayed";
+  }
+  EXPECT_TRUE(p.hijo.sigue());
+  pagina_de_vuelta(p, "lab-e2e-vuelta");
+  // The native window went with the run.
+  for (const auto& x : prueba::procesos_del_programa(programa))
+    EXPECT_FALSE(x.con("--potato-ui"));
+}
+
+// With a library game running the run is refused: the main window stays and nothing is stored.
+TEST_F(Lab, ConUnJuegoAbiertoSeRechazaYLaVentanaSeQueda) {
+  // A game without a launcher, already running when the program starts: a copy of sleep in the game's folder.
+  const auto carpeta = casa / "Juegos" / "Corredor";
+  fs::create_directories(carpeta);
+  const auto binario = carpeta / "Corredor-bin";
+  fs::copy_file(fs::canonical("/bin/sleep"), binario);
+  const auto script = carpeta / "Corredor.sh";
+  prueba::escribir(script, "#!/bin/sh\nexec '" + binario.string() + "' 300\n");
+  fs::permissions(script, fs::perms::owner_all);
+  prueba::escribir(datos / "sin_launcher.json",
+                   json::compacto(json::Valor{
+                       {"juegos", json::Valor::array({{{"id", "sinlauncher:00000000000a"}, {"nombre", "Corredor"},
+                                                       {"exe", script.string()}}})},
+                       {"carpetas", json::Valor::array()},
+                       {"quitadas", json::Valor::array()}}));
+  Hijo juego({script.string()});
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  Conductor c;
+  conectar(c, p);
+  ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true));
+  // The session watcher takes the library in at its next scan, up to 5 s later.
+  std::this_thread::sleep_for(6s);
+  Vigia v(programa);
+  const auto r = c.invocar("benchlab_pasar", opciones(true, "con juego"));
+  EXPECT_EQ(json::compacto(r), R"({"ok":false,"e":"Cierra el juego antes de pasar la prueba"})");
+  EXPECT_FALSE(v.nativa.load());
+  EXPECT_FALSE(v.sin_web.load());
+  EXPECT_FALSE(fs::exists(datos / "benchlab.json"));
+  EXPECT_TRUE(PaginaPrincipal(c).captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / "lab-e2e-con-juego.png"));
+}
+
+// A run on a machine whose processor reads 96 °C: the heat guard stops it within its first half second, the
+// run is stored with its heat stop and is not valid.
+TEST_F(Lab, ANoventaYSeisGradosSeParaYNoVale) {
+  const auto maquina = casa / "maquina";
+  fs::create_directories(maquina);
+  fs::copy(fs::path(ZIDIVUR_DATOS_SENSORES) / "escritorio-amd/sys", maquina / "sys",
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const auto& h : fs::directory_iterator(maquina / "sys/class/hwmon"))
+    if (prueba::leer(h.path() / "name").starts_with("k10temp"))
+      prueba::escribir(h.path() / "temp1_input", "96000\n");
+  prueba::Variable sys("ZIDIVUR_RAIZ_SYS", (maquina / "sys").string());
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  {
+    Conductor c;
+    conectar(c, p);
+    c.invocar_sin_esperar("benchlab_pasar", opciones(true, "caliente"), "lab");
+    // The whole processor part would take minutes; stopped, it ends in seconds.
+    const auto h = historial_con("caliente", 60s);
+    ASSERT_TRUE(h.is_array() && !h.empty()) << "the run was not stored";
+    const auto& run = h[0];
+    EXPECT_FALSE(run["valida"].get<bool>());
+    bool calor = false;
+    for (const auto& a : run["avisos"])
+      if (a["id"] == "parada_calor") {
+        calor = true;
+        EXPECT_EQ(a["n"], 95.0);
+        EXPECT_EQ(a["texto"], "lab_cpu");
+      }
+    EXPECT_TRUE(calor) << json::compacto(run["avisos"]);
+    EXPECT_TRUE(run["escalado"].empty());
+    EXPECT_TRUE(run["nucleos"].empty());
+  }
+  pagina_de_vuelta(p, "lab-e2e-calor");
+}
+
+// Not a test: the busy program of the next one, run by it in a copy of this program.
+TEST(LabQuemador, DISABLED_Quemar) {
+  std::vector<std::jthread> hilos;
+  for (int i = 0; i < 4; ++i)
+    hilos.emplace_back([] {
+      const auto fin = std::chrono::steady_clock::now() + 60s;
+      volatile std::uint64_t x = 0;
+      while (std::chrono::steady_clock::now() < fin)
+        x = x + 1;
+    });
+}
+
+// The environment check of a program pinned to one processor, with a busy program and a stand-in of the local
+// sensor web service on its fixed port.
+TEST_F(Lab, ElEntornoVeLaAfinidadElQuemadorYElMonitor) {
+  httplib::Server monitor;
+  monitor.Get("/data.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Connection", "close");
+    res.set_content(R"({"Text":"Sensor","Children":[{"Text":"CPU","SensorId":"/amdcpu/0/temperature/2",)"
+                    R"("Type":"Temperature","Value":"45,5 °C"}]})",
+                    "application/json");
+  });
+  const bool con_monitor = monitor.bind_to_port("127.0.0.1", 8085);
+  std::thread servidor;
+  if (con_monitor)
+    servidor = std::thread([&] { monitor.listen_after_bind(); });
+  // This test program under another name, busy on four threads: busier than any one-thread program the
+  // machine may be running meanwhile.
+  const auto quemador = casa / "quemar.exe";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), quemador);
+  Hijo quemar({quemador.string(), "--gtest_also_run_disabled_tests", "--gtest_filter=LabQuemador.DISABLED_Quemar"});
+
+  ProgramaPropio p({"taskset", "-c", "0", programa});
+  ASSERT_TRUE(p.escucha());
+  Conductor c;
+  conectar(c, p);
+  const auto r = c.invocar("bench_entorno", json::Valor::object());
+  if (con_monitor) {
+    monitor.stop();
+    servidor.join();
+  }
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  const auto& e = r["v"];
+  EXPECT_EQ(e["hilos"], 1);
+  EXPECT_EQ(e["hilos_quitados"].get<std::uint32_t>() + 1, std::thread::hardware_concurrency());
+  bool visto = false;
+  for (const auto& x : e["procesos"])
+    visto = visto || x[0] == "quemar";
+  // One busy processor of many is its share of the whole machine: listed when it is at least 1 %.
+  if (std::thread::hardware_concurrency() <= 100)
+    EXPECT_TRUE(visto) << json::compacto(e);
+  if (con_monitor) {
+    const auto& s = e["sensores"];
+    EXPECT_NE(std::find(s.begin(), s.end(), "LibreHardwareMonitor"), s.end()) << json::compacto(e);
+  } else {
+    std::cerr << "port 8085 is taken here: the web service's part of the check is not tried\n";
+  }
+  EXPECT_FALSE(e["juego_abierto"].get<bool>());
+}
+
+}  // namespace
+}  // namespace zidivur
