@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "comandos/estados.h"
 #include "fps/capa.h"
 #include "fps/receptor.h"
+#include "graficos/busqueda.h"
+#include "graficos/escaneos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
@@ -99,9 +102,22 @@ EntornoFps entorno_fps() {
       sensores::vigilar_picos_partida({std::move(sigue), std::move(picos)});
     };
   if (!e.resumen_graficos)
-    e.resumen_graficos = [](const tiendas::Juego&) { return std::optional<json::Valor>(); };
+    e.resumen_graficos = [](const tiendas::Juego& j) -> std::optional<json::Valor> {
+      if (const auto r = graficos::ruta_ajustes_juego(j))
+        return graficos::a_json(*r);
+      return std::nullopt;
+    };
   if (!e.generacion_en_carpetas)
-    e.generacion_en_carpetas = [](const tiendas::Juego&, const std::optional<json::Valor>&) { return false; };
+    e.generacion_en_carpetas = [](const tiendas::Juego& j, const std::optional<json::Valor>& resumen) {
+      // The folder of the settings file the summary came from; Wine's registry keys have none.
+      std::optional<std::filesystem::path> ajustes;
+      if (resumen && resumen->is_object())
+        if (const auto o = resumen->find("origen"); o != resumen->end() && o->is_string())
+          if (auto c = std::filesystem::path(o->get_ref<const std::string&>()).parent_path(); !c.empty())
+            ajustes = std::move(c);
+      return graficos::hay_complemento_generacion(
+          ajustes, j.carpeta ? std::optional<std::filesystem::path>(*j.carpeta) : std::nullopt);
+    };
   if (!e.contribuir)
     e.contribuir = [] { contribuir::contribuir_en_segundo_plano({}, false); };
   return e;

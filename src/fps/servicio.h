@@ -28,10 +28,10 @@ struct EntornoFps {
   std::function<void(const json::Valor&)> emitir;
   // The body of the thread "memoria" (sensores::vigilar_picos_partida).
   std::function<void(std::shared_ptr<std::atomic<bool>>, std::shared_ptr<Protegido<PicosPartida>>)> vigilar_memoria;
-  // The graphics summary of a game as its settings file says now (a JSON object), and whether a
-  // frame-generation add-on lies beside that settings file or in the game's folder. Both belong to the
-  // settings lookup, which the recorder sits below: until the shell hands them in there is no summary and no
-  // add-on is looked for.
+  // The graphics summary of a game as its settings file says now (a JSON object; by default the settings
+  // lookup of graficos_juego), and whether a frame-generation add-on lies beside that settings file or in the
+  // game's folder (by default an ".ini" naming a technique there, else a DLL within the install folder). The
+  // recorder asks both with no lock of its own held: they read the game's files.
   std::function<std::optional<json::Valor>(const tiendas::Juego&)> resumen_graficos;
   std::function<bool(const tiendas::Juego&, const std::optional<json::Valor>& resumen)> generacion_en_carpetas;
   // One contribution cycle on its own thread once sessions are stored.

@@ -117,17 +117,24 @@ GeneracionPartida generacion_de_la_partida(std::uint64_t generados, std::uint64_
     return {.detectada = true, .desconocida = false};
   if (resumen && resumen->generacion_leida)
     return {};
-  if (resumen) {
+  return {.detectada = false,
+          .desconocida = hay_complemento_generacion(
+              resumen ? std::optional(fs::path(resumen->origen).parent_path()) : std::nullopt, carpeta_juego)};
+}
+
+bool hay_complemento_generacion(const std::optional<fs::path>& carpeta_ajustes,
+                                const std::optional<fs::path>& carpeta_juego) {
+  if (carpeta_ajustes) {
     std::vector<disco::Entrada> entradas;
-    if (disco::listar(fs::path(resumen->origen).parent_path(), entradas) == 0)
+    if (disco::listar(*carpeta_ajustes, entradas) == 0)
       for (const auto& e : entradas) {
         const auto nombre = minusculas_ascii(e.nombre);
         if (nombre.ends_with(".ini") && menciona_generacion_frames(nombre))
-          return {.detectada = false, .desconocida = true};
+          return true;
       }
   }
   std::size_t contador = 0;
-  return {.detectada = false, .desconocida = carpeta_juego && hay_dll_generacion(*carpeta_juego, 0, contador)};
+  return carpeta_juego && hay_dll_generacion(*carpeta_juego, 0, contador);
 }
 
 }  // namespace zidivur::graficos

@@ -45,4 +45,10 @@ GeneracionPartida generacion_de_la_partida(std::uint64_t generados, std::uint64_
                                            const std::optional<ResumenGraficos>& resumen,
                                            const std::optional<std::filesystem::path>& carpeta_juego);
 
+// Blocks on the disk. The last of those rules alone: an ".ini" naming a technique in `carpeta_ajustes` (the
+// folder of the settings file; skipped when it cannot be listed), else a frame-generation DLL within
+// `carpeta_juego`.
+bool hay_complemento_generacion(const std::optional<std::filesystem::path>& carpeta_ajustes,
+                                const std::optional<std::filesystem::path>& carpeta_juego);
+
 }  // namespace zidivur::graficos

@@ -16,6 +16,7 @@ import Portada from '../../widgets/Portada';
 import { ponerPortadaPropia } from '../almacen';
 import type { JuegoDecorado } from '../listado';
 import Graficos from './graficos/Graficos';
+import TusFps from './graficos/TusFps';
 import Informacion, { Casilla } from './Informacion';
 import Partidas from './partidas/Partidas';
 import QuitarJuego from './QuitarJuego';
@@ -83,7 +84,7 @@ function Resumen({ juego }: { juego: JuegoDecorado }) {
         <Casilla titulo={t('Tamaño')}>{tamano(juego.tamano)}</Casilla>
       </div>
       <Lugar nombre="requisitos" />
-      <Lugar nombre="fps" />
+      <TusFps juego={juego} />
     </div>
   );
 }

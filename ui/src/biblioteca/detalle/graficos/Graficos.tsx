@@ -4,7 +4,7 @@
 import { SlidersHorizontal } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
-import { escuchar, invocar } from '../../../api/puente';
+import { invocar } from '../../../api/puente';
 import { t, useT } from '../../../i18n';
 import { BotonFantasma, BotonNeon } from '../../../widgets/Botones';
 import Chip from '../../../widgets/Chip';
@@ -25,6 +25,7 @@ import {
   type Pendientes,
   type RespuestaGraficos,
 } from './reglas';
+import { alGuardarseUnaPartida } from './fps';
 
 const AZUL = '#3d9bff';
 type Estado = readonly [texto: string, color: string] | null;
@@ -241,9 +242,7 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
       );
     void cargar();
     // A play that was just recorded may have ended with the game writing its own settings.
-    const baja = escuchar<{ guardado?: unknown } | null>('fps', (p) => {
-      if (p?.guardado === true) void cargar();
-    });
+    const baja = alGuardarseUnaPartida(() => void cargar());
     return () => {
       vigente = false;
       baja();
