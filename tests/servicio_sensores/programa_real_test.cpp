@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -328,6 +329,77 @@ TEST(Activado, ClientesQuietosDeOtroUsuarioNoDejanALaAplicacionSinLecturas) {
     EXPECT_EQ(respondidas, 10) << cuantos << " clientes quietos de nobody";
     EXPECT_FALSE(servicio.terminado());
   }
+}
+
+// A connection of this program's, opened and given `bytes` without its end; -1 when it cannot connect.
+int abrir_a_medias(const fs::path& socket, std::string_view bytes) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un d{};
+  d.sun_family = AF_UNIX;
+  std::strncpy(d.sun_path, socket.c_str(), sizeof d.sun_path - 1);
+  if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 ||
+      (!bytes.empty() && ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))) {
+    if (s >= 0)
+      ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Which of two connections the service closes first (0 or 1), waiting at most 10 s.
+int primera_cerrada(int a, int b) {
+  pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  if (::poll(p, 2, 10'000) <= 0)
+    return -1;
+  return p[0].revents ? 0 : 1;
+}
+
+// A connection that sends nothing is let go after half a second, before one whose request has begun (which
+// has its 2 s): idle clients do not hold the service's places for long.
+TEST(Activado, SinPrimerByteSeCierraAntesQueUnaPeticionEmpezada) {
+  Activado servicio(programa);
+  const int empezada = abrir_a_medias(servicio.socket, "le");
+  const int muda = abrir_a_medias(servicio.socket, "");
+  ASSERT_GE(empezada, 0);
+  ASSERT_GE(muda, 0);
+  EXPECT_EQ(primera_cerrada(empezada, muda), 1);
+  ::close(empezada);
+  ::close(muda);
+}
+
+// One account holds at most four connections at once: its fifth is closed without a reply while the four
+// are open, and another account's request is answered meanwhile.
+TEST(Activado, UnUsuarioNoPasaDeCuatroConexiones) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "hace falta ser root para conectar también como nobody";
+  Activado servicio(programa);
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(tubo[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(2);
+    // Four requests begun and never ended: each keeps its place for its 2 s.
+    for (int i = 0; i < 4; ++i)
+      if (abrir_a_medias(servicio.socket, "le") < 0)
+        ::_exit(3);
+    static Intercambio quinta;
+    quinta = pedir(servicio.socket, "leer");
+    const char r[2] = {quinta.conectado ? '1' : '0', quinta.largo == 0 ? '0' : '1'};
+    (void)!::write(tubo[1], r, 2);
+    ::pause();  // holds the four until the parent ends it
+    ::_exit(0);
+  }
+  ::close(tubo[1]);
+  char r[2] = {};
+  ASSERT_EQ(::read(tubo[0], r, 2), 2);
+  ::close(tubo[0]);
+  EXPECT_TRUE(es_respuesta(pedir(servicio.socket, "leer")));  // another account, while the four are held
+  ::kill(hijo, SIGKILL);
+  ::waitpid(hijo, nullptr, 0);
+  EXPECT_EQ(r[0], '1') << "la quinta conexión de nobody entra en la cola";
+  EXPECT_EQ(r[1], '0') << "y se cierra sin respuesta";
 }
 
 // With a watchdog that looks every second and a limit of 3 s: a client every second keeps it for 5 s; after the
