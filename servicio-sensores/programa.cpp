@@ -133,7 +133,8 @@ class Servidor {
       esperas.clear();
       const bool aceptar = conexiones_.size() < maximo_conexiones && ahora >= pausa_hasta_;
       esperas.push_back({escucha_, static_cast<short>(aceptar ? POLLIN : 0), 0});
-      auto proximo = aceptar ? Reloj::time_point::max() : pausa_hasta_;
+      // While every place is taken the listener is not asked at all: a place frees only by a connection's end.
+      auto proximo = ahora < pausa_hasta_ ? pausa_hasta_ : Reloj::time_point::max();
       for (const auto& c : conexiones_) {
         esperas.push_back({c.fd, static_cast<short>(c.respondiendo ? POLLOUT : POLLIN), 0});
         proximo = std::min(proximo, limite_de(c));
