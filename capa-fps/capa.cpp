@@ -124,10 +124,8 @@ Envio* crear_envio(const timespec& ahora) {
     close(e->zocalo);
     e->zocalo = -1;
   }
-  e->destino.sun_family = AF_UNIX;
-  e->destino.sun_path[0] = '\0';
-  std::memcpy(e->destino.sun_path + 1, nombre_zocalo, largo_nombre);
-  e->largo = static_cast<socklen_t>(sizeof(sa_family_t) + 1 + largo_nombre);
+  // The receiver of the game's own user: another user's program never hears this user's frames by name.
+  e->largo = direccion_receptor(static_cast<std::uint32_t>(getuid()), e->destino);
   return e;
 }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "lectura.h"
 #include "nucleo/descriptor.h"
@@ -89,63 +91,165 @@ std::uint64_t segundos_desde(Reloj::time_point inicio) {
   }
 }
 
-int milisegundos_hasta(Reloj::time_point fin) {
-  const auto queda = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now()).count();
-  return queda > 0 ? static_cast<int>(queda) : 0;
-}
+// Connections are served side by side by the one accepting thread (poll over all of them), so an idle or slow
+// client delays nobody else: the socket is open to every local user, and with one connection at a time three
+// idle ones from another account made every reading of the application time out. Each connection has 2 s for
+// its whole request and its whole reply, and half a second for the request's first byte; one user holds at most
+// `por_usuario` connections (one more is closed at once), and all users together `maximo_conexiones` (more wait
+// in the socket's backlog).
+constexpr auto limite_primer_byte = 500ms;
+constexpr std::size_t por_usuario = 4;
+constexpr std::size_t maximo_conexiones = 128;
 
-bool esperar(int fd, short evento, Reloj::time_point fin) {
-  for (;;) {
-    const int ms = milisegundos_hasta(fin);
-    if (ms == 0)
-      return false;
-    pollfd p{fd, evento, 0};
-    const int r = ::poll(&p, 1, ms);
-    if (r < 0 && errno == EINTR)
-      continue;
-    return r > 0;
-  }
-}
+struct Conexion {
+  int fd = -1;
+  uid_t uid = 0;
+  Reloj::time_point fin;          // the whole exchange
+  Reloj::time_point primer_byte;  // the request's first byte
+  std::string peticion;
+  std::string respuesta;
+  std::size_t enviado = 0;
+  bool respondiendo = false;
+};
 
-// Until the end of the stream or 64 bytes. The deadline holds for the whole request, not for each read: a
-// client that sends a byte every second would otherwise hold every other caller for a minute.
-std::optional<std::string> leer_peticion(int c, Reloj::time_point fin) {
-  return leer_hasta_el_final(c, tamano_peticion, [&] { return esperar(c, POLLIN, fin); });
-}
-
-// A client that went away or stopped reading only loses its reply.
-void escribir_respuesta(int c, std::string_view texto, Reloj::time_point fin) {
-  (void)enviar_todo(c, texto, [&] { return esperar(c, POLLOUT, fin); });
-}
-
-bool fijar_tiempo(int fd, int opcion) {
-  timeval t{};
-  t.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(limite_conexion).count();
-  return ::setsockopt(fd, SOL_SOCKET, opcion, &t, sizeof t) == 0;
-}
-
-// The diagnostic reply (the driver's whole table, firmware and names) goes to root only: diagnosis by hand runs
-// as root anyway. A peer whose credentials cannot be read is not root.
-bool de_root(int c) {
+// The peer's user; nothing when its credentials cannot be read.
+std::optional<uid_t> usuario_de(int c) {
   ucred cred{};
   socklen_t largo = sizeof cred;
-  return ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &largo) == 0 && largo == sizeof cred && cred.uid == 0;
+  if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &largo) != 0 || largo != sizeof cred)
+    return std::nullopt;
+  return cred.uid;
 }
 
-void atender(int conexion, Respondedor& respondedor, Reloj::time_point inicio) {
-  const Descriptor c(conexion);
-  ultima_conexion.store(segundos_desde(inicio));
-  if (!fijar_tiempo(c.fd(), SO_RCVTIMEO) || !fijar_tiempo(c.fd(), SO_SNDTIMEO))
-    return;
-  const auto fin = Reloj::now() + limite_conexion;
-  const auto peticion = leer_peticion(c.fd(), fin);
-  if (!peticion)
-    return;
-  const auto palabra = recortar(*peticion);
-  if (palabra != "leer" && !(palabra == "diagnostico" && de_root(c.fd())))
-    return;
-  escribir_respuesta(c.fd(), respondedor.responder(palabra), fin);
-}
+class Servidor {
+ public:
+  Servidor(int escucha, Respondedor& respondedor, Reloj::time_point inicio)
+      : escucha_(escucha), respondedor_(respondedor), inicio_(inicio) {}
+
+  [[noreturn]] void servir() {
+    std::vector<pollfd> esperas;
+    for (;;) {
+      const auto ahora = Reloj::now();
+      esperas.clear();
+      const bool aceptar = conexiones_.size() < maximo_conexiones && ahora >= pausa_hasta_;
+      esperas.push_back({escucha_, static_cast<short>(aceptar ? POLLIN : 0), 0});
+      // While every place is taken the listener is not asked at all: a place frees only by a connection's end.
+      auto proximo = ahora < pausa_hasta_ ? pausa_hasta_ : Reloj::time_point::max();
+      for (const auto& c : conexiones_) {
+        esperas.push_back({c.fd, static_cast<short>(c.respondiendo ? POLLOUT : POLLIN), 0});
+        proximo = std::min(proximo, limite_de(c));
+      }
+      const int ms = proximo == Reloj::time_point::max() ? -1 : milisegundos_hasta(proximo);
+      const int r = ::poll(esperas.data(), esperas.size(), ms);
+      if (r < 0 && errno != EINTR)
+        std::this_thread::sleep_for(10ms);
+      // Each connection by its own descriptor: the list changes while it is walked.
+      for (std::size_t i = 1; r > 0 && i < esperas.size(); ++i)
+        if (esperas[i].revents != 0)
+          atender(esperas[i].fd);
+      cerrar_vencidas(Reloj::now());
+      if (r > 0 && (esperas[0].revents & POLLIN))
+        aceptar_una();
+    }
+  }
+
+ private:
+  static Reloj::time_point limite_de(const Conexion& c) {
+    return c.peticion.empty() && !c.respondiendo ? std::min(c.fin, c.primer_byte) : c.fin;
+  }
+
+  static int milisegundos_hasta(Reloj::time_point fin) {
+    const auto queda = std::chrono::ceil<std::chrono::milliseconds>(fin - Reloj::now()).count();
+    return queda > 0 ? static_cast<int>(std::min<long long>(queda, 60'000)) : 0;
+  }
+
+  void aceptar_una() {
+    sockaddr_storage direccion{};
+    socklen_t largo = sizeof direccion;
+    const int c = ::accept4(escucha_, reinterpret_cast<sockaddr*>(&direccion), &largo, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (c < 0) {
+      // A lasting failure (no descriptors left, a descriptor that is no socket) must not spin a core until the
+      // watchdog ends the process; the connections already open go on meanwhile.
+      if (errno != EINTR && errno != ECONNABORTED && errno != EAGAIN)
+        pausa_hasta_ = Reloj::now() + 100ms;
+      return;
+    }
+    if (direccion.ss_family != AF_UNIX) {
+      ::close(c);
+      return;
+    }
+    ultima_conexion.store(segundos_desde(inicio_));
+    const auto uid = usuario_de(c);
+    if (!uid || std::count_if(conexiones_.begin(), conexiones_.end(), [&](const Conexion& o) { return o.uid == *uid; }) >=
+                    static_cast<std::ptrdiff_t>(por_usuario)) {
+      ::close(c);
+      return;
+    }
+    const auto ahora = Reloj::now();
+    Conexion nueva;
+    nueva.fd = c;
+    nueva.uid = *uid;
+    nueva.fin = ahora + limite_conexion;
+    nueva.primer_byte = ahora + limite_primer_byte;
+    conexiones_.push_back(std::move(nueva));
+  }
+
+  void cerrar(std::size_t i) {
+    ::close(conexiones_[i].fd);
+    conexiones_.erase(conexiones_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  void cerrar_vencidas(Reloj::time_point ahora) {
+    for (std::size_t i = conexiones_.size(); i-- > 0;)
+      if (ahora >= limite_de(conexiones_[i]))
+        cerrar(i);
+  }
+
+  void atender(int fd) {
+    const auto it = std::find_if(conexiones_.begin(), conexiones_.end(), [&](const Conexion& c) { return c.fd == fd; });
+    if (it == conexiones_.end())
+      return;
+    const auto i = static_cast<std::size_t>(it - conexiones_.begin());
+    if (!(it->respondiendo ? escribir(*it) : leer(*it)))
+      cerrar(i);
+  }
+
+  // What has arrived of the request; false when the connection is done with (an error, an unknown word, a
+  // reply written whole).
+  bool leer(Conexion& c) {
+    char b[tamano_peticion];
+    const auto n = ::recv(c.fd, b, tamano_peticion - c.peticion.size(), 0);
+    if (n < 0)
+      return errno == EINTR || errno == EAGAIN;
+    c.peticion.append(b, static_cast<std::size_t>(n));
+    // The end of the stream, or 64 bytes without waiting for it, ends the request.
+    if (n > 0 && c.peticion.size() < tamano_peticion)
+      return true;
+    const auto palabra = recortar(c.peticion);
+    if (palabra != "leer" && !(palabra == "diagnostico" && c.uid == 0))
+      return false;
+    c.respuesta = respondedor_.responder(palabra);
+    c.respondiendo = true;
+    return escribir(c);
+  }
+
+  // A client that went away or stopped reading only loses its reply.
+  bool escribir(Conexion& c) {
+    while (c.enviado < c.respuesta.size()) {
+      const auto n = ::send(c.fd, c.respuesta.data() + c.enviado, c.respuesta.size() - c.enviado, MSG_NOSIGNAL);
+      if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+      c.enviado += static_cast<std::size_t>(n);
+    }
+    return false;
+  }
+
+  int escucha_;
+  Respondedor& respondedor_;
+  Reloj::time_point inicio_;
+  std::vector<Conexion> conexiones_;
+  Reloj::time_point pausa_hasta_{};
+};
 
 }  // namespace
 
@@ -260,23 +364,7 @@ int servir(const Sistema& s, int escucha) {
   }
   FuenteDriver fuente(s.carpeta_driver, s.procesador);
   Respondedor respondedor(fuente, s.reuso);
-  for (;;) {
-    sockaddr_storage direccion{};
-    socklen_t largo = sizeof direccion;
-    const int c = ::accept4(escucha, reinterpret_cast<sockaddr*>(&direccion), &largo, SOCK_CLOEXEC);
-    if (c < 0) {
-      // A lasting failure (no descriptors left, a descriptor that is no socket) must not spin a core until the
-      // watchdog ends the process.
-      if (errno != EINTR && errno != ECONNABORTED)
-        std::this_thread::sleep_for(100ms);
-      continue;
-    }
-    if (direccion.ss_family != AF_UNIX) {
-      ::close(c);
-      continue;
-    }
-    atender(c, respondedor, inicio);
-  }
+  Servidor(escucha, respondedor, inicio).servir();
 }
 
 int diagnosticar(const Sistema& s, std::FILE* salida) {

@@ -61,8 +61,9 @@ inline constexpr std::string_view mensaje_sin_systemd =
 int instalar(const Sistema& s);
 // "--desinstalar": everything but the driver's package; cannot fail once running as root.
 int desinstalar(const Sistema& s);
-// "--servicio": serves the listening socket `escucha` one connection at a time until the watchdog ends the
-// process. Returns only when the watchdog cannot be started.
+// "--servicio": serves the listening socket `escucha` until the watchdog ends the process, its connections side
+// by side on one thread (an idle or slow client delays no other), at most 4 at once per user. Returns only when
+// the watchdog cannot be started.
 int servir(const Sistema& s, int escucha);
 // Any other first argument: one "diagnostico" reply and a line feed on `salida`; 1 when it cannot be written.
 int diagnosticar(const Sistema& s, std::FILE* salida);

@@ -44,6 +44,9 @@ json::Valor estado_fps() {
   e["falta_reiniciar_sesion"] = false;
   e["midiendo"] = medicion_fps().tomar()->has_value();
   e["version"] = "Vulkan";
+  // Measuring is on but cannot start: the page says why instead of "ready".
+  const auto fallo = fallo_receptor_fps();
+  e["error_receptor"] = fallo ? json::Valor(*fallo) : json::Valor(nullptr);
   return e;
 }
 

@@ -9,7 +9,8 @@
 namespace zidivur::fps {
 
 // The state every one of the three state commands answers: "activado", "descargado", "permiso",
-// "falta_reiniciar_sesion", "midiendo", "version", in this order. Never fails.
+// "falta_reiniciar_sesion", "midiendo", "version", in this order, then "error_receptor": why the receiver
+// could not be opened at the last try (a text), or null. Never fails.
 json::Valor estado_fps();
 
 // Blocks on the disk. On: installs the layer (its failure is the answer, the switch untouched), stores the

@@ -1,10 +1,14 @@
 // The frame-time layer's datagrams as the program reads them and the per-process statistics they feed: the
 // check of an "AFP1" datagram's length and count, the live frame rate's window, the counted frames and their
-// histogram, and the menu caps of the two games whose menus run at a cap of their own. No file, socket or
-// clock: what comes from outside is handed in, so the fuzz target drives the same code.
+// histogram, and the menu caps of the two games whose menus run at a cap of their own. No file or clock, and
+// one receive on a socket handed in (recepcion.cpp): what comes from outside is handed in, so the fuzz target
+// drives the same code.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -22,6 +26,23 @@ namespace zidivur::fps {
 std::optional<std::uint32_t> intervalos_de(std::span<const unsigned char> datagrama);
 // The intervals of a whole datagram into `muestras` (resized to them); false, leaving it, when it is not.
 bool leer_intervalos(std::span<const unsigned char> datagrama, std::vector<float>& muestras);
+
+// Who sent a datagram, from its SCM_CREDENTIALS: nothing without them.
+struct Remitente {
+  std::uint32_t pid = 0;  // a value below 1 counts as 0
+  uid_t uid = 0;
+};
+
+using AlRecibir = std::function<void(std::uint32_t pid, std::span<const float> intervalos)>;
+
+// Blocks for one datagram on `zocalo` and hands its intervals to `al_recibir` when it is whole and comes from a
+// process of this program's user: the socket takes datagrams from any user's process in the network
+// namespace, and another user's would feed this user's sessions. Descriptors a sender put in the datagram
+// (SCM_RIGHTS) arrive close-on-exec and are all closed before anything else is looked at, whoever sent them.
+// False when the receive failed (the caller pauses). The one socket call of this file: the fuzz target drives
+// it over a socket pair.
+bool recibir_un_datagrama(int zocalo, std::vector<unsigned char>& bufer, std::vector<float>& muestras,
+                          const AlRecibir& al_recibir);
 
 // --- Per-process statistics -------------------------------------------------------------------------------
 

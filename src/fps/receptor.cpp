@@ -47,45 +47,16 @@ Resultado<int> abrir_receptor() {
   const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return fallo(texto_error_sistema(errno));
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::memcpy(a.sun_path + 1, capa_fps::nombre_zocalo, capa_fps::largo_nombre);
+  sockaddr_un a;
+  const auto largo = capa_fps::direccion_receptor(static_cast<std::uint32_t>(::getuid()), a);
   const int si = 1;
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(sa_family_t) + 1 + capa_fps::largo_nombre) != 0 ||
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), largo) != 0 ||
       ::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &si, sizeof si) != 0) {
     const int e = errno;
     ::close(fd);
     return fallo(texto_error_sistema(e));
   }
   return fd;
-}
-
-bool recibir_un_datagrama(int zocalo, std::vector<unsigned char>& bufer, std::vector<float>& muestras,
-                          const AlRecibir& al_recibir) {
-  if (bufer.size() < 65536)
-    bufer.resize(65536);
-  alignas(cmsghdr) unsigned char control[64];
-  iovec iov{bufer.data(), bufer.size()};
-  msghdr m{};
-  m.msg_iov = &iov;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  const auto n = ::recvmsg(zocalo, &m, 0);
-  if (n < 0)
-    return false;
-  std::optional<Remitente> de;
-  for (auto* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-      ucred u;
-      std::memcpy(&u, CMSG_DATA(c), sizeof u);
-      de = Remitente{u.pid < 1 ? 0u : static_cast<std::uint32_t>(u.pid), u.uid};
-    }
-  if (!de || de->pid == 0 || de->uid != ::geteuid() ||
-      !leer_intervalos(std::span<const unsigned char>(bufer.data(), static_cast<std::size_t>(n)), muestras))
-    return true;
-  al_recibir(de->pid, muestras);
-  return true;
 }
 
 void recibir_fps_capa(int zocalo, AlRecibir al_recibir) {

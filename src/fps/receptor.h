@@ -21,23 +21,10 @@
 
 namespace zidivur::fps {
 
-// Who sent a datagram, from its SCM_CREDENTIALS: nothing without them.
-struct Remitente {
-  std::uint32_t pid = 0;  // a value below 1 counts as 0
-  uid_t uid = 0;
-};
-
-// The socket bound to the layer's abstract name with the senders' credentials switched on; the system's text
-// when the name is taken or an option cannot be set.
+// The socket bound to this user's name (capa-fps/protocolo.h) with the senders' credentials switched on; the
+// system's text when the name is taken or an option cannot be set.
 Resultado<int> abrir_receptor();
 
-using AlRecibir = std::function<void(std::uint32_t pid, std::span<const float> intervalos)>;
-
-// Blocks for one datagram and hands its intervals to `al_recibir` when it is whole and comes from a process of
-// this program's user: the socket takes datagrams from any user's process in the network namespace, and
-// another user's would feed this user's sessions. False when the receive failed (the caller pauses).
-bool recibir_un_datagrama(int zocalo, std::vector<unsigned char>& bufer, std::vector<float>& muestras,
-                          const AlRecibir& al_recibir);
 // The thread "fps-capa": receives for ever, 50 ms of pause after a failed receive.
 [[noreturn]] void recibir_fps_capa(int zocalo, AlRecibir al_recibir);
 

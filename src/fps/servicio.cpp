@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "comandos/estados.h"
 #include "fps/capa.h"
@@ -38,20 +39,39 @@ std::uint64_t ahora_unix() {
   return s > 0 ? static_cast<std::uint64_t>(s) : 0;
 }
 
-// The receiver's socket and thread, the first time they can be had.
+Protegido<std::optional<std::string>>& fallo_receptor() {
+  static Protegido<std::optional<std::string>> f;
+  return f;
+}
+
+// Why the receiver could not be had, kept for fps_estado until it can; logged when the reason changes, not at
+// every refresh of the running games.
+void anotar_fallo_receptor(std::optional<std::string> motivo) {
+  auto f = fallo_receptor().tomar();
+  if (motivo && *f != motivo)
+    std::cerr << "[fps] no se puede medir: el receptor de FPS no se pudo abrir: " << *motivo << '\n';
+  *f = std::move(motivo);
+}
+
+// The receiver's socket and thread, the first time they can be had. A name taken (by another user, since
+// abstract names have no permissions) leaves measuring off: that must be seen, not silent.
 bool receptor_listo() {
   auto listo = receptor_fps().tomar();
   if (*listo)
     return true;
   const auto zocalo = abrir_receptor();
-  if (!zocalo)
+  if (!zocalo) {
+    anotar_fallo_receptor(zocalo.error());
     return false;
+  }
   const int fd = *zocalo;
   if (!hilos::lanzar("fps-capa", [fd] { recibir_fps_capa(fd, registrar_fps_proceso); })) {
     ::close(fd);
+    anotar_fallo_receptor("no se pudo lanzar el hilo fps-capa");
     return false;
   }
   *listo = true;
+  anotar_fallo_receptor(std::nullopt);
   return true;
 }
 
@@ -121,6 +141,10 @@ EntornoFps entorno_fps() {
   if (!e.contribuir)
     e.contribuir = [] { contribuir::contribuir_en_segundo_plano({}, false); };
   return e;
+}
+
+std::optional<std::string> fallo_receptor_fps() {
+  return *fallo_receptor().tomar();
 }
 
 void fijar_entorno_fps(EntornoFps e) {

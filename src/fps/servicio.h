@@ -47,6 +47,11 @@ EntornoFps entorno_fps();
 // on a thread of its own once none runs. Never fails toward the caller.
 void iniciar_servicio_fps(const std::vector<std::string>& en_marcha);
 
+// Any thread. Why the receiver's socket could not be bound or its thread started at the last try ("Address
+// already in use (os error 98)" when another program holds this user's name); nothing once it runs, or before
+// any try.
+std::optional<std::string> fallo_receptor_fps();
+
 // Any thread; blocks on the disk. Ends the running session, if any, and stores a session for each game that
 // one of its processes belongs to; the event "fps" tells the page. A call without a session does nothing.
 void registrar_sesion_fps();

@@ -402,10 +402,12 @@ class Receptor {
  public:
   Receptor() {
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // The name of this user's receiver, spelt out here: the layer must send to this user's name only.
+    const std::string nombre = "corvalen-zidivur-fps-" + std::to_string(getuid());
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path + 1, "corvalen-zidivur-fps", 20);
-    ligado_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(sa_family_t) + 21) == 0;
+    std::memcpy(a.sun_path + 1, nombre.data(), nombre.size());
+    ligado_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), static_cast<socklen_t>(sizeof(sa_family_t) + 1 + nombre.size())) == 0;
     timeval espera{0, 50'000};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
   }

@@ -19,10 +19,8 @@ int main(int argc, char** argv) {
   const int zocalo = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (zocalo < 0)
     return 1;
-  sockaddr_un destino{};
-  destino.sun_family = AF_UNIX;
-  std::memcpy(destino.sun_path + 1, cf::nombre_zocalo, cf::largo_nombre);
-  const auto largo = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + cf::largo_nombre);
+  sockaddr_un destino;
+  const auto largo = cf::direccion_receptor(static_cast<std::uint32_t>(::getuid()), destino);
 
   std::vector<unsigned char> datagrama(cf::max_datagrama);
   std::memcpy(datagrama.data(), cf::magia, 4);

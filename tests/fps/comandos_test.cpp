@@ -28,6 +28,7 @@
 #include "nucleo/reloj.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
+#include "ocupante.h"
 
 namespace zidivur::fps {
 namespace {
@@ -87,11 +88,11 @@ class Comandos : public testing::Test {
 TEST_F(Comandos, ElEstadoAntesYDespuesDeActivar) {
   EXPECT_EQ(json::compacto(estado("fps_estado")),
             R"({"activado":false,"descargado":false,"permiso":true,"falta_reiniciar_sesion":false,"midiendo":false,)"
-            R"("version":"Vulkan"})");
+            R"("version":"Vulkan","error_receptor":null})");
   // No game runs: on, installed, not measuring.
   EXPECT_EQ(json::compacto(estado("fps_activar", activado(true))),
             R"({"activado":true,"descargado":true,"permiso":true,"falta_reiniciar_sesion":false,"midiendo":false,)"
-            R"("version":"Vulkan"})");
+            R"("version":"Vulkan","error_receptor":null})");
   EXPECT_EQ(prueba::leer(datos / "fps_ajustes.json"), R"({"activado":true,"permiso_pedido":false})");
   struct stat antes{};
   ASSERT_EQ(::stat(manifiesto.c_str(), &antes), 0);
@@ -243,11 +244,9 @@ class Sesion : public Comandos {
         d.push_back(static_cast<unsigned char>(b >> (8 * i)));
     }
     const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::memcpy(a.sun_path + 1, capa_fps::nombre_zocalo, capa_fps::largo_nombre);
-    EXPECT_EQ(::sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a),
-                       sizeof(sa_family_t) + 1 + capa_fps::largo_nombre),
+    sockaddr_un a;
+    const auto largo = capa_fps::direccion_receptor(static_cast<std::uint32_t>(::getuid()), a);
+    EXPECT_EQ(::sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&a), largo),
               static_cast<ssize_t>(d.size()));
     ::close(s);
   }
@@ -341,6 +340,32 @@ TEST_F(Sesion, ApagarDuranteLaPartidaNoGuardaNada) {
   std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(fs::exists(datos / "fps.json"));
   EXPECT_EQ(vistos().size(), 2u);
+}
+
+// Another user took this user's name before the first session (abstract names have no permissions): measuring
+// cannot start, and fps_estado says why, and the log says it once, instead of a silent "ready". Once the name
+// is free the next refresh binds it and measures.
+class SesionOcupada : public Sesion {};
+
+TEST_F(SesionOcupada, ElNombreTomadoSeVeEnElEstadoYEnElRegistro) {
+  ASSERT_TRUE(guardar_fps_ajustes(true, false));
+  EXPECT_TRUE(estado("fps_estado")["error_receptor"].is_null());
+  prueba::Ocupante otro(prueba::nombre_receptor_propio());
+  ASSERT_TRUE(otro.ligado());
+  testing::internal::CaptureStderr();
+  iniciar_servicio_fps({"steam:1"});
+  iniciar_servicio_fps({"steam:1"});
+  const auto registro = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(medicion_fps().tomar()->has_value());
+  const auto e = estado("fps_estado");
+  EXPECT_EQ(e["midiendo"], false);
+  EXPECT_EQ(e["error_receptor"], "Address already in use (os error 98)");
+  EXPECT_EQ(registro, "[fps] no se puede medir: el receptor de FPS no se pudo abrir: Address already in use (os error 98)\n");
+
+  otro.soltar();
+  iniciar_servicio_fps({"steam:1"});
+  EXPECT_TRUE(medicion_fps().tomar()->has_value());
+  EXPECT_TRUE(estado("fps_estado")["error_receptor"].is_null());
 }
 
 }  // namespace

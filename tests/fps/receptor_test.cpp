@@ -4,6 +4,7 @@
 #include "fps/receptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,25 +13,61 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>
 
 #include "../nucleo/temporal.h"
-#include "capa-fps/protocolo.h"
 #include "fps/estado.h"
+#include "nucleo/proceso.h"
+#include "ocupante.h"
 
 extern char** environ;
 
 namespace {
-// Run again by the test through setpriv: sends one whole datagram on the inherited descriptor and ends.
+// One datagram with `n` copies of descriptor `fd` in it (SCM_RIGHTS); what sendmsg gives.
+ssize_t enviar_con_descriptores(int zocalo, const void* bytes, std::size_t largo, int fd, int n) {
+  alignas(cmsghdr) unsigned char control[CMSG_SPACE(16 * sizeof(int))] = {};
+  iovec iov{const_cast<void*>(bytes), largo};
+  msghdr m{};
+  m.msg_iov = &iov;
+  m.msg_iovlen = 1;
+  if (n > 0) {
+    m.msg_control = control;
+    m.msg_controllen = CMSG_SPACE(n * sizeof(int));
+    auto* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(n * sizeof(int));
+    for (int i = 0; i < n; ++i)
+      std::memcpy(CMSG_DATA(c) + i * sizeof(int), &fd, sizeof fd);
+  }
+  return ::sendmsg(zocalo, &m, 0);
+}
+
+// Run again by the test through setpriv: sends whole datagrams on the inherited descriptor and ends. With
+// ZIDIVUR_PRUEBA_DESCRIPTOR, ZIDIVUR_PRUEBA_VECES datagrams each carry four copies of that descriptor.
 [[maybe_unused]] const bool enviado_como_otro = [] {
   const char* fd = std::getenv("ZIDIVUR_PRUEBA_ENVIAR_FD");
   if (!fd)
     return false;
   const unsigned char d[12] = {'A', 'F', 'P', '1', 1, 0, 0, 0, 0, 0, 0x80, 0x41};  // one interval, 16 ms
-  _exit(::send(std::atoi(fd), d, sizeof d, 0) == sizeof d ? 0 : 1);
+  const char* pasado = std::getenv("ZIDIVUR_PRUEBA_DESCRIPTOR");
+  const char* veces = std::getenv("ZIDIVUR_PRUEBA_VECES");
+  const int n = veces ? std::atoi(veces) : 1;
+  for (int i = 0; i < n; ++i) {
+    // The kernel refuses for a while when too many descriptors are in flight (ETOOMANYREFS).
+    ssize_t r;
+    while ((r = enviar_con_descriptores(std::atoi(fd), d, sizeof d, pasado ? std::atoi(pasado) : -1, pasado ? 4 : 0)) < 0 &&
+           (errno == ETOOMANYREFS || errno == EAGAIN || errno == EINTR))
+      ::usleep(1000);
+    if (r != sizeof d)
+      _exit(1);
+  }
+  _exit(0);
 }();
 }  // namespace
 
@@ -119,41 +156,202 @@ TEST(Receptor, SinCredencialesNoPasa) {
   EXPECT_FALSE(par.recibir());
 }
 
+// This program run again through setpriv (as nobody when `otro`), sending on `envia` as the helper above does,
+// with these variables added; its process id.
+pid_t enviar_desde_otro_proceso(int envia, bool otro, const std::vector<std::string>& variables = {}) {
+  // The sending end is inherited by the child: clear its close-on-exec.
+  ::fcntl(envia, F_SETFD, 0);
+  std::vector<std::string> args = {"setpriv"};
+  if (otro)
+    args.insert(args.end(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+  // setpriv runs this program again as its own process: the helper above is what it runs.
+  args.push_back(fs::read_symlink("/proc/self/exe"));
+  std::vector<char*> argv;
+  for (auto& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> propias = variables;
+  propias.push_back("ZIDIVUR_PRUEBA_ENVIAR_FD=" + std::to_string(envia));
+  std::vector<char*> env;
+  for (char** e = environ; *e; ++e)
+    env.push_back(*e);
+  for (auto& v : propias)
+    env.push_back(v.data());
+  env.push_back(nullptr);
+  pid_t hijo = -1;
+  EXPECT_EQ(::posix_spawnp(&hijo, "setpriv", nullptr, nullptr, argv.data(), env.data()), 0);
+  ::fcntl(envia, F_SETFD, FD_CLOEXEC);
+  return hijo;
+}
+
+bool termino_bien(pid_t hijo) {
+  int estado = 0;
+  return hijo > 0 && ::waitpid(hijo, &estado, 0) == hijo && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
 // Another local user's process can reach the socket; its frame times are not this user's games'.
 TEST(Receptor, ElDatagramaDeOtroUsuarioNoPasa) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "setpriv necesita ser root para cambiar de usuario";
   for (const bool otro : {false, true}) {
     Par par;
-    // The sending end is inherited by the child: clear its close-on-exec.
-    ::fcntl(par.envia, F_SETFD, 0);
-    const std::string fd = "ZIDIVUR_PRUEBA_ENVIAR_FD=" + std::to_string(par.envia);
-    std::vector<std::string> args = {"setpriv"};
-    if (otro)
-      args.insert(args.end(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
-    args.push_back("/proc/self/exe");
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-      env.push_back(*e);
-    std::string f = fd;
-    env.push_back(f.data());
-    env.push_back(nullptr);
-    // setpriv runs this program again as its own process: the helper above is what it runs.
-    std::string exe = fs::read_symlink("/proc/self/exe");
-    argv[argv.size() - 2] = exe.data();
-    pid_t hijo;
-    ASSERT_EQ(::posix_spawnp(&hijo, "setpriv", nullptr, nullptr, argv.data(), env.data()), 0);
-    int estado = 0;
-    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
-    ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << estado;
+    ASSERT_TRUE(termino_bien(enviar_desde_otro_proceso(par.envia, otro)));
     const auto r = par.recibir();
     EXPECT_EQ(r.has_value(), !otro) << (otro ? "otro usuario" : "el mismo usuario");
     if (r)
       EXPECT_EQ(r->second, std::vector<float>{16.f});
+  }
+}
+
+// --- Descriptors a datagram carries ---------------------------------------------------------------------
+
+// A file whose open descriptors can be told from every other one: the links of /proc/<pid>/fd that name it.
+struct Marca {
+  prueba::CarpetaTemporal t;
+  fs::path ruta = t / "marca";
+  int fd = -1;
+  Marca() {
+    prueba::escribir(ruta, "x");
+    ::chmod(t.ruta().c_str(), 0755);
+    ::chmod(ruta.c_str(), 0644);
+    fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+  }
+  ~Marca() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+  void cerrar() {
+    ::close(fd);
+    fd = -1;
+  }
+  std::size_t abiertos_en(const fs::path& carpeta_fd) const {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(carpeta_fd, ec))
+      if (fs::read_symlink(e.path(), ec) == ruta)
+        ++n;
+    return n;
+  }
+  std::size_t abiertos() const { return abiertos_en("/proc/self/fd"); }
+};
+
+std::size_t descriptores_abiertos() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+    ++n;
+  return n - 1;  // the iterator's own
+}
+
+// How many descriptors a program started now holds that name the file: it lists its own table.
+std::size_t abiertos_en_un_hijo(const Marca& marca) {
+  const auto r = proceso::ejecutar({.argumentos = {"sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done"},
+                                     .limite = std::chrono::seconds(10)});
+  EXPECT_TRUE(r) << (r ? "" : r.error());
+  if (!r)
+    return 0;
+  std::size_t n = 0;
+  for (std::size_t desde = 0; desde < r->salida.size();) {
+    auto fin = r->salida.find('\n', desde);
+    if (fin == std::string::npos)
+      fin = r->salida.size();
+    if (r->salida.substr(desde, fin - desde) == marca.ruta.string())
+      ++n;
+    desde = fin + 1;
+  }
+  return n;
+}
+
+// Whoever sends them and whatever the bytes, the descriptors in a datagram are closed before the sender or
+// the bytes are looked at: a receiver that kept them ran out of descriptors (saves, copies and settings writes
+// failed) after a few dozen datagrams. Eight do not fit the control buffer: the kernel drops those that do not,
+// and the ones that did fit are closed all the same.
+TEST(Receptor, LosDescriptoresQueTraeUnDatagramaSeCierran) {
+  struct Caso {
+    const char* nombre;
+    int descriptores;
+    bool credenciales;
+    std::vector<unsigned char> bytes;
+    bool pasa;
+  };
+  const std::vector<Caso> casos = {
+      {"uno", 1, true, datagrama(1, {16.f}), true},
+      {"cuatro", 4, true, datagrama(2, {16.f, 17.f}), true},
+      {"ocho, el control cortado", 8, true, datagrama(1, {16.f}), true},
+      {"cuatro con otra magia", 4, true, datagrama(1, {16.f}, "AFP2"), false},
+      {"cuatro sin intervalos enteros", 4, true, {'A', 'F', 'P', '1', 3, 0, 0, 0}, false},
+      {"doce sin credenciales", 12, false, datagrama(1, {16.f}), false},
+  };
+  for (const auto& c : casos) {
+    Marca marca;
+    Par par(c.credenciales);
+    const auto antes = descriptores_abiertos();
+    ASSERT_EQ(enviar_con_descriptores(par.envia, c.bytes.data(), c.bytes.size(), marca.fd, c.descriptores),
+              static_cast<ssize_t>(c.bytes.size())) << c.nombre;
+    marca.cerrar();
+    std::vector<unsigned char> bufer;
+    std::vector<float> muestras;
+    bool llamado = false;
+    std::size_t al_llamar = 0;
+    EXPECT_TRUE(recibir_un_datagrama(par.recibe, bufer, muestras, [&](std::uint32_t, std::span<const float>) {
+      llamado = true;
+      al_llamar = marca.abiertos();
+    })) << c.nombre;
+    EXPECT_EQ(llamado, c.pasa) << c.nombre;
+    EXPECT_EQ(al_llamar, 0u) << c.nombre << ": abiertos cuando se entregan los intervalos";
+    EXPECT_EQ(marca.abiertos(), 0u) << c.nombre;
+    EXPECT_EQ(descriptores_abiertos(), antes - 1) << c.nombre;  // the file's own descriptor was closed
+  }
+}
+
+// The reproducer: 1,000 datagrams from nobody with four descriptors each leave the program with as many
+// descriptors as before, and a program it starts afterwards holds none of them.
+TEST(Receptor, MilDatagramasDeOtroUsuarioConDescriptoresNoDejanNinguno) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "setpriv necesita ser root para cambiar de usuario";
+  Marca marca;
+  Par par;
+  ::fcntl(marca.fd, F_SETFD, 0);  // the sender's to pass on
+  const auto hijo = enviar_desde_otro_proceso(
+      par.envia, true, {"ZIDIVUR_PRUEBA_DESCRIPTOR=" + std::to_string(marca.fd), "ZIDIVUR_PRUEBA_VECES=1000"});
+  marca.cerrar();
+  const auto antes = descriptores_abiertos();
+  std::vector<unsigned char> bufer;
+  std::vector<float> muestras;
+  int pasados = 0;
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_TRUE(recibir_un_datagrama(par.recibe, bufer, muestras, [&](std::uint32_t, std::span<const float>) { ++pasados; }));
+  const auto despues = descriptores_abiertos();
+  ASSERT_TRUE(termino_bien(hijo));
+  EXPECT_EQ(pasados, 0);
+  EXPECT_EQ(despues, antes) << "descriptores antes " << antes << ", después de 1000 datagramas " << despues;
+  EXPECT_EQ(marca.abiertos(), 0u);
+  EXPECT_EQ(abiertos_en_un_hijo(marca), 0u);
+  std::cout << "descriptores: " << antes << " antes, " << despues << " después de 1000 datagramas de nobody\n";
+}
+
+// --- The name -----------------------------------------------------------------------------------------------
+
+// Another user who holds the one name the whole machine used to share no longer turns this user's counter
+// off; the name of this user's id, taken, is refused with the system's text (fps_estado shows it).
+TEST(Receptor, ElNombreLlevaElUsuario) {
+  if (!std::getenv("ZIDIVUR_RED_PROPIA"))
+    GTEST_SKIP() << "sin espacio de red propio (tests/con_red_propia): el nombre del receptor no sería solo de esta prueba";
+  struct Caso {
+    std::string ocupado;
+    bool abre;
+  };
+  for (const auto& c : {Caso{"corvalen-zidivur-fps", true}, Caso{"corvalen-zidivur-fps-65534", true},
+                        Caso{prueba::nombre_receptor_propio(), false}}) {
+    prueba::Ocupante otro(c.ocupado);
+    ASSERT_TRUE(otro.ligado()) << c.ocupado;
+    const auto r = abrir_receptor();
+    EXPECT_EQ(r.has_value(), c.abre) << c.ocupado;
+    if (r) {
+      ::close(*r);
+    } else {
+      EXPECT_EQ(r.error(), "Address already in use (os error 98)");
+    }
   }
 }
 
@@ -409,12 +607,13 @@ TEST(Receptor, ElNombreSoloEsDeUno) {
   EXPECT_EQ(b.error(), "Address already in use (os error 98)");
   // What the layer sends to the name reaches it, with the sender.
   const int s = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const auto nombre = prueba::nombre_receptor_propio();
   sockaddr_un destino{};
   destino.sun_family = AF_UNIX;
-  std::memcpy(destino.sun_path + 1, capa_fps::nombre_zocalo, capa_fps::largo_nombre);
+  std::memcpy(destino.sun_path + 1, nombre.data(), nombre.size());
   const auto d = datagrama(1, {8.f});
   ASSERT_EQ(::sendto(s, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&destino),
-                     sizeof(sa_family_t) + 1 + capa_fps::largo_nombre),
+                     static_cast<socklen_t>(sizeof(sa_family_t) + 1 + nombre.size())),
             static_cast<ssize_t>(d.size()));
   std::vector<unsigned char> bufer;
   std::vector<float> muestras;

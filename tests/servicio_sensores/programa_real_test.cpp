@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
 #include "sensores/datos.h"
+#include "sensores/servicio.h"
 #include "servicio-sensores/programa.h"
 
 namespace zidivur::servicio_sensores {
@@ -232,6 +234,172 @@ TEST(Activado, UnClienteQueSeVaNoTerminaElServicio) {
   }
   EXPECT_TRUE(es_respuesta(pedir(servicio.socket, "leer")));
   EXPECT_FALSE(servicio.terminado());
+}
+
+// Another account's clients that connect and send nothing, each connecting again as soon as the service lets
+// it go: a child running as nobody holds `cuantos` of them until the object goes.
+class Quietos {
+ public:
+  Quietos(const fs::path& socket, int cuantos) {
+    int fin[2], listo[2];
+    if (::pipe(fin) != 0 || ::pipe(listo) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    hijo_ = ::fork();
+    if (hijo_ == 0) {
+      // System calls only: the test program has other threads.
+      ::close(fin[1]);
+      ::close(listo[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(2);
+      sockaddr_un d{};
+      d.sun_family = AF_UNIX;
+      std::strncpy(d.sun_path, socket.c_str(), sizeof d.sun_path - 1);
+      constexpr int maximo = 64;
+      pollfd p[maximo + 1];
+      const int n = cuantos < maximo ? cuantos : maximo;
+      p[0] = {fin[0], POLLIN, 0};
+      for (int i = 1; i <= n; ++i)
+        p[i] = {-1, POLLIN, 0};
+      bool avisado = false;
+      for (;;) {
+        int conectados = 0;
+        for (int i = 1; i <= n; ++i) {
+          if (p[i].fd < 0) {
+            p[i].fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(p[i].fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) {
+              ::close(p[i].fd);
+              p[i].fd = -1;
+            }
+          }
+          conectados += p[i].fd >= 0;
+        }
+        if (!avisado && conectados == n) {
+          (void)!::write(listo[1], "1", 1);
+          avisado = true;
+        }
+        if (::poll(p, static_cast<nfds_t>(n + 1), 10) > 0) {
+          if (p[0].revents)
+            ::_exit(0);
+          // The service closed it (no bytes ever come): at once another.
+          for (int i = 1; i <= n; ++i)
+            if (p[i].fd >= 0 && p[i].revents) {
+              ::close(p[i].fd);
+              p[i].fd = -1;
+            }
+        }
+      }
+    }
+    ::close(fin[0]);
+    ::close(listo[1]);
+    fin_ = fin[1];
+    char c;
+    listos_ = ::read(listo[0], &c, 1) == 1;
+    ::close(listo[0]);
+  }
+  ~Quietos() {
+    if (hijo_ <= 0)
+      return;
+    ::close(fin_);
+    ::waitpid(hijo_, nullptr, 0);
+  }
+  bool listos() const { return listos_; }
+
+ private:
+  pid_t hijo_ = -1;
+  int fin_ = -1;
+  bool listos_ = false;
+};
+
+// The reproducer: with one connection at a time, three idle clients of nobody's made all ten of the
+// application's readings time out at 4 s, and the application took the service for absent. Served side by side
+// (and nobody's beyond four refused at once), every reading is answered, with three of them and with forty.
+TEST(Activado, ClientesQuietosDeOtroUsuarioNoDejanALaAplicacionSinLecturas) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "hace falta ser root para conectar también como nobody";
+  for (const int cuantos : {3, 40}) {
+    Activado servicio(programa);
+    const prueba::Variable run("ZIDIVUR_RAIZ_RUN", servicio.carpeta.ruta().string());
+    Quietos quietos(servicio.socket, cuantos);
+    ASSERT_TRUE(quietos.listos()) << cuantos;
+    int respondidas = 0;
+    for (int i = 0; i < 10; ++i)
+      respondidas += sensores::leer_servicio_sensores().has_value();
+    EXPECT_EQ(respondidas, 10) << cuantos << " clientes quietos de nobody";
+    EXPECT_FALSE(servicio.terminado());
+  }
+}
+
+// A connection of this program's, opened and given `bytes` without its end; -1 when it cannot connect.
+int abrir_a_medias(const fs::path& socket, std::string_view bytes) {
+  const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un d{};
+  d.sun_family = AF_UNIX;
+  std::strncpy(d.sun_path, socket.c_str(), sizeof d.sun_path - 1);
+  if (s < 0 || ::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 ||
+      (!bytes.empty() && ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))) {
+    if (s >= 0)
+      ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Which of two connections the service closes first (0 or 1), waiting at most 10 s.
+int primera_cerrada(int a, int b) {
+  pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  if (::poll(p, 2, 10'000) <= 0)
+    return -1;
+  return p[0].revents ? 0 : 1;
+}
+
+// A connection that sends nothing is let go after half a second, before one whose request has begun (which
+// has its 2 s): idle clients do not hold the service's places for long.
+TEST(Activado, SinPrimerByteSeCierraAntesQueUnaPeticionEmpezada) {
+  Activado servicio(programa);
+  const int empezada = abrir_a_medias(servicio.socket, "le");
+  const int muda = abrir_a_medias(servicio.socket, "");
+  ASSERT_GE(empezada, 0);
+  ASSERT_GE(muda, 0);
+  EXPECT_EQ(primera_cerrada(empezada, muda), 1);
+  ::close(empezada);
+  ::close(muda);
+}
+
+// One account holds at most four connections at once: its fifth is closed without a reply while the four
+// are open, and another account's request is answered meanwhile.
+TEST(Activado, UnUsuarioNoPasaDeCuatroConexiones) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "hace falta ser root para conectar también como nobody";
+  Activado servicio(programa);
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::close(tubo[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(2);
+    // Four requests begun and never ended: each keeps its place for its 2 s.
+    for (int i = 0; i < 4; ++i)
+      if (abrir_a_medias(servicio.socket, "le") < 0)
+        ::_exit(3);
+    static Intercambio quinta;
+    quinta = pedir(servicio.socket, "leer");
+    const char r[2] = {quinta.conectado ? '1' : '0', quinta.largo == 0 ? '0' : '1'};
+    (void)!::write(tubo[1], r, 2);
+    ::pause();  // holds the four until the parent ends it
+    ::_exit(0);
+  }
+  ::close(tubo[1]);
+  char r[2] = {};
+  ASSERT_EQ(::read(tubo[0], r, 2), 2);
+  ::close(tubo[0]);
+  EXPECT_TRUE(es_respuesta(pedir(servicio.socket, "leer")));  // another account, while the four are held
+  ::kill(hijo, SIGKILL);
+  ::waitpid(hijo, nullptr, 0);
+  EXPECT_EQ(r[0], '1') << "la quinta conexión de nobody entra en la cola";
+  EXPECT_EQ(r[1], '0') << "y se cierra sin respuesta";
 }
 
 // With a watchdog that looks every second and a limit of 3 s: a client every second keeps it for 5 s; after the

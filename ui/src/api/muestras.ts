@@ -254,7 +254,7 @@ export const MUESTRAS: Partial<Record<NombreComando, unknown>> = {
     bench: true,
     aimqor: true,
   },
-  fps_estado: { activado: true, permiso: true, falta_reiniciar_sesion: false, midiendo: false, version: '1.2.0' },
+  fps_estado: { activado: true, permiso: true, falta_reiniciar_sesion: false, midiendo: false, version: '1.2.0', error_receptor: null },
   // "?sinnube": no drive connected, so the card offers the three providers.
   nube_estado: (_: unknown, p: Palabras) =>
     p.has('sinnube')

@@ -60,10 +60,20 @@ export default function MedirFps({ disponible }: { disponible(comando: NombreCom
           alCambiar={(v) => llamar(invocar('fps_activar', { activado: v }))}
         />
       </div>
-      {estado.activado && estado.permiso && (
-        <p className="mt-2 text-xs" style={{ color: estado.midiendo ? undefined : '#2ee6a0' }}>
-          {estado.midiendo ? t('Midiendo ahora…') : t('Listo: se medirá la próxima vez que abras un juego.')}
+      {estado.activado && estado.permiso && !estado.midiendo && estado.error_receptor ? (
+        <p className="mt-2 text-xs text-[#ff4d5e]">
+          {t(
+            'No se pueden medir los FPS: otro programa, quizá de otro usuario de este equipo, ocupa el nombre por el que llegan los datos de los juegos ({motivo}). Ciérralo y se volverá a intentar en la próxima partida.',
+            { motivo: estado.error_receptor },
+          )}
         </p>
+      ) : (
+        estado.activado &&
+        estado.permiso && (
+          <p className="mt-2 text-xs" style={{ color: estado.midiendo ? undefined : '#2ee6a0' }}>
+            {estado.midiendo ? t('Midiendo ahora…') : t('Listo: se medirá la próxima vez que abras un juego.')}
+          </p>
+        )
       )}
       {estado.activado && !estado.permiso && (
         <div className="mt-2 text-xs">

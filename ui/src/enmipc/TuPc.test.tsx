@@ -115,3 +115,13 @@ it('the measurement card follows the answered state and shows a failure in red',
   expect(interruptor).toHaveAttribute('aria-checked', 'false');
   expect(screen.getByText('No se pudo instalar la capa')).toBeVisible();
 });
+
+// The receiver's name taken by another program: the card says measuring cannot start, and why, not "ready".
+it('the measurement card tells a receiver that could not be opened instead of ready', async () => {
+  abrir({
+    hw_estado: () => null,
+    fps_estado: () => ({ activado: true, permiso: true, midiendo: false, error_receptor: 'Address already in use (os error 98)' }),
+  });
+  expect(await screen.findByText(/ocupa el nombre por el que llegan los datos de los juegos \(Address already in use \(os error 98\)\)/)).toBeVisible();
+  expect(screen.queryByText('Listo: se medirá la próxima vez que abras un juego.')).toBeNull();
+});

@@ -309,6 +309,8 @@ export interface EstadoFps {
   falta_reiniciar_sesion: boolean;
   midiendo: boolean;
   version?: string;
+  // Why the receiver could not be opened (its name taken by another program): measuring cannot start.
+  error_receptor?: string;
 }
 
 export function leerEstadoFps(v: unknown): EstadoFps | null {
@@ -321,6 +323,7 @@ export function leerEstadoFps(v: unknown): EstadoFps | null {
     falta_reiniciar_sesion: o.falta_reiniciar_sesion === true,
     midiendo: o.midiendo === true,
     version: texto(o.version),
+    error_receptor: texto(o.error_receptor),
   };
 }
 
