@@ -423,6 +423,50 @@ TEST_F(Motor, ElAnchoMinimoSaleDelAreaDeTrabajoDelMonitor) {
   v->destruir();
 }
 
+// A window state stored on a larger screen: the window comes back inside this screen's work area, its own
+// buttons on screen, and while the user leaves it there the file keeps the larger screen's geometry.
+TEST_F(Motor, ElAnchoMinimoYLaVentanaDeUnaPantallaMayorCabenEnEsta) {
+  CasaTemporal casa;
+  const auto m = plataforma::monitor_principal();
+  ASSERT_TRUE(m);
+  const int tx = static_cast<int>(m->trabajo.x / m->escala), ty = static_cast<int>(m->trabajo.y / m->escala);
+  const int tw = static_cast<int>(m->trabajo.ancho / m->escala), th = static_cast<int>(m->trabajo.alto / m->escala);
+  const int ancho = tw + 742, alto = th + 254;
+  std::filesystem::create_directories(casa.estado_ventanas().parent_path());
+  const std::string guardado = R"({"main": {"ancho": )" + std::to_string(ancho) + R"(, "alto": )" +
+                               std::to_string(alto) + R"(, "x": 77, "y": 41, "maximizada": false}})";
+  prueba::escribir(casa.estado_ventanas(), guardado);
+  auto v = abrir_principal();
+  const auto dentro = [&] {
+    const auto r = v->interior();
+    return r && r->x >= tx && r->y >= ty && r->x + r->ancho <= tx + tw && r->y + r->alto <= ty + th;
+  };
+  EXPECT_TRUE(plataforma::iterar_hasta(dentro, 5000)) << v->interior()->x << "," << v->interior()->y << " "
+                                                       << v->interior()->ancho << "x" << v->interior()->alto;
+  // The page's own buttons (close among them) lie within the window.
+  EXPECT_EQ(prueba::esperar(*v, "(() => { const m = document.querySelector('main'); if (!m) return '';"
+                                "  const fuera = [...document.querySelectorAll('button')].filter((e) =>"
+                                "    e.getBoundingClientRect().right > window.innerWidth + 0.5).length;"
+                                "  return 'fuera ' + fuera; })()"),
+            "fuera 0");
+  plataforma::guardar_estado_ventanas();
+  plataforma::terminar_guardado_ventanas();
+  auto leido = json::parsear(prueba::leer(casa.estado_ventanas()));
+  ASSERT_TRUE(leido);
+  EXPECT_EQ((*leido)["main"]["ancho"], ancho);
+  EXPECT_EQ((*leido)["main"]["alto"], alto);
+  EXPECT_EQ((*leido)["main"]["x"], 77);
+  // Moved by the user: that place is the one stored from then on.
+  v->mover((tx + 5) * static_cast<int>(m->escala), (ty + 5) * static_cast<int>(m->escala));
+  plataforma::iterar_hasta([&] { return v->interior()->x == tx + 5; }, 5000);
+  plataforma::guardar_estado_ventanas();
+  plataforma::terminar_guardado_ventanas();
+  leido = json::parsear(prueba::leer(casa.estado_ventanas()));
+  ASSERT_TRUE(leido);
+  EXPECT_LE((*leido)["main"]["ancho"].get<int>(), tw);
+  v->destruir();
+}
+
 // The main window made again on the way back from the lightweight window (no first placement): on a 1024-wide
 // screen it still narrows to the work area less 20, and the page fits it, its window buttons included.
 TEST_F(Motor, ElAnchoMinimoValeTambienParaLaVentanaHechaDeNuevo) {
