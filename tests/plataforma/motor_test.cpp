@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <spawn.h>
 
 #include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
@@ -363,6 +368,37 @@ TEST_F(Motor, SoloUnClicIzquierdoAlSoltarEnLaBandejaMuestraLaVentana) {
     EXPECT_EQ(v->visible(), c.muestra) << static_cast<int>(c.boton) << "/" << static_cast<int>(c.accion);
   }
   v->destruir();
+}
+
+// The tray icon is on screen only where a desktop shows it: not with no StatusNotifier watcher and no system
+// tray (the test's display and bus have neither), and yes once a watcher with a host takes it.
+TEST_F(Motor, LaBandejaSoloEstaALaVistaDondeUnEscritorioLaMuestra) {
+  auto bandeja = plataforma::crear_bandeja("prueba-vista", "Prueba", "", nullptr);
+  ASSERT_TRUE(bandeja);
+  bandeja->fijar_menu({{"abrir", "Abrir"}});  // the library offers an item only once it has a menu
+  // Long enough for the library to look for a watcher and fall back to its X11 icon.
+  plataforma::iterar_hasta([] { return false; }, 500);
+  EXPECT_FALSE(bandeja->a_la_vista());
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+  const std::string guion = ZIDIVUR_BANDEJA_SIMULADA;
+  char* args[] = {const_cast<char*>(guion.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, guion.c_str(), &acciones, nullptr, args, environ), 0);
+  posix_spawn_file_actions_destroy(&acciones);
+  ::close(tubo[1]);
+  char listo[6] = {};
+  EXPECT_EQ(::read(tubo[0], listo, 5), 5);  // "listo": the watcher owns its name
+  ::close(tubo[0]);
+  auto con_anfitrion = plataforma::crear_bandeja("prueba-vista-2", "Prueba", "", nullptr);
+  ASSERT_TRUE(con_anfitrion);
+  con_anfitrion->fijar_menu({{"abrir", "Abrir"}});
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return con_anfitrion->a_la_vista(); }, 10000));
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
 }
 
 // Without a StatusNotifier host (none runs on the test's bus) the tray icon is an X11 icon: its clicks
