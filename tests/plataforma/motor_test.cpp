@@ -18,6 +18,7 @@
 #include "contexto/contexto.h"
 #include "motor.h"
 #include "nucleo/tareas.h"
+#include "plataforma/abridor.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/estado_ventanas.h"
@@ -399,6 +400,15 @@ TEST_F(Motor, LaBandejaSoloEstaALaVistaDondeUnEscritorioLaMuestra) {
   EXPECT_TRUE(plataforma::iterar_hasta([&] { return con_anfitrion->a_la_vista(); }, 10000));
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
+}
+
+// An address no program on the desktop opens: the error names what is missing, in the user's language, not the
+// library's English "Operation not supported".
+TEST_F(Motor, UnaDireccionSinProgramaDiceQueFalta) {
+  const auto r = plataforma::abrir_direccion("zidivur-sin-programa://algo");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "No hay ningún programa que abra los enlaces «zidivur-sin-programa:». ¿Está instalado el programa que los usa?");
 }
 
 // Without a StatusNotifier host (none runs on the test's bus) the tray icon is an X11 icon: its clicks
