@@ -117,7 +117,9 @@ Colocacion colocacion_inicial(const Monitor& m) {
   const double s = m.escala > 0 ? m.escala : 1.0;
   const double lw = m.trabajo.ancho / s;
   const double lh = m.trabajo.alto / s;
-  const double w = std::round(lw * 0.92);
+  // The window never gets narrower than its minimum, which on a small screen is wider than 92 % of it: the
+  // window is centred at the width it really takes, so its buttons stay on screen.
+  const double w = std::min(std::max(std::round(lw * 0.92), static_cast<double>(ancho_minimo(m))), std::floor(lw));
   const double h = std::round(lh * 0.92);
   Colocacion c;
   c.ancho = static_cast<int>(w);

@@ -28,7 +28,7 @@ struct Colocacion {
   int ancho = 0, alto = 0;  // logical
   int x = 0, y = 0;         // physical
 };
-// First-run placement: 92 % of the monitor's work area, centred.
+// First-run placement: 92 % of the monitor's work area (no narrower than the window's minimum), centred.
 Colocacion colocacion_inicial(const plataforma::Monitor& m);
 
 // GUI thread. On a first run (no saved window state), places "main" on the monitor under the pointer.

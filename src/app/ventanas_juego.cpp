@@ -6,6 +6,7 @@
 #include "app/ventana_principal.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
+#include "plataforma/bandeja.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "potato/banderas.h"
@@ -60,6 +61,12 @@ void al_empezar_a_jugar(const std::vector<std::string>& en_marcha, const Efectos
   // The user opened the program while already playing: the window stays.
   if (ya_en_marcha && *visible)
     return;
+  // With no tray icon on screen a closed window could not be reached until the game ends: it is minimised
+  // instead, and stays the main window.
+  if (*visible && e.hay_bandeja && !e.hay_bandeja()) {
+    e.minimizar_main();
+    return;
+  }
   app::banderas().mostrar_al_volver = *visible;
   b.potato_temporal = true;
   b.potato_activo = true;
@@ -98,6 +105,18 @@ EfectosVentanas efectos_ventanas_reales() {
         chat::ventanas_chat();
       if (auto v = plataforma::buscar_ventana(app::etiqueta_principal))
         v->destruir();
+    });
+  };
+  e.hay_bandeja = [] {
+    return plataforma::en_hilo_gui_y_esperar([] {
+      const auto b = plataforma::buscar_bandeja("zidivur");
+      return b && b->a_la_vista();
+    });
+  };
+  e.minimizar_main = [] {
+    plataforma::en_hilo_gui([] {
+      if (auto v = plataforma::buscar_ventana(app::etiqueta_principal))
+        v->minimizar();
     });
   };
   e.destruir_main = [] {

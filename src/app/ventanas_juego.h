@@ -20,6 +20,10 @@ struct EfectosVentanas {
   std::function<std::optional<bool>()> main_visible;
   // Saves the windows' state, hides the chat windows when asked, destroys "main". Returns at once.
   std::function<void(bool ocultar_chats)> apartar_main;
+  // Whether the tray icon is on screen: the only way back to a window closed for a game, before it ends.
+  std::function<bool()> hay_bandeja;
+  // Minimises "main" (what stands in for closing it where no tray is on screen). Returns at once.
+  std::function<void()> minimizar_main;
   // Destroys "main" when it exists (made ready for a return that a new game interrupts). Returns at once.
   std::function<void()> destruir_main;
   // Creates "main" hidden on the GUI thread, when it is still wanted then. Returns at once.

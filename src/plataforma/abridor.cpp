@@ -4,13 +4,40 @@
 
 #include <memory>
 
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
+
 namespace zidivur::plataforma {
+
+namespace {
+
+// The desktop has no program for this address: say which kind of program is missing, in the user's language
+// (GIO's own text is an English "Operation not supported").
+std::string sin_programa(const std::string& uri) {
+  std::unique_ptr<gchar, decltype(&g_free)> esquema{g_uri_parse_scheme(uri.c_str()), g_free};
+  const std::string e = esquema ? esquema.get() : "";
+  if (e == "http" || e == "https")
+    return std::string(tr("No hay ningún programa que abra páginas web: instala un navegador."));
+  if (e == "file") {
+    std::unique_ptr<gchar, decltype(&g_free)> ruta{g_filename_from_uri(uri.c_str(), nullptr, nullptr), g_free};
+    return texto::rellenar_plantilla(tr("No hay ningún programa que abra {ruta}"),
+                                     {{"ruta", texto::reparar_utf8(ruta ? ruta.get() : uri)}});
+  }
+  return texto::rellenar_plantilla(
+      tr("No hay ningún programa que abra los enlaces «{esquema}:». ¿Está instalado el programa que los usa?"),
+      {{"esquema", texto::reparar_utf8(e)}});
+}
+
+}  // namespace
 
 Resultado<void> abrir_direccion(const std::string& uri) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
     return {};
-  std::string texto = error ? error->message : "no se pudo abrir";
+  const bool falta_programa =
+      error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ||
+                g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND));
+  std::string texto = falta_programa ? sin_programa(uri) : error ? error->message : "no se pudo abrir";
   if (error)
     g_error_free(error);
   return fallo(std::move(texto));

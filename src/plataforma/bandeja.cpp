@@ -148,6 +148,20 @@ const std::string& Bandeja::titulo() const {
   return n_->titulo;
 }
 
+bool Bandeja::a_la_vista() const {
+  if (!n_->indicador)
+    return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  // The X11 icon stands in while no StatusNotifier watcher answers: it shows only inside a system tray.
+  if (n_->icono_x11)
+    return gtk_status_icon_is_embedded(n_->icono_x11);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gboolean conectado = FALSE;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(n_->indicador), "connected"))
+    g_object_get(n_->indicador, "connected", &conectado, nullptr);
+  return conectado;
+}
+
 std::shared_ptr<Bandeja> crear_bandeja(const std::string& id, const std::string& titulo, std::string_view icono_png,
                                        std::function<void(std::string_view id)> al_elegir,
                                        std::function<void(const EventoBandeja&)> al_icono) {

@@ -31,6 +31,9 @@ class Bandeja {
   void fijar_menu(const std::vector<ElementoMenu>& elementos);
   void fijar_titulo(const std::string& titulo);
   const std::string& titulo() const;
+  // Whether a desktop shows the icon now: a StatusNotifier host took it, or a system tray embeds the X11
+  // icon that stands in for one. Where neither is, nothing on screen leads back to a hidden window.
+  bool a_la_vista() const;
 
  private:
   std::unique_ptr<Nativa> n_;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "plataforma/gui.h"
+#include "plataforma/ventana.h"
 
 namespace zidivur::plataforma::nativa {
 
@@ -541,9 +542,21 @@ bool Bucle::crear_ventana(const DescripcionVentana& d) {
   GtkWidget* a = gtk_drawing_area_new();
   gtk_container_add(GTK_CONTAINER(v), a);
   gtk_window_set_title(GTK_WINDOW(v), d.titulo.c_str());
-  const int ancho = std::max(1, static_cast<int>(std::lround(d.tamano.ancho)));
-  const int alto = std::max(1, static_cast<int>(std::lround(d.tamano.alto)));
+  int ancho = std::max(1, static_cast<int>(std::lround(d.tamano.ancho)));
+  int alto = std::max(1, static_cast<int>(std::lround(d.tamano.alto)));
   const bool redimensionable = d.redimensionable.value_or(true);
+  // A screen smaller than the window asked for gets a window that fits its work area (it would open with
+  // its lower buttons off screen); the window system still places it.
+  if (redimensionable) {
+    auto m = plataforma::monitor_bajo_puntero();
+    if (!m)
+      m = plataforma::monitor_principal();
+    if (m) {
+      const plataforma::Rect r = plataforma::encajar_en_trabajo({0, 0, ancho, alto}, *m);
+      ancho = r.ancho;
+      alto = r.alto;
+    }
+  }
   gtk_window_set_resizable(GTK_WINDOW(v), redimensionable);
   if (redimensionable) {
     gtk_window_set_default_size(GTK_WINDOW(v), ancho, alto);

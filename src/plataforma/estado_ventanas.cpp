@@ -41,6 +41,17 @@ struct Pendientes {
   std::map<std::string, Pendiente> estados;
 };
 Protegido<Pendientes> pendientes;
+
+// Windows restored smaller or moved in to fit this screen, by label: what the file held and where the window
+// was put. While the window still stands where it was put, saving keeps what the file held, so a window sized
+// on a larger screen gets that size back there. GUI thread only.
+struct Encajada {
+  Rect guardada, puesta;
+};
+std::map<std::string, Encajada>& encajadas() {
+  static std::map<std::string, Encajada> m;
+  return m;
+}
 std::mutex m_escritura;  // one read-merge-write of the file at a time
 
 // Merges what is pending into the file (a damaged file is moved aside first) and writes it.
@@ -83,9 +94,22 @@ void restaurar_estado(Ventana& v) {
   auto e = json::leer_registro<EstadoVentana>(json::compacto((*todo)[v.etiqueta()]));
   if (!e || e->ancho <= 0 || e->alto <= 0)
     return;
-  v.redimensionar(e->ancho, e->alto);
-  const int s = v.monitor() ? static_cast<int>(v.monitor()->escala) : 1;
-  v.mover(e->x * s, e->y * s);
+  const Rect guardada{e->x, e->y, e->ancho, e->alto};
+  Rect r = guardada;
+  // The window is not on screen yet: the monitor that holds its stored place (or the nearest) is the one it
+  // comes back to.
+  auto m = monitor_en_punto(e->x, e->y);
+  if (!m)
+    m = monitor_principal();
+  if (m)
+    r = encajar_en_trabajo(guardada, *m);
+  if (r.x != guardada.x || r.y != guardada.y || r.ancho != guardada.ancho || r.alto != guardada.alto)
+    encajadas()[v.etiqueta()] = {guardada, r};
+  else
+    encajadas().erase(v.etiqueta());
+  v.redimensionar(r.ancho, r.alto);
+  const int s = m ? static_cast<int>(m->escala) : 1;
+  v.mover(r.x * s, r.y * s);
   if (e->maximizada)
     v.alternar_maximizar();
 }
@@ -102,6 +126,16 @@ void guardar_estado_ventanas() {
       if (!r)
         continue;
       Pendiente nuevo{{r->ancho, r->alto, r->x, r->y, v->maximizada()}, false};
+      if (const auto it = encajadas().find(v->etiqueta()); it != encajadas().end()) {
+        const Rect& puesta = it->second.puesta;
+        if (r->x == puesta.x && r->y == puesta.y && r->ancho == puesta.ancho && r->alto == puesta.alto) {
+          const Rect& g = it->second.guardada;
+          nuevo.e = {g.ancho, g.alto, g.x, g.y, v->maximizada()};
+        } else {
+          // Moved or resized by the user: from now on this is the place it keeps.
+          encajadas().erase(it);
+        }
+      }
       if (nuevo.e.maximizada) {
         // Keep the size it had before it was maximised.
         if (const auto it = p.find(v->etiqueta()); it != p.end())

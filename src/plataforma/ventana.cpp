@@ -424,6 +424,29 @@ std::optional<Monitor> monitor_principal() {
   return a_monitor(m);
 }
 
+std::optional<Monitor> monitor_en_punto(int x, int y) {
+  GdkDisplay* d = gdk_display_get_default();
+  GdkMonitor* m = d ? gdk_display_get_monitor_at_point(d, x, y) : nullptr;
+  if (!m)
+    return std::nullopt;
+  return a_monitor(m);
+}
+
+Rect encajar_en_trabajo(const Rect& logico, const Monitor& m) {
+  const double s = m.escala > 0 ? m.escala : 1.0;
+  const int tx = static_cast<int>(m.trabajo.x / s), ty = static_cast<int>(m.trabajo.y / s);
+  const int tw = static_cast<int>(m.trabajo.ancho / s), th = static_cast<int>(m.trabajo.alto / s);
+  // No work area to speak of: leave the window as it was asked for.
+  if (tw <= 0 || th <= 0)
+    return logico;
+  Rect r = logico;
+  r.ancho = std::clamp(r.ancho, 1, tw);
+  r.alto = std::clamp(r.alto, 1, th);
+  r.x = std::clamp(r.x, tx, tx + tw - r.ancho);
+  r.y = std::clamp(r.y, ty, ty + th - r.alto);
+  return r;
+}
+
 std::vector<Monitor> monitores() {
   std::vector<Monitor> r;
   GdkDisplay* d = gdk_display_get_default();

@@ -102,6 +102,10 @@ class Ventana {
   std::unique_ptr<Nativa> n_;
 };
 
+// A window's logical rectangle fitted inside the monitor's work area: no larger than it, moved in where it
+// would stand out (a window whose close button lies off screen cannot be closed when it has no frame).
+Rect encajar_en_trabajo(const Rect& logico, const Monitor& m);
+
 // GUI thread. Creates the window hidden; the label must be new.
 std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& opciones);
 std::shared_ptr<Ventana> buscar_ventana(std::string_view etiqueta);
@@ -112,6 +116,8 @@ void al_cerrar_ultima(std::function<void()> f);
 
 std::optional<Monitor> monitor_bajo_puntero();
 std::optional<Monitor> monitor_principal();
+// The monitor that holds the logical point, or the nearest one.
+std::optional<Monitor> monitor_en_punto(int x, int y);
 std::vector<Monitor> monitores();
 
 // Whether the desktop's theme is dark (GTK's preference or a theme named "…dark").

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <ranges>
 
@@ -17,6 +18,7 @@
 #include "ubicaciones/ajustes_copias.h"
 #include "rozovaz/copias.h"
 #include "ubicaciones/filtro.h"
+#include "ubicaciones/seguro.h"
 #include "tiendas/juego.h"
 
 namespace zidivur::rozovaz {
@@ -105,6 +107,81 @@ Resultado<void> renombrar_durable(const fs::path& desde, const fs::path& hacia) 
   if (disco::sincronizar_carpeta(hacia.parent_path()) != 0)
     return fallo(error_sistema());
   if (desde.parent_path() != hacia.parent_path() && disco::sincronizar_carpeta(desde.parent_path()) != 0)
+    return fallo(error_sistema());
+  return {};
+}
+
+// Copies one file, flushed, into a new name (never over something there). Removes the partial copy on failure.
+Resultado<void> copiar_sincronizado(const fs::path& desde, const fs::path& hacia) {
+  const int origen = disco::abrir(desde, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (origen < 0)
+    return fallo(error_sistema());
+  struct stat st{};
+  if (::fstat(origen, &st) != 0) {
+    const int e = errno;
+    ::close(origen);
+    return fallo(error_sistema(e));
+  }
+  const int destino = disco::abrir(hacia, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  if (destino < 0) {
+    const int e = errno;
+    ::close(origen);
+    return fallo(error_sistema(e));
+  }
+  char bloque[1 << 16];
+  bool bien = true;
+  for (;;) {
+    const ssize_t n = disco::leer(origen, bloque, sizeof bloque);
+    if (n == 0)
+      break;
+    if (n < 0 || !disco::escribir_todo(destino, bloque, static_cast<std::size_t>(n))) {
+      bien = false;
+      break;
+    }
+  }
+  const int e = errno;
+  ::close(origen);
+  if (!bien || disco::sincronizar(destino) != 0 || ::close(destino) != 0) {
+    const int e2 = bien ? errno : e;
+    (void)disco::borrar(hacia);
+    return fallo(error_sistema(e2));
+  }
+  return {};
+}
+
+// Programs and scripts in what was just set aside go back to their place as copies: putting a slot back
+// refuses them, so emptying the folder would leave them only inside an archive (a game's executable in a
+// folder taken for its saves). The set-aside originals stay until the switch is committed, so undoing it
+// brings back exactly what was there.
+Resultado<void> devolver_programas(const fs::path& apartado, const fs::path& original) {
+  std::error_code ec;
+  const auto estado = fs::symlink_status(apartado, ec);
+  if (ec)
+    return {};
+  if (fs::is_regular_file(estado)) {
+    if (!ubicaciones::es_programa_o_script(original))
+      return {};
+    return copiar_sincronizado(apartado, original);
+  }
+  if (!fs::is_directory(estado))
+    return {};
+  std::vector<fs::path> programas;
+  for (auto it = fs::recursive_directory_iterator(apartado, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2) && !it->is_symlink(e2) && ubicaciones::es_programa_o_script(it->path()))
+      programas.push_back(it->path());
+  }
+  if (ec)
+    return fallo(ec.message());
+  for (const auto& p : programas) {
+    const auto hacia = original / p.lexically_relative(apartado);
+    if (!disco::crear_carpetas(hacia.parent_path()))
+      return fallo(error_sistema());
+    if (auto r = copiar_sincronizado(p, hacia); !r)
+      return r;
+  }
+  if (!programas.empty() && disco::sincronizar_carpeta(original) != 0)
     return fallo(error_sistema());
   return {};
 }
@@ -375,6 +452,8 @@ Resultado<void> apartar_destinos(const fs::path& carpeta, Archivo& archivo, cons
       return r;
     if (existia) {
       if (auto r = renombrar_durable(p, s); !r)
+        return fallo(texto::rellenar_plantilla(tr("No se pudo apartar {r}: {e}"), {{"r", d}, {"e", r.error()}}));
+      if (auto r = devolver_programas(s, p); !r)
         return fallo(texto::rellenar_plantilla(tr("No se pudo apartar {r}: {e}"), {{"r", d}, {"e", r.error()}}));
     }
   }

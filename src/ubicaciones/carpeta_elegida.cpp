@@ -11,6 +11,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "ubicaciones/filtro.h"
+#include "ubicaciones/seguro.h"
 #include "ubicaciones/ubicaciones.h"
 
 namespace zidivur::ubicaciones {
@@ -104,6 +105,69 @@ Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
     return fallo(texto_demasiado_general());
   if (ruta_bajo_alguna(carpeta, carpetas_propias()))
     return fallo(std::string(tr("Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego")));
+  return {};
+}
+
+namespace {
+
+// The path as compared with a game's folder: links and "." or ".." resolved as far as the path exists.
+fs::path resuelta(const fs::path& p) {
+  std::error_code ec;
+  auto r = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : r;
+}
+
+bool dentro_o_igual(const fs::path& ruta, const fs::path& carpeta) {
+  auto r = ruta.begin();
+  for (auto c = carpeta.begin(); c != carpeta.end(); ++c, ++r) {
+    if (c->empty())
+      continue;  // the trailing "/" of a folder written with one
+    if (r == ruta.end() || *r != *c)
+      return false;
+  }
+  return true;
+}
+
+// The first program or script found in the folder's first levels; a folder of more entries than this walk
+// takes is not read to its end (its first entries decide).
+std::optional<fs::path> primer_programa(const fs::path& carpeta) {
+  constexpr int max_entradas = 20000;
+  constexpr int max_profundidad = 8;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(carpeta, fs::directory_options::skip_permission_denied, ec);
+  int vistas = 0;
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (++vistas > max_entradas)
+      break;
+    if (it.depth() >= max_profundidad)
+      it.disable_recursion_pending();
+    std::error_code e2;
+    if (it->is_regular_file(e2) && !it->is_symlink(e2) && es_programa_o_script(it->path()))
+      return it->path();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Resultado<void> comprobar_carpeta_sin_programas(const fs::path& carpeta, const tiendas::Juego& juego,
+                                                const std::vector<tiendas::Juego>& biblioteca) {
+  const auto elegida = resuelta(carpeta);
+  for (const auto& otro : biblioteca) {
+    if (!otro.carpeta || !tiendas::carpeta_propia_de_un_juego(*otro.carpeta))
+      continue;
+    const auto instalacion = resuelta(*otro.carpeta);
+    // The game's own subfolders may hold its saves (portable games keep them there); they pass the program
+    // check below like any other folder.
+    if (elegida == instalacion || (otro.id != juego.id && dentro_o_igual(elegida, instalacion)))
+      return fallo(texto::rellenar_plantilla(
+          tr("Esa carpeta es donde está instalado {juego}: elige la carpeta de partidas del juego"),
+          {{"juego", otro.nombre}}));
+  }
+  if (const auto programa = primer_programa(carpeta))
+    return fallo(texto::rellenar_plantilla(
+        tr("Esa carpeta tiene programas ({archivo}): elige la carpeta de partidas del juego"),
+        {{"archivo", texto::reparar_utf8(programa->lexically_relative(carpeta).string())}}));
   return {};
 }
 

@@ -34,6 +34,9 @@ Resultado<bool> anadir_carpeta(tiendas::Biblioteca& b, const std::string& id) {
     return false;
   if (auto c = comprobar_carpeta_de_partidas(**elegida); !c)
     return std::unexpected(c.error());
+  if (auto c = comprobar_carpeta_sin_programas(**elegida, *juego, tiendas::juegos_guardados(b).value_or(std::vector<tiendas::Juego>{}));
+      !c)
+    return std::unexpected(c.error());
   const auto t = texto::reparar_utf8((**elegida).string());
   auto g = modificar_ajustes_copias([&](AjustesCopias& a) {
     auto& lista = a.manuales[id];

@@ -25,6 +25,10 @@ TEST(PrimeraColocacion, NoventaYDosPorCientoCentrado) {
       // Logical 1280 × 700 at scale 2: 1178 × 644 logical, centred in physical pixels.
       {{{0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 2}, 1178, 644, 102, 56},
       {{{1920, 0, 1920, 1080}, {1920, 30, 1920, 1050}, 1}, 1766, 966, 1997, 72},
+      // 92 % of 1024 is narrower than the window's minimum there (1004): centred at the width it takes, so
+      // its right edge (and its close button) stays on screen.
+      {{{0, 0, 1024, 768}, {0, 0, 1024, 740}, 1}, 1004, 681, 10, 29},
+      {{{0, 0, 1366, 768}, {0, 0, 1366, 740}, 1}, 1257, 681, 54, 29},
   };
   for (const auto& c : casos) {
     const auto r = colocacion_inicial(c.m);
@@ -32,6 +36,37 @@ TEST(PrimeraColocacion, NoventaYDosPorCientoCentrado) {
     EXPECT_EQ(r.alto, c.alto);
     EXPECT_EQ(r.x, c.x);
     EXPECT_EQ(r.y, c.y);
+  }
+}
+
+TEST(Encaje, UnaVentanaGuardadaEnUnaPantallaMayorCabeEnElAreaDeTrabajo) {
+  struct Caso {
+    Rect guardada;
+    Monitor m;
+    Rect esperada;
+  };
+  const Monitor pequeno{{0, 0, 1024, 768}, {0, 0, 1024, 740}, 1};
+  const Caso casos[] = {
+      // Stored on a 1920 × 1080 screen: as large as the work area, at its corner.
+      {{77, 41, 1766, 994}, pequeno, {0, 0, 1024, 740}},
+      // Fits in size, stands out to the right and below: moved in.
+      {{600, 500, 800, 600}, pequeno, {224, 140, 800, 600}},
+      // Inside already: unchanged.
+      {{10, 20, 800, 600}, pequeno, {10, 20, 800, 600}},
+      // Left of and above the work area (a panel on the left, at the top).
+      {{-50, -10, 800, 600}, {{0, 0, 1152, 864}, {48, 30, 1104, 834}, 1}, {48, 30, 800, 600}},
+      // A second monitor to the right; scale 2 (physical work area, logical window).
+      {{1800, 0, 900, 700}, {{1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, 1}, {1920, 0, 900, 700}},
+      {{0, 0, 1766, 994}, {{0, 0, 2048, 1536}, {0, 0, 2048, 1480}, 2}, {0, 0, 1024, 740}},
+      // No work area known: as stored.
+      {{5, 5, 1766, 994}, {{0, 0, 0, 0}, {0, 0, 0, 0}, 1}, {5, 5, 1766, 994}},
+  };
+  for (const auto& c : casos) {
+    const auto r = plataforma::encajar_en_trabajo(c.guardada, c.m);
+    EXPECT_EQ(r.x, c.esperada.x);
+    EXPECT_EQ(r.y, c.esperada.y);
+    EXPECT_EQ(r.ancho, c.esperada.ancho);
+    EXPECT_EQ(r.alto, c.esperada.alto);
   }
 }
 

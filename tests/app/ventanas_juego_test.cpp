@@ -16,6 +16,7 @@ struct Ventanas {
   std::optional<bool> main = true;  // nothing: no window "main"
   std::vector<std::string> chats;
   bool acoplado = true;
+  bool bandeja = true;  // the tray icon is on screen
   app::General general;
   std::vector<std::string> hecho;
   std::vector<std::function<void()>> hilos;
@@ -30,6 +31,8 @@ struct Ventanas {
       hecho.push_back(ocultar_chats ? "apartar main y chats" : "apartar main");
       main.reset();
     };
+    e.hay_bandeja = [this] { return bandeja; };
+    e.minimizar_main = [this] { hecho.push_back("minimizar main"); };
     e.destruir_main = [this] {
       if (main)
         hecho.push_back("destruir main");
@@ -110,6 +113,24 @@ TEST_F(Traspaso, AlEmpezarAJugarLaVentanaSeApartaSegunLosAjustes) {
     EXPECT_EQ(app::banderas().mostrar_al_volver.load(), c.mostrar_al_volver) << c.que;
     EXPECT_TRUE(potato::banderas().volver_normal.load()) << c.que;
   }
+}
+
+// No tray icon on screen (a desktop without a StatusNotifier host or a system tray): a closed window could not
+// be brought back before the game ends, so it is minimised and stays the main window.
+TEST_F(Traspaso, SinBandejaALaVistaLaVentanaSeMinimiza) {
+  Ventanas v;
+  v.bandeja = false;
+  al_empezar_a_jugar({"steam:1"}, v.efectos());
+  EXPECT_EQ(v.hecho, std::vector<std::string>{"minimizar main"});
+  EXPECT_FALSE(potato::banderas().potato_temporal.load());
+  EXPECT_FALSE(potato::banderas().potato_activo.load());
+  // A window already hidden (in a tray that has since gone) still steps aside as before.
+  SetUp();
+  Ventanas oculta;
+  oculta.bandeja = false;
+  oculta.main = false;
+  al_empezar_a_jugar({"steam:1"}, oculta.efectos());
+  EXPECT_EQ(oculta.hecho, std::vector<std::string>{"apartar main y chats"});
 }
 
 TEST_F(Traspaso, UnJuegoQueVuelveAEmpezarEnLosDosSegundosDejaLaVentanaFuera) {

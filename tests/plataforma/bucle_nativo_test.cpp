@@ -1,6 +1,7 @@
 // The native window for real: on the virtual X display (and on a headless Wayland compositor when one is
 // installed), painted and read back from the screen, driven by real input, woken from other threads.
 #include "plataforma/bucle_nativo.h"
+#include "plataforma/ventana.h"
 
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
@@ -160,6 +161,30 @@ TEST(BucleNativo, ElMarcoPintadoEsLoQueMuestraLaPantalla) {
     for (int x = 0; x < tamano.ancho; ++x)
       distintos += leido[static_cast<std::size_t>(y) * tamano.ancho + x] != patron(x, y);
   EXPECT_EQ(distintos, 0);
+}
+
+// A window asked for larger than the screen (the lightweight window's 1180 × 760 on a 1024 × 768 one) opens
+// inside the monitor's work area, so its lower buttons can be reached.
+TEST(BucleNativo, UnaVentanaMayorQueLaPantallaCabeEnElla) {
+  TamanoPixeles tamano;
+  std::atomic<bool> vencida{false};
+  Bucle bucle(vigilado(vencida, [&](const EventoBucle& e, Bucle& b) {
+    if (std::holds_alternative<BucleIniciado>(e)) {
+      ASSERT_TRUE(b.crear_ventana({.titulo = "Prueba grande", .tamano = {5000, 4000}, .minimo = TamanoPuntos{520, 360},
+                                   .redimensionable = true}));
+    } else if (auto* v = std::get_if<EventoVentana>(&e); v && std::holds_alternative<RedibujadoPedido>(*v)) {
+      tamano = b.tamano_interior();
+      b.terminar();
+    }
+  }));
+  Guardia guardia(vencida, bucle.despertador(), 10s);
+  ASSERT_TRUE(bucle.correr());
+  ASSERT_FALSE(vencida);
+  const auto m = plataforma::monitor_principal();
+  ASSERT_TRUE(m);
+  EXPECT_GT(tamano.ancho, 0);
+  EXPECT_LE(tamano.ancho, m->trabajo.ancho);
+  EXPECT_LE(tamano.alto, m->trabajo.alto);
 }
 
 // Real input from the X server's test extension, as a user's: the events that reach the handler.

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <spawn.h>
 
 #include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
@@ -13,6 +18,7 @@
 #include "contexto/contexto.h"
 #include "motor.h"
 #include "nucleo/tareas.h"
+#include "plataforma/abridor.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/estado_ventanas.h"
@@ -365,6 +371,46 @@ TEST_F(Motor, SoloUnClicIzquierdoAlSoltarEnLaBandejaMuestraLaVentana) {
   v->destruir();
 }
 
+// The tray icon is on screen only where a desktop shows it: not with no StatusNotifier watcher and no system
+// tray (the test's display and bus have neither), and yes once a watcher with a host takes it.
+TEST_F(Motor, LaBandejaSoloEstaALaVistaDondeUnEscritorioLaMuestra) {
+  auto bandeja = plataforma::crear_bandeja("prueba-vista", "Prueba", "", nullptr);
+  ASSERT_TRUE(bandeja);
+  bandeja->fijar_menu({{"abrir", "Abrir"}});  // the library offers an item only once it has a menu
+  // Long enough for the library to look for a watcher and fall back to its X11 icon.
+  plataforma::iterar_hasta([] { return false; }, 500);
+  EXPECT_FALSE(bandeja->a_la_vista());
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+  const std::string guion = ZIDIVUR_BANDEJA_SIMULADA;
+  char* args[] = {const_cast<char*>(guion.c_str()), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, guion.c_str(), &acciones, nullptr, args, environ), 0);
+  posix_spawn_file_actions_destroy(&acciones);
+  ::close(tubo[1]);
+  char listo[6] = {};
+  EXPECT_EQ(::read(tubo[0], listo, 5), 5);  // "listo": the watcher owns its name
+  ::close(tubo[0]);
+  auto con_anfitrion = plataforma::crear_bandeja("prueba-vista-2", "Prueba", "", nullptr);
+  ASSERT_TRUE(con_anfitrion);
+  con_anfitrion->fijar_menu({{"abrir", "Abrir"}});
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return con_anfitrion->a_la_vista(); }, 10000));
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// An address no program on the desktop opens: the error names what is missing, in the user's language, not the
+// library's English "Operation not supported".
+TEST_F(Motor, UnaDireccionSinProgramaDiceQueFalta) {
+  const auto r = plataforma::abrir_direccion("zidivur-sin-programa://algo");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(),
+            "No hay ningún programa que abra los enlaces «zidivur-sin-programa:». ¿Está instalado el programa que los usa?");
+}
+
 // Without a StatusNotifier host (none runs on the test's bus) the tray icon is an X11 icon: its clicks
 // reach the application, and the left button no longer opens the menu.
 TEST_F(Motor, ElIconoX11DeLaBandejaAvisaDeLosClics) {
@@ -420,6 +466,50 @@ TEST_F(Motor, ElAnchoMinimoSaleDelAreaDeTrabajoDelMonitor) {
   plataforma::iterar_hasta([&] { return v->interior()->ancho == esperado && v->interior()->alto == 600; }, 5000);
   EXPECT_EQ(v->interior()->ancho, esperado);
   EXPECT_EQ(v->interior()->alto, 600);
+  v->destruir();
+}
+
+// A window state stored on a larger screen: the window comes back inside this screen's work area, its own
+// buttons on screen, and while the user leaves it there the file keeps the larger screen's geometry.
+TEST_F(Motor, ElAnchoMinimoYLaVentanaDeUnaPantallaMayorCabenEnEsta) {
+  CasaTemporal casa;
+  const auto m = plataforma::monitor_principal();
+  ASSERT_TRUE(m);
+  const int tx = static_cast<int>(m->trabajo.x / m->escala), ty = static_cast<int>(m->trabajo.y / m->escala);
+  const int tw = static_cast<int>(m->trabajo.ancho / m->escala), th = static_cast<int>(m->trabajo.alto / m->escala);
+  const int ancho = tw + 742, alto = th + 254;
+  std::filesystem::create_directories(casa.estado_ventanas().parent_path());
+  const std::string guardado = R"({"main": {"ancho": )" + std::to_string(ancho) + R"(, "alto": )" +
+                               std::to_string(alto) + R"(, "x": 77, "y": 41, "maximizada": false}})";
+  prueba::escribir(casa.estado_ventanas(), guardado);
+  auto v = abrir_principal();
+  const auto dentro = [&] {
+    const auto r = v->interior();
+    return r && r->x >= tx && r->y >= ty && r->x + r->ancho <= tx + tw && r->y + r->alto <= ty + th;
+  };
+  EXPECT_TRUE(plataforma::iterar_hasta(dentro, 5000)) << v->interior()->x << "," << v->interior()->y << " "
+                                                       << v->interior()->ancho << "x" << v->interior()->alto;
+  // The page's own buttons (close among them) lie within the window.
+  EXPECT_EQ(prueba::esperar(*v, "(() => { const m = document.querySelector('main'); if (!m) return '';"
+                                "  const fuera = [...document.querySelectorAll('button')].filter((e) =>"
+                                "    e.getBoundingClientRect().right > window.innerWidth + 0.5).length;"
+                                "  return 'fuera ' + fuera; })()"),
+            "fuera 0");
+  plataforma::guardar_estado_ventanas();
+  plataforma::terminar_guardado_ventanas();
+  auto leido = json::parsear(prueba::leer(casa.estado_ventanas()));
+  ASSERT_TRUE(leido);
+  EXPECT_EQ((*leido)["main"]["ancho"], ancho);
+  EXPECT_EQ((*leido)["main"]["alto"], alto);
+  EXPECT_EQ((*leido)["main"]["x"], 77);
+  // Moved by the user: that place is the one stored from then on.
+  v->mover((tx + 5) * static_cast<int>(m->escala), (ty + 5) * static_cast<int>(m->escala));
+  plataforma::iterar_hasta([&] { return v->interior()->x == tx + 5; }, 5000);
+  plataforma::guardar_estado_ventanas();
+  plataforma::terminar_guardado_ventanas();
+  leido = json::parsear(prueba::leer(casa.estado_ventanas()));
+  ASSERT_TRUE(leido);
+  EXPECT_LE((*leido)["main"]["ancho"].get<int>(), tw);
   v->destruir();
 }
 

@@ -197,6 +197,8 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     prueba::escribir_con_carpetas(partidas() / (i % 2 ? "sub" : "") / ("p" + std::to_string(i) + ".sav"),
                                   azar_texto(azar, 8'000 + azar() % 40'000));
   prueba::escribir(partidas() / "grande.bin", azar_texto(azar, 3'000'000));
+  // A program among the saves (a game whose folder holds its executable): no slot switch may lose it.
+  prueba::escribir(partidas() / "Juego.exe", azar_texto(azar, 60'000));
   prueba::escribir_con_carpetas(recordada() / "r.sav", azar_texto(azar, 20'000));
   // A switch remembers the deeper folder and one the game will stop naming; then the location becomes their
   // parent. Every switch from here sets aside a folder inside another and a path outside the locations.
@@ -256,7 +258,9 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
     std::map<std::uint32_t, const Foto*> vivas;  // empty: a restore, checked file by file
     std::chrono::microseconds duracion{0};       // of a whole run, measured first
   };
-  const Foto vacio;
+  // An empty slot still holds the program among the saves: a switch sets no program aside.
+  Foto vacio;
+  vacio["partidas/Juego.exe"] = inicio.at("partidas/Juego.exe");
   std::vector<Operacion> operaciones = {
       {"respaldar", {{1, &inicio}}},
       {"restaurar:" + a_restaurar, {}},

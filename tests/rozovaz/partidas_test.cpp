@@ -98,6 +98,43 @@ TEST_F(Partidas, AnadirRechazaLoQueNoEsLaCarpetaDeUnJuego) {
   EXPECT_EQ(anadir(casa / "Juegos/pfx/drive_c/users/steamuser/Documents/Juego").value(), true);
 }
 
+// A slot switch empties a save folder and putting a slot back refuses programs: a game's install folder (the
+// loose game's, picked by mistake from "Recent"), a folder inside another game's, or one holding a program would
+// lose its programs. The game's own subfolder of saves is fine.
+TEST_F(Partidas, AnadirRechazaLaCarpetaDeOtroJuegoOConProgramas) {
+  const auto juegos = t / "casa/Games";
+  prueba::arbol(juegos, {"Loose/Tunic/Tunic.exe", "Loose/Tunic/TunicGame/Saved/slot1.sav", "Stardew/Saves/a.sav",
+                         "Stardew/Stardew Valley", "Mezcla/partida.sav", "Mezcla/Mods/x/plugin.dll"});
+  fs::create_directory_symlink(juegos / "Loose/Tunic", t / "casa/enlace-a-tunic");
+  (void)biblioteca_->con([&](auto& m) {
+    tiendas::Juego tunic;
+    tunic.id = "sinlauncher:tunic";
+    tunic.nombre = "Tunic";
+    tunic.carpeta = (juegos / "Loose/Tunic").string();
+    m[tunic.id] = tunic;
+    m["steam:1"].carpeta = (juegos / "Stardew").string();
+  });
+  const std::string instalado = "Esa carpeta es donde está instalado Tunic: elige la carpeta de partidas del juego";
+  const std::pair<fs::path, std::string> casos[] = {
+      {juegos / "Loose/Tunic", instalado},
+      {juegos / "Loose/Tunic/", instalado},
+      {t / "casa/enlace-a-tunic", instalado},
+      {juegos / "Loose/Tunic/TunicGame", instalado},  // inside another game's folder
+      {juegos / "Stardew", "Esa carpeta es donde está instalado Juego Uno: elige la carpeta de partidas del juego"},
+      {juegos / "Loose", "Esa carpeta tiene programas (Tunic/Tunic.exe): elige la carpeta de partidas del juego"},
+      {juegos / "Mezcla", "Esa carpeta tiene programas (Mods/x/plugin.dll): elige la carpeta de partidas del juego"},
+  };
+  for (const auto& [carpeta, mensaje] : casos) {
+    const auto r = anadir(carpeta);
+    ASSERT_FALSE(r) << carpeta;
+    EXPECT_EQ(r.error(), mensaje) << carpeta;
+  }
+  EXPECT_TRUE(ubicaciones::leer_ajustes_copias().manuales.empty());
+  EXPECT_TRUE(avisados.empty());
+  // The game's own folder of saves, inside its install folder, holds no program: taken.
+  EXPECT_EQ(anadir(juegos / "Stardew/Saves").value(), true);
+}
+
 TEST_F(Partidas, AnadirGuardaLaCarpetaUnaVezYAvisa) {
   const auto saves = t / "casa/Juegos/Uno/Saves";
   fs::create_directories(saves);

@@ -286,6 +286,23 @@ TEST_F(Restaurar, HuecoVacioYVueltaDejanLasPartidasComoEstaban) {
   EXPECT_FALSE(fs::exists(ruta_zip_hueco(huecos(), 1)));
 }
 
+// A program in a save folder (a game's own executable, in a folder taken for its saves): putting a slot back
+// refuses programs, so a switch leaves it where it is instead of keeping it only inside the slot's archive.
+TEST_F(Restaurar, UnCambioDeHuecoDejaLosProgramasEnSuSitio) {
+  prueba::escribir_con_carpetas(partidas() / "Juego.exe", "MZ programa");
+  prueba::escribir_con_carpetas(partidas() / "bin/ayuda.dll", "MZ biblioteca");
+  const auto antes = foto(partidas());
+  ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 2}, {"modo", "vacio"}}));
+  EXPECT_EQ(foto(partidas()),
+            (std::map<std::string, std::string>{{"Juego.exe", "MZ programa"}, {"bin/ayuda.dll", "MZ biblioteca"}}));
+  prueba::escribir(partidas() / "otra.sav", "del hueco dos");
+  ASSERT_TRUE(invocar("huecos_cambiar", {{"id", "steam:1"}, {"n", 1}, {"modo", ""}}));
+  EXPECT_EQ(foto(partidas()), antes);
+  // Nothing set aside is left behind once the switch is done.
+  for (const auto& e : fs::recursive_directory_iterator(t.ruta()))
+    EXPECT_EQ(e.path().string().find(".corvalen-apartado"), std::string::npos) << e.path();
+}
+
 // With a cloud drive connected, asking for the slots starts one fetch of the game's slots per 300 s and answers
 // without waiting for it; a failed fetch is one line, not a failed answer.
 TEST_F(Restaurar, ElEstadoDeLosHuecosTraeLosDeLaNubeComoMuchoCadaCincoMinutos) {

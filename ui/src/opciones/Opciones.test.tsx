@@ -167,10 +167,10 @@ describe('General', () => {
   });
 
   it.each([
-    { caso: 'an update', respuesta: () => ({ version: '26.12.0' }), texto: 'Hay una versión nueva: 26.12.0.preview2.', evento: true },
-    { caso: 'nothing', respuesta: () => null, texto: 'Tienes la última versión.', evento: false },
-    { caso: 'a failure', respuesta: () => { throw new Error('x'); }, texto: 'No se ha podido comprobar (¿sin internet?).', evento: false },
-  ])('a check answering $caso says so', async ({ respuesta, texto, evento }) => {
+    { caso: 'an update', respuesta: () => ({ version: '26.12.0' }), texto: 'Hay una versión nueva: 26.12.0.preview2.', evento: true, estilo: 'hecha' },
+    { caso: 'nothing', respuesta: () => null, texto: 'Tienes la última versión.', evento: false, estilo: 'hecha' },
+    { caso: 'a failure', respuesta: () => { throw new Error('x'); }, texto: 'No se ha podido comprobar (¿sin internet?).', evento: false, estilo: 'fallida' },
+  ])('a check answering $caso says so', async ({ respuesta, texto, evento, estilo }) => {
     const oido = vi.fn();
     window.addEventListener('corvalen-actualizar', oido);
     abrir({ actualizacion_buscar: respuesta });
@@ -178,6 +178,9 @@ describe('General', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Buscar ahora' }));
     expect(within(fila('actualizaciones') as HTMLElement).getByText('Buscando…')).toBeInTheDocument();
     expect(await screen.findByText(texto)).toBeInTheDocument();
+    // A failure is drawn as one, not in the tone of an answer.
+    expect(screen.getByText(texto)).toHaveAttribute('data-comprobacion', estilo);
+    expect(screen.getByText(texto).classList.contains('text-rojo')).toBe(estilo === 'fallida');
     window.removeEventListener('corvalen-actualizar', oido);
     expect(oido).toHaveBeenCalledTimes(evento ? 1 : 0);
   });

@@ -197,9 +197,12 @@ const esActualizacion = (v: unknown): v is { version: string } =>
 function Actualizaciones({ estado, fijar, disponible }: PropsSeccion) {
   const [buscando, setBuscando] = useState(false);
   const [mensaje, setMensaje] = useState<string | null>(null);
+  // A failed check is drawn as a failure, not in the calm tone of an answer.
+  const [fallida, setFallida] = useState(false);
 
   // Both commands answer the update found, or nothing when there is none.
   const contar = (r: unknown) => {
+    setFallida(false);
     if (esActualizacion(r)) {
       setMensaje(t('Hay una versión nueva: {version}.', { version: versionVisible(r.version) }));
       window.dispatchEvent(new CustomEvent('corvalen-actualizar', { detail: r }));
@@ -209,7 +212,10 @@ function Actualizaciones({ estado, fijar, disponible }: PropsSeccion) {
   const buscar = () => {
     setBuscando(true);
     invocar('actualizacion_buscar')
-      .then(contar, () => setMensaje(t('No se ha podido comprobar (¿sin internet?).')))
+      .then(contar, () => {
+        setFallida(true);
+        setMensaje(t('No se ha podido comprobar (¿sin internet?).'));
+      })
       .finally(() => setBuscando(false));
   };
 
@@ -236,7 +242,9 @@ function Actualizaciones({ estado, fijar, disponible }: PropsSeccion) {
           explicacion={
             buscando
               ? t('Buscando…')
-              : (mensaje ?? t('ZidiVur mira solo si hay versión nueva al arrancar y cada 6 horas (nunca con un juego abierto).'))
+              : mensaje !== null && mensaje !== undefined
+                ? <span data-comprobacion={fallida ? 'fallida' : 'hecha'} className={fallida ? 'font-semibold text-rojo' : undefined}>{mensaje}</span>
+                : t('ZidiVur mira solo si hay versión nueva al arrancar y cada 6 horas (nunca con un juego abierto).')
           }
           control={
             <Enlace onClick={buscar} color={COLOR} desactivado={buscando} disponible={disponible('actualizacion_buscar')}>

@@ -26,7 +26,8 @@ export default function SeccionJugar(p: PropsSeccion) {
       <p className="rounded-xl border border-white/8 bg-white/[.03] px-4 py-3 text-sm text-tenue">
         {t(
           'Mientras juegas, ZidiVur cierra su ventana para dejarle toda la memoria y el procesador al juego (las horas, las copias, el HUD y la mirilla siguen funcionando) y vuelve tal como estaba al cerrarlo. Si lo necesitas mientras juegas, ábrelo desde el icono de la bandeja.',
-        )}
+        )}{' '}
+        {t('Si tu escritorio no muestra el icono de la bandeja, la ventana se minimiza en lugar de cerrarse.')}
       </p>
       {g && d && (
         <>

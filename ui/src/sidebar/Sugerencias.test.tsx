@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, expect, it, vi } from 'vitest';
 
 import { instalarComandos, quitarPuente, type Manejador } from '../api/pruebas';
+import { cargarTablas, fijarIdioma } from '../i18n/traducir';
 import Sugerencias from './Sugerencias';
 
 afterEach(() => {
@@ -47,7 +48,10 @@ it('sends kind, text, contact and language, and thanks the user', async () => {
 
 it.each([
   { caso: 'too many sends', fallo: 'Has hecho demasiados envíos', mensaje: 'Has enviado muchos seguidos. Prueba dentro de una hora.' },
-  { caso: 'any other failure', fallo: 'servidor no disponible', mensaje: 'No se pudo enviar. Mira tu conexión e inténtalo otra vez.' },
+  // No server known to this build: not a connection problem.
+  { caso: 'no server', fallo: 'servidor no disponible', mensaje: 'Esta versión no puede enviar sugerencias: no tiene ningún servidor al que mandarlas.' },
+  { caso: 'no body for the command', fallo: 'Command sugerencia_enviar not found', mensaje: 'Esta versión no puede enviar sugerencias: no tiene ningún servidor al que mandarlas.' },
+  { caso: 'any other failure', fallo: 'Timeout was reached', mensaje: 'No se pudo enviar. Mira tu conexión e inténtalo otra vez.' },
 ])('after $caso the form stays filled and can be sent again', async ({ fallo, mensaje }) => {
   const manejador = vi.fn<Manejador>(() => {
     throw new Error(fallo);
@@ -60,4 +64,22 @@ it.each([
   expect(texto()).toHaveValue('Más temas, por favor');
   fireEvent.click(enviar());
   await vi.waitFor(() => expect(manejador).toHaveBeenCalledTimes(2));
+});
+
+it.each([
+  { idioma: 'en', mensaje: 'This version cannot send suggestions: it has no server to send them to.' },
+  { idioma: 'de', mensaje: 'Diese Version kann keine Vorschläge senden: Sie hat keinen Server, an den sie gehen könnten.' },
+] as const)('says in $idioma that a build with no server cannot send', async ({ idioma, mensaje }) => {
+  fijarIdioma(idioma);
+  await cargarTablas(idioma);
+  try {
+    abrir(() => {
+      throw new Error('servidor no disponible');
+    });
+    fireEvent.change(texto(), { target: { value: 'Más temas, por favor' } });
+    fireEvent.click(screen.getByRole('button', { name: idioma === 'en' ? 'Send' : 'Senden' }));
+    expect(await screen.findByText(mensaje)).toBeVisible();
+  } finally {
+    fijarIdioma('es');
+  }
 });

@@ -8,7 +8,7 @@ import Dialogo from '../widgets/Dialogo';
 import { abrirEnlace } from './enlaces';
 
 type Tipo = 'sugerencia' | 'problema';
-type Envio = 'vacio' | 'enviando' | 'enviado' | 'limite' | 'error';
+type Envio = 'vacio' | 'enviando' | 'enviado' | 'limite' | 'sin_servidor' | 'error';
 
 const VERDE = '#2ee6a0';
 
@@ -24,8 +24,14 @@ export default function Sugerencias({ alCerrar }: { alCerrar: () => void }) {
     setEnvio('enviando');
     invocar('sugerencia_enviar', { tipo, texto: texto.trim(), contacto: contacto.trim(), idioma: idiomaActual() }).then(
       () => setEnvio('enviado'),
-      // The backend limits sends per hour and says so with this word; anything else is the connection.
-      (e: unknown) => setEnvio(textoDeFallo(e).includes('demasiados') ? 'limite' : 'error'),
+      // The backend limits sends per hour and says so with this word. A build that knows no server (or has no
+      // body for the command yet) cannot send at all: that is no matter of the connection. Anything else is.
+      (e: unknown) => {
+        const fallo = textoDeFallo(e);
+        if (fallo.includes('demasiados')) setEnvio('limite');
+        else if (fallo.includes('servidor no disponible') || fallo === t('No disponible en esta versión')) setEnvio('sin_servidor');
+        else setEnvio('error');
+      },
     );
   };
 
@@ -99,6 +105,9 @@ export default function Sugerencias({ alCerrar }: { alCerrar: () => void }) {
           </button>
           {envio === 'limite' && (
             <p className="text-sm font-semibold text-amarillo">{t('Has enviado muchos seguidos. Prueba dentro de una hora.')}</p>
+          )}
+          {envio === 'sin_servidor' && (
+            <p className="text-sm font-semibold text-amarillo">{t('Esta versión no puede enviar sugerencias: no tiene ningún servidor al que mandarlas.')}</p>
           )}
           {envio === 'error' && (
             <p className="text-sm font-semibold text-rojo">{t('No se pudo enviar. Mira tu conexión e inténtalo otra vez.')}</p>

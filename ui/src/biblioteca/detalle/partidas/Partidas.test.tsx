@@ -250,6 +250,20 @@ describe('the saves panel', () => {
     expect(llamadas.filter((l) => l.c === 'huecos_estado')).toHaveLength(2);
   });
 
+  it('shows the path of a group’s only folder (one added by hand, a likely one) without opening it', async () => {
+    const { panel } = await abrir({
+      rozovaz_partidas: () => ({
+        ubicaciones: [
+          { tipo: 'manual', ruta: '/casa/Games/Loose/Tunic', tamano: 44_000, archivos: 2, compartida: false, copiar: true, origen: 'manual' },
+          { tipo: 'probable', ruta: '/casa/.local/share/Luna', tamano: 10, archivos: 1, compartida: false, copiar: true, origen: null },
+        ],
+        copias: [],
+      }),
+    });
+    expect(panel.getByText('/casa/Games/Loose/Tunic')).toBeVisible();
+    expect(panel.getByText('/casa/.local/share/Luna')).toBeVisible();
+  });
+
   it('says no saves were found when only settings files are known: no slots, no backup', async () => {
     instalarComandos({
       rozovaz_partidas: () => ({ ubicaciones: [PARTIDAS.ubicaciones[1]], copias: [] }),

@@ -135,6 +135,12 @@ function GrupoUbicaciones({ g, alCambiar }: { g: Grupo; alCambiar(ruta: string, 
         )}
       </div>
       {una && g.tipo === 'registro' && abierto && <code className="mt-1 block truncate font-mono text-xs text-tenue">{una.ruta}</code>}
+      {/* Which folder this is: a folder added by hand or guessed is checked by its path before a slot empties it. */}
+      {una && g.tipo !== 'registro' && (
+        <code data-ruta title={una.ruta} className="mt-1 block truncate font-mono text-xs text-tenue">
+          {una.ruta}
+        </code>
+      )}
       {!una && abierto && (
         <ul className="mt-2 space-y-1.5 border-t border-white/8 pt-2">
           {g.ubicaciones.map((u) => (
