@@ -205,6 +205,8 @@ void to_json(json::Valor& j, const ConfiguracionAplicada& c) {
   j["interfaz"] = c.interfaz;
   j["equipo"] = c.equipo;
   j["fecha"] = c.fecha;
+  if (!c.omitidos.empty())
+    j["omitidos"] = c.omitidos;
 }
 
 std::optional<PaqueteReunido> configuracion_reunir() {
@@ -351,8 +353,8 @@ std::vector<std::string> fusionar_historial(const json::Valor& entrante) {
         return std::nullopt;
       return junto;
     });
-    if (!r) {
-      std::cerr << "[configuracion] " << d.archivo << ": " << r.error() << '\n';
+    if (!r || r->rechazo) {
+      std::cerr << "[configuracion] " << d.archivo << ": " << (r ? *r->rechazo : r.error()) << '\n';
       no_guardados.emplace_back(d.archivo);
     }
   }
@@ -372,6 +374,9 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
   if (paquete.is_object())
     if (const auto a = paquete.find("archivos"); a != paquete.end() && a->is_object())
       archivos = &*a;
+  ConfiguracionAplicada aplicada;
+  // A file its owner refuses is skipped, not failed: the same bundle would be refused on every try, and a
+  // failure here would leave a choice that can never be finished.
   const auto guardar = [&](const Dueno& d, json::Valor entrante) {
     auto r = d.modificar([&](const std::optional<json::Valor>& local) {
       return resultado_de(d.archivo, local, entrante);
@@ -379,7 +384,15 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
     if (!r) {
       std::cerr << "[configuracion] " << d.archivo << ": " << r.error() << '\n';
       anotar(no_guardados, d.archivo);
+      return false;
     }
+    if (r->rechazo) {
+      std::cerr << "[configuracion] " << d.archivo << " que llega no sirve aquí, se deja como está: " << *r->rechazo
+                << '\n';
+      anotar(aplicada.omitidos, d.archivo);
+      return false;
+    }
+    return true;
   };
   bool con_general = false;
   if (archivos) {
@@ -397,12 +410,13 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
           solo["activado"] = *it;
         entrante = std::move(solo);
       }
-      con_general = con_general || nombre == "general.json";
-      guardar(*d, std::move(entrante));
+      const bool guardado = guardar(*d, std::move(entrante));
+      con_general = con_general || (nombre == "general.json" && guardado);
     }
   }
-  // Settings taken from another machine end the welcome here too, also when they carried no general file.
-  if (!con_general)
+  // Settings taken from another machine end the welcome here too, also when they carried no general file
+  // or one this computer refused (unless the file cannot be stored at all).
+  if (!con_general && std::find(no_guardados.begin(), no_guardados.end(), "general.json") == no_guardados.end())
     guardar(*dueno_de("general.json"), json::Valor::object());
 
   if (paquete.is_object()) {
@@ -415,7 +429,6 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
         std::cerr << "[configuracion] iniciar con el sistema: " << r.error() << '\n';
   }
 
-  ConfiguracionAplicada aplicada;
   if (paquete.is_object()) {
     if (const auto i = paquete.find("interfaz"); i != paquete.end() && !i->is_null()) {
       aplicada.interfaz = *i;

@@ -185,17 +185,25 @@ TEST_F(Paquete, ElGeneralAplicadoTerminaLaBienvenidaYRenuevaLaCopiaEnMemoria) {
   }
 }
 
+// A document its owner here cannot take is skipped and named: the same bundle would be refused on every try,
+// so failing would leave a choice that can never be finished. The welcome ends all the same.
 TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   poner("general.json", R"({"bandeja":false})");
   poner("rozovaz.json", R"({"carpeta":"/copias","al_cerrar":false})");
   poner("bench_ajustes.json", R"({"apodo":"Lunara"})");
+  testing::internal::CaptureStderr();
   const auto r = configuracion_aplicar(J(R"({"archivos":{
       "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"activa":true},
       "hud.json":{"hud":{"fondo":300}},"bench_ajustes.json":[3]}})"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json, hud.json, bench_ajustes.json");
+  const auto registro = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(C(json::Valor(*r)),
+            R"({"interfaz":null,"equipo":"","fecha":0,"omitidos":["general.json","rozovaz.json","hud.json","bench_ajustes.json"]})");
+  for (const char* nombre : {"general.json", "rozovaz.json", "hud.json", "bench_ajustes.json"})
+    EXPECT_NE(registro.find(std::string("[configuracion] ") + nombre), std::string::npos) << registro;
   EXPECT_EQ(prueba::leer(datos() / "bench_ajustes.json"), R"({"apodo":"Lunara"})");
-  EXPECT_EQ(C(*en_disco("general.json")), R"({"bandeja":false})");
+  EXPECT_EQ((*en_disco("general.json"))["bandeja"], false);
+  EXPECT_EQ((*en_disco("general.json"))["bienvenida"], true);
   EXPECT_EQ(C(*en_disco("rozovaz.json")), R"({"carpeta":"/copias","al_cerrar":false})");
   // The overlays' files go through their modules: the crosshair's record is stored whole, the HUD's look
   // that does not fit its record is not.
@@ -203,6 +211,7 @@ TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   EXPECT_EQ((*en_disco("mirilla.json"))["mirilla"]["forma"], "cruz");
   EXPECT_FALSE(en_disco("hud.json"));
   EXPECT_FALSE(general_leer().bandeja);
+  EXPECT_TRUE(general_leer().bienvenida);
 }
 
 TEST_F(Paquete, UnaCarpetaEnLugarDeUnArchivoHaceFallarYLosDemasSeGuardan) {
