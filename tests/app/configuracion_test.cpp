@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/ajustes.h"
 #include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
+#include "hud/ajustes.h"
+#include "hw/hw.h"
+#include "mirilla/ajustes.h"
 #include "../comun/lineas.h"
 #include "paquete_prueba.h"
 #include "personajes/personajes.h"
@@ -81,6 +85,66 @@ TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
   EXPECT_TRUE(fs::exists(datos() / "metricas.json.dañado"));
   EXPECT_EQ((*en_disco("metricas.json"))["rutas"], false);
   EXPECT_FALSE(contribuir::metricas_leer().hardware);
+}
+
+// A settings file whose owner moved it aside in this run (the HUD thread reads its file at start, before any
+// cycle) is unreadable, not removed, until the next start, even once a file stands there again: taken for a
+// removal, its half would drop it from the base and the next cycle would send this computer's value over the
+// other computers'.
+TEST_F(Paquete, UnArchivoQueSuDuenoApartoEnEstaSesionSigueIlegibleHastaLaProxima) {
+  struct Caso {
+    const char* archivo;
+    bool carpeta;  // a folder in its place; otherwise damaged text
+    std::function<void()> leer_el_dueno;
+  };
+  const Caso casos[] = {
+      {"general.json", true, [] { (void)general_leer(); }},
+      {"rozovaz.json", true, [] { (void)ubicaciones::leer_ajustes_copias(); }},
+      {"metricas.json", false, [] { (void)contribuir::metricas_leer(); }},
+      {"hud.json", true, [] { (void)hud::almacen_hud(); }},
+      {"mirilla.json", true, [] { (void)mirilla::almacen_mirilla(); }},
+      {"paneles.json", true, [] { (void)hw::leer_paneles(); }},
+      {"sin_launcher.json", true, [] { (void)tiendas::leer_sin_launcher(); }},
+      {"clasificados.json", true, [] { (void)comunidad::copiar_marcas(); }},
+      // The bench leaves a folder where it is (the bundle's own read then finds it): damaged text it moves.
+      {"bench_ajustes.json", false, [] { (void)bench::leer_ajustes_bench(); }},
+      {"contribuir.json", true, [] { (void)contribuir::contribuir_leer(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    olvidar_todo();
+    archivos::olvidar_apartados();
+    if (c.carpeta)
+      carpeta_en_lugar_de(c.archivo);
+    else
+      poner(c.archivo, "{ no es json");
+    testing::internal::CaptureStderr();
+    c.leer_el_dueno();
+    auto r = configuracion_reunir();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(fs::exists(datos() / (std::string(c.archivo) + ".dañado"))) << "its owner moved it aside";
+    EXPECT_EQ(r->ilegibles, std::vector<std::string>{c.archivo});
+    EXPECT_FALSE(r->paquete["archivos"].contains(c.archivo));
+
+    // Put back (or written afresh by its owner) in the same run: still not what this start could read.
+    fs::remove(datos() / c.archivo);
+    poner(c.archivo, "{}");
+    r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ilegibles, std::vector<std::string>{c.archivo});
+
+    // The next start reads it.
+    archivos::olvidar_apartados();
+    olvidar_todo();
+    r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ilegibles.empty());
+    EXPECT_TRUE(r->paquete["archivos"].contains(c.archivo));
+    fs::remove(datos() / c.archivo);
+    for (const auto& e : fs::directory_iterator(datos()))
+      fs::remove_all(e.path());
+  }
 }
 
 TEST(Partir, CadaArchivoVaASuMitadYLasCopiasSeCortanPorMiembro) {
