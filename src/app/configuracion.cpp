@@ -193,6 +193,15 @@ std::optional<bool> activado_de(const json::Valor& paquete) {
   return v->get<bool>();
 }
 
+// A settings file moved aside in this run, by the bundle's read or by its owner (the HUD thread reads its
+// file at start, before any cycle): what stands there now, nothing or a file written afresh, is not what the
+// user kept, and its absence is no removal. Its half stays out of the sync until the next start, so the base,
+// with the other computers' values, stays.
+bool apartado_en_esta_sesion(std::string_view archivo) {
+  const auto ruta = archivos::ruta_datos(archivo);
+  return ruta && archivos::apartado_en_esta_sesion(*ruta);
+}
+
 void anotar(std::vector<std::string>& lista, std::string_view nombre) {
   if (std::find(lista.begin(), lista.end(), nombre) == lista.end())
     lista.emplace_back(nombre);
@@ -216,7 +225,7 @@ std::optional<PaqueteReunido> configuracion_reunir() {
   json::Valor archivos = json::Valor::object();
   for (const auto& d : duenos_ajustes()) {
     auto l = d.leer();
-    if (l.hallado == Hallado::ilegible)
+    if (l.hallado == Hallado::ilegible || apartado_en_esta_sesion(d.archivo))
       r.ilegibles.emplace_back(d.archivo);
     if (l.hallado != Hallado::documento)
       continue;
@@ -232,7 +241,7 @@ std::optional<PaqueteReunido> configuracion_reunir() {
     archivos[std::string(d.archivo)] = std::move(l.documento);
   }
   auto interfaz = leer_archivo_de_datos("interfaz.json");
-  if (interfaz.hallado == Hallado::ilegible)
+  if (interfaz.hallado == Hallado::ilegible || apartado_en_esta_sesion("interfaz.json"))
     r.ilegibles.emplace_back("interfaz.json");
   r.paquete = json::Valor::object();
   r.paquete["archivos"] = std::move(archivos);

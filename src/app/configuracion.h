@@ -65,8 +65,9 @@ Leido leer_archivo_de_datos(std::string_view archivo);
 
 struct PaqueteReunido {
   json::Valor paquete;  // {"archivos", "con_windows", "interfaz"}
-  // Files that exist but could not be read: absent from the bundle, yet not removed by the user. The
-  // synchronisation skips the half that holds any of them, so their absence is never taken for a removal.
+  // Files that exist but could not be read (absent from the bundle, yet not removed by the user), and files
+  // moved aside in this run (what stands there now is not what the user kept). The synchronisation skips the
+  // half that holds any of them, so their absence or a fresh default is never taken for the user's change.
   std::vector<std::string> ilegibles;
 };
 

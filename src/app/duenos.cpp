@@ -226,24 +226,11 @@ Resultado<Modificado> modificar_generico(const Generico& g, const CambioDocument
   return Modificado{};
 }
 
-// A settings file moved aside in this run, by its row or by its owner (the HUD thread reads its file at start,
-// before any cycle): what stands there now is not what the user kept, and its absence is no removal.
-// Unreadable until the next start, so the synchronisation keeps its half out and the base, with the other
-// computers' values, stays.
-Leido sin_lo_apartado(const fs::path& ruta, Leido l) {
-  if (l.hallado != Hallado::ilegible && archivos::apartado_en_esta_sesion(ruta))
-    return {Hallado::ilegible, {}};
-  return l;
-}
-
 Leido leer_generico(std::string_view archivo, bool historial = false) {
   const auto ruta = archivos::ruta_datos(archivo);
   if (!ruta)
     return {};
-  // Play history is joined, never merged against a base: what a history file holds now simply adds.
-  if (historial)
-    return leer_ruta(*ruta, dejar_como_esta);
-  return sin_lo_apartado(*ruta, leer_ruta(*ruta, apartar_sin_mas));
+  return leer_ruta(*ruta, historial ? Apartar(dejar_como_esta) : Apartar(apartar_sin_mas));
 }
 
 Dueno fila_generica(Generico g) {
@@ -372,7 +359,7 @@ Dueno fila_metricas() {
   return {"metricas.json",
           []() -> Leido {
             const auto ruta = archivos::ruta_datos("metricas.json");
-            return ruta ? sin_lo_apartado(*ruta, leer_ruta(*ruta, apartar_metricas)) : Leido{};
+            return ruta ? leer_ruta(*ruta, apartar_metricas) : Leido{};
           },
           [cerrojo](const CambioDocumento& c) -> Resultado<Modificado> {
             std::lock_guard l(*cerrojo);

@@ -88,9 +88,9 @@ TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
 }
 
 // A settings file whose owner moved it aside in this run (the HUD thread reads its file at start, before any
-// cycle) is unreadable, not removed, until the next start, even once a file stands there again: taken for a
-// removal, its half would drop it from the base and the next cycle would send this computer's value over the
-// other computers'.
+// cycle) is named unreadable until the next start, even once a file stands there again: taken for a removal,
+// its half would drop it from the base and the next cycle would send this computer's value over the other
+// computers'. The bundle still carries whatever stands there (the copy file exports it).
 TEST_F(Paquete, UnArchivoQueSuDuenoApartoEnEstaSesionSigueIlegibleHastaLaProxima) {
   struct Caso {
     const char* archivo;
@@ -125,14 +125,16 @@ TEST_F(Paquete, UnArchivoQueSuDuenoApartoEnEstaSesionSigueIlegibleHastaLaProxima
     ASSERT_TRUE(r);
     EXPECT_TRUE(fs::exists(datos() / (std::string(c.archivo) + ".dañado"))) << "its owner moved it aside";
     EXPECT_EQ(r->ilegibles, std::vector<std::string>{c.archivo});
-    EXPECT_FALSE(r->paquete["archivos"].contains(c.archivo));
+    // Gone, or (the consent switches) written afresh all off by the owner.
+    EXPECT_EQ(r->paquete["archivos"].contains(c.archivo), fs::exists(datos() / c.archivo));
 
-    // Put back (or written afresh by its owner) in the same run: still not what this start could read.
+    // Put back in the same run: still not what this start could read.
     fs::remove(datos() / c.archivo);
     poner(c.archivo, "{}");
     r = configuracion_reunir();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ilegibles, std::vector<std::string>{c.archivo});
+    EXPECT_TRUE(r->paquete["archivos"].contains(c.archivo));
 
     // The next start reads it.
     archivos::olvidar_apartados();
