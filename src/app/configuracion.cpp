@@ -193,6 +193,15 @@ std::optional<bool> activado_de(const json::Valor& paquete) {
   return v->get<bool>();
 }
 
+// A settings file moved aside in this run, by the bundle's read or by its owner (the HUD thread reads its
+// file at start, before any cycle): what stands there now, nothing or a file written afresh, is not what the
+// user kept, and its absence is no removal. Its half stays out of the sync until the next start, so the base,
+// with the other computers' values, stays.
+bool apartado_en_esta_sesion(std::string_view archivo) {
+  const auto ruta = archivos::ruta_datos(archivo);
+  return ruta && archivos::apartado_en_esta_sesion(*ruta);
+}
+
 void anotar(std::vector<std::string>& lista, std::string_view nombre) {
   if (std::find(lista.begin(), lista.end(), nombre) == lista.end())
     lista.emplace_back(nombre);
@@ -205,6 +214,8 @@ void to_json(json::Valor& j, const ConfiguracionAplicada& c) {
   j["interfaz"] = c.interfaz;
   j["equipo"] = c.equipo;
   j["fecha"] = c.fecha;
+  if (!c.omitidos.empty())
+    j["omitidos"] = c.omitidos;
 }
 
 std::optional<PaqueteReunido> configuracion_reunir() {
@@ -214,7 +225,7 @@ std::optional<PaqueteReunido> configuracion_reunir() {
   json::Valor archivos = json::Valor::object();
   for (const auto& d : duenos_ajustes()) {
     auto l = d.leer();
-    if (l.hallado == Hallado::ilegible)
+    if (l.hallado == Hallado::ilegible || apartado_en_esta_sesion(d.archivo))
       r.ilegibles.emplace_back(d.archivo);
     if (l.hallado != Hallado::documento)
       continue;
@@ -230,7 +241,7 @@ std::optional<PaqueteReunido> configuracion_reunir() {
     archivos[std::string(d.archivo)] = std::move(l.documento);
   }
   auto interfaz = leer_archivo_de_datos("interfaz.json");
-  if (interfaz.hallado == Hallado::ilegible)
+  if (interfaz.hallado == Hallado::ilegible || apartado_en_esta_sesion("interfaz.json"))
     r.ilegibles.emplace_back("interfaz.json");
   r.paquete = json::Valor::object();
   r.paquete["archivos"] = std::move(archivos);
@@ -351,8 +362,8 @@ std::vector<std::string> fusionar_historial(const json::Valor& entrante) {
         return std::nullopt;
       return junto;
     });
-    if (!r) {
-      std::cerr << "[configuracion] " << d.archivo << ": " << r.error() << '\n';
+    if (!r || r->rechazo) {
+      std::cerr << "[configuracion] " << d.archivo << ": " << (r ? *r->rechazo : r.error()) << '\n';
       no_guardados.emplace_back(d.archivo);
     }
   }
@@ -372,6 +383,9 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
   if (paquete.is_object())
     if (const auto a = paquete.find("archivos"); a != paquete.end() && a->is_object())
       archivos = &*a;
+  ConfiguracionAplicada aplicada;
+  // A file its owner refuses is skipped, not failed: the same bundle would be refused on every try, and a
+  // failure here would leave a choice that can never be finished.
   const auto guardar = [&](const Dueno& d, json::Valor entrante) {
     auto r = d.modificar([&](const std::optional<json::Valor>& local) {
       return resultado_de(d.archivo, local, entrante);
@@ -379,7 +393,15 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
     if (!r) {
       std::cerr << "[configuracion] " << d.archivo << ": " << r.error() << '\n';
       anotar(no_guardados, d.archivo);
+      return false;
     }
+    if (r->rechazo) {
+      std::cerr << "[configuracion] " << d.archivo << " que llega no sirve aquí, se deja como está: " << *r->rechazo
+                << '\n';
+      anotar(aplicada.omitidos, d.archivo);
+      return false;
+    }
+    return true;
   };
   bool con_general = false;
   if (archivos) {
@@ -397,12 +419,13 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
           solo["activado"] = *it;
         entrante = std::move(solo);
       }
-      con_general = con_general || nombre == "general.json";
-      guardar(*d, std::move(entrante));
+      const bool guardado = guardar(*d, std::move(entrante));
+      con_general = con_general || (nombre == "general.json" && guardado);
     }
   }
-  // Settings taken from another machine end the welcome here too, also when they carried no general file.
-  if (!con_general)
+  // Settings taken from another machine end the welcome here too, also when they carried no general file
+  // or one this computer refused (unless the file cannot be stored at all).
+  if (!con_general && std::find(no_guardados.begin(), no_guardados.end(), "general.json") == no_guardados.end())
     guardar(*dueno_de("general.json"), json::Valor::object());
 
   if (paquete.is_object()) {
@@ -415,7 +438,6 @@ Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquet
         std::cerr << "[configuracion] iniciar con el sistema: " << r.error() << '\n';
   }
 
-  ConfiguracionAplicada aplicada;
   if (paquete.is_object()) {
     if (const auto i = paquete.find("interfaz"); i != paquete.end() && !i->is_null()) {
       aplicada.interfaz = *i;

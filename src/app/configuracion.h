@@ -32,14 +32,22 @@ struct Leido {
 // absent or unreadable) to the document to store, or nullopt to store nothing.
 using CambioDocumento = std::function<std::optional<json::Valor>(const std::optional<json::Valor>& actual)>;
 
+// How an owner's change ended when nothing failed. `rechazo`: the document the change made is not one the
+// owner can take as its record (a value of the wrong kind, say), so nothing was stored and file and cache
+// are as they were; it says why. Refusing is no failure of this computer: the same document is refused
+// every time.
+struct Modificado {
+  std::optional<std::string> rechazo{};
+};
+
 struct Dueno {
   std::string_view archivo;  // "general.json", "horas.json", ...
   // Any thread; blocks. The document as its owner holds it (its cache when it keeps one).
   std::function<Leido()> leer;
   // Any thread; blocks. Read, change and store under the owner's lock, through the owner's cache; a
   // failed write fails and leaves file and cache as they were. A document the owner cannot take as its
-  // record fails too, and nothing changes.
-  std::function<Resultado<void>(const CambioDocumento&)> modificar;
+  // record is refused (Modificado::rechazo), and nothing changes.
+  std::function<Resultado<Modificado>(const CambioDocumento&)> modificar;
 };
 
 // The thirteen settings files in gathering order, and the five play-history files in merging order.
@@ -57,8 +65,9 @@ Leido leer_archivo_de_datos(std::string_view archivo);
 
 struct PaqueteReunido {
   json::Valor paquete;  // {"archivos", "con_windows", "interfaz"}
-  // Files that exist but could not be read: absent from the bundle, yet not removed by the user. The
-  // synchronisation skips the half that holds any of them, so their absence is never taken for a removal.
+  // Files that exist but could not be read (absent from the bundle, yet not removed by the user), and files
+  // moved aside in this run (what stands there now is not what the user kept). The synchronisation skips the
+  // half that holds any of them, so their absence or a fresh default is never taken for the user's change.
   std::vector<std::string> ilegibles;
 };
 
@@ -76,13 +85,18 @@ struct ConfiguracionAplicada {
   json::Valor interfaz{};  // null when the bundle had none
   std::string equipo;
   std::uint64_t fecha = 0;
+  // Settings files of the bundle that their owner here refused, in the bundle's order: left as they were
+  // here. To the page as "omitidos", only when there is one.
+  std::vector<std::string> omitidos{};
 };
 void to_json(json::Valor& j, const ConfiguracionAplicada& c);
 
 // Any thread; blocks. Merges the bundle's play history and settings files into this computer's, then the
 // general switches, contributions, start at login and the page's settings. Fails with the translated
 // "No se encuentra la carpeta de datos de ZidiVur" without a data folder, and with a translated message that
-// names every file that could not be stored (the others are stored all the same).
+// names every file that could not be stored (the others are stored all the same). A settings file whose
+// owner refuses what it would become is skipped and named in `omitidos`, not a failure: it would be refused
+// again on every try.
 Resultado<ConfiguracionAplicada> configuracion_aplicar(const json::Valor& paquete);
 
 // --- Play history coming in.

@@ -108,8 +108,8 @@ Resultado<fs::path> ruta_para_guardar(std::string_view archivo) {
 // A row for a module that keeps its file as a typed record: the change sees the record as a document, and
 // what it returns must read back as the record, or nothing is stored.
 template <class T, class Modificar, class ADocumento, class DeDocumento>
-Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_dueno, ADocumento&& a_documento,
-                             DeDocumento&& de_documento, const CambioDocumento& cambio) {
+Resultado<Modificado> por_registro(std::string_view archivo, Modificar&& modificar_dueno, ADocumento&& a_documento,
+                                   DeDocumento&& de_documento, const CambioDocumento& cambio) {
   // Checked before the module loads its file: its first read would move a folder aside as damage and then
   // write, answering success over what stood there.
   if (const auto ruta = archivos::ruta_datos(archivo); ruta && otra_cosa_en_su_sitio(*ruta))
@@ -126,11 +126,11 @@ Resultado<void> por_registro(std::string_view archivo, Modificar&& modificar_due
     });
     if (!r)
       return std::unexpected(r.error());
-    return {};
+    return Modificado{};
   } catch (const SinCambio&) {
-    return {};
+    return Modificado{};
   } catch (const Rechazado& e) {
-    return fallo(e.motivo);
+    return Modificado{e.motivo};
   } catch (const std::exception& e) {
     return fallo(e.what());
   }
@@ -202,7 +202,7 @@ struct Generico {
   bool historial = false;  // a play-history file: left as it is when it cannot be read (dejar_como_esta)
 };
 
-Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cambio) {
+Resultado<Modificado> modificar_generico(const Generico& g, const CambioDocumento& cambio) {
   std::lock_guard l(*g.cerrojo);
   auto ruta = ruta_para_guardar(g.archivo);
   if (!ruta)
@@ -217,13 +217,13 @@ Resultado<void> modificar_generico(const Generico& g, const CambioDocumento& cam
     return fallo(e.what());
   }
   if (!nuevo)
-    return {};
+    return Modificado{};
   if (g.valida)
     if (auto v = g.valida(*nuevo); !v)
-      return std::unexpected(v.error());
+      return Modificado{v.error()};
   if (!archivos::escribir_atomico(*ruta, json::bonito(*nuevo)))
     return fallo(texto_no_guardado());
-  return {};
+  return Modificado{};
 }
 
 Leido leer_generico(std::string_view archivo, bool historial = false) {
@@ -361,7 +361,7 @@ Dueno fila_metricas() {
             const auto ruta = archivos::ruta_datos("metricas.json");
             return ruta ? leer_ruta(*ruta, apartar_metricas) : Leido{};
           },
-          [cerrojo](const CambioDocumento& c) -> Resultado<void> {
+          [cerrojo](const CambioDocumento& c) -> Resultado<Modificado> {
             std::lock_guard l(*cerrojo);
             auto ruta = ruta_para_guardar("metricas.json");
             if (!ruta)
@@ -375,11 +375,13 @@ Dueno fila_metricas() {
               return fallo(e.what());
             }
             if (!nuevo)
-              return {};
+              return Modificado{};
             auto m = contribuir::leer_metricas(json::compacto(*nuevo));
             if (!m)
-              return std::unexpected(m.error());
-            return contribuir::guardar_metricas(*m);
+              return Modificado{m.error()};
+            if (auto g = contribuir::guardar_metricas(*m); !g)
+              return std::unexpected(g.error());
+            return Modificado{};
           }};
 }
 
@@ -397,7 +399,7 @@ Dueno fila_horas() {
               return {Hallado::ilegible, {}};
             return {Hallado::documento, horas::a_json((*g)->juegos)};
           },
-          [archivo](const CambioDocumento& c) -> Resultado<void> {
+          [archivo](const CambioDocumento& c) -> Resultado<Modificado> {
             auto* h = comandos::estado_registrado<horas::Horas>();
             if (!h)
               return modificar_generico(archivo, c);
@@ -412,15 +414,15 @@ Dueno fila_horas() {
               return fallo(e.what());
             }
             if (!nuevo)
-              return {};
+              return Modificado{};
             auto mapa = horas::horas_de_texto(json::compacto(*nuevo));
             if (!mapa)
-              return std::unexpected(mapa.error());
+              return Modificado{mapa.error()};
             horas::DatosHoras datos{(*g)->archivo, std::move(*mapa)};
             if (!horas::guardar_horas(datos))
               return fallo(texto_no_guardado());
             (*g)->juegos = std::move(datos.juegos);
-            return {};
+            return Modificado{};
           }};
 }
 
@@ -439,7 +441,7 @@ Dueno fila_personajes() {
               return {Hallado::falta, {}};
             return {Hallado::documento, personajes::a_json(g->listas)};
           },
-          [](const CambioDocumento& c) -> Resultado<void> {
+          [](const CambioDocumento& c) -> Resultado<Modificado> {
             // Checked before the state loads the file: its read would move a folder aside as damage.
             auto ruta = ruta_para_guardar("personajes.json");
             if (!ruta)
@@ -453,10 +455,10 @@ Dueno fila_personajes() {
               return fallo(e.what());
             }
             if (!nuevo)
-              return {};
+              return Modificado{};
             auto listas = personajes::personajes_de_texto(json::compacto(*nuevo));
             if (!listas)
-              return std::unexpected(listas.error());
+              return Modificado{listas.error()};
             auto antes = std::move(g->listas);
             g->listas = std::move(*listas);
             if (!personajes::guardar_personajes(*g)) {
@@ -465,7 +467,7 @@ Dueno fila_personajes() {
               g->fecha = personajes::Fecha{-1, -1};
               return fallo(texto_no_guardado());
             }
-            return {};
+            return Modificado{};
           }};
 }
 

@@ -1,6 +1,7 @@
 #include "app/eleccion.h"
 
 #include <string>
+#include <vector>
 
 #include "app/sincronizar.h"
 #include "comandos/comandos.h"
@@ -79,6 +80,37 @@ Resultado<Nube> bajar_mitades() {
   if (!s)
     return fallo(s.error());
   return Nube{std::move(*c), std::move(*s)};
+}
+
+// The bases after bringing the drive's halves here, each the drive's half, except for a file this computer
+// refused: that one is not agreed, and its entry becomes what this computer holds (or none), so the next
+// cycle neither takes the drive's value for an agreement and sends this computer's over it, nor the reverse.
+void bases_traidas(general::EstadoNube& estado, std::optional<json::Valor> rc, std::optional<json::Valor> rs,
+                   const std::vector<std::string>& omitidos) {
+  estado.base_comun = std::move(rc);
+  estado.base_sistema = std::move(rs);
+  if (omitidos.empty())
+    return;
+  const auto reunido = configuracion_reunir();
+  if (!reunido)
+    return;
+  const auto [lc, ls] = configuracion_partir(reunido->paquete);
+  const auto ajustar = [&](std::optional<json::Valor>& base, const json::Valor& local) {
+    if (!base || !base->is_object())
+      return;
+    const auto b = base->find("archivos");
+    const auto l = local.find("archivos");
+    if (b == base->end() || !b->is_object() || l == local.end() || !l->is_object())
+      return;
+    for (const auto& nombre : omitidos) {
+      if (const auto propio = l->find(nombre); propio != l->end())
+        (*b)[nombre] = *propio;
+      else
+        b->erase(nombre);
+    }
+  };
+  ajustar(estado.base_comun, lc);
+  ajustar(estado.base_sistema, ls);
 }
 
 bool hay_nube_conectada() {
@@ -172,8 +204,7 @@ Resultado<std::optional<ConfiguracionAplicada>> configuracion_aplicar_opcion(std
     if (!r)
       return fallo(r.error());
     aplicada = std::move(*r);
-    estado.base_comun = std::move(rc);
-    estado.base_sistema = std::move(rs);
+    bases_traidas(estado, std::move(rc), std::move(rs), aplicada->omitidos);
   } else if (opcion == "subir") {
     estado.base_comun.reset();
     estado.base_sistema.reset();
@@ -248,7 +279,9 @@ Resultado<std::optional<ConfiguracionAplicada>> configuracion_recuperar() {
   auto aplicada = configuracion_aplicar(paquete);
   if (!aplicada)
     return fallo(aplicada.error());
-  if (auto g = guardar_estado({.pendiente = false, .base_comun = std::move(rc), .base_sistema = std::move(rs)}); !g)
+  general::EstadoNube estado{.pendiente = false};
+  bases_traidas(estado, std::move(rc), std::move(rs), aplicada->omitidos);
+  if (auto g = guardar_estado(estado); !g)
     return fallo(g.error());
   // The cached cloud history predates what was just merged here; the next synchronisation reads it afresh.
   general::historial_olvidar();

@@ -192,6 +192,22 @@ Resultado<FinEspera> esperar_navegador(int escucha, Proveedor p, std::string_vie
   }
 }
 
+// The account of the token just stored, read and written into the cloud state. Only onto the token it was
+// read with: a sign-out or another sign-in since keeps what it wrote.
+Resultado<void> guardar_cuenta(std::uint64_t generacion) {
+  Resultado<Cuenta> cuenta = fallo(std::string());
+  {
+    auto guardia = abrir_conexion_nube();
+    if (!guardia) return fallo(guardia.error());
+    cuenta = con_reintento_por_rechazo(guardia->conexion(), [](ConexionNube& c) { return datos_de_cuenta(c); });
+  }
+  if (!cuenta) return fallo(cuenta.error());
+  if (auto escrito = modificar_estado_nube([&](Local& l) { l.cuenta = *cuenta; }, Generacion{.exigida = generacion});
+      !escrito)
+    return fallo(escrito.error());
+  return {};
+}
+
 }  // namespace
 
 std::atomic<bool>& cancelar_inicio() {
@@ -322,32 +338,28 @@ Resultado<void> iniciar_sesion_nube(Proveedor p) {
 
   auto token = intercambiar_codigo(p, fin->vuelta.codigo, verificador, redireccion);
   if (!token) return fallo(token.error());
-  if (auto guardado = conectar_estado_nube(*token); !guardado) return fallo(guardado.error());
-  const auto generacion = generacion_nube();
-
-  // From here the token is stored: a failure leaves it there with no account, as the details will show.
-  Resultado<Cuenta> cuenta = fallo(std::string());
-  {
-    auto guardia = abrir_conexion_nube();
-    if (!guardia) return fallo(guardia.error());
-    cuenta = con_reintento_por_rechazo(guardia->conexion(), [](ConexionNube& c) { return datos_de_cuenta(c); });
-  }
-  if (!cuenta) return fallo(cuenta.error());
-  // Only onto the token it was read with: a sign-out or another sign-in since keeps what it wrote.
-  if (auto escrito = modificar_estado_nube([&](Local& l) { l.cuenta = *cuenta; }, Generacion{.exigida = generacion});
-      !escrito)
-    return fallo(escrito.error());
-
+  // The settings state and the history's cached copy are the old drive's: kept once the new token is stored,
+  // syncing would go on against the old drive's bases and the new drive would never be offered the settings
+  // choice, whatever becomes of the account. Both change under the configuration lock, so no settings cycle
+  // sees the new token with the old state, and the state goes first: a run cut between the two writes then
+  // asks the choice once more instead of syncing the new drive against the old bases.
+  std::uint64_t generacion = 0;
   {
     auto candado = general::bloqueo_configuracion();
     general::guardar_estado_config_nube(general::EstadoNube{.pendiente = true});
     general::historial_olvidar();
+    if (auto guardado = conectar_estado_nube(*token); !guardado) return fallo(guardado.error());
+    generacion = generacion_nube();
   }
+
+  // A failed account read leaves the token with no account, as the details will show; the page still hears
+  // of the new drive, and the sign-in answers with the failure.
+  const auto cuenta = guardar_cuenta(generacion);
 
   json::Valor datos = json::Valor::object();
   datos["conectada"] = true;
   ubicaciones::emitir_evento("nube", datos);
-  return {};
+  return cuenta;
 }
 
 }  // namespace zidivur::nube

@@ -40,6 +40,12 @@ Protegido<std::set<std::string>>& vetados() {
   return v;
 }
 
+// Files moved aside in this run.
+Protegido<std::set<std::string>>& apartados() {
+  static Protegido<std::set<std::string>> a;
+  return a;
+}
+
 std::string clave_veto(const fs::path& ruta) {
   return ruta.lexically_normal().string();
 }
@@ -252,8 +258,10 @@ bool apartar_danado(const fs::path& ruta, std::string_view motivo, std::optional
     const fs::path destino = i == 1 ? base
                                     : base.parent_path() / (base.stem().string() + " (" + std::to_string(i) + ")" +
                                                             base.extension().string());
-    if (disco::renombrar_sin_reemplazar(ruta, destino) == 0)
+    if (disco::renombrar_sin_reemplazar(ruta, destino) == 0) {
+      (void)apartados().con([&](auto& a) { a.insert(clave_veto(ruta)); });
       return true;
+    }
     ec.assign(errno, std::generic_category());
     if (ec != std::errc::file_exists)
       break;
@@ -270,6 +278,16 @@ bool apartar_danado(const fs::path& ruta, std::string_view motivo, std::optional
 bool escritura_vetada(const fs::path& ruta) {
   auto r = vetados().con([&](auto& v) { return v.contains(clave_veto(ruta)); });
   return r.value_or(true);
+}
+
+bool apartado_en_esta_sesion(const fs::path& ruta) {
+  // A lock that cannot be had says yes: taking the file for one the user kept could undo someone's values.
+  auto r = apartados().con([&](auto& a) { return a.contains(clave_veto(ruta)); });
+  return r.value_or(true);
+}
+
+void olvidar_apartados() {
+  (void)apartados().con([](auto& a) { a.clear(); });
 }
 
 std::optional<json::Valor> leer_json_datos(const fs::path& ruta, Reintentos reintentos) {

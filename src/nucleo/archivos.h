@@ -76,6 +76,13 @@ bool apartar_danado(const std::filesystem::path& ruta, std::string_view motivo,
 // True when this run must not write over the path (see apartar_danado).
 bool escritura_vetada(const std::filesystem::path& ruta);
 
+// True when apartar_danado moved the path aside in this run. What stands there now (nothing, or a file its
+// owner wrote afresh) is not what the user kept there: a reader that compares it with an earlier agreement
+// counts it as unreadable until the next start, not as removed or changed.
+bool apartado_en_esta_sesion(const std::filesystem::path& ruta);
+// Tests: a new run, with nothing moved aside yet.
+void olvidar_apartados();
+
 // The read rule for a data file that is one free JSON value: nullopt when missing; unreadable, damaged or
 // not JSON: moved aside and nullopt.
 std::optional<json::Valor> leer_json_datos(const std::filesystem::path& ruta, Reintentos reintentos = Reintentos::si);

@@ -1,13 +1,10 @@
 #include "ubicaciones/ajustes_copias.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <iostream>
 
 #include "nucleo/archivos.h"
 #include "nucleo/carpetas_usuario.h"
-#include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "ubicaciones/eventos.h"
@@ -33,13 +30,13 @@ CarpetaRota& carpeta_rota() {
 // in this run: the saves fail instead, so the next start can still read it.
 bool archivo_retenido = false;  // under bloqueo_copias
 
-// The damaged or unreadable file goes aside whole, under "rozovaz.json.dañado".
+// The damaged or unreadable file goes aside whole, under "rozovaz.json.dañado", through the common rule: an
+// older set-aside copy is never replaced, and the move is known to this run, so the settings bundle counts
+// the file unreadable rather than removed until the next start.
 void apartar(const fs::path& ruta, std::string_view motivo) {
   std::cerr << "[saveqor] rozovaz.json dañado: " << motivo << '\n';
-  if (disco::renombrar(ruta, fs::path(ruta.string() + ".dañado")) != 0) {
-    std::cerr << "[saveqor] no se pudo apartar " << ruta.string() << ": " << std::strerror(errno) << '\n';
+  if (!archivos::apartar_danado(ruta, motivo) && archivos::escritura_vetada(ruta))
     archivo_retenido = true;
-  }
 }
 
 AjustesCopias leer_archivo() {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/ajustes.h"
 #include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
+#include "hud/ajustes.h"
+#include "hw/hw.h"
+#include "mirilla/ajustes.h"
 #include "../comun/lineas.h"
 #include "paquete_prueba.h"
 #include "personajes/personajes.h"
@@ -81,6 +85,68 @@ TEST_F(Paquete, UnArchivoQueNoSePuedeLeerSeNombraYNoViajaNiSeSobrescribe) {
   EXPECT_TRUE(fs::exists(datos() / "metricas.json.dañado"));
   EXPECT_EQ((*en_disco("metricas.json"))["rutas"], false);
   EXPECT_FALSE(contribuir::metricas_leer().hardware);
+}
+
+// A settings file whose owner moved it aside in this run (the HUD thread reads its file at start, before any
+// cycle) is named unreadable until the next start, even once a file stands there again: taken for a removal,
+// its half would drop it from the base and the next cycle would send this computer's value over the other
+// computers'. The bundle still carries whatever stands there (the copy file exports it).
+TEST_F(Paquete, UnArchivoQueSuDuenoApartoEnEstaSesionSigueIlegibleHastaLaProxima) {
+  struct Caso {
+    const char* archivo;
+    bool carpeta;  // a folder in its place; otherwise damaged text
+    std::function<void()> leer_el_dueno;
+  };
+  const Caso casos[] = {
+      {"general.json", true, [] { (void)general_leer(); }},
+      {"rozovaz.json", true, [] { (void)ubicaciones::leer_ajustes_copias(); }},
+      {"metricas.json", false, [] { (void)contribuir::metricas_leer(); }},
+      {"hud.json", true, [] { (void)hud::almacen_hud(); }},
+      {"mirilla.json", true, [] { (void)mirilla::almacen_mirilla(); }},
+      {"paneles.json", true, [] { (void)hw::leer_paneles(); }},
+      {"sin_launcher.json", true, [] { (void)tiendas::leer_sin_launcher(); }},
+      {"clasificados.json", true, [] { (void)comunidad::copiar_marcas(); }},
+      // The bench leaves a folder where it is (the bundle's own read then finds it): damaged text it moves.
+      {"bench_ajustes.json", false, [] { (void)bench::leer_ajustes_bench(); }},
+      {"contribuir.json", true, [] { (void)contribuir::contribuir_leer(); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.archivo);
+    olvidar_todo();
+    archivos::olvidar_apartados();
+    if (c.carpeta)
+      carpeta_en_lugar_de(c.archivo);
+    else
+      poner(c.archivo, "{ no es json");
+    testing::internal::CaptureStderr();
+    c.leer_el_dueno();
+    auto r = configuracion_reunir();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(fs::exists(datos() / (std::string(c.archivo) + ".dañado"))) << "its owner moved it aside";
+    EXPECT_EQ(r->ilegibles, std::vector<std::string>{c.archivo});
+    // Gone, or (the consent switches) written afresh all off by the owner.
+    EXPECT_EQ(r->paquete["archivos"].contains(c.archivo), fs::exists(datos() / c.archivo));
+
+    // Put back in the same run: still not what this start could read.
+    fs::remove(datos() / c.archivo);
+    poner(c.archivo, "{}");
+    r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ilegibles, std::vector<std::string>{c.archivo});
+    EXPECT_TRUE(r->paquete["archivos"].contains(c.archivo));
+
+    // The next start reads it.
+    archivos::olvidar_apartados();
+    olvidar_todo();
+    r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->ilegibles.empty());
+    EXPECT_TRUE(r->paquete["archivos"].contains(c.archivo));
+    fs::remove(datos() / c.archivo);
+    for (const auto& e : fs::directory_iterator(datos()))
+      fs::remove_all(e.path());
+  }
 }
 
 TEST(Partir, CadaArchivoVaASuMitadYLasCopiasSeCortanPorMiembro) {
@@ -185,17 +251,25 @@ TEST_F(Paquete, ElGeneralAplicadoTerminaLaBienvenidaYRenuevaLaCopiaEnMemoria) {
   }
 }
 
+// A document its owner here cannot take is skipped and named: the same bundle would be refused on every try,
+// so failing would leave a choice that can never be finished. The welcome ends all the same.
 TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   poner("general.json", R"({"bandeja":false})");
   poner("rozovaz.json", R"({"carpeta":"/copias","al_cerrar":false})");
   poner("bench_ajustes.json", R"({"apodo":"Lunara"})");
+  testing::internal::CaptureStderr();
   const auto r = configuracion_aplicar(J(R"({"archivos":{
       "general.json":{"bandeja":"sí"},"rozovaz.json":5,"mirilla.json":{"activa":true},
       "hud.json":{"hud":{"fondo":300}},"bench_ajustes.json":[3]}})"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No se pudieron guardar estos archivos: general.json, rozovaz.json, hud.json, bench_ajustes.json");
+  const auto registro = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(C(json::Valor(*r)),
+            R"({"interfaz":null,"equipo":"","fecha":0,"omitidos":["general.json","rozovaz.json","hud.json","bench_ajustes.json"]})");
+  for (const char* nombre : {"general.json", "rozovaz.json", "hud.json", "bench_ajustes.json"})
+    EXPECT_NE(registro.find(std::string("[configuracion] ") + nombre), std::string::npos) << registro;
   EXPECT_EQ(prueba::leer(datos() / "bench_ajustes.json"), R"({"apodo":"Lunara"})");
-  EXPECT_EQ(C(*en_disco("general.json")), R"({"bandeja":false})");
+  EXPECT_EQ((*en_disco("general.json"))["bandeja"], false);
+  EXPECT_EQ((*en_disco("general.json"))["bienvenida"], true);
   EXPECT_EQ(C(*en_disco("rozovaz.json")), R"({"carpeta":"/copias","al_cerrar":false})");
   // The overlays' files go through their modules: the crosshair's record is stored whole, the HUD's look
   // that does not fit its record is not.
@@ -203,6 +277,7 @@ TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   EXPECT_EQ((*en_disco("mirilla.json"))["mirilla"]["forma"], "cruz");
   EXPECT_FALSE(en_disco("hud.json"));
   EXPECT_FALSE(general_leer().bandeja);
+  EXPECT_TRUE(general_leer().bienvenida);
 }
 
 TEST_F(Paquete, UnaCarpetaEnLugarDeUnArchivoHaceFallarYLosDemasSeGuardan) {

@@ -453,6 +453,55 @@ TEST_F(Eleccion, UnaCarpetaEnElSitioDeUnArchivoHaceFallarTraerYRecuperar) {
   EXPECT_TRUE(fs::is_directory(datos() / "hud.json"));
 }
 
+// A settings file of the drive that its owner here refuses (a HUD look that does not fit this computer's
+// record) would be refused on every try: "traer" and the recovery skip it, finish, and name it to the page.
+// The question does not come back, and the drive keeps the other computer's value: its half is not taken for
+// an agreement that this computer's next cycle would overwrite.
+TEST_F(Eleccion, UnArchivoQueSuDuenoRechazaSeSaltaYLaEleccionTermina) {
+  registrar_comandos_de_la_shell();
+  const char* rechazado = R"({"hud": {"fondo": 300}})";
+  struct Caso {
+    const char* orden;
+    Valor argumentos;
+  };
+  const Caso casos[] = {{"configuracion_elegir", j(R"({"opcion": "traer"})")}, {"configuracion_recuperar", Valor()}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.orden);
+    conectar();
+    pendiente();
+    ajustes_de_aqui();
+    d.poner("configuracion.json", R"({"equipo": "Portatil", "sistema": "linux", "fecha": 7,
+        "archivos": {"mirilla.json": {"juegos": ["rojo"]}}})");
+    d.poner("configuracion-linux.json", std::string(R"({"equipo": "Portatil", "sistema": "linux", "fecha": 7,
+        "archivos": {"hud.json": )") + rechazado + "}}");
+    const auto hud = prueba::leer(datos() / "hud.json");
+    testing::internal::CaptureStderr();
+    const auto r = prueba::invocar(c.orden, c.argumentos);
+    const auto registro = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(json::compacto(*r), R"({"interfaz":null,"equipo":"Portatil","fecha":7,"omitidos":["hud.json"]})");
+    EXPECT_NE(registro.find("[configuracion] hud.json"), std::string::npos) << registro;
+    EXPECT_EQ((*local("mirilla.json"))["juegos"][0], "rojo");
+    EXPECT_EQ(prueba::leer(datos() / "hud.json"), hud);
+    const auto estado = json::parsear(estado_en_disco()).value();
+    EXPECT_EQ(estado["pendiente"], false);
+    EXPECT_EQ(estado["base_comun"], j(R"({"archivos": {"mirilla.json": {"juegos": ["rojo"]}}})"));
+    EXPECT_EQ(estado["base_sistema"]["archivos"]["hud.json"], *local("hud.json"));
+    const auto otra = prueba::invocar("configuracion_pendiente");
+    ASSERT_TRUE(otra) << otra.error();
+    EXPECT_TRUE(otra->is_null());
+
+    // This computer's next cycle: its own HUD settings stay here, the drive's stay there.
+    const auto reunido = configuracion_reunir();
+    ASSERT_TRUE(reunido);
+    testing::internal::CaptureStderr();
+    configuracion_sincronizar(*reunido);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ((*en_nube("configuracion-linux.json"))["archivos"]["hud.json"], j(rechazado));
+    EXPECT_EQ(prueba::leer(datos() / "hud.json"), hud);
+  }
+}
+
 // The choice is stored before success is answered: a state file that cannot be written fails the command, so
 // the page does not report a choice that the next start would ask again.
 TEST_F(Eleccion, UnEstadoQueNoSePuedeEscribirHaceFallarLaEleccion) {

@@ -322,23 +322,49 @@ TEST_F(InicioSesion, VueltaRechazadaNoGuardaNada) {
   }
 }
 
-// The exchange went through but the account cannot be read: the token stays, with no account, and nothing
-// else of a finished sign-in happens.
-TEST_F(InicioSesion, CuentaIlegibleDejaElTokenSinCuenta) {
-  auto d = doble_de(Proveedor::onedrive);
-  d->fallar({.metodo = "GET", .ruta = "/v1.0/me/drive", .estado = 500, .cuerpo = "caido"});
-  doble::Ganchos ganchos(*autoridad, {d.get()});
-  Navegador navegador(*d);
-  const auto r = iniciar_sesion_nube(Proveedor::onedrive);
-  navegador.terminar();
-  ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("caido"), std::string::npos) << r.error();
-  const auto local = leer_estado_nube();
-  ASSERT_TRUE(local.token);
-  EXPECT_EQ(local.token->acceso, d->tokens_emitidos().back());
-  EXPECT_FALSE(local.cuenta);
-  EXPECT_FALSE(config_nube());
-  EXPECT_TRUE(eventos().empty());
+// The exchange went through but the account cannot be read: the token stays, with no account. The settings
+// state and the history's cached copy were the old drive's, and they are reset all the same: kept, the new
+// drive would never be offered the settings choice and syncing would go on against the old drive's bases. The
+// page hears of the new drive.
+TEST_F(InicioSesion, CuentaIlegibleDejaElTokenSinCuentaYOlvidaLaNubeAnterior) {
+  const char* fallos[] = {"/v1.0/me", "/v1.0/me/drive"};
+  for (const char* ruta : fallos) {
+    SCOPED_TRACE(ruta);
+    olvidar_estado_nube();
+    eventos_.clear();
+    // What the old drive left: its bases, no choice waiting, and its copy of the play history.
+    ASSERT_TRUE(general::guardar_estado_config_nube(
+        {.pendiente = false, .base_comun = json::parsear(R"({"archivos":{"chat.json":{"x":1}}})").value(),
+         .base_sistema = json::parsear(R"({"archivos":{}})").value()}));
+    {
+      auto h = general::bloqueo_historial_nube();
+      ASSERT_TRUE(h);
+      **h = {.copia = json::parsear(R"({"archivos":{}})").value(), .bajado = 1'700'000'000, .subido = 1'700'000'000};
+    }
+    auto d = doble_de(Proveedor::onedrive);
+    d->fallar({.metodo = "GET", .ruta = ruta, .estado = 500, .cuerpo = "caido"});
+    doble::Ganchos ganchos(*autoridad, {d.get()});
+    Navegador navegador(*d);
+    const auto r = iniciar_sesion_nube(Proveedor::onedrive);
+    navegador.terminar();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("caido"), std::string::npos) << r.error();
+    const auto local = leer_estado_nube();
+    ASSERT_TRUE(local.token);
+    EXPECT_EQ(local.token->acceso, d->tokens_emitidos().back());
+    EXPECT_FALSE(local.cuenta);
+    EXPECT_EQ(config_nube(), json::parsear(R"({"pendiente":true,"base_comun":null,"base_sistema":null})").value());
+    {
+      auto h = general::bloqueo_historial_nube();
+      ASSERT_TRUE(h);
+      EXPECT_FALSE((*h)->copia);
+      EXPECT_EQ((*h)->bajado, 0);
+      EXPECT_EQ((*h)->subido, 0);
+    }
+    ASSERT_EQ(eventos().size(), 1u);
+    EXPECT_EQ(eventos()[0].first, "nube");
+    EXPECT_EQ(eventos()[0].second, json::parsear(R"({"conectada":true})").value());
+  }
 }
 
 // A field that only ends in "code" is no code: the browser gets a 404 and the wait goes on, here until the

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "dos_equipos.h"
+#include "hud/ajustes.h"
+#include "nucleo/archivos.h"
 
 namespace zidivur::app::prueba_sincronizar {
 namespace {
@@ -474,6 +476,53 @@ TEST_F(Sincronizar, UnArchivoIlegibleUnCicloNoCuestaNada) {
   EXPECT_EQ(nube["archivos"]["mirilla.json"]["color"], "azul");
   EXPECT_EQ(nube["archivos"]["chat.json"]["x"], 8);
   EXPECT_EQ(nube["archivos"]["rozovaz.json"], J(R"({"max":5})"));
+}
+
+// Real files on both computers. On one start A's "hud.json" cannot be read (a folder in its place) and the
+// HUD thread, first to read it, moves it aside; A's cycles must not take that for a removal. Once the file is
+// back, B's value of the HUD survives in the drive.
+TEST_F(Sincronizar, UnArchivoIlegibleUnArranqueYLuegoRepuestoNoDeshaceElValorDelOtroEquipo) {
+  const std::string hud = R"({"pantalla": "arriba", "siempre": true})";
+  for (char e : {'A', 'B'}) {
+    usar(e);
+    fs::create_directories(datos());
+    prueba::escribir(datos() / "hud.json", hud);
+    prueba::escribir(datos() / "chat.json", R"({"abrir": false})");
+    poner_estado(EstadoNube{});
+    const auto r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    configuracion_sincronizar(*r);
+  }
+  const auto ciclo = [this] {
+    const auto r = configuracion_reunir();
+    ASSERT_TRUE(r);
+    sincronizar(*r);
+  };
+  usar('B');
+  prueba::escribir(datos() / "hud.json", R"({"pantalla": "abajo", "siempre": true})");
+  ciclo();
+  ASSERT_EQ(en_la_nube("configuracion-linux.json")["archivos"]["hud.json"]["pantalla"], "abajo");
+
+  // A's start with a folder where its file was: the HUD thread reads first, then two cycles.
+  usar('A');
+  archivos::olvidar_apartados();
+  fs::rename(datos() / "hud.json", t / "hud.json.guardado");
+  fs::create_directories(datos() / "hud.json");
+  testing::internal::CaptureStderr();
+  (void)hud::almacen_hud();
+  testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(fs::exists(datos() / "hud.json")) << "the HUD moved it aside";
+  ciclo();
+  ciclo();
+  EXPECT_TRUE(estado_escrito()["base_sistema"]["archivos"].contains("hud.json"));
+
+  // The next start finds the file back.
+  archivos::olvidar_apartados();
+  fs::rename(t / "hud.json.guardado", datos() / "hud.json");
+  d.limpiar_registro();
+  ciclo();
+  EXPECT_TRUE(pedidas("", "configuracion-linux").empty()) << "nothing changed here since the agreement";
+  EXPECT_EQ(en_la_nube("configuracion-linux.json")["archivos"]["hud.json"]["pantalla"], "abajo");
 }
 
 // B reads the file, A uploads, then B uploads: B's conditional upload is refused and B merges again.

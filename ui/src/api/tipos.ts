@@ -66,6 +66,7 @@ export interface ConfiguracionAplicada {
   interfaz: unknown;
   equipo: string;
   fecha: number; // Unix seconds, 0 when unknown
+  omitidos?: string[]; // settings files this computer refused, left as they were here; absent when none
 }
 
 // Steam achievements of one game, as its store card carries them.

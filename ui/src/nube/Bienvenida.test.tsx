@@ -135,7 +135,14 @@ describe('the welcome’s opening question', () => {
       texto: 'ZidiVur se reinicia para aplicarla…',
       tema: 'corvalen',
     },
-  ])('a configuration found $caso is applied and ZidiVur restarts 2.5 s later', async ({ configuracion, texto, tema }) => {
+    {
+      caso: 'with files this computer refused',
+      configuracion: { interfaz: null, equipo: 'PC del salón', fecha: 1, omitidos: ['hud.json', 'paneles.json'] },
+      texto: 'Se ha traído la de PC del salón. ZidiVur se reinicia para aplicarla…',
+      tema: 'corvalen',
+      omitidos: 'Estos archivos de tu nube no se han traído porque este equipo no los admite: hud.json, paneles.json.',
+    },
+  ])('a configuration found $caso is applied and ZidiVur restarts 2.5 s later', async ({ configuracion, texto, tema, omitidos }) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { llamadas, alCerrar } = abrir({ configuracion_recuperar: () => configuracion, reiniciar_zidivur: () => new Promise(() => undefined) });
     pulsar('Conectar mi nube');
@@ -143,6 +150,8 @@ describe('the welcome’s opening question', () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     expect(dialogo().getByText('¡Configuración recuperada!')).toBeVisible();
     expect(dialogo().getByText(texto)).toBeVisible();
+    if (omitidos) expect(dialogo().getByText(omitidos)).toBeVisible();
+    else expect(dialogo().queryByText(/no los admite/)).toBeNull();
     expect(dialogo().queryByRole('button')).toBeNull();
     expect(ajustesActuales().tema).toBe(tema);
     // A value of the wrong shape never reaches the page's settings.

@@ -58,6 +58,13 @@ export function Pregunta({ nubes, conectando, recuperada, error, alConectar }: P
             ? t('Se ha traído la de {equipo}. ZidiVur se reinicia para aplicarla…', { equipo: recuperada.equipo })
             : t('ZidiVur se reinicia para aplicarla…')}
         </Texto>
+        {recuperada.omitidos.length > 0 && (
+          <Texto>
+            {t('Estos archivos de tu nube no se han traído porque este equipo no los admite: {archivos}.', {
+              archivos: recuperada.omitidos.join(', '),
+            })}
+          </Texto>
+        )}
       </div>
     );
   return (

@@ -3,6 +3,7 @@
 import type { Juego } from '../api/tipos';
 import { tienda } from '../api/tiendas';
 import { aTraducir, localeActual } from '../i18n';
+import { omitidosDe } from '../opciones/reglas_datos';
 
 export const PASOS = [
   { titulo: aTraducir('¡Bienvenido a Corvalen ZidiVur!'), color: '#ff9000' },
@@ -53,6 +54,7 @@ export function copiasPorJuego(estado: Record<string, unknown> | null): number {
 export interface ConfiguracionRecuperada {
   interfaz: Record<string, unknown> | null;
   equipo: string | null;
+  omitidos: string[]; // files of the drive this computer refused, left as they were here
 }
 
 // What `configuracion_recuperar` gave back; null when the drive held none.
@@ -62,5 +64,6 @@ export function leerConfiguracion(v: unknown): ConfiguracionRecuperada | null {
   return {
     interfaz: typeof interfaz === 'object' && interfaz !== null && !Array.isArray(interfaz) ? (interfaz as Record<string, unknown>) : null,
     equipo: typeof equipo === 'string' && equipo !== '' ? equipo : null,
+    omitidos: omitidosDe(v),
   };
 }

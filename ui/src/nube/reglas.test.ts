@@ -93,8 +93,9 @@ describe('the welcome’s rules', () => {
 
   it.each([
     { v: null, leida: null },
-    { v: { interfaz: { tema: 'neon' }, equipo: 'PC del salón', fecha: 1 }, leida: { interfaz: { tema: 'neon' }, equipo: 'PC del salón' } },
-    { v: { interfaz: ['neon'], equipo: '' }, leida: { interfaz: null, equipo: null } },
+    { v: { interfaz: { tema: 'neon' }, equipo: 'PC del salón', fecha: 1 }, leida: { interfaz: { tema: 'neon' }, equipo: 'PC del salón', omitidos: [] } },
+    { v: { interfaz: ['neon'], equipo: '', omitidos: 'hud.json' }, leida: { interfaz: null, equipo: null, omitidos: [] } },
+    { v: { interfaz: null, equipo: 'PC', omitidos: ['hud.json', 5, ''] }, leida: { interfaz: null, equipo: 'PC', omitidos: ['hud.json'] } },
   ])('reads a brought-back configuration $v', ({ v, leida }) => {
     expect(leerConfiguracion(v)).toEqual(leida);
   });

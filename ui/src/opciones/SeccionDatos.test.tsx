@@ -112,13 +112,19 @@ describe('"Copia de ZidiVur"', () => {
     { caso: 'without interface settings', respuesta: { archivos: 3 }, tema: 'corvalen' },
     { caso: 'with interface settings that are not an object', respuesta: { interfaz: ['neon'] }, tema: 'corvalen' },
     { caso: 'with interface settings', respuesta: { interfaz: { tema: 'neon' } }, tema: 'neon' },
-  ])('recovering a copy $caso restarts after 2 s', async ({ respuesta, tema }) => {
+    {
+      caso: 'with files this computer refused',
+      respuesta: { interfaz: null, omitidos: ['hud.json'] },
+      tema: 'corvalen',
+      texto: 'Copia recuperada, salvo estos archivos, que este equipo no admite: hud.json. ZidiVur se reinicia…',
+    },
+  ])('recovering a copy $caso restarts after 2 s', async ({ respuesta, tema, texto = 'Copia recuperada. ZidiVur se reinicia…' }) => {
     vi.useFakeTimers({ toFake: ['setTimeout'] });
     const llamadas = abrir(null, { configuracion_importar: () => respuesta, reiniciar_zidivur: () => null });
     const guardadoAntes = localStorage.getItem(CLAVE_AJUSTES);
     fireEvent.click(enlace('Recuperar'));
     await act(() => vi.advanceTimersByTimeAsync(0));
-    expect(linea()).toHaveTextContent('Copia recuperada. ZidiVur se reinicia…');
+    expect(linea()).toHaveTextContent(texto);
     expect(ajustesActuales().tema).toBe(tema);
     if (tema === 'corvalen') expect(localStorage.getItem(CLAVE_AJUSTES)).toBe(guardadoAntes);
     await act(() => vi.advanceTimersByTimeAsync(ESPERA_REINICIO_MS - 1));

@@ -10,7 +10,7 @@ import { cambiarAjustes } from '../shell/ajustes';
 import { abrirPrivacidad } from '../sidebar/enlaces';
 import type { EstadoContribuir, PropsSeccion } from './contrato';
 import { Encabezado, Enlace, Fila, Interruptor, NoDisponible } from './filas';
-import { explicacionContribuir, interfazDe, lineaError } from './reglas_datos';
+import { explicacionContribuir, interfazDe, lineaError, omitidosDe } from './reglas_datos';
 
 // Between the answer of a recovered bundle and the restart: the user reads that it worked.
 export const ESPERA_REINICIO_MS = 2000;
@@ -126,7 +126,17 @@ function CopiaZidivur({ disponible }: { disponible: PropsSeccion['disponible'] }
       return;
     }
     if (respuesta == null) return;
-    setLinea({ texto: t('Copia recuperada. ZidiVur se reinicia…'), color: COLOR.exito });
+    const omitidos = omitidosDe(respuesta);
+    setLinea(
+      omitidos.length === 0
+        ? { texto: t('Copia recuperada. ZidiVur se reinicia…'), color: COLOR.exito }
+        : {
+            texto: t('Copia recuperada, salvo estos archivos, que este equipo no admite: {archivos}. ZidiVur se reinicia…', {
+              archivos: omitidos.join(', '),
+            }),
+            color: COLOR.aviso,
+          },
+    );
     const interfaz = interfazDe(respuesta);
     if (interfaz) cambiarAjustes(interfaz);
     // Not cancelled when the dialog closes: the bundle is already applied, only the restart makes it whole.

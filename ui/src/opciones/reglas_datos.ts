@@ -88,6 +88,13 @@ export function interfazDe(respuesta: unknown): Record<string, unknown> | null {
   return typeof i === 'object' && i !== null && !Array.isArray(i) ? (i as Record<string, unknown>) : null;
 }
 
+// The settings files of a recovered bundle that this computer refused and left as they were; none when the
+// answer names none.
+export function omitidosDe(respuesta: unknown): string[] {
+  const o = typeof respuesta === 'object' && respuesta !== null ? (respuesta as { omitidos?: unknown }).omitidos : undefined;
+  return Array.isArray(o) ? o.filter((n): n is string => typeof n === 'string' && n !== '') : [];
+}
+
 // --- Test interno ---
 
 const ENVIAR_AHORA: Readonly<Record<string, string>> = {

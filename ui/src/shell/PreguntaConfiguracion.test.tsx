@@ -111,6 +111,22 @@ it('"Traer lo de la nube" takes the page settings it brings, says so and restart
   expect(hechas('reiniciar_zidivur')).toHaveLength(1);
 });
 
+it('the files this computer refused are named in the toast, and the restart still comes', async () => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  const { hechas } = abrir({
+    configuracion_elegir: () => ({ interfaz: null, equipo: 'PC del salón', fecha: 1, omitidos: ['hud.json', 'paneles.json'] }),
+  });
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  fireEvent.click(opciones()[0]);
+  await act(() => vi.advanceTimersByTimeAsync(0));
+  expect(avisoActual()).toMatchObject({
+    texto: 'Configuración de tu nube recuperada, salvo estos archivos, que este equipo no admite: hud.json, paneles.json. ZidiVur se reinicia…',
+    color: COLOR.aviso,
+  });
+  await act(() => vi.advanceTimersByTimeAsync(ESPERA_REINICIO_MS));
+  expect(hechas('reiniciar_zidivur')).toHaveLength(1);
+});
+
 it('a restart that cannot happen closes the question with a red toast', async () => {
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   abrir({ reiniciar_zidivur: () => Promise.reject('No se pudo reiniciar') });

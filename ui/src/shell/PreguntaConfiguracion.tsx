@@ -8,7 +8,7 @@ import { fechaRelativa } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
 import type { ConfiguracionPendiente } from '../api/tipos';
 import { localeActual, t, useT } from '../i18n';
-import { interfazDe } from '../opciones/reglas_datos';
+import { interfazDe, omitidosDe } from '../opciones/reglas_datos';
 import { BotonFantasma } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import Dialogo from '../widgets/Dialogo';
@@ -149,7 +149,16 @@ export default function PreguntaConfiguracion({ activa }: { activa: boolean }) {
     if (opcion === 'traer') {
       const interfaz = interfazDe(respuesta);
       if (interfaz) cambiarAjustes(ajustesValidos(interfaz));
-      avisar(t('Configuración de tu nube recuperada. ZidiVur se reinicia…'), COLOR.exito);
+      // A file this computer refused stays as it was here: the user is told which, so nothing looks brought that was not.
+      const omitidos = omitidosDe(respuesta);
+      if (omitidos.length === 0) avisar(t('Configuración de tu nube recuperada. ZidiVur se reinicia…'), COLOR.exito);
+      else
+        avisar(
+          t('Configuración de tu nube recuperada, salvo estos archivos, que este equipo no admite: {archivos}. ZidiVur se reinicia…', {
+            archivos: omitidos.join(', '),
+          }),
+          COLOR.aviso,
+        );
       // The settings are already here; only the restart makes them whole, so the dialog waits for it with every
       // option disabled. A restart that cannot happen leaves the user in the page with the settings applied.
       setTimeout(() => {
