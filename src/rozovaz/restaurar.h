@@ -73,6 +73,11 @@ std::optional<std::string> comprobar_copia(const tiendas::Juego& juego, const st
 // Any thread; blocks for the whole restore under bloqueo_operaciones. Nothing on success, else the message.
 std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo);
 
+// Blocking; at start, on a thread of its own; takes bloqueo_operaciones. Removes what a restore or slot switch
+// ended by a kill left staged beside the saves: putting a copy in place records the folders it stages in
+// before it writes there, and removes the record when it ends.
+void quitar_restos_de_restauraciones();
+
 // The page command: the game's lookup and the running check here, the restore on the blocking pool.
 tareas::Tarea<Resultado<void>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);
 void registrar_comandos_restaurar();
