@@ -492,6 +492,32 @@ TEST_F(RestaurarNube, UnaCopiaRechazadaNoQuedaNiEchaLasPropias) {
   EXPECT_EQ(nombres(copias() / "Juego"), quedan);
 }
 
+// The next start removes the downloads and rewrites a kill left in every game's copies and slots folders, and
+// nothing else: not a copy, not a link of such a name (nor what it points to), not a folder.
+TEST_F(TraerHuecos, AlArrancarSeQuitanLasDescargasCortadasYNadaMas) {
+  const auto otro = copias() / "Otro";
+  fs::create_directories(huecos());
+  fs::create_directories(otro / "Huecos");
+  const std::vector<fs::path> restos = {copias() / "Juego" / "a.zip.41-1.bajando",
+                                        copias() / "Juego" / "a.zip.41-1.adaptando",
+                                        huecos() / "Hueco 2.zip.41-2.bajando", otro / "Huecos" / "Hueco 3.zip.7-1.adaptando"};
+  const std::vector<fs::path> quedan = {copias() / "Juego" / "a.zip", huecos() / "Hueco 2.zip", t / "fuera.bajando",
+                                        huecos() / "huecos.json"};
+  for (const auto& r : restos)
+    prueba::escribir(r, "resto");
+  for (const auto& q : quedan)
+    prueba::escribir(q, "queda");
+  fs::create_symlink(t / "fuera.bajando", otro / "enlace.bajando");
+  fs::create_directories(otro / "carpeta.bajando");
+  quitar_bajadas_cortadas();
+  for (const auto& r : restos)
+    EXPECT_FALSE(fs::exists(r)) << r;
+  for (const auto& q : quedan)
+    EXPECT_EQ(prueba::leer(q), "queda") << q;
+  EXPECT_TRUE(fs::is_symlink(otro / "enlace.bajando"));
+  EXPECT_TRUE(fs::is_directory(otro / "carpeta.bajando"));
+}
+
 // Two operations that bring the same slot or copy, run at once, made to meet at their worst moment: the second
 // download starts right after the first has adapted its file and before it installs it, and writes while the
 // first installs. Each must install a whole archive (or find it installed) and leave no temporary behind.
