@@ -22,6 +22,7 @@
 #include "hud/hilo.h"
 #include "hw/refresco.h"
 #include "mirilla/hilo.h"
+#include "nube/traer.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/memoria.h"
@@ -37,6 +38,7 @@
 #include "potato/reinicio.h"
 #include "rozovaz/carpeta_rota.h"
 #include "rozovaz/respaldo.h"
+#include "rozovaz/restaurar.h"
 #include "sensores/conector.h"
 #include "sesiones/vigilante.h"
 #include "tiendas/listado.h"
@@ -235,6 +237,10 @@ void preparar_carpeta_copias(Lanzar& lanzar) {
   lanzar("", [carpeta = copias.carpeta] {
     std::error_code ec;
     fs::create_directories(fs::path(carpeta), ec);
+    // What a restore, a slot switch or a cloud download ended by a kill left on disk goes before anyone sees
+    // it: each waits for the operations that might still be writing such files.
+    rozovaz::quitar_restos_de_restauraciones();
+    nube::quitar_bajadas_cortadas();
   });
   // Copies made while the folder setting was empty or relative went somewhere relative: brought back on a
   // thread, since the move may take long and waits for any running copy.

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "nube/adaptar.h"
@@ -44,6 +46,33 @@ bool existe(const fs::path& ruta) {
 // that a remote name built from it stays inside the game's folder of the application's area.
 bool carpeta_valida(std::string_view carpeta) {
   return !carpeta.empty() && carpeta != "." && carpeta != ".." && carpeta.find_first_of("/\\") == std::string_view::npos;
+}
+
+// Held, shared, by every pull and restore while a download of theirs lies on disk under its temporary name;
+// taken alone by the start-up clean-up, which may then take every such name for a leftover of a dead run.
+// Taken before bloqueo_nube and bloqueo_operaciones, never while holding either.
+std::shared_mutex& bloqueo_bajadas() {
+  static std::shared_mutex m;
+  return m;
+}
+
+constexpr std::string_view sufijo_bajando = ".bajando";
+constexpr std::string_view sufijo_adaptando = ".adaptando";
+
+// The temporary name of one download of `final`, beside it: the process and a counter make it its own, so two
+// pulls or restores of one game (or two programs) never write, adapt or install each other's file. The
+// adaptation writes its rewrite under the same name ending in ".adaptando".
+fs::path nombre_de_bajada(const fs::path& final) {
+  static std::atomic<std::uint64_t> cuenta{0};
+  auto ruta = final;
+  ruta += "." + std::to_string(::getpid()) + "-" + std::to_string(cuenta.fetch_add(1) + 1);
+  ruta += sufijo_bajando;
+  return ruta;
+}
+
+fs::path nombre_adaptando(const fs::path& bajando) {
+  auto ruta = bajando;
+  return ruta.replace_extension(sufijo_adaptando.substr(1));
 }
 
 std::string nombre_remoto_hueco(const std::string& carpeta, std::uint32_t n) {
@@ -121,6 +150,11 @@ Resultado<bool> instalar_hueco(const tiendas::Juego& juego, const fs::path& carp
     return fallo(std::move(*roto));
 
   const auto destino = rozovaz::ruta_zip_hueco(carpeta, r.n);
+  // Another pull of the game installed this slot, or a newer one, while this one was downloading: an older
+  // download never goes over it.
+  if (const auto h = std::ranges::find(archivo.lista, r.n, &rozovaz::Hueco::n);
+      h != archivo.lista.end() && h->fecha >= r.fecha && existe(destino))
+    return false;
   const auto anteriores = rozovaz::carpeta_anteriores(carpeta);
   const std::string prefijo = "Hueco " + std::to_string(r.n) + " ";
   std::optional<fs::path> apartado;
@@ -244,6 +278,7 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
   const auto local = rozovaz::leer_huecos(carpeta).value_or(rozovaz::Archivo{});  // slot 1 in use, none listed
   const auto rutas = rutas_del_juego(juego);
 
+  std::shared_lock bajadas(bloqueo_bajadas());
   std::uint32_t instalados = 0;
   for (const auto& r : remotos.lista) {
     const auto h = std::ranges::find(local.lista, r.n, &rozovaz::Hueco::n);
@@ -251,10 +286,8 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
       continue;
     if (!disco::crear_carpetas(carpeta))
       return fallo(error_sistema());
-    auto bajado = rozovaz::ruta_zip_hueco(carpeta, r.n);
-    bajado += ".bajando";
-    auto adaptando = rozovaz::ruta_zip_hueco(carpeta, r.n);
-    adaptando += ".adaptando";
+    const auto bajado = nombre_de_bajada(rozovaz::ruta_zip_hueco(carpeta, r.n));
+    const auto adaptando = nombre_adaptando(bajado);
     Resultado<bool> hecho = false;
     if (auto b = bajar(nombre_remoto_hueco(remotos.carpeta, r.n), bajado); !b)
       hecho = fallo(b.error());
@@ -264,7 +297,7 @@ Resultado<std::uint32_t> traer_huecos_nube(const tiendas::Juego& juego) {
       std::lock_guard bloqueo(rozovaz::bloqueo_operaciones());
       hecho = instalar_hueco(juego, carpeta, r, bajado);
     }
-    // Also what a pull cut short by a crash may have left.
+    // Whatever the outcome; a pull cut short by a kill leaves them to the next start (quitar_bajadas_cortadas).
     (void)disco::borrar(bajado);
     (void)disco::borrar(adaptando);
     // Slots installed before a failure stay installed; the failure is the answer, without an event.
@@ -322,29 +355,66 @@ Resultado<void> restaurar_copia_nube(const tiendas::Juego& juego) {
   const auto rutas = rutas_del_juego(juego);
   const auto final = carpeta / copia.archivo;
   if (!existe(final)) {
-    auto bajando = final;
-    bajando += ".bajando";
+    std::shared_lock bajadas(bloqueo_bajadas());
+    const auto bajando = nombre_de_bajada(final);
     auto hecho = bajar(copia.carpeta + "/" + copia.archivo, bajando);
     if (hecho)
       hecho = adaptar_copia(bajando, rutas);
-    auto adaptando = final;
-    adaptando += ".adaptando";
-    (void)disco::borrar(adaptando);  // left by a restore cut short by a crash
+    // A copy the restore would refuse never takes a copy's name: among the game's copies it would push one of
+    // the user's own out at the next pruning, and be offered again and again.
+    if (hecho)
+      if (auto rechazo = rozovaz::comprobar_copia(juego, bajando))
+        hecho = fallo(std::move(*rechazo));
     if (!hecho) {
       (void)disco::borrar(bajando);
+      (void)disco::borrar(nombre_adaptando(bajando));
       return hecho;
     }
-    if (disco::renombrar(bajando, final) != 0) {
+    // Another restore of the same copy may have brought it meanwhile: the copy in place is the same one, and is
+    // never written over while that restore may be reading it.
+    if (disco::renombrar_sin_reemplazar(bajando, final) != 0) {
       const int e = errno;
       (void)disco::borrar(bajando);
-      return fallo(error_sistema(e));
-    }
-    if (disco::sincronizar_carpeta(carpeta) != 0)
+      if (e != EEXIST)
+        return fallo(error_sistema(e));
+    } else if (disco::sincronizar_carpeta(carpeta) != 0) {
       return fallo(error_sistema());
+    }
   }
   if (auto r = rozovaz::restaurar_copia(juego, copia.archivo))
     return fallo(std::move(*r));
   return {};
+}
+
+void quitar_bajadas_cortadas() {
+  std::unique_lock bajadas(bloqueo_bajadas());
+  // The copies lock too: a move of the copies folder walks these folders.
+  std::lock_guard operaciones(rozovaz::bloqueo_operaciones());
+  const fs::path copias = ubicaciones::carpeta_de_copias();
+  const auto limpiar = [](const fs::path& carpeta) {
+    std::vector<disco::Entrada> entradas;
+    if (disco::listar(carpeta, entradas) != 0)
+      return;
+    for (const auto& e : entradas) {
+      if (!e.nombre.ends_with(sufijo_bajando) && !e.nombre.ends_with(sufijo_adaptando))
+        continue;
+      const auto ruta = carpeta / e.nombre;
+      struct stat st{};
+      if (::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && disco::borrar(ruta) == 0)
+        std::cerr << "[nube] quitado lo que dejó una descarga cortada: " << ruta.string() << '\n';
+    }
+  };
+  std::vector<disco::Entrada> juegos;
+  if (disco::listar(copias, juegos) != 0)
+    return;
+  for (const auto& j : juegos) {
+    const auto carpeta = copias / j.nombre;
+    struct stat st{};
+    if (::lstat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      continue;
+    limpiar(carpeta);
+    limpiar(carpeta / "Huecos");
+  }
 }
 
 }  // namespace zidivur::nube

@@ -34,4 +34,9 @@ Resultado<std::optional<Remota>> estado_remoto_nube(const std::string& juego_id)
 // there already, then restores it through the copies' guarded restore.
 Resultado<void> restaurar_copia_nube(const tiendas::Juego& juego);
 
+// Blocks; at start, on a thread of its own. Removes the downloads and rewrites (".bajando", ".adaptando") that
+// a pull or restore ended by a kill left in the games' folders of copies and of slots. Waits for every pull
+// and restore of this process that has a download on disk.
+void quitar_bajadas_cortadas();
+
 }  // namespace zidivur::nube

@@ -37,6 +37,25 @@ std::string con_e(std::string_view plantilla, const std::string& e) {
   return texto::rellenar_plantilla(plantilla, {{"e", e}});
 }
 
+// What would make the restore refuse the archive at `ruta` once it is put in place: read whole, its index, the
+// plan of its destinations in the game's places, no link on the way. Nothing when it can be restored.
+std::optional<std::string> comprobar_para_restaurar(const fs::path& ruta, const ubicaciones::DestinosDelJuego& destinos,
+                                                    const fs::path& copias) {
+  if (auto e = abrir_zip(ruta))
+    return con_e(tr("La copia está dañada y no se puede restaurar ({e}). Prueba con otra."), *e);
+  auto zip = ZipLeido::abrir(ruta);
+  if (!zip)
+    return con_e(tr("La copia está dañada y no se puede restaurar ({e}). Prueba con otra."), zip.error());
+  auto indice = leer_indice_copia(*zip);
+  if (!indice)
+    return con_e(tr("No se pudo restaurar ({e})."), indice.error());
+  if (auto plan = planificar_aplicacion(*zip, *indice, destinos, copias); !plan)
+    return con_e(tr("No se pudo restaurar ({e})."), plan.error());
+  if (auto enlace = comprobar_enlaces(*indice, destinos))
+    return con_e(tr("No se pudo restaurar ({e})."), *enlace);
+  return std::nullopt;
+}
+
 // Paths compared without regard to letter case, a key's separator "\" and a path's "/".
 bool cubierta(const std::vector<std::string>& lista, const std::string& nueva) {
   const bool clave = ubicaciones::es_clave_hkcu(nueva);
@@ -171,18 +190,28 @@ Resultado<std::vector<fs::path>> archivos_sobrantes(const fs::path& restaurada, 
   return sobrantes;
 }
 
+std::optional<std::string> comprobar_copia(const tiendas::Juego& juego, const fs::path& archivo) {
+  std::lock_guard bloqueo(bloqueo_operaciones());
+  const fs::path copias = ubicaciones::carpeta_de_copias();
+  const auto diario = leer_huecos(carpeta_huecos(copias, juego.nombre));
+  return comprobar_para_restaurar(
+      archivo, ubicaciones::destinos_del_juego(juego, diario ? diario->rutas : std::vector<std::string>{}), copias);
+}
+
 std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo) {
   std::lock_guard bloqueo(bloqueo_operaciones());
   const fs::path copias = ubicaciones::carpeta_de_copias();
   auto ruta = ruta_copia_del_juego(copias, juego.nombre, archivo);
   if (!ruta)
     return ruta.error();
-  if (auto e = abrir_zip(*ruta))
-    return con_e(tr("La copia está dañada y no se puede restaurar ({e}). Prueba con otra."), *e);
 
   const auto huecos = carpeta_huecos(copias, juego.nombre);
   const auto diario = leer_huecos(huecos);
   const auto destinos = ubicaciones::destinos_del_juego(juego, diario ? diario->rutas : std::vector<std::string>{});
+  // Everything that would refuse the copy when it is put in place is checked before anything is written: a
+  // refused restore leaves no safety copy behind and prunes none of the game's copies.
+  if (auto e = comprobar_para_restaurar(*ruta, destinos, copias))
+    return e;
   std::vector<std::string> objetivos;
   for (auto& u : ubicaciones::ubicaciones_a_copiar(juego))
     objetivos.push_back(std::move(u.ruta));
@@ -191,20 +220,6 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
       if (!cubierta(objetivos, d))
         objetivos.push_back(std::move(d));
 
-  // Everything that would refuse the copy when it is put in place is checked before anything is written: a
-  // refused restore leaves no safety copy behind and prunes none of the game's copies.
-  {
-    auto zip = ZipLeido::abrir(*ruta);
-    if (!zip)
-      return con_e(tr("La copia está dañada y no se puede restaurar ({e}). Prueba con otra."), zip.error());
-    auto indice = leer_indice_copia(*zip);
-    if (!indice)
-      return con_e(tr("No se pudo restaurar ({e})."), indice.error());
-    if (auto plan = planificar_aplicacion(*zip, *indice, destinos, copias); !plan)
-      return con_e(tr("No se pudo restaurar ({e})."), plan.error());
-    if (auto enlace = comprobar_enlaces(*indice, destinos))
-      return con_e(tr("No se pudo restaurar ({e})."), *enlace);
-  }
   // What an earlier restore or switch cut short left staged is no save: it goes before the safety copy.
   {
     auto donde = objetivos;

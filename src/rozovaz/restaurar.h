@@ -65,8 +65,18 @@ Resultado<std::vector<std::filesystem::path>> archivos_sobrantes(const std::file
                                                                  const std::vector<std::string>& compartidas,
                                                                  const ubicaciones::DestinosDelJuego& destinos);
 
+// Any thread; blocks under bloqueo_operaciones. What would make restaurar_copia refuse the archive at `archivo`
+// (damaged, no index, a destination outside the game's places, a link on the way), as its message; nothing
+// when it would go ahead. For an archive that is not yet one of the game's copies.
+std::optional<std::string> comprobar_copia(const tiendas::Juego& juego, const std::filesystem::path& archivo);
+
 // Any thread; blocks for the whole restore under bloqueo_operaciones. Nothing on success, else the message.
 std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo);
+
+// Blocking; at start, on a thread of its own; takes bloqueo_operaciones. Removes what a restore or slot switch
+// ended by a kill left staged beside the saves: putting a copy in place records the folders it stages in
+// before it writes there, and removes the record when it ends.
+void quitar_restos_de_restauraciones();
 
 // The page command: the game's lookup and the running check here, the restore on the blocking pool.
 tareas::Tarea<Resultado<void>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);

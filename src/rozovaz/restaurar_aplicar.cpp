@@ -16,10 +16,12 @@
 #include <thread>
 #include <unordered_map>
 
+#include "nucleo/archivos.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "rozovaz/operaciones.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/filtro.h"
 #include "ubicaciones/reglas.h"
@@ -147,6 +149,112 @@ std::optional<std::string> correr_reg(const std::optional<Registro>& registro, s
     return texto::reparar_utf8(texto::recortar(salida->error));
   return std::nullopt;
 }
+
+// The save folders a restore or slot switch is staging files in, recorded in the data folder before the first
+// staged file is written and removed once every staged file has its final name or is gone: what a kill leaves
+// staged is then found at the next start without walking every game's saves. Folder paths, each ended by a NUL
+// byte (a path may hold any other byte). Read and written under bloqueo_operaciones.
+constexpr std::string_view nombre_anotacion = "rozovaz_restaurando";
+constexpr std::size_t tope_anotacion = 16u << 20;
+
+// The recorded folders; nothing when there is no record, or when it could not be read or is not such a list
+// (moved aside then: it is no one's to overwrite).
+std::optional<std::vector<fs::path>> leer_anotacion(const fs::path& ruta) {
+  const int fd = disco::abrir(ruta, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT)
+      archivos::apartar_danado(ruta, texto_errno(errno));
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::vector<char> tampon(1u << 16);
+  std::optional<std::string> problema;
+  for (;;) {
+    const auto n = disco::leer(fd, tampon.data(), tampon.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      problema = texto_errno(errno);
+      break;
+    }
+    if (n == 0)
+      break;
+    bytes.append(tampon.data(), static_cast<std::size_t>(n));
+    if (bytes.size() > tope_anotacion) {
+      problema = "demasiado grande";
+      break;
+    }
+  }
+  ::close(fd);
+  std::vector<fs::path> carpetas;
+  for (std::size_t i = 0; !problema && i < bytes.size();) {
+    const auto fin = bytes.find('\0', i);
+    if (fin == std::string::npos || fin == i || bytes[i] != '/')
+      problema = "no es una lista de carpetas";
+    else
+      carpetas.emplace_back(bytes.substr(i, fin - i));
+    i = fin == std::string::npos ? bytes.size() : fin + 1;
+  }
+  if (problema) {
+    archivos::apartar_danado(ruta, *problema);
+    return std::nullopt;
+  }
+  return carpetas;
+}
+
+void quitar_resto(const fs::path& ruta) {
+  if (disco::borrar(ruta) == 0)
+    std::fprintf(stderr, "[saveqor] quitado el resto de una restauración cortada: %s\n", ruta.c_str());
+}
+
+// What the record names, then the record. Under bloqueo_operaciones.
+void quitar_anotados(const fs::path& ruta) {
+  const auto carpetas = leer_anotacion(ruta);
+  if (!carpetas)
+    return;
+  for (const auto& carpeta : *carpetas) {
+    std::vector<disco::Entrada> entradas;
+    if (disco::listar(carpeta, entradas) != 0)
+      continue;
+    for (const auto& e : entradas) {
+      const auto hijo = carpeta / e.nombre;
+      struct stat st{};
+      if (e.nombre.ends_with(sufijo_parcial) && ::lstat(hijo.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        quitar_resto(hijo);
+    }
+  }
+  (void)disco::borrar(ruta);
+}
+
+// The record of one application, removed when it ends (after its staging, which is declared later).
+class Anotacion {
+ public:
+  // The message when the record cannot be written. A record left by a run nobody settled yet (a kill before
+  // the start-up clean-up ran) is settled first.
+  std::optional<std::string> anotar(const std::set<fs::path>& carpetas) {
+    ruta_ = archivos::ruta_datos(nombre_anotacion);
+    if (!ruta_)
+      return std::nullopt;  // no home at all: nothing can be recorded, the slots' loading still cleans
+    quitar_anotados(*ruta_);
+    std::string bytes;
+    for (const auto& c : carpetas) {
+      bytes += c.native();
+      bytes += '\0';
+    }
+    if (!archivos::escribir_atomico(*ruta_, bytes))
+      return ruta_->string() + ": " + texto_errno(errno);
+    escrita_ = true;
+    return std::nullopt;
+  }
+  ~Anotacion() {
+    if (escrita_)
+      (void)disco::borrar(*ruta_);
+  }
+
+ private:
+  std::optional<fs::path> ruta_;
+  bool escrita_ = false;
+};
 
 // Everything staged beside its target, removed unless renamed.
 class Escenario {
@@ -372,11 +480,14 @@ std::optional<std::string> comprobar_enlaces(const Indice& indice, const ubicaci
   return std::nullopt;
 }
 
+void quitar_restos_de_restauraciones() {
+  std::lock_guard bloqueo(bloqueo_operaciones());
+  if (const auto ruta = archivos::ruta_datos(nombre_anotacion))
+    quitar_anotados(*ruta);
+}
+
 void quitar_restos_parciales(const std::vector<std::string>& rutas) {
-  auto quitar = [](const fs::path& ruta) {
-    if (disco::borrar(ruta) == 0)
-      std::fprintf(stderr, "[saveqor] quitado el resto de una restauración cortada: %s\n", ruta.c_str());
-  };
+  const auto quitar = quitar_resto;
   constexpr std::size_t hondura_maxima = 64;
   for (const auto& r : rutas) {
     if (ubicaciones::es_clave_hkcu(r))
@@ -482,6 +593,16 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
     if ((por_enlace[i] = bajo_enlace(plan->archivos[i].destino, false)))
       std::fprintf(stderr, "[saveqor] no se restaura %s (dentro de un enlace)\n", plan->archivos[i].destino.c_str());
 
+  // Recorded before the first staged file, so that the next start finds what a kill leaves staged.
+  Anotacion anotacion;
+  {
+    std::set<fs::path> carpetas;
+    for (std::size_t i = 0; i < plan->archivos.size(); ++i)
+      if (!por_enlace[i])
+        carpetas.insert(plan->archivos[i].destino.parent_path());
+    if (auto e = anotacion.anotar(carpetas))
+      return e;
+  }
   // Staging, in parallel: each worker reads the archive through its own handle.
   Escenario escenario;
   escenario.preparar(plan->archivos.size());

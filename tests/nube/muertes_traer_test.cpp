@@ -1,7 +1,7 @@
 // A slot pull and a restore from the drive ended by a kill before a request or a file step, in a child run of
 // this binary: whatever the moment, the slot journal lists archives that exist and read whole, the slot's
-// previous archive is kept in "Anteriores", no download or rewrite lies under a final name, and one more
-// trigger after the restart finishes the work. ZIDIVUR_MUERTES sets how many file steps are tried per
+// previous archive is kept in "Anteriores", no download or rewrite lies under a final name, the next start's
+// clean-up leaves no download, rewrite or staged save behind, and one more trigger after it finishes the work. ZIDIVUR_MUERTES sets how many file steps are tried per
 // operation (6 by default, each a child run; `make stress` tries every one); ZIDIVUR_SEMILLA replays a run's
 // choice.
 #include <fcntl.h>
@@ -27,6 +27,7 @@
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "rozovaz/copias.h"
+#include "rozovaz/restaurar.h"
 #include "traer_prueba.h"
 
 namespace zidivur::nube::prueba_traer {
@@ -118,12 +119,21 @@ class MuertesTraer : public ConNube {
         EXPECT_EQ(rozovaz::abrir_zip(it->path()), std::nullopt) << cuando << ": " << it->path();
       }
   }
+  // No download or rewrite in the copies folder, nothing a restore staged in the live saves.
   void sin_restos(const std::string& cuando) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(copias(), ec); it != fs::recursive_directory_iterator(); ++it) {
       const auto n = it->path().filename().string();
       EXPECT_FALSE(n.ends_with(".bajando") || n.ends_with(".adaptando")) << cuando << ": " << it->path();
     }
+    for (auto it = fs::recursive_directory_iterator(t / "vivo", ec); it != fs::recursive_directory_iterator(); ++it)
+      EXPECT_FALSE(it->path().filename().string().ends_with(".corvalen-parcial")) << cuando << ": " << it->path();
+  }
+  // The program's start after the kill, up to its clean-up, and what it leaves.
+  void arranque_limpio(const std::string& cuando) {
+    rozovaz::quitar_restos_de_restauraciones();
+    quitar_bajadas_cortadas();
+    sin_restos(cuando + ", tras arrancar");
   }
 
   // --- The slot pull: local slot 2 holds "antes", the drive a newer slot 2 made on a Windows computer.
@@ -201,6 +211,7 @@ class MuertesTraer : public ConNube {
           << cuando << ": " << prueba::leer(t / "hijo.err").substr(0, 2000);
       if (tras_muerte)
         tras_muerte(cuando);
+      arranque_limpio(cuando);
       auto r = operar(op, juego);
       ASSERT_TRUE(r) << cuando << ": " << r.error();
       terminado(cuando);

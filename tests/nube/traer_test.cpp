@@ -1,10 +1,13 @@
 // Bringing a game's newer slots and its newest copy back from a drive stand-in into a real copies folder.
 #include "nube/traer.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include "nucleo/json.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/nube_entregas.h"
+#include "rozovaz/respaldo.h"
 #include "traer_prueba.h"
 
 namespace zidivur::nube::prueba_traer {
@@ -259,6 +263,14 @@ class Pasos {
         return i;
     return std::string::npos;
   }
+  // The path of the first step that begins with `inicio` and ends in `fin` (a download's own name); empty
+  // when none.
+  std::string primera(const std::string& inicio, const std::string& fin) const {
+    for (const auto& v : *vistos_)
+      if (v.starts_with(inicio) && v.ends_with(fin))
+        return v.substr(v.find(' ') + 1);
+    return {};
+  }
 
  private:
   std::shared_ptr<std::vector<std::string>> vistos_ = std::make_shared<std::vector<std::string>>();
@@ -269,8 +281,9 @@ TEST_F(TraerHuecos, LoBajadoLlegaAlDiscoAntesDeTomarSuNombreYSuCarpetaDespues) {
   poner_huecos({{remoto(2, 9), archivo_de("nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves")}});
   Pasos pasos;
   ASSERT_EQ(traer_huecos_nube(juego).value_or(99), 1u);
-  const auto bajando = (huecos() / "Hueco 2.zip.bajando").string();
-  const auto adaptando = (huecos() / "Hueco 2.zip.adaptando").string();
+  const auto bajando = pasos.primera("sync " + (huecos() / "Hueco 2.zip.").string(), ".bajando");
+  ASSERT_FALSE(bajando.empty());
+  const auto adaptando = bajando.substr(0, bajando.size() - std::string(".bajando").size()) + ".adaptando";
   const auto descarga = pasos.despues("sync " + bajando);
   ASSERT_NE(descarga, std::string::npos);
   const auto adaptada = pasos.despues("sync " + adaptando, descarga);
@@ -387,7 +400,8 @@ TEST_F(RestaurarNube, LaCopiaBajadaLlegaAlDiscoAntesDeTomarSuNombre) {
   poner_copia(archivo, archivo_de("de la nube"));
   Pasos pasos;
   ASSERT_TRUE(restaurar_copia_nube(juego));
-  const auto bajando = (copias() / "Juego" / (archivo + ".bajando")).string();
+  const auto bajando = pasos.primera("sync " + (copias() / "Juego" / archivo).string() + ".", ".bajando");
+  ASSERT_FALSE(bajando.empty());
   const auto descarga = pasos.despues("sync " + bajando);
   ASSERT_NE(descarga, std::string::npos);
   const auto final = pasos.despues("mover " + bajando, descarga);
@@ -447,6 +461,207 @@ TEST_F(RestaurarNube, UnaCopiaDeHuecoTraePrimeroLosHuecos) {
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(prueba::leer(rozovaz::ruta_zip_hueco(huecos(), 2)), archivo_de("dos"));
   EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube");
+}
+
+// A refused cloud copy is not one of the local copies: it neither stays in the folder nor pushes out one of
+// the user's own copies at the next pruning.
+TEST_F(RestaurarNube, UnaCopiaRechazadaNoQuedaNiEchaLasPropias) {
+  prueba::escribir(partidas() / "a.sav", "vivo");
+  std::vector<std::string> propias;
+  fs::create_directories(copias() / "Juego");
+  for (int i = 1; i <= 5; ++i) {
+    propias.push_back("2024-01-0" + std::to_string(i) + " 00-00-00 manual.zip");
+    prueba::escribir(copias() / "Juego" / propias.back(), archivo_de("propia " + std::to_string(i)));
+  }
+  // Newer than every local copy, and its one part lies where no save of this game may go.
+  const std::string rechazada = "2099-01-01 00-00-00 manual.zip";
+  poner_copia(rechazada, archivo_de("de la nube", (t / "otra" / "parte" / "Cosa").string()));
+  auto r = restaurar_copia_nube(juego);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("No se pudo restaurar"), std::string::npos) << r.error();
+  EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "vivo");
+  EXPECT_EQ(nombres(copias() / "Juego"), propias);
+
+  // The next copy of the game prunes one own copy, the oldest, and no more.
+  auto nueva = rozovaz::respaldar_juego(juego, rozovaz::Motivo::manual, rozovaz::Cierre::ninguno);
+  ASSERT_TRUE(nueva) << nueva.error();
+  auto quedan = propias;
+  quedan.erase(quedan.begin());
+  quedan.push_back(nueva->archivo);
+  std::ranges::sort(quedan);
+  EXPECT_EQ(nombres(copias() / "Juego"), quedan);
+}
+
+// The next start removes the downloads and rewrites a kill left in every game's copies and slots folders, and
+// nothing else: not a copy, not a link of such a name (nor what it points to), not a folder.
+TEST_F(TraerHuecos, AlArrancarSeQuitanLasDescargasCortadasYNadaMas) {
+  const auto otro = copias() / "Otro";
+  fs::create_directories(huecos());
+  fs::create_directories(otro / "Huecos");
+  const std::vector<fs::path> restos = {copias() / "Juego" / "a.zip.41-1.bajando",
+                                        copias() / "Juego" / "a.zip.41-1.adaptando",
+                                        huecos() / "Hueco 2.zip.41-2.bajando", otro / "Huecos" / "Hueco 3.zip.7-1.adaptando"};
+  const std::vector<fs::path> quedan = {copias() / "Juego" / "a.zip", huecos() / "Hueco 2.zip", t / "fuera.bajando",
+                                        huecos() / "huecos.json"};
+  for (const auto& r : restos)
+    prueba::escribir(r, "resto");
+  for (const auto& q : quedan)
+    prueba::escribir(q, "queda");
+  fs::create_symlink(t / "fuera.bajando", otro / "enlace.bajando");
+  fs::create_directories(otro / "carpeta.bajando");
+  quitar_bajadas_cortadas();
+  for (const auto& r : restos)
+    EXPECT_FALSE(fs::exists(r)) << r;
+  for (const auto& q : quedan)
+    EXPECT_EQ(prueba::leer(q), "queda") << q;
+  EXPECT_TRUE(fs::is_symlink(otro / "enlace.bajando"));
+  EXPECT_TRUE(fs::is_directory(otro / "carpeta.bajando"));
+}
+
+// Two operations that bring the same slot or copy, run at once, made to meet at their worst moment: the second
+// download starts right after the first has adapted its file and before it installs it, and writes while the
+// first installs. Each must install a whole archive (or find it installed) and leave no temporary behind.
+class Simultaneas : public RestaurarNube {
+ protected:
+  // Holds the second download where it would hurt the first, on the disk seam; no sleep, every wait ends on
+  // the other's step (or after 20 s, so that a lost step fails the checks instead of hanging).
+  // The first download is the first to be opened; the first is through once its download takes a final name
+  // or its operation ends.
+  class Cruce {
+   public:
+    Cruce() {
+      disco::instalar_decorador({.observar = [this](disco::Llamada l, const std::string& ruta) { ver(l, ruta); }});
+    }
+    ~Cruce() { disco::quitar_decorador(); }
+    void terminado() {
+      std::lock_guard g(m_);
+      if (std::this_thread::get_id() == primero_)
+        primero_terminado_ = true;
+      cv_.notify_all();
+    }
+
+   private:
+    void ver(disco::Llamada l, const std::string& ruta) {
+      const auto yo = std::this_thread::get_id();
+      std::unique_lock g(m_);
+      const auto esperar = [&](const bool& que) {
+        cv_.wait_for(g, std::chrono::seconds(20), [&] { return que; });
+      };
+      if (l == disco::Llamada::abrir && ruta.ends_with(".bajando")) {
+        if (primero_ == std::thread::id{})
+          primero_ = yo;
+        else if (yo != primero_ && !segundo_abierto_) {
+          segundo_abierto_ = true;
+          esperar(primero_adaptado_);  // opened (truncated) only once the first file is adapted
+        }
+      } else if (l == disco::Llamada::escribir && ruta.ends_with(".bajando") && yo != primero_ && segundo_abierto_ &&
+                 !segundo_escribe_) {
+        segundo_escribe_ = true;
+        cv_.notify_all();
+        esperar(primero_terminado_);
+      } else if (yo == primero_ && renombrado_ && !primero_adaptado_) {
+        primero_adaptado_ = true;  // the step after the adapted file took the download's name
+        cv_.notify_all();
+        esperar(segundo_escribe_);
+      }
+      if (yo == primero_ && l == disco::Llamada::renombrar && ruta.ends_with(".adaptando"))
+        renombrado_ = true;
+      // The first one's download takes its final name: the first is through (a restore goes on to its copy,
+      // whose download waits for the connection the second holds).
+      if (yo == primero_ && l == disco::Llamada::renombrar && ruta.ends_with(".bajando")) {
+        primero_terminado_ = true;
+        cv_.notify_all();
+      }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread::id primero_{};
+    bool renombrado_ = false, primero_adaptado_ = false, segundo_abierto_ = false, segundo_escribe_ = false,
+         primero_terminado_ = false;
+  };
+
+  static std::string contenido_de(const fs::path& zip) {
+    for (const auto& e : prueba::leer_zip(zip))
+      if (e.nombre == "partes/0/a.sav")
+        return e.datos;
+    return "?";
+  }
+};
+
+TEST_F(Simultaneas, DosTraidasORestauracionesDelMismoJuegoNoSePisan) {
+  const std::string de_hueco = "2024-05-01 18-30-05 manual [Hueco 2].zip";
+  const std::string sin_hueco = "2024-05-01 18-30-05 manual.zip";
+  const auto traer = [&]() -> Resultado<void> {
+    auto r = traer_huecos_nube(juego);
+    return r ? Resultado<void>{} : fallo(r.error());
+  };
+  const auto restaurar = [&]() { return restaurar_copia_nube(juego); };
+  struct Caso {
+    const char* que;
+    std::string copia;
+    std::function<Resultado<void>()> a, b;
+    bool restaura;
+  };
+  const Caso casos[] = {
+      {"dos traídas de huecos", de_hueco, traer, traer, false},
+      {"una traída y una restauración de una copia de hueco", de_hueco, traer, restaurar, true},
+      {"dos restauraciones", sin_hueco, restaurar, restaurar, true},
+  };
+  // Made on a Windows computer: each download is adapted, and so renamed, before it is installed.
+  const auto nube = archivo_de("de la nube", "C:\\Users\\Ana\\Documents\\Juego\\Saves");
+  for (const auto& c : casos)
+    for (int vez = 1; vez <= 20; ++vez) {
+      const auto cual = std::string(c.que) + ", vez " + std::to_string(vez);
+      fs::remove_all(copias());
+      prueba::escribir(partidas() / "a.sav", "vivo");
+      poner_locales(1, {{{.n = 1, .nombre = "Hueco 1", .fecha = 5}, archivo_de("uno")},
+                        {{.n = 2, .nombre = "Dos", .fecha = 10}, archivo_de("antes")}});
+      Indice i = indice_nuevo();
+      i.juegos["steam:1"] = Remota{.archivo = c.copia, .carpeta = "Juego", .fecha = 9, .equipo = "otro",
+                                   .equipo_nombre = "Otro", .tamano = 1};
+      i.huecos["steam:1"] = HuecosRemotos{.carpeta = "Juego", .lista = {remoto(2, 20)}, .borrados = {}};
+      poner_indice(i);
+      d.poner("Juego/" + c.copia, nube);
+      d.poner("Juego/Huecos/Hueco 2.zip", nube);
+      Resultado<void> ra = fallo("sin correr"), rb = fallo("sin correr");
+      {
+        Cruce cruce;
+        std::jthread ha([&] {
+          ra = c.a();
+          cruce.terminado();
+        });
+        std::jthread hb([&] {
+          rb = c.b();
+          cruce.terminado();
+        });
+      }
+      ASSERT_TRUE(ra) << cual << ": " << ra.error();
+      ASSERT_TRUE(rb) << cual << ": " << rb.error();
+      const auto diario = rozovaz::leer_huecos(huecos());
+      ASSERT_TRUE(diario) << cual;
+      if (c.copia == de_hueco) {
+        const auto h = std::ranges::find(diario->lista, 2u, &rozovaz::Hueco::n);
+        ASSERT_NE(h, diario->lista.end()) << cual;
+        EXPECT_EQ(h->fecha, 20u) << cual;
+      }
+      if (c.restaura) {
+        EXPECT_EQ(prueba::leer(partidas() / "a.sav"), "de la nube") << cual;
+      }
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(copias(), ec); it != fs::recursive_directory_iterator(); ++it) {
+        const auto n = it->path().filename().string();
+        EXPECT_FALSE(n.ends_with(".bajando") || n.ends_with(".adaptando")) << cual << ": " << it->path();
+        if (it->path().extension() == ".zip") {
+          EXPECT_EQ(rozovaz::abrir_zip(it->path()), std::nullopt) << cual << ": " << it->path();
+        }
+      }
+      if (c.copia == de_hueco && fs::exists(rozovaz::ruta_zip_hueco(huecos(), 2))) {
+        EXPECT_EQ(contenido_de(rozovaz::ruta_zip_hueco(huecos(), 2)), "de la nube") << cual;
+      }
+      if (HasFailure())
+        return;
+    }
 }
 
 }  // namespace

@@ -270,8 +270,12 @@ TEST_F(Muertes, MatarEnCualquierMomentoNoPierdeNingunaPartida) {
   };
 
   auto comprobar = [&](const Operacion& op, bool entera) {
-    // Recovery, as the program does it: the next load of the slots settles the journal.
+    // Recovery, as the program does it: the next start removes what a cut left staged, before any game reads
+    // its folder; the next load of the slots settles the journal.
     ubicaciones::olvidar_ajustes_copias();
+    quitar_restos_de_restauraciones();
+    for (const auto& e : fs::recursive_directory_iterator(this->vivo()))
+      EXPECT_FALSE(e.path().filename().string().ends_with(".corvalen-parcial")) << "tras arrancar: " << e.path();
     {
       std::lock_guard l(bloqueo_operaciones());
       (void)estado_huecos(juego_de_prueba());

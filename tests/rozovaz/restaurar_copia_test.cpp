@@ -240,6 +240,68 @@ TEST_F(Restaurar, LoQueDejaUnaRestauracionCortadaNoEsUnaPartida) {
     EXPECT_FALSE(e.path().string().ends_with(".corvalen-parcial")) << e.path();
 }
 
+// While a restore stages its files, the data folder names every folder it stages in; once it ends, nothing.
+// The next start removes the staged files of a recorded folder and only those, and a record it cannot read is
+// moved aside, not taken as a list.
+TEST_F(Restaurar, LoQuePreparaUnaRestauracionQuedaAnotadoParaElArranque) {
+  const auto anotacion = datos() / "rozovaz_restaurando";
+  auto hecha = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(hecha) << hecha.error();
+  std::set<std::string> anotadas;
+  bool anotada_a_tiempo = true;
+  {
+    disco::Decorador d;
+    d.observar = [&](disco::Llamada l, const std::string& ruta) {
+      if (l != disco::Llamada::renombrar || !ruta.ends_with(".corvalen-parcial"))
+        return;
+      const auto bytes = prueba::leer(anotacion);
+      anotada_a_tiempo = anotada_a_tiempo && !bytes.empty();
+      for (std::size_t i = 0; i < bytes.size();) {
+        const auto fin = std::min(bytes.find('\0', i), bytes.size());
+        anotadas.insert(bytes.substr(i, fin - i));
+        i = fin + 1;
+      }
+    };
+    disco::instalar_decorador(std::move(d));
+    auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", (*hecha)["archivo"]}});
+    disco::quitar_decorador();
+    ASSERT_TRUE(r) << r.error();
+  }
+  EXPECT_TRUE(anotada_a_tiempo);
+  EXPECT_EQ(anotadas, (std::set<std::string>{partidas().string(), (partidas() / "sub").string()}));
+  EXPECT_FALSE(fs::exists(anotacion));
+
+  struct Caso {
+    const char* que;
+    std::string anotacion;
+    bool quitado;
+  };
+  const Caso casos[] = {
+      {"la carpeta anotada", partidas().string() + '\0' + t.ruta().string() + '\0', true},
+      {"otra carpeta", (partidas() / "sub").string() + std::string(1, '\0'), false},
+      {"una anotación que no es una lista", "basura", false},
+      {"una ruta relativa", "partidas" + std::string(1, '\0'), false},
+  };
+  for (const auto& c : casos) {
+    fs::remove_all(datos() / "rozovaz_restaurando.dañado");
+    prueba::escribir(anotacion, c.anotacion);
+    prueba::escribir(partidas() / "uno.sav.corvalen-parcial", "resto");
+    prueba::escribir(t / "fuera.sav", "de otro");
+    fs::remove(partidas() / "enlace.corvalen-parcial");
+    fs::create_symlink(t / "fuera.sav", partidas() / "enlace.corvalen-parcial");
+    fs::create_directories(partidas() / "carpeta.corvalen-parcial");
+    quitar_restos_de_restauraciones();
+    EXPECT_EQ(fs::exists(partidas() / "uno.sav.corvalen-parcial"), !c.quitado) << c.que;
+    EXPECT_EQ(prueba::leer(partidas() / "uno.sav"), "partida uno") << c.que;
+    EXPECT_TRUE(fs::is_symlink(partidas() / "enlace.corvalen-parcial")) << c.que;
+    EXPECT_EQ(prueba::leer(t / "fuera.sav"), "de otro") << c.que;
+    EXPECT_TRUE(fs::is_directory(partidas() / "carpeta.corvalen-parcial")) << c.que;
+    EXPECT_FALSE(fs::exists(anotacion)) << c.que;
+    const bool mala = c.anotacion.find('\0') == std::string::npos || c.anotacion[0] != '/';
+    EXPECT_EQ(fs::exists(datos() / "rozovaz_restaurando.dañado"), mala) << c.que;
+  }
+}
+
 // A part of the copy that lies behind a link in the save folder would be written wherever the link points:
 // the restore is refused before anything is written.
 TEST_F(Restaurar, UnEnlaceEnElCaminoDeUnaParteRechazaLaRestauracion) {
