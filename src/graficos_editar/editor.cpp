@@ -103,20 +103,18 @@ bool dentro_de(const fs::path& ruta, const fs::path& carpeta) {
   return true;
 }
 
-// A settings file reached through a link (the file itself or a folder on its way) is written where the link
-// leads: only when that is in the file's own folder (reached without links) or in one of the game's folders,
-// else a link left in a game's config folder would have the program rewrite any file of the user's.
+// A settings file that is itself a link is written where it leads: only when that is in the link's own folder
+// or in one of the game's folders, else a link left in a game's config folder would have the program rewrite
+// any file of the user's. The folders on the way may be links (Steam's own "~/.steam/steam" is one).
 bool enlace_fuera(const fs::path& ruta, const std::vector<fs::path>& carpetas) {
   std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(ruta, ec)))
+    return false;
   const auto real = fs::canonical(ruta, ec);
   if (ec)
-    return false;  // nothing to follow: the write lands on the path itself
-  const auto lexica = fs::absolute(ruta, ec).lexically_normal();
-  if (real == lexica)
-    return false;
+    return false;  // a link to nothing: the write replaces the link itself
   std::vector<fs::path> raices;
-  const auto padre = lexica.parent_path();
-  if (const auto p = fs::canonical(padre, ec); !ec && p == padre)
+  if (const auto p = fs::canonical(fs::absolute(ruta, ec).parent_path(), ec); !ec)
     raices.push_back(p);
   for (const auto& c : carpetas)
     if (const auto p = fs::canonical(c, ec); !ec)

@@ -305,17 +305,21 @@ TEST_F(EditorArchivos, EnlaceFueraDelJuegoNoSeEscribe) {
   const std::string ajeno = "[S]\nResolutionSizeX=1\nResolutionSizeY=1\n";
   prueba::escribir(fuera / "GameUserSettings.ini", ajeno);
   const auto juego = t.ruta() / "juego";
-  // The settings file itself a link out of the game; a folder on its way a link out of it.
+  // The settings file a link out of the game: neither written nor copied.
   fs::create_directories(juego / "Config");
-  fs::create_symlink(fuera / "GameUserSettings.ini", juego / "Config/GameUserSettings.ini");
-  fs::create_symlink(fuera.ruta(), juego / "Windows");
-  for (const auto& ruta : {juego / "Config/GameUserSettings.ini", juego / "Windows/GameUserSettings.ini"}) {
-    const auto r = guardar(fuente(ruta, "Unreal Engine"), {{"@resolucion", "800x600"}}, false, {juego});
-    ASSERT_FALSE(r) << ruta;
-    EXPECT_EQ(r.error(), "El archivo de ajustes es un enlace a un archivo fuera de las carpetas del juego: ZidiVur no lo cambia");
-    EXPECT_EQ(prueba::leer(fuera / "GameUserSettings.ini"), ajeno);
-    EXPECT_FALSE(fs::exists(copias / nombre_copia_graficos(ruta.string())));
-  }
+  const auto ruta = juego / "Config/GameUserSettings.ini";
+  fs::create_symlink(fuera / "GameUserSettings.ini", ruta);
+  const auto r = guardar(fuente(ruta, "Unreal Engine"), {{"@resolucion", "800x600"}}, false, {juego});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "El archivo de ajustes es un enlace a un archivo fuera de las carpetas del juego: ZidiVur no lo cambia");
+  EXPECT_EQ(prueba::leer(fuera / "GameUserSettings.ini"), ajeno);
+  EXPECT_FALSE(fs::exists(copias / nombre_copia_graficos(ruta.string())));
+  // A folder link on the way, as Steam's "~/.steam/steam", still leads to a file that is written.
+  fs::create_symlink(juego, t.ruta() / "atajo");
+  const auto por_atajo = archivo("juego/Otro/GameUserSettings.ini", ajeno);
+  ASSERT_TRUE(guardar(fuente(t.ruta() / "atajo/Otro/GameUserSettings.ini", "Unreal Engine"), {{"@resolucion", "800x600"}},
+                      false, {juego}));
+  EXPECT_EQ(prueba::leer(por_atajo), "[S]\nResolutionSizeX=800\nResolutionSizeY=600\n");
   // A restore through a file that became such a link after its copy was taken.
   const auto propio = archivo("juego/Saved/GameUserSettings.ini", "[S]\nResolutionSizeX=2\nResolutionSizeY=2\n");
   ASSERT_TRUE(guardar(fuente(propio, "Unreal Engine"), {{"@resolucion", "800x600"}}, false, {juego}));
