@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -359,6 +360,9 @@ Resultado<std::optional<EditorGraficos>> aplicar_graficos(const tiendas::Juego& 
 }
 
 void quitar_temporales_graficos(const fs::path& copias) {
+  // A copy whose write was cut short: the folder is the program's own, any temporary of a writer gone is
+  // (whenever written: this process's own are never taken, nor those of a writer still running).
+  archivos::quitar_temporales_huerfanos(copias, static_cast<std::int64_t>(::time(nullptr)));
   std::error_code ec;
   std::size_t vistas = 0;
   for (fs::directory_iterator it(copias, ec), fin; !ec && it != fin && vistas < 100'000; it.increment(ec), ++vistas) {

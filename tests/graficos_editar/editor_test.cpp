@@ -329,23 +329,81 @@ TEST_F(EditorArchivos, EnlaceFueraDelJuegoNoSeEscribe) {
   EXPECT_EQ(prueba::leer(fuera / "GameUserSettings.ini"), ajeno);
 }
 
-// The child of the kill test: a save that kills itself just before its settings file's rename.
+// The child of the kill tests: a save that dies just before its k-th change to the disk
+// (ZIDIVUR_PRUEBA_MORIR_EN), or kills itself just before its settings file's rename.
 TEST(MuerteEditorHijo, DISABLED_Guardar) {
   const char* ruta = std::getenv("ZIDIVUR_PRUEBA_AJUSTES");
   const char* copias = std::getenv("ZIDIVUR_PRUEBA_COPIAS");
-  ASSERT_TRUE(ruta && copias);
-  const auto nombre = fs::path(ruta).filename().string() + ".";
+  const char* motor = std::getenv("ZIDIVUR_PRUEBA_MOTOR");
+  const char* clave = std::getenv("ZIDIVUR_PRUEBA_CLAVE");
+  const char* valor = std::getenv("ZIDIVUR_PRUEBA_VALOR");
+  ASSERT_TRUE(ruta && copias && motor && clave && valor);
   disco::Decorador d;
-  d.observar = [nombre](disco::Llamada l, const std::string& p) {
-    if (l == disco::Llamada::renombrar && p.ends_with(".tmp") && p.find("/" + nombre) != std::string::npos)
-      ::kill(::getpid(), SIGKILL);
-  };
+  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN"); k && std::atoi(k) > 0) {
+    d.morir_antes_de_mutacion = static_cast<std::uint64_t>(std::atoi(k));
+  } else {
+    const auto nombre = fs::path(ruta).filename().string() + ".";
+    d.observar = [nombre](disco::Llamada l, const std::string& p) {
+      if (l == disco::Llamada::renombrar && p.ends_with(".tmp") && p.find("/" + nombre) != std::string::npos)
+        ::kill(::getpid(), SIGKILL);
+    };
+  }
   disco::instalar_decorador(std::move(d));
   graficos::ResumenGraficos f;
-  f.motor = "Unreal Engine";
+  f.motor = motor;
   f.origen = ruta;
-  (void)aplicar_de(f, copias, {{"A", std::getenv("ZIDIVUR_PRUEBA_VALOR")}}, false, std::nullopt);
-  std::_Exit(1);
+  const auto r = aplicar_de(f, copias, {{clave, valor}}, false, std::nullopt);
+  std::_Exit(r ? 0 : 1);
+}
+
+// Runs the child's save of `ruta`; its wait status.
+int guardar_en_hijo(const fs::path& carpeta, const fs::path& ruta, const fs::path& copias, const std::string& motor,
+                    const std::string& clave, const std::string& valor, int morir_en) {
+  auto hijo = prueba::lanzar_hijo(
+      "MuerteEditorHijo.DISABLED_Guardar",
+      prueba::entorno_hijo({"ZIDIVUR_PRUEBA_AJUSTES=" + ruta.string(), "ZIDIVUR_PRUEBA_COPIAS=" + copias.string(),
+                            "ZIDIVUR_PRUEBA_MOTOR=" + motor, "ZIDIVUR_PRUEBA_CLAVE=" + clave,
+                            "ZIDIVUR_PRUEBA_VALOR=" + valor, "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(morir_en)}),
+      carpeta / "hijo.err", O_TRUNC);
+  int estado = -1;
+  if (hijo.pid > 0)
+    ::waitpid(hijo.pid, &estado, 0);
+  return estado;
+}
+
+TEST_F(EditorArchivos, MorirAntesDeCadaEscrituraDejaCadaArchivoEnteroYNingunTemporal) {
+  const std::string viejo = "[Viewport]\nVSync=false\n", nuevo = "[Viewport]\nVSync=true\n";
+  const auto p = archivo("w3m/user.settings", viejo);
+  const auto bak = p.parent_path() / "user.settings.bak";
+  prueba::escribir(bak, viejo);
+  // Every moment of a save, one after the other: the first run dies before its first change to the disk,
+  // each next one a step later, until one runs to its end.
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 100) << "the save never ran to its end";
+    const auto estado = guardar_en_hijo(t.ruta(), p, copias, "REDengine 3", "Viewport|VSync", "1", k);
+    ASSERT_TRUE(WIFEXITED(estado)) << k << ' ' << prueba::leer(t.ruta() / "hijo.err");
+    quitar_temporales_graficos(copias);  // the next start
+    EXPECT_EQ(prueba::nombres_en(p.parent_path()), (std::vector<std::string>{"user.settings", "user.settings.bak"})) << k;
+    const auto ajustes = prueba::leer(p), copia_bak = prueba::leer(bak);
+    EXPECT_TRUE(ajustes == viejo || ajustes == nuevo) << k << ": " << ajustes;
+    EXPECT_TRUE(copia_bak == viejo || copia_bak == nuevo) << k << ": " << copia_bak;
+    if (fs::exists(copias)) {
+      for (const auto& e : prueba::nombres_en(copias))
+        EXPECT_TRUE(e.ends_with(".json")) << k << ": " << e;
+      // The settings change only once the copy of the first state is in place.
+      if (fs::exists(copias / nombre_copia_graficos(p.string())))
+        EXPECT_EQ(copia_de(p)["archivo"], base64::codificar(viejo)) << k;
+      else
+        EXPECT_EQ(ajustes, viejo) << k;
+    }
+    // A run that finds the settings already changed by the one before has nothing left to do: the .bak a
+    // kill left behind stays whole, in its earlier state.
+    if (WEXITSTATUS(estado) == 0) {
+      EXPECT_EQ(ajustes, nuevo);
+      break;
+    }
+    ASSERT_EQ(WEXITSTATUS(estado), 86) << k << ' ' << prueba::leer(t.ruta() / "hijo.err");
+  }
 }
 
 TEST_F(EditorArchivos, UnGuardadoMuertoNoDejaTemporales) {
@@ -357,13 +415,7 @@ TEST_F(EditorArchivos, UnGuardadoMuertoNoDejaTemporales) {
   auto quedan = ajenos;
   quedan.insert(quedan.begin(), "GameUserSettings.ini");
   const auto matar = [&](const char* valor) {
-    auto hijo = prueba::lanzar_hijo("MuerteEditorHijo.DISABLED_Guardar",
-                                    prueba::entorno_hijo({"ZIDIVUR_PRUEBA_AJUSTES=" + p.string(),
-                                                          "ZIDIVUR_PRUEBA_COPIAS=" + copias.string(),
-                                                          std::string("ZIDIVUR_PRUEBA_VALOR=") + valor}),
-                                    t.ruta() / "hijo.err", O_TRUNC);
-    int estado = 0;
-    ASSERT_EQ(::waitpid(hijo.pid, &estado, 0), hijo.pid);
+    const auto estado = guardar_en_hijo(t.ruta(), p, copias, "Unreal Engine", "A", valor, 0);
     ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << prueba::leer(t.ruta() / "hijo.err");
     EXPECT_EQ(prueba::leer(p), "[S]\nA=0\n");
     EXPECT_EQ(prueba::nombres_en(p.parent_path()).size(), 4u);  // the settings, the other two, the temporary
