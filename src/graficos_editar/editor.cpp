@@ -379,6 +379,8 @@ void quitar_temporales_graficos(const fs::path& copias) {
     if (o == v->end() || !o->is_string() || o->get_ref<const std::string&>().empty())
       continue;
     const fs::path ruta(o->get<std::string>());
+    if (!ruta.is_absolute())
+      continue;  // a Unity registry key: no file was written for it
     auto bak = ruta;
     bak += ".bak";
     // Under the save's own lock: a save of this file that runs now keeps its temporary.
