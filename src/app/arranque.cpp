@@ -18,6 +18,7 @@
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
+#include "graficos_editar/editor.h"
 #include "hud/atajos.h"
 #include "hud/hilo.h"
 #include "hw/refresco.h"
@@ -376,6 +377,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     if (efectos.lanzar_actualizacion)
       efectos.lanzar_actualizacion();
     preparar_carpeta_copias(lanzar);
+    lanzar("graficos_restos", [] { graficos_editar::quitar_temporales_graficos(); });  // a killed save's temporaries
     // The background threads.
     for (const auto& h : hilos_completos)
       if (h.cuerpo)

@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "graficos/busqueda.h"
+#include "graficos/prefijo.h"
 #include "graficos_editar/texto_editor.h"
 #include "hw/hw.h"
 #include "nucleo/archivos.h"
@@ -81,18 +84,63 @@ std::string_view texto_copia_ajena() {
             "se sustituye");
 }
 
-void actualizar_bak_redengine3(const fs::path& ruta) {
+// The game's backup beside its settings gets the same bytes, by the same temporary file and rename: copied in
+// place, a kill or a full disk would leave it cut short. A failure leaves it as it was and is not the save's.
+void actualizar_bak_redengine3(const fs::path& ruta, std::string_view bytes) {
   auto bak = ruta;
   bak += ".bak";
   std::error_code ec;
   if (fs::symlink_status(bak, ec).type() == fs::file_type::regular)
-    fs::copy_file(ruta, bak, fs::copy_options::overwrite_existing, ec);
+    (void)reemplazar_archivo_juego(bak, bytes);
+}
+
+bool dentro_de(const fs::path& ruta, const fs::path& carpeta) {
+  auto r = ruta.begin();
+  for (auto c = carpeta.begin(); c != carpeta.end(); ++c, ++r)
+    if (c->empty())
+      break;  // a trailing separator
+    else if (r == ruta.end() || *r != *c)
+      return false;
+  return true;
+}
+
+// A settings file that is itself a link is written where it leads: only when that is in the link's own folder
+// or in one of the game's folders, else a link left in a game's config folder would have the program rewrite
+// any file of the user's. The folders on the way may be links (Steam's own "~/.steam/steam" is one).
+bool enlace_fuera(const fs::path& ruta, const std::vector<fs::path>& carpetas) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(ruta, ec)))
+    return false;
+  const auto real = fs::canonical(ruta, ec);
+  if (ec)
+    return false;  // a link to nothing: the write replaces the link itself
+  std::vector<fs::path> raices;
+  if (const auto p = fs::canonical(fs::absolute(ruta, ec).parent_path(), ec); !ec)
+    raices.push_back(p);
+  for (const auto& c : carpetas)
+    if (const auto p = fs::canonical(c, ec); !ec)
+      raices.push_back(p);
+  return std::none_of(raices.begin(), raices.end(), [&](const fs::path& r) { return dentro_de(real, r); });
+}
+
+std::string_view texto_enlace_fuera() {
+  return tr("El archivo de ajustes es un enlace a un archivo fuera de las carpetas del juego: ZidiVur no lo cambia");
+}
+
+// Where the temporaries of a write of this path lie: beside the file it names, links followed.
+fs::path real_de(const fs::path& ruta) {
+  std::error_code ec;
+  if (auto r = fs::canonical(ruta, ec); !ec)
+    return r;
+  if (auto p = fs::canonical(ruta.parent_path(), ec); !ec)
+    return p / ruta.filename();
+  return ruta;
 }
 
 std::atomic<std::uint64_t> temporales{0};
 
 Resultado<EditorGraficos> restaurar(const graficos::ResumenGraficos& fuente, const fs::path& copias, std::uint8_t motor,
-                                    const std::optional<std::string>& marca) {
+                                    const std::optional<std::string>& marca, const std::vector<fs::path>& carpetas) {
   const auto nombre = nombre_copia_graficos(fuente.origen);
   const auto copia = copias / nombre;
   {
@@ -112,10 +160,12 @@ Resultado<EditorGraficos> restaurar(const graficos::ResumenGraficos& fuente, con
         const auto archivo = base64::decodificar(a->get_ref<const std::string&>());
         if (!archivo)
           return fallo("Invalid base64 in the copy of the settings file");
+        if (enlace_fuera(fuente.origen, carpetas))
+          return fallo(std::string(texto_enlace_fuera()));
         if (!reemplazar_archivo_juego(fuente.origen, *archivo))
           return fallo(std::string(texto_no_guardado()));
         if (motor == 7)
-          actualizar_bak_redengine3(fuente.origen);
+          actualizar_bak_redengine3(fuente.origen, *archivo);
       }
     if (disco::borrar(copia) != 0)
       return fallo(error_sistema(errno));
@@ -168,6 +218,8 @@ bool reemplazar_archivo_juego(const fs::path& ruta, std::string_view bytes) {
   fs::path real = fs::canonical(ruta, ec);
   if (ec)
     real = ruta;
+  // A save killed before its rename left its temporary here: gone at the next write of the same file.
+  archivos::quitar_temporales_de(real);
   struct stat antiguo{};
   const bool habia = ::stat(real.c_str(), &antiguo) == 0;
   auto temporal = real;
@@ -201,12 +253,19 @@ EditorGraficos cargar_editor_de(const graficos::ResumenGraficos& fuente, const f
 }
 
 Resultado<EditorGraficos> aplicar_de(const graficos::ResumenGraficos& fuente, const fs::path& copias, Cambios cambios,
-                                     bool restaurar_copia, const std::optional<std::string>& marca) {
+                                     bool restaurar_copia, const std::optional<std::string>& marca,
+                                     const std::vector<fs::path>& carpetas_juego) {
   const auto motor = motor_graficos(fuente.motor);
   if (restaurar_copia)
-    return restaurar(fuente, copias, motor, marca);
+    return restaurar(fuente, copias, motor, marca, carpetas_juego);
   if (motor == motor_no_editable)
     return fallo(std::string(tr("Los ajustes de este juego todavía no se pueden cambiar desde ZidiVur")));
+  // A number field the user cleared, or a value no game reads back ("nan", "inf"), is no change: written, it
+  // would blank the game's value or reset it.
+  std::erase_if(cambios, [](const auto& c) {
+    const auto x = leer_real(c.second);
+    return c.second.empty() || (x && !std::isfinite(*x));
+  });
   if (auto malo = valor_que_no_cabe(motor, cambios))
     return fallo(std::move(*malo));
   // An offered option set to the value it has is no change: with none left the file is not touched.
@@ -224,6 +283,8 @@ Resultado<EditorGraficos> aplicar_de(const graficos::ResumenGraficos& fuente, co
     const auto estado = estado_copia(copia, fuente.origen);
     if (estado.ajena)
       return fallo(std::string(texto_copia_ajena()));
+    if (motor != motor_unity && enlace_fuera(ruta, carpetas_juego))
+      return fallo(std::string(texto_enlace_fuera()));
     std::optional<std::string> bytes;
     if (motor != motor_unity) {
       auto leidos = leer_bytes_editor(ruta, limite_archivo_editor);
@@ -260,10 +321,11 @@ Resultado<EditorGraficos> aplicar_de(const graficos::ResumenGraficos& fuente, co
       return fallo(std::string(tr("El archivo de ajustes es de solo lectura (quizá lo bloqueaste tú a propósito). "
                                   "Quita el «solo lectura» para cambiarlo desde ZidiVur.")));
     texto->texto = std::move(**nuevo);
-    if (!reemplazar_archivo_juego(ruta, codificar_editor(*texto)))
+    const auto escritos = codificar_editor(*texto);
+    if (!reemplazar_archivo_juego(ruta, escritos))
       return fallo(std::string(texto_no_guardado()));
     if (motor == 7)
-      actualizar_bak_redengine3(ruta);
+      actualizar_bak_redengine3(ruta, escritos);
   }
   return cargar_editor_de(fuente, copias, marca);
 }
@@ -286,10 +348,51 @@ Resultado<std::optional<EditorGraficos>> aplicar_graficos(const tiendas::Juego& 
   auto copias = originales_graficos();
   if (!copias)
     return std::unexpected(std::move(copias.error()));
-  auto r = aplicar_de(*fuente, *copias, std::move(cambios), restaurar_copia, marca_en_cache());
+  std::vector<fs::path> carpetas;
+  if (juego.carpeta && !juego.carpeta->empty())
+    carpetas.emplace_back(*juego.carpeta);
+  if (auto prefijo = graficos::prefijo_del_juego(juego))
+    carpetas.push_back(std::move(*prefijo));
+  auto r = aplicar_de(*fuente, *copias, std::move(cambios), restaurar_copia, marca_en_cache(), carpetas);
   if (!r)
     return std::unexpected(std::move(r.error()));
   return std::optional(std::move(*r));
+}
+
+void quitar_temporales_graficos(const fs::path& copias) {
+  // A copy whose write was cut short: the folder is the program's own, any temporary of a writer gone is
+  // (whenever written: this process's own are never taken, nor those of a writer still running).
+  archivos::quitar_temporales_huerfanos(copias, static_cast<std::int64_t>(::time(nullptr)));
+  std::error_code ec;
+  std::size_t vistas = 0;
+  for (fs::directory_iterator it(copias, ec), fin; !ec && it != fin && vistas < 100'000; it.increment(ec), ++vistas) {
+    const auto nombre = it->path().filename().string();
+    if (!nombre.ends_with(".json"))
+      continue;
+    const auto bytes = leer_bytes_editor(it->path(), limite_copia);
+    if (!bytes)
+      continue;
+    const auto v = json::parsear(*bytes);
+    if (!v || !v->is_object())
+      continue;
+    const auto o = v->find("origen");
+    if (o == v->end() || !o->is_string() || o->get_ref<const std::string&>().empty())
+      continue;
+    const fs::path ruta(o->get<std::string>());
+    if (!ruta.is_absolute())
+      continue;  // a Unity registry key: no file was written for it
+    auto bak = ruta;
+    bak += ".bak";
+    // Under the save's own lock: a save of this file that runs now keeps its temporary.
+    std::lock_guard g(candado_de(nombre));
+    archivos::quitar_temporales_de(real_de(ruta));
+    archivos::quitar_temporales_de(real_de(bak));
+  }
+}
+
+void quitar_temporales_graficos() {
+  if (const auto copias = originales_graficos())
+    quitar_temporales_graficos(*copias);
 }
 
 }  // namespace zidivur::graficos_editar

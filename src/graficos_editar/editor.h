@@ -33,9 +33,12 @@ Resultado<std::filesystem::path> originales_graficos();
 EditorGraficos cargar_editor_de(const graficos::ResumenGraficos& fuente, const std::filesystem::path& copias,
                                 const std::optional<std::string>& marca);
 // Any thread but the GUI's; blocks on the disk and on the settings file's own lock. Writes the changes into
-// the source's file (taking the copy first when there is none), or puts the copy back when `restaurar`.
+// the source's file (taking the copy first when there is none), or puts the copy back when `restaurar`. A
+// settings file reached through a link is written only when it lies in its own folder or in one of
+// `carpetas_juego` (the game's install folder and prefix).
 Resultado<EditorGraficos> aplicar_de(const graficos::ResumenGraficos& fuente, const std::filesystem::path& copias,
-                                     Cambios cambios, bool restaurar, const std::optional<std::string>& marca);
+                                     Cambios cambios, bool restaurar, const std::optional<std::string>& marca,
+                                     const std::vector<std::filesystem::path>& carpetas_juego = {});
 
 // The same for a library game, its settings found by the lookup; nothing when it has none.
 Resultado<std::optional<EditorGraficos>> cargar_editor_graficos(const tiendas::Juego& juego);
@@ -44,7 +47,14 @@ Resultado<std::optional<EditorGraficos>> aplicar_graficos(const tiendas::Juego& 
 
 // Replaces a game's file by new bytes through a flushed temporary file and a rename: a symbolic link is
 // followed and its target replaced, and the file keeps its permission bits. False with errno on failure; the
-// old file is then untouched.
+// old file is then untouched. Temporaries of this file left by a writer that is gone (a killed save) are
+// removed first.
 bool reemplazar_archivo_juego(const std::filesystem::path& ruta, std::string_view bytes);
+
+// Any thread but the GUI's; blocks on the disk and on each settings file's lock. At start: the temporaries a
+// killed save or restore left beside every settings file the editor has a copy of (every file it wrote to
+// keeps one until its restore, which writes before deleting it).
+void quitar_temporales_graficos();
+void quitar_temporales_graficos(const std::filesystem::path& copias);
 
 }  // namespace zidivur::graficos_editar

@@ -2,8 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "graficos/texto_ajustes.h"
 #include "graficos_editar/internos.h"
@@ -44,10 +44,11 @@ std::optional<Resolucion> partir_resolucion(std::string_view v) {
   return Resolucion{v.substr(0, x), v.substr(x + 1)};
 }
 
+// Game files take a point whatever the desktop's locale writes: to_chars never looks at LC_NUMERIC.
 std::string seis_decimales(double x) {
   char b[512];
-  std::snprintf(b, sizeof b, "%.6f", x);
-  return b;
+  const auto [fin, ec] = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, 6);
+  return ec == std::errc{} ? std::string(b, fin) : std::string();
 }
 
 const EntradaIni* primera(const std::vector<EntradaIni>& e, std::string_view clave) {
@@ -55,6 +56,12 @@ const EntradaIni* primera(const std::vector<EntradaIni>& e, std::string_view cla
     if (igual_sin_caso(x.clave, clave))
       return &x;
   return nullptr;
+}
+
+// "nan", "inf" or a number beyond the range: no game reads it back, so the change is not made.
+bool no_finito(std::string_view valor) {
+  const auto x = leer_real(valor);
+  return x && !std::isfinite(*x);
 }
 
 bool es_u32(std::string_view t) {
@@ -132,6 +139,8 @@ std::string escribir_graficos_unreal(std::string_view texto, const Cambios& camb
       if (const auto* e = primera(entradas, "FrameRateLimit"))
         t = fijar_valor_ini(t, e->seccion, "FrameRateLimit", std::to_string(leer_entero(valor).value_or(0)) + ".000000");
     } else if (clave == "sg.ResolutionQuality") {
+      if (no_finito(valor))
+        continue;
       if (const auto* e = primera(entradas, "sg.ResolutionQuality"))
         t = fijar_valor_ini(t, e->seccion, "sg.ResolutionQuality", seis_decimales(leer_real(valor).value_or(100)));
     } else if (clave.starts_with('@')) {
@@ -201,7 +210,7 @@ std::string escribir_graficos_redengine3(std::string_view texto, const Cambios& 
     std::string nuevo = valor;
     if (leer_booleano(e->valor))
       nuevo = booleano_con_estilo(valor, e->valor);
-    else if (!leer_real(valor))
+    else if (!leer_real(valor) || no_finito(valor))
       continue;
     t = fijar_valor_ini(t, seccion, nombre, nuevo);
   }
@@ -285,6 +294,8 @@ std::string escribir_graficos_rage(std::string_view texto, const Cambios& cambio
       std::string nuevo = valor;
       if (leer_booleano(antiguo))
         nuevo = booleano_con_estilo(valor, antiguo);
+      else if (antiguo.find('.') != std::string::npos && no_finito(valor))
+        continue;
       else if (antiguo.find('.') != std::string::npos)
         nuevo = seis_decimales(leer_real(valor).value_or(0));
       t = fijar_elemento_rage(t, clave, nuevo);
@@ -388,7 +399,7 @@ std::string escribir_graficos_dunia(std::string_view texto, const Cambios& cambi
         fijar("RenderProfile", "FrameRateLockEnabled", "0");
       }
     } else if (clave == "@escala") {
-      if (const auto x = leer_real(valor))
+      if (const auto x = leer_real(valor); x && std::isfinite(*x / 100))
         fijar("RenderProfile", "ResolutionScale", texto_numero(*x / 100));
     } else if (clave == "@pantalla") {
       fijar("RenderProfile", "VideoModeProfile", valor == "ventana" ? "0" : "1");

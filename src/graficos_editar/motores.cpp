@@ -698,8 +698,26 @@ Lista dunia(std::string_view texto) {
 
 }  // namespace
 
-std::vector<AjusteGrafico> opciones_de_texto(std::uint8_t motor, std::string_view texto, std::string_view ruta,
-                                             const std::optional<std::string>& marca) {
+namespace {
+
+// A key the file holds twice (in two sections, or twice in one) is offered once, as its first entry: the one
+// whose value the writer looks up and changes. A second option with the same key would be a change the page
+// calls saved while the writer drops it. RAGE and REDengine 4 match keys exactly, the others with ASCII case
+// ignored.
+void quitar_repetidas(std::uint8_t motor, Lista& r) {
+  const bool exactas = motor == 3 || motor == 4;
+  std::vector<std::string> vistas;
+  std::erase_if(r, [&](const AjusteGrafico& a) {
+    auto k = exactas ? a.clave : graficos::minusculas_ascii(a.clave);
+    if (std::find(vistas.begin(), vistas.end(), k) != vistas.end())
+      return true;
+    vistas.push_back(std::move(k));
+    return false;
+  });
+}
+
+Lista opciones_del_motor(std::uint8_t motor, std::string_view texto, std::string_view ruta,
+                         const std::optional<std::string>& marca) {
   switch (motor) {
     case 0: return unreal(texto);
     case 1: return ue3(texto);
@@ -710,6 +728,15 @@ std::vector<AjusteGrafico> opciones_de_texto(std::uint8_t motor, std::string_vie
     case 7: return redengine3(texto);
     default: return {};
   }
+}
+
+}  // namespace
+
+std::vector<AjusteGrafico> opciones_de_texto(std::uint8_t motor, std::string_view texto, std::string_view ruta,
+                                             const std::optional<std::string>& marca) {
+  auto r = opciones_del_motor(motor, texto, ruta, marca);
+  quitar_repetidas(motor, r);
+  return r;
 }
 
 std::vector<AjusteGrafico> leer_opciones_graficos(const graficos::ResumenGraficos& fuente,

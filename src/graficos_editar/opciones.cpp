@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "nucleo/texto.h"
@@ -285,9 +284,10 @@ std::string etiqueta_desde_clave(std::string_view clave) {
 }
 
 std::string texto_numero(double x) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.3f", x);
-  std::string r = b;
+  // The page sends these texts back and the Dunia writer puts them in the file: a point, never the locale's mark.
+  char b[512];
+  const auto [fin, ec] = std::to_chars(b, b + sizeof b, x, std::chars_format::fixed, 3);
+  std::string r = ec == std::errc{} ? std::string(b, fin) : std::string();
   if (r.find('.') != std::string::npos) {
     while (r.ends_with('0'))
       r.pop_back();

@@ -396,6 +396,36 @@ std::size_t quitar_temporales_huerfanos(const fs::path& carpeta, std::optional<s
   return quitados;
 }
 
+std::size_t quitar_temporales_de(const fs::path& archivo) {
+  constexpr std::int64_t segundo = 1'000'000'000;
+  const auto nombre = archivo.filename().native();
+  std::size_t quitados = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(archivo.parent_path(), ec), fin; !ec && it != fin; it.increment(ec)) {
+    const auto entrada = it->path().filename().native();
+    // Exactly the file's name, a dot, the pid, a dot, the count and ".tmp": another file's are not looked at.
+    if (entrada.size() < nombre.size() + 8 || !entrada.starts_with(nombre + ".") || !entrada.ends_with(".tmp"))
+      continue;
+    const std::string_view medio = std::string_view(entrada).substr(nombre.size() + 1, entrada.size() - nombre.size() - 5);
+    const auto punto = medio.find('.');
+    if (punto == std::string_view::npos || medio.find('.', punto + 1) != std::string_view::npos)
+      continue;
+    const auto pid = pid_de_temporal(entrada);
+    if (!pid)
+      continue;
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    const std::int64_t escrito = std::int64_t{st.st_mtim.tv_sec} * segundo + st.st_mtim.tv_nsec;
+    const auto escritor = inicio_proceso(*pid);
+    if (escritor && *escritor <= escrito + segundo)
+      continue;
+    if (disco::borrar(it->path()) == 0)
+      ++quitados;
+  }
+  return quitados;
+}
+
 void preparar_carpeta_datos() {
   const auto datos = carpeta_datos();
   if (!datos)

@@ -126,6 +126,9 @@ T leer_registro(const std::filesystem::path& ruta, T defecto = T{},
 // removed.
 std::size_t quitar_temporales_huerfanos(const std::filesystem::path& carpeta,
                                         std::optional<std::int64_t> antes_de = std::nullopt);
+// The same for one file's own temporaries, "<file>.<pid>.<n>.tmp" beside it, whenever they were written: for
+// folders that are not the program's, where a temporary of another name is not its to remove.
+std::size_t quitar_temporales_de(const std::filesystem::path& archivo);
 
 // First thing at start, before the toolkit or WebKit touch the folder: the data folder exists with 0700
 // (also when someone else created it wider), and the orphaned temporary files in it and in the

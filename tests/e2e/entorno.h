@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,16 @@ inline std::vector<std::unique_ptr<Variable>> entorno_del_programa(const std::fi
                                std::pair{"LC_ALL", std::string()}})
     v.push_back(std::make_unique<Variable>(nombre, valor));
   return v;
+}
+
+// Whether the machine has this locale and it writes a decimal comma: a test of numbers under the user's locale
+// (which GTK's start sets for the program) proves nothing without one.
+inline bool locale_de_coma(const char* nombre) {
+  const std::string antes = std::setlocale(LC_NUMERIC, nullptr);
+  const bool hay = std::setlocale(LC_NUMERIC, nombre) != nullptr;
+  const bool coma = hay && std::string(std::localeconv()->decimal_point) == ",";
+  std::setlocale(LC_NUMERIC, antes.c_str());
+  return coma;
 }
 
 // The desktop's default browser for these URL schemes replaced by a script of the test (given its text), as a

@@ -2,12 +2,16 @@
 // own encoding and mode, and the ways a save could lose or mix up the user's file.
 #include "graficos_editar/editor.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "../comun/hijo.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/base64.h"
 #include "nucleo/disco.h"
@@ -34,8 +38,9 @@ class EditorArchivos : public ::testing::Test {
     prueba::escribir(p, std::string(bytes));
     return p;
   }
-  Resultado<EditorGraficos> guardar(const graficos::ResumenGraficos& f, Cambios c, bool restaurar = false) const {
-    return aplicar_de(f, copias, std::move(c), restaurar, std::nullopt);
+  Resultado<EditorGraficos> guardar(const graficos::ResumenGraficos& f, Cambios c, bool restaurar = false,
+                                    const std::vector<fs::path>& carpetas = {}) const {
+    return aplicar_de(f, copias, std::move(c), restaurar, std::nullopt, carpetas);
   }
   json::Valor copia_de(const fs::path& ruta) const {
     return *json::parsear(prueba::leer(copias / nombre_copia_graficos(ruta.string())));
@@ -50,10 +55,9 @@ const AjusteGrafico* buscar(const std::vector<AjusteGrafico>& l, std::string_vie
 }
 
 TEST(NombreCopia, PrimerosOchoBytesDelResumenDeLaRutaEnMinusculas) {
-  // SHA-256 of "/x" begins 0d7c5d8a…
-  EXPECT_EQ(nombre_copia_graficos("/x"), nombre_copia_graficos("/X"));
-  EXPECT_EQ(nombre_copia_graficos("/x").size(), 21u);
-  EXPECT_TRUE(nombre_copia_graficos("/x").ends_with(".json"));
+  // SHA-256 of "/x" begins b3d1db318671a024: another name would orphan every copy an earlier version took.
+  EXPECT_EQ(nombre_copia_graficos("/x"), "b3d1db318671a024.json");
+  EXPECT_EQ(nombre_copia_graficos("/X"), "b3d1db318671a024.json");
   EXPECT_NE(nombre_copia_graficos("/x"), nombre_copia_graficos("/y"));
 }
 
@@ -182,7 +186,8 @@ TEST_F(EditorArchivos, EnlaceSeSigueYElModoSeQueda) {
   const auto enlace = t.ruta() / "juego" / "GameUserSettings.ini";
   fs::create_directories(enlace.parent_path());
   fs::create_symlink(real, enlace);
-  ASSERT_TRUE(guardar(fuente(enlace, "Unreal Engine"), {{"@resolucion", "800x600"}}));
+  // The link leads to a file inside the game's folders (here the whole tree).
+  ASSERT_TRUE(guardar(fuente(enlace, "Unreal Engine"), {{"@resolucion", "800x600"}}, false, {t.ruta()}));
   EXPECT_TRUE(fs::is_symlink(enlace));
   EXPECT_EQ(prueba::leer(real), "[S]\nResolutionSizeX=800\nResolutionSizeY=600\n");
   struct stat st{};
@@ -241,13 +246,189 @@ TEST_F(EditorArchivos, UnDiscoLlenoDejaElArchivoComoEstaba) {
 
 TEST_F(EditorArchivos, Redengine3LlevaSuBak) {
   const auto p = archivo("w3/user.settings", "[Viewport]\nVSync=false\n");
-  prueba::escribir(t.ruta() / "w3/user.settings.bak", "viejo");
+  const auto bak = t.ruta() / "w3/user.settings.bak";
+  prueba::escribir(bak, "viejo");
+  struct stat antes{};
+  ASSERT_EQ(::stat(bak.c_str(), &antes), 0);
   const auto q = archivo("w3b/user.settings", "[Viewport]\nVSync=false\n");
   ASSERT_TRUE(guardar(fuente(p, "REDengine 3"), {{"Viewport|VSync", "1"}}));
   ASSERT_TRUE(guardar(fuente(q, "REDengine 3"), {{"Viewport|VSync", "1"}}));
   EXPECT_EQ(prueba::leer(p), "[Viewport]\nVSync=true\n");
-  EXPECT_EQ(prueba::leer(t.ruta() / "w3/user.settings.bak"), "[Viewport]\nVSync=true\n");
+  EXPECT_EQ(prueba::leer(bak), "[Viewport]\nVSync=true\n");
   EXPECT_FALSE(fs::exists(t.ruta() / "w3b/user.settings.bak"));
+  // A new file put in place by a rename, never the old one rewritten where a kill would leave it cut short.
+  struct stat despues{};
+  ASSERT_EQ(::stat(bak.c_str(), &despues), 0);
+  EXPECT_NE(despues.st_ino, antes.st_ino);
+  // A full disk while writing it leaves it whole, as it was.
+  disco::Decorador d;
+  d.averias = {{.llamada = disco::Llamada::escribir, .enesima = 2, .error = ENOSPC, .ruta = ".tmp"}};
+  disco::instalar_decorador(std::move(d));  // the settings file's write goes through, the .bak's fails
+  const auto r = guardar(fuente(p, "REDengine 3"), {{"Viewport|VSync", "0"}});
+  disco::quitar_decorador();
+  EXPECT_TRUE(r) << r.error();
+  EXPECT_EQ(prueba::leer(p), "[Viewport]\nVSync=false\n");
+  EXPECT_EQ(prueba::leer(bak), "[Viewport]\nVSync=true\n");
+  EXPECT_EQ(prueba::nombres_en(p.parent_path()), (std::vector<std::string>{"user.settings", "user.settings.bak"}));
+}
+
+TEST_F(EditorArchivos, VacioONoFinitoNoEsUnCambio) {
+  struct Caso {
+    const char* motor;
+    const char* nombre;
+    std::string texto;
+    Cambios cambios;
+  };
+  const Caso casos[] = {
+      {"Unreal Engine 3", "ue3/Engine.ini", "[SystemSettings]\nScreenPercentage=80\n", {{"ScreenPercentage", ""}}},
+      {"Unreal Engine", "ue4/GameUserSettings.ini", "[S]\nsg.ResolutionQuality=75.000000\n", {{"sg.ResolutionQuality", ""}}},
+      {"Unreal Engine", "ue4n/GameUserSettings.ini", "[S]\nsg.ResolutionQuality=75.000000\n", {{"sg.ResolutionQuality", "nan"}}},
+      {"RAGE (Rockstar)", "rage/settings.xml", "<CityDensity value=\"0.500000\" />\n", {{"CityDensity", ""}}},
+      {"RAGE (Rockstar)", "ragei/settings.xml", "<CityDensity value=\"0.500000\" />\n", {{"CityDensity", "-inf"}}},
+      {"REDengine 3", "w3/user.settings", "[Rendering]\nGrassDensity=2950\n", {{"Rendering|GrassDensity", "inf"}}},
+      {"Dunia (Far Cry)", "fc/GamerProfile.xml", "<RenderProfile ResolutionScale=\"1\" />", {{"@escala", "1e999"}}},
+      {"REDengine", "r4/UserSettings.json",
+       R"({"data": [{"group_name": "/graphics/advanced", "options": [{"name": "S", "type": "float", "value": 1.5}]}]})",
+       {{"/graphics/advanced|S", "NaN"}}},
+  };
+  for (const auto& c : casos) {
+    const auto p = archivo(c.nombre, c.texto);
+    const auto r = guardar(fuente(p, c.motor), c.cambios);
+    ASSERT_TRUE(r) << c.nombre << ' ' << r.error();
+    EXPECT_EQ(prueba::leer(p), c.texto) << c.nombre;
+    EXPECT_FALSE(r->copia) << c.nombre;  // nothing to change: no copy taken
+  }
+}
+
+TEST_F(EditorArchivos, EnlaceFueraDelJuegoNoSeEscribe) {
+  prueba::CarpetaTemporal fuera;
+  const std::string ajeno = "[S]\nResolutionSizeX=1\nResolutionSizeY=1\n";
+  prueba::escribir(fuera / "GameUserSettings.ini", ajeno);
+  const auto juego = t.ruta() / "juego";
+  // The settings file a link out of the game: neither written nor copied.
+  fs::create_directories(juego / "Config");
+  const auto ruta = juego / "Config/GameUserSettings.ini";
+  fs::create_symlink(fuera / "GameUserSettings.ini", ruta);
+  const auto r = guardar(fuente(ruta, "Unreal Engine"), {{"@resolucion", "800x600"}}, false, {juego});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "El archivo de ajustes es un enlace a un archivo fuera de las carpetas del juego: ZidiVur no lo cambia");
+  EXPECT_EQ(prueba::leer(fuera / "GameUserSettings.ini"), ajeno);
+  EXPECT_FALSE(fs::exists(copias / nombre_copia_graficos(ruta.string())));
+  // A folder link on the way, as Steam's "~/.steam/steam", still leads to a file that is written.
+  fs::create_symlink(juego, t.ruta() / "atajo");
+  const auto por_atajo = archivo("juego/Otro/GameUserSettings.ini", ajeno);
+  ASSERT_TRUE(guardar(fuente(t.ruta() / "atajo/Otro/GameUserSettings.ini", "Unreal Engine"), {{"@resolucion", "800x600"}},
+                      false, {juego}));
+  EXPECT_EQ(prueba::leer(por_atajo), "[S]\nResolutionSizeX=800\nResolutionSizeY=600\n");
+  // A restore through a file that became such a link after its copy was taken.
+  const auto propio = archivo("juego/Saved/GameUserSettings.ini", "[S]\nResolutionSizeX=2\nResolutionSizeY=2\n");
+  ASSERT_TRUE(guardar(fuente(propio, "Unreal Engine"), {{"@resolucion", "800x600"}}, false, {juego}));
+  fs::remove(propio);
+  fs::create_symlink(fuera / "GameUserSettings.ini", propio);
+  EXPECT_FALSE(guardar(fuente(propio, "Unreal Engine"), {}, true, {juego}));
+  EXPECT_EQ(prueba::leer(fuera / "GameUserSettings.ini"), ajeno);
+}
+
+// The child of the kill tests: a save that dies just before its k-th change to the disk
+// (ZIDIVUR_PRUEBA_MORIR_EN), or kills itself just before its settings file's rename.
+TEST(MuerteEditorHijo, DISABLED_Guardar) {
+  const char* ruta = std::getenv("ZIDIVUR_PRUEBA_AJUSTES");
+  const char* copias = std::getenv("ZIDIVUR_PRUEBA_COPIAS");
+  const char* motor = std::getenv("ZIDIVUR_PRUEBA_MOTOR");
+  const char* clave = std::getenv("ZIDIVUR_PRUEBA_CLAVE");
+  const char* valor = std::getenv("ZIDIVUR_PRUEBA_VALOR");
+  ASSERT_TRUE(ruta && copias && motor && clave && valor);
+  disco::Decorador d;
+  if (const char* k = std::getenv("ZIDIVUR_PRUEBA_MORIR_EN"); k && std::atoi(k) > 0) {
+    d.morir_antes_de_mutacion = static_cast<std::uint64_t>(std::atoi(k));
+  } else {
+    const auto nombre = fs::path(ruta).filename().string() + ".";
+    d.observar = [nombre](disco::Llamada l, const std::string& p) {
+      if (l == disco::Llamada::renombrar && p.ends_with(".tmp") && p.find("/" + nombre) != std::string::npos)
+        ::kill(::getpid(), SIGKILL);
+    };
+  }
+  disco::instalar_decorador(std::move(d));
+  graficos::ResumenGraficos f;
+  f.motor = motor;
+  f.origen = ruta;
+  const auto r = aplicar_de(f, copias, {{clave, valor}}, false, std::nullopt);
+  std::_Exit(r ? 0 : 1);
+}
+
+// Runs the child's save of `ruta`; its wait status.
+int guardar_en_hijo(const fs::path& carpeta, const fs::path& ruta, const fs::path& copias, const std::string& motor,
+                    const std::string& clave, const std::string& valor, int morir_en) {
+  auto hijo = prueba::lanzar_hijo(
+      "MuerteEditorHijo.DISABLED_Guardar",
+      prueba::entorno_hijo({"ZIDIVUR_PRUEBA_AJUSTES=" + ruta.string(), "ZIDIVUR_PRUEBA_COPIAS=" + copias.string(),
+                            "ZIDIVUR_PRUEBA_MOTOR=" + motor, "ZIDIVUR_PRUEBA_CLAVE=" + clave,
+                            "ZIDIVUR_PRUEBA_VALOR=" + valor, "ZIDIVUR_PRUEBA_MORIR_EN=" + std::to_string(morir_en)}),
+      carpeta / "hijo.err", O_TRUNC);
+  int estado = -1;
+  if (hijo.pid > 0)
+    ::waitpid(hijo.pid, &estado, 0);
+  return estado;
+}
+
+TEST_F(EditorArchivos, MorirAntesDeCadaEscrituraDejaCadaArchivoEnteroYNingunTemporal) {
+  const std::string viejo = "[Viewport]\nVSync=false\n", nuevo = "[Viewport]\nVSync=true\n";
+  const auto p = archivo("w3m/user.settings", viejo);
+  const auto bak = p.parent_path() / "user.settings.bak";
+  prueba::escribir(bak, viejo);
+  // Every moment of a save, one after the other: the first run dies before its first change to the disk,
+  // each next one a step later, until one runs to its end.
+  for (int k = 1;; ++k) {
+    ASSERT_LT(k, 100) << "the save never ran to its end";
+    const auto estado = guardar_en_hijo(t.ruta(), p, copias, "REDengine 3", "Viewport|VSync", "1", k);
+    ASSERT_TRUE(WIFEXITED(estado)) << k << ' ' << prueba::leer(t.ruta() / "hijo.err");
+    quitar_temporales_graficos(copias);  // the next start
+    EXPECT_EQ(prueba::nombres_en(p.parent_path()), (std::vector<std::string>{"user.settings", "user.settings.bak"})) << k;
+    const auto ajustes = prueba::leer(p), copia_bak = prueba::leer(bak);
+    EXPECT_TRUE(ajustes == viejo || ajustes == nuevo) << k << ": " << ajustes;
+    EXPECT_TRUE(copia_bak == viejo || copia_bak == nuevo) << k << ": " << copia_bak;
+    if (fs::exists(copias)) {
+      for (const auto& e : prueba::nombres_en(copias))
+        EXPECT_TRUE(e.ends_with(".json")) << k << ": " << e;
+      // The settings change only once the copy of the first state is in place.
+      if (fs::exists(copias / nombre_copia_graficos(p.string())))
+        EXPECT_EQ(copia_de(p)["archivo"], base64::codificar(viejo)) << k;
+      else
+        EXPECT_EQ(ajustes, viejo) << k;
+    }
+    // A run that finds the settings already changed by the one before has nothing left to do: the .bak a
+    // kill left behind stays whole, in its earlier state.
+    if (WEXITSTATUS(estado) == 0) {
+      EXPECT_EQ(ajustes, nuevo);
+      break;
+    }
+    ASSERT_EQ(WEXITSTATUS(estado), 86) << k << ' ' << prueba::leer(t.ruta() / "hijo.err");
+  }
+}
+
+TEST_F(EditorArchivos, UnGuardadoMuertoNoDejaTemporales) {
+  const auto p = archivo("muerte/GameUserSettings.ini", "[S]\nA=0\n");
+  // Not named after the settings file, though no process 999999999 runs: they stay.
+  const std::vector<std::string> ajenos = {"GameUserSettings.ini.x.999999999.1.tmp", "Otro.ini.999999999.2.tmp"};
+  for (const auto& n : ajenos)
+    prueba::escribir(p.parent_path() / n, "de otro");
+  auto quedan = ajenos;
+  quedan.insert(quedan.begin(), "GameUserSettings.ini");
+  const auto matar = [&](const char* valor) {
+    const auto estado = guardar_en_hijo(t.ruta(), p, copias, "Unreal Engine", "A", valor, 0);
+    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << prueba::leer(t.ruta() / "hijo.err");
+    EXPECT_EQ(prueba::leer(p), "[S]\nA=0\n");
+    EXPECT_EQ(prueba::nombres_en(p.parent_path()).size(), 4u);  // the settings, the other two, the temporary
+  };
+  // The next start removes it, under the save's lock...
+  matar("1");
+  quitar_temporales_graficos(copias);
+  EXPECT_EQ(prueba::nombres_en(p.parent_path()), quedan);
+  // ... and so does the next save of the same file.
+  matar("2");
+  ASSERT_TRUE(guardar(fuente(p, "Unreal Engine"), {{"A", "3"}}));
+  EXPECT_EQ(prueba::leer(p), "[S]\nA=3\n");
+  EXPECT_EQ(prueba::nombres_en(p.parent_path()), quedan);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // ever added.
 #include "graficos_editar/escritores.h"
 
+#include <clocale>
+
 #include <gtest/gtest.h>
+
+#include "graficos_editar/opciones.h"
 
 namespace zidivur::graficos_editar {
 namespace {
@@ -70,6 +74,81 @@ TEST(EscritoresGraficos, TablaPorMotor) {
     ASSERT_TRUE(r && *r) << c.nombre;
     EXPECT_EQ(**r, c.despues) << c.nombre;
   }
+}
+
+// The desktop's locale for the whole process, as GTK's start sets it, and "C" again after.
+class LocaleDelEscritorio {
+ public:
+  explicit LocaleDelEscritorio(const char* nombre) : puesto_(std::setlocale(LC_ALL, nombre) != nullptr) {}
+  ~LocaleDelEscritorio() { std::setlocale(LC_ALL, "C"); }
+  bool puesto() const { return puesto_; }
+
+ private:
+  bool puesto_;
+};
+
+const AjusteGrafico* buscar(const std::vector<AjusteGrafico>& l, std::string_view clave) {
+  for (const auto& a : l)
+    if (a.clave == clave)
+      return &a;
+  return nullptr;
+}
+
+TEST(EscritoresGraficos, NumerosConPuntoEnUnEscritorioDeComa) {
+  struct Caso {
+    std::uint8_t motor;
+    std::string antes;
+    std::string clave, valor;
+    std::string despues;
+    std::string leido;  // the option's value read back from the new text; empty: the engine offers none
+  };
+  const std::string r4 = R"({"data": [{"group_name": "/graphics/advanced", "options": [)"
+                         R"({"name": "S", "type": "float", "value": 1.0, "min_value": 0.5, "max_value": 4.0}]}]})";
+  const Caso casos[] = {
+      {0, "[S]\nsg.ResolutionQuality=100.000000\n", "sg.ResolutionQuality", "75.5", "[S]\nsg.ResolutionQuality=75.500000\n", "75.5"},
+      {1, "[SystemSettings]\nScreenPercentage=100\n", "ScreenPercentage", "87.5", "[SystemSettings]\nScreenPercentage=87.5\n", "87.5"},
+      {3, "<CityDensity value=\"1.000000\" />\n", "CityDensity", "0.25", "<CityDensity value=\"0.250000\" />\n", "0.25"},
+      {5, "<RenderProfile ResolutionScale=\"1\" />", "@escala", "150", "<RenderProfile ResolutionScale=\"1.5\" />", "150"},
+      {7, "[Rendering]\nGrassDensity=2950\n", "Rendering|GrassDensity", "1500.5", "[Rendering]\nGrassDensity=1500.5\n", ""},
+      {4, r4, "/graphics/advanced|S", "2.5", "", "2.5"},
+  };
+  for (const char* locale : {"es_ES.UTF-8", "de_DE.UTF-8"}) {
+    LocaleDelEscritorio l(locale);
+    ASSERT_TRUE(l.puesto()) << locale << " is not generated on this machine (scripts/setup generates it)";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << locale;
+    for (const auto& c : casos) {
+      const auto r = escribir_graficos(c.motor, c.antes, {{c.clave, c.valor}}, "/juego/settings");
+      ASSERT_TRUE(r && *r) << locale << ' ' << c.clave;
+      if (!c.despues.empty())
+        EXPECT_EQ(**r, c.despues) << locale << ' ' << c.clave;
+      if (c.leido.empty())
+        continue;
+      const auto leidas = opciones_de_texto(c.motor, **r, "/juego/settings", std::nullopt);
+      const auto* a = buscar(leidas, c.motor == 4 ? "/graphics/advanced|S" : c.clave);
+      ASSERT_TRUE(a) << locale << ' ' << c.clave << '\n' << **r;
+      EXPECT_EQ(a->valor, c.leido) << locale << ' ' << c.clave;
+    }
+    EXPECT_EQ(texto_numero(0.125), "0.125") << locale;
+  }
+}
+
+TEST(EscritoresGraficos, NanEInfinitoNoLleganAlArchivo) {
+  struct Caso {
+    std::uint8_t motor;
+    std::string texto, clave;
+  };
+  const Caso casos[] = {
+      {0, "[S]\nsg.ResolutionQuality=75.000000\n", "sg.ResolutionQuality"},
+      {3, "<CityDensity value=\"0.500000\" />\n", "CityDensity"},
+      {5, "<RenderProfile ResolutionScale=\"1\" />", "@escala"},
+      {7, "[Rendering]\nGrassDensity=2950\n", "Rendering|GrassDensity"},
+  };
+  for (const auto& c : casos)
+    for (const char* valor : {"nan", "inf", "-infinity", "1e999"}) {
+      const auto r = escribir_graficos(c.motor, c.texto, {{c.clave, valor}}, "/juego/settings");
+      ASSERT_TRUE(r && *r) << c.clave << ' ' << valor;
+      EXPECT_EQ(**r, c.texto) << c.clave << ' ' << valor;
+    }
 }
 
 TEST(EscritoresGraficos, Redengine4Entero) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graficos/texto_ajustes.h"
 #include "graficos_editar/texto_editor.h"
 #include "nucleo/tr.h"
 
@@ -238,6 +239,33 @@ TEST(OpcionesMotores, CadaMotor) {
     }
     for (const auto* k : c.ausentes)
       EXPECT_EQ(buscar(l, k), nullptr) << c.nombre << ' ' << k;
+  }
+}
+
+TEST(OpcionesMotores, ClaveRepetidaSeOfreceUnaVezComoSuPrimeraEntrada) {
+  struct Caso {
+    std::uint8_t motor;
+    std::string texto, clave, valor;
+  };
+  const Caso casos[] = {
+      {0, "[A]\nsg.ShadowQuality=1\n[B]\nsg.ShadowQuality=3\n", "sg.ShadowQuality", "1"},
+      {0, "[/Script/Engine.GameUserSettings]\nbUseHDR=True\n[/Script/X.PlayerSettings]\nbusehdr=False\n", "bUseHDR", "1"},
+      {1, "[SystemSettings]\nBloom=True\nbloom=False\n", "Bloom", "1"},
+      {3, "<graphics>\n<Raytracing_Enabled value=\"true\" />\n<Raytracing_Enabled value=\"false\" />\n</graphics>",
+       "Raytracing_Enabled", "1"},
+      {4, R"({"data": [{"group_name": "/graphics/advanced", "options": [{"name": "T", "type": "name", "value": "Low",)"
+          R"( "values": ["Low", "High"]}, {"name": "T", "type": "name", "value": "High", "values": ["Low", "High"]}]}]})",
+       "/graphics/advanced|T", "Low"},
+  };
+  for (const auto& c : casos) {
+    const auto l = opciones_de_texto(c.motor, c.texto, "/juego/settings", std::nullopt);
+    std::vector<std::string> claves;
+    for (const auto& a : l)
+      if (graficos::igual_sin_caso(a.clave, c.clave))
+        claves.push_back(a.clave);
+    EXPECT_EQ(claves, std::vector<std::string>{c.clave}) << c.texto;
+    if (const auto* a = buscar(l, c.clave))
+      EXPECT_EQ(a->valor, c.valor) << c.texto;
   }
 }
 

@@ -78,6 +78,28 @@ describe('the graphics tab', () => {
     expect(llamadas.filter((l) => l.c === 'graficos_guardar').at(-1)?.a).toEqual({ id: JUEGO.id, cambios: {}, restaurar: true });
   });
 
+  it('never sends a number field left empty, and keeps what the user types in it', async () => {
+    const base = respuesta('1', false);
+    const escalaAjuste = { ...base.ajustes[0], clave: 'sg.ResolutionQuality', nombre: 'Escala de resolución (%)' };
+    const numero = { ...escalaAjuste, tipo: 'numero', valor: '100', opciones: [], min: 25, max: 100, paso: 1 };
+    const datos = { ...base, ajustes: [...base.ajustes, numero] };
+    const llamadas = instalarComandos({ graficos_ajustes: () => datos, graficos_guardar: () => datos });
+    render(<Graficos juego={JUEGO} />);
+    const escala = await screen.findByRole('spinbutton', { name: 'Escala de resolución (%)' });
+    fireEvent.change(escala, { target: { value: '80' } });
+    expect(screen.getByText('1 cambios sin guardar')).toBeVisible();
+    // Cleared to type another number: no change, and the field stays empty rather than refilled.
+    fireEvent.change(escala, { target: { value: '' } });
+    expect(screen.queryByText(/cambios sin guardar/)).toBeNull();
+    expect(escala).toHaveValue(null);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Modo de pantalla' }), { target: { value: '2' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Guardar' }));
+    expect(await screen.findByText('Guardado. Se nota la próxima vez que abras el juego.')).toBeVisible();
+    expect(llamadas.find((l) => l.c === 'graficos_guardar')?.a).toEqual({ id: JUEGO.id, cambios: { FullscreenMode: '2' } });
+    // After the save the field shows the file's value again.
+    await waitFor(() => expect(screen.getByRole('spinbutton', { name: 'Escala de resolución (%)' })).toHaveValue(100));
+  });
+
   it('in its compact form shows only the main settings and opens the others in the dialog', async () => {
     const datos = respuesta('1', false);
     datos.ajustes.push({ ...datos.ajustes[0], clave: 'bOtro', nombre: 'Otro', tipo: 'si_no', valor: '0', opciones: [], principal: false });

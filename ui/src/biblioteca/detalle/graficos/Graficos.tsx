@@ -2,7 +2,7 @@
 // main values as chips, every setting with its control, the pending changes and their saving, the way back to
 // the file as it was before the first change, and the dialog with all the settings.
 import { SlidersHorizontal } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { invocar } from '../../../api/puente';
 import { t, useT } from '../../../i18n';
@@ -20,6 +20,7 @@ import {
   filtrarAjustes,
   gruposPestana,
   leerRespuesta,
+  numeroValido,
   valorMostrado,
   type Ajuste,
   type Pendientes,
@@ -29,12 +30,20 @@ import { alGuardarseUnaPartida } from './fps';
 
 const AZUL = '#3d9bff';
 type Estado = readonly [texto: string, color: string] | null;
+// Counts the times the pending changes were replaced as a whole (loaded, saved, restored, discarded): what a
+// number field held while it was no number is forgotten then.
+const Ronda = createContext(0);
 
 function mensaje(e: unknown): string {
   return e instanceof Error ? e.message : typeof e === 'string' ? e : String(e);
 }
 
 function Control({ ajuste, valor, alCambiar, disabled }: { ajuste: Ajuste; valor: string; alCambiar(v: string): void; disabled: boolean }) {
+  // What the user is typing in a number field: while it is empty or no number it is shown as typed, and it is
+  // no change (the pending value is dropped), so clearing a field to type another number does not refill it.
+  const [borrador, setBorrador] = useState<string | null>(null);
+  const ronda = useContext(Ronda);
+  useEffect(() => setBorrador(null), [ronda, ajuste]);
   if (ajuste.tipo === 'si_no') {
     const activo = valor === '1';
     return (
@@ -57,12 +66,16 @@ function Control({ ajuste, valor, alCambiar, disabled }: { ajuste: Ajuste; valor
       <input
         type="number"
         aria-label={ajuste.nombre}
-        value={valor}
+        value={borrador ?? valor}
         min={ajuste.min ?? undefined}
         max={ajuste.max ?? undefined}
         step={ajuste.paso ?? 'any'}
         disabled={disabled}
-        onChange={(e) => alCambiar(e.target.value)}
+        onChange={(e) => {
+          const v = e.target.value;
+          setBorrador(numeroValido(v.trim()) ? null : v);
+          alCambiar(v);
+        }}
         className="w-24 rounded-md border border-white/10 bg-black/30 px-2 py-1 text-right text-sm"
       />
     );
@@ -225,10 +238,15 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
   const [guardando, setGuardando] = useState(false);
   const [dialogo, setDialogo] = useState(false);
   const [ocultos, setOcultos] = useState(0);
+  const [ronda, setRonda] = useState(0);
+  const sinPendientes = useCallback(() => {
+    setPendientes({});
+    setRonda((r) => r + 1);
+  }, []);
 
   useEffect(() => {
     setDatos(undefined);
-    setPendientes({});
+    sinPendientes();
     setEstado(null);
     if (!instalado) {
       setDatos(null);
@@ -247,7 +265,7 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
       vigente = false;
       baja();
     };
-  }, [juego.id, instalado]);
+  }, [juego.id, instalado, sinPendientes]);
 
   const cambiar = useCallback((a: Ajuste, v: string) => setPendientes((p) => cambiarPendiente(p, a, v)), []);
 
@@ -258,7 +276,7 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
         await invocar('graficos_guardar', restaurar ? { id: juego.id, cambios: {}, restaurar: true } : { id: juego.id, cambios: pendientes }),
       );
       setDatos(r);
-      setPendientes({});
+      sinPendientes();
       setEstado([
         restaurar ? t('Ajustes como estaban antes de cambiarlos desde ZidiVur.') : t('Guardado. Se nota la próxima vez que abras el juego.'),
         '#2ee6a0',
@@ -289,7 +307,7 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
   const barra =
     n > 0 ? (
       <>
-        <BarraPendientes n={n} guardando={guardando} alDescartar={() => setPendientes({})} alGuardar={() => void llamar(false)} />
+        <BarraPendientes n={n} guardando={guardando} alDescartar={sinPendientes} alGuardar={() => void llamar(false)} />
         {linea}
       </>
     ) : (
@@ -304,67 +322,69 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
   );
 
   return (
-    <section aria-label={t('Tus ajustes gráficos')} data-lugar="graficos" className="flex flex-col gap-3">
-      <header className="flex flex-wrap items-center gap-2">
-        <SlidersHorizontal aria-hidden className="size-4" style={{ color: '#a970ff' }} />
-        <h2 className="font-semibold">{t('Tus ajustes gráficos')}</h2>
-        <span className="text-sm text-tenue" title={datos.graficos.origen}>
-          · {datos.graficos.motor}
-        </span>
-        {datos.copia && (
-          <button
-            type="button"
-            disabled={guardando}
-            onClick={() => void llamar(true)}
-            title={t('Deja los ajustes como estaban antes del primer cambio desde ZidiVur')}
-            className="text-sm underline disabled:opacity-50"
-            style={{ color: AZUL }}
-          >
-            {t('Volver a como estaba')}
-          </button>
-        )}
-        {pestana && todos}
-      </header>
-      <div className="flex flex-wrap gap-1.5">
-        {chipsGraficos(datos.graficos).map((c) => (
-          <Chip key={c.clave} color={c.color} title={c.title}>
-            {c.texto}
-            {c.valor && <span style={{ color: c.valor.color }}>{c.valor.texto}</span>}
-          </Chip>
-        ))}
-      </div>
-      {pestana ? (
-        <>
-          {barra}
-          <Rejilla ajustes={datos.ajustes} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} alOcultar={setOcultos} />
-          {ocultos + internos > 0 && (
-            <p className="text-xs text-tenue">{t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) })}</p>
+    <Ronda.Provider value={ronda}>
+      <section aria-label={t('Tus ajustes gráficos')} data-lugar="graficos" className="flex flex-col gap-3">
+        <header className="flex flex-wrap items-center gap-2">
+          <SlidersHorizontal aria-hidden className="size-4" style={{ color: '#a970ff' }} />
+          <h2 className="font-semibold">{t('Tus ajustes gráficos')}</h2>
+          <span className="text-sm text-tenue" title={datos.graficos.origen}>
+            · {datos.graficos.motor}
+          </span>
+          {datos.copia && (
+            <button
+              type="button"
+              disabled={guardando}
+              onClick={() => void llamar(true)}
+              title={t('Deja los ajustes como estaban antes del primer cambio desde ZidiVur')}
+              className="text-sm underline disabled:opacity-50"
+              style={{ color: AZUL }}
+            >
+              {t('Volver a como estaba')}
+            </button>
           )}
-        </>
-      ) : (
-        <>
-          <div className="grid grid-cols-2 gap-x-4 gap-y-1.5">
-            {principales.map((a) => (
-              <Fila key={a.clave} ajuste={a} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} />
-            ))}
-          </div>
-          <div className="flex flex-wrap items-center gap-3">
-            {datos.ajustes.length > principales.length && todos}
+          {pestana && todos}
+        </header>
+        <div className="flex flex-wrap gap-1.5">
+          {chipsGraficos(datos.graficos).map((c) => (
+            <Chip key={c.clave} color={c.color} title={c.title}>
+              {c.texto}
+              {c.valor && <span style={{ color: c.valor.color }}>{c.valor.texto}</span>}
+            </Chip>
+          ))}
+        </div>
+        {pestana ? (
+          <>
             {barra}
-          </div>
-        </>
-      )}
-      {dialogo && (
-        <TodosLosAjustes
-          juego={juego}
-          datos={datos}
-          pendientes={pendientes}
-          alCambiar={cambiar}
-          disabled={guardando}
-          pie={barra ?? <p className="text-xs text-tenue">{t('Antes del primer cambio se guarda una copia: «Volver a como estaba» la recupera.')}</p>}
-          alCerrar={() => setDialogo(false)}
-        />
-      )}
-    </section>
+            <Rejilla ajustes={datos.ajustes} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} alOcultar={setOcultos} />
+            {ocultos + internos > 0 && (
+              <p className="text-xs text-tenue">{t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) })}</p>
+            )}
+          </>
+        ) : (
+          <>
+            <div className="grid grid-cols-2 gap-x-4 gap-y-1.5">
+              {principales.map((a) => (
+                <Fila key={a.clave} ajuste={a} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} />
+              ))}
+            </div>
+            <div className="flex flex-wrap items-center gap-3">
+              {datos.ajustes.length > principales.length && todos}
+              {barra}
+            </div>
+          </>
+        )}
+        {dialogo && (
+          <TodosLosAjustes
+            juego={juego}
+            datos={datos}
+            pendientes={pendientes}
+            alCambiar={cambiar}
+            disabled={guardando}
+            pie={barra ?? <p className="text-xs text-tenue">{t('Antes del primer cambio se guarda una copia: «Volver a como estaba» la recupera.')}</p>}
+            alCerrar={() => setDialogo(false)}
+          />
+        )}
+      </section>
+    </Ronda.Provider>
   );
 }

@@ -42,6 +42,16 @@ describe('pending changes', () => {
     expect(p).toEqual({});
     expect(valorMostrado(a, p)).toBe('1');
   });
+
+  it('takes no empty or non-finite number as a change', () => {
+    const a = ajuste('sg.ResolutionQuality', { tipo: 'numero', valor: '100', opciones: [] });
+    const antes = { 'sg.ResolutionQuality': '80' };
+    for (const v of ['', ' ', 'NaN', 'nan', 'Infinity', '-inf', '1e999', '0x10', '1,5'])
+      expect(cambiarPendiente(antes, a, v), v).toEqual({});
+    for (const v of ['75.5', '-1', '.5', '1e2']) expect(cambiarPendiente({}, a, v), v).toEqual({ 'sg.ResolutionQuality': v });
+    // A list keeps its values as they are: an empty one may be a choice of its own.
+    expect(cambiarPendiente({}, ajuste('@calidad', { opciones: [['', 'Personalizada']] }), '')).toEqual({ '@calidad': '' });
+  });
 });
 
 describe('chips', () => {

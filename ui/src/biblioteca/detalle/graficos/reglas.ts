@@ -55,10 +55,16 @@ export function leerRespuesta(x: unknown): RespuestaGraficos | null {
 
 export type Pendientes = Readonly<Record<string, string>>;
 
-// Setting a value back to the stored one removes its change.
+// A number as a game's file writes it: decimal digits, an optional fraction and exponent, and finite.
+export function numeroValido(texto: string): boolean {
+  return /^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$/.test(texto) && Number.isFinite(Number(texto));
+}
+
+// Setting a value back to the stored one removes its change; so does a number field left empty or holding
+// no finite number: saved, it would blank or reset the game's value.
 export function cambiarPendiente(pendientes: Pendientes, ajuste: Ajuste, valor: string): Pendientes {
   const r = { ...pendientes };
-  if (valor === ajuste.valor) delete r[ajuste.clave];
+  if (valor === ajuste.valor || (ajuste.tipo === 'numero' && !numeroValido(valor.trim()))) delete r[ajuste.clave];
   else r[ajuste.clave] = valor;
   return r;
 }
