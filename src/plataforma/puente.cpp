@@ -104,7 +104,8 @@ struct Respuesta::Estado {
   GWeakRef* vista;
   std::atomic<bool> hecha{false};
 
-  Estado(WebKitScriptMessageReply* r, WebKitWebView* v) : respuesta(webkit_script_message_reply_ref(r)), vista(new GWeakRef) {
+  Estado(WebKitScriptMessageReply* r, WebKitWebView* v)
+      : respuesta(webkit_script_message_reply_ref(r)), vista(new GWeakRef) {
     g_weak_ref_init(vista, v);
   }
 

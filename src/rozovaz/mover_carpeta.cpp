@@ -133,8 +133,9 @@ bool es_carpeta_de_huecos(const fs::path& rel) {
 }
 
 // The slots folder `rel` can move into the new folder: nothing there under its name, or only what an earlier
-// move cut short placed (the same bytes under the same names, or a file it was copying). Otherwise the new folder holds other slots of
-// the game, and mixing two lists with their archives would leave each apart from the other.
+// move cut short placed (the same bytes under the same names, or a file it was copying). Otherwise the new
+// folder holds other slots of the game, and mixing two lists with their archives would leave each apart from
+// the other.
 bool huecos_movibles(const fs::path& vieja, const fs::path& nueva, const fs::path& rel) {
   const auto st = estado(nueva / rel);
   if (!st)

@@ -221,7 +221,8 @@ std::pair<Indice, std::string> indice_lleno() {
     i.equipos[id] = Equipo{nombre, 5};
     otros += (k ? ", " : "") + std::string(nombre);
   }
-  return {i, "ZidiVur sincroniza hasta 99 equipos y ya están " + otros + ". Quita uno en RozoVaz → Nube para usar este."};
+  return {i, "ZidiVur sincroniza hasta 99 equipos y ya están " + otros +
+                 ". Quita uno en RozoVaz → Nube para usar este."};
 }
 
 TEST_P(EnOneDrive, ElCentesimoEquipoNoSubeYLoAvisaUnaVez) {
@@ -258,8 +259,8 @@ TEST_P(EnOneDrive, ElAvisoDelLimiteDesdeLaColaTambienSaleUnaVez) {
   const auto error = "nube " + json::compacto({{"error", mensaje}, {"id", "steam:1"}, {"nombre", "Juego"}});
   for (int vez = 0; vez < 2; ++vez) {
     olvidar_eventos();
-    sincronizar_nube("steam:1", "Juego", copia(a, "Juego", "2024-01-0" + std::to_string(vez + 1) + " 10-00-00 manual.zip"),
-                     {});
+    const auto vieja = copia(a, "Juego", "2024-01-0" + std::to_string(vez + 1) + " 10-00-00 manual.zip");
+    sincronizar_nube("steam:1", "Juego", vieja, {});
     std::vector<std::string> esperados{R"(nube {"subiendo":"steam:1","nombre":"Juego"})"};
     if (vez == 0)
       esperados.push_back(error);

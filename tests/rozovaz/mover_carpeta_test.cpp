@@ -181,11 +181,15 @@ TEST_F(MoverCarpeta, LosHuecosDeUnJuegoSeMuevenEnterosONoSeMueven) {
     bool se_mueven;
   };
   const Caso casos[] = {
-      {"un archivo igual", [&] { prueba::escribir_con_carpetas(nueva() / "Juego/Huecos/huecos.json", R"({"activo": 1})"); },
-       true},
+      {"un archivo igual",
+       [&] { prueba::escribir_con_carpetas(nueva() / "Juego/Huecos/huecos.json", R"({"activo": 1})"); }, true},
       {"una carpeta vacía", [&] { fs::create_directories(nueva() / "Juego/Huecos"); }, true},
       {"un hueco que la vieja no tiene", [&] { copia(nueva() / "Juego/Huecos/Hueco 2.zip", "otro hueco"); }, false},
-      {"un archivo con su nombre", [&] { fs::create_directories(nueva() / "Juego"); prueba::escribir(nueva() / "Juego/Huecos", "x"); },
+      {"un archivo con su nombre",
+       [&] {
+         fs::create_directories(nueva() / "Juego");
+         prueba::escribir(nueva() / "Juego/Huecos", "x");
+       },
        false},
   };
   for (const auto& c : casos) {
