@@ -31,7 +31,10 @@ Resultado<json::Valor> hw_panel(std::string codigo, std::string panel) {
   // neither it nor the file, and the page would be answered the old panel.
   (void)hw_guardado();
   Paneles elegidos;
+  std::optional<std::string> previo;  // the choice the code had before, to put back
   if (auto r = modificar_paneles([&](Paneles& p) {
+        if (auto it = p.find(codigo); it != p.end())
+          previo = it->second;
         if (panel.empty())
           p.erase(codigo);
         else
@@ -41,18 +44,33 @@ Resultado<json::Valor> hw_panel(std::string codigo, std::string panel) {
       });
       !r)
     return std::unexpected(r.error());
+  bool guardado = true;
   {
     auto slot = slot_hw().tomar();
     if (*slot) {
       auto antes = **slot;
       aplicar_paneles(**slot, elegidos);
-      // The slot mirrors the file: a record the file could not take is not kept. "paneles.json" holds the
-      // choice already, and the next refresh applies it.
+      // The slot mirrors the file: a record the file could not take is not kept.
       if (!escribir_hw_json(**slot)) {
         **slot = std::move(antes);
-        return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
+        guardado = false;
       }
     }
+  }
+  if (!guardado) {
+    // A failed choice leaves no trace: "paneles.json" gets the code's old choice back, or the next refresh
+    // would show the one the page was told had failed. Unless another choice for it came meanwhile.
+    (void)modificar_paneles([&](Paneles& p) {
+      const auto it = p.find(codigo);
+      if (panel.empty() ? it != p.end() : it == p.end() || it->second != panel)
+        return false;
+      if (previo)
+        p.insert_or_assign(codigo, *previo);
+      else
+        p.erase(codigo);
+      return true;
+    });
+    return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
   }
   return a_json(hw_guardado());
 }

@@ -194,7 +194,10 @@ Resultado<void> subir_copia_y_apuntar(ConexionNube& conexion, const Copia& copia
 }
 
 // The queued uploads, newest of each game, except `salvo`'s game (a copy run's own, newer than any queued).
-Resultado<void> subir_cola(ConexionNube& conexion, const std::optional<std::string>& salvo) {
+// Answers the first failure; `limite`, when given, tells whether that one is the device-limit failure.
+Resultado<void> subir_cola(ConexionNube& conexion, const std::optional<std::string>& salvo, bool* limite = nullptr) {
+  if (limite)
+    *limite = false;
   const Local l = leer_estado_nube();
   if (!l.sincronizar || l.subidas.empty())
     return {};
@@ -220,15 +223,18 @@ Resultado<void> subir_cola(ConexionNube& conexion, const std::optional<std::stri
       break;
     const auto fijadas = ubicaciones::leer_ajustes_copias().fijadas;
     const auto f = fijadas.find(s.juego_id);
-    bool limite = false;
+    bool de_limite = false;
     auto r = subir_copia_y_apuntar(conexion, copia_de(s, f == fijadas.end() ? std::vector<std::string>() : f->second),
-                                   limite);
+                                   de_limite);
     if (r) {
       emitir_nube({{"subida", s.juego_id}, {"nombre", s.nombre}});
     } else {
       std::cerr << "[nube] la subida pendiente de " << s.ruta << " sigue en cola: " << r.error() << '\n';
-      if (primero)
+      if (primero) {
         primero = std::unexpected(std::move(r.error()));
+        if (limite)
+          *limite = de_limite;
+      }
     }
   }
   return primero;
@@ -258,7 +264,7 @@ void corrida_copia(Copia copia) {
       superada = encolada && std::ranges::find(cola, copia.subida) == cola.end();
     }
     if (superada)
-      return subir_cola(c, std::nullopt);
+      return subir_cola(c, std::nullopt, &limite);  // its failure is this run's: the same once-only notice
     (void)subir_cola(c, id);
     return subir_copia_y_apuntar(c, copia, limite);
   });

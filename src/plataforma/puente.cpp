@@ -86,25 +86,39 @@ std::string sobre_error(std::string_view texto) {
   return json::compacto(sobre);
 }
 
+// GUI thread. The context the answers are made in, the bridge's own for the whole process. The context of
+// a page message is WebKit's, shared and let go after a while unused: were the bridge to keep it until a
+// late answer (a lab run answers a minute after its page is gone), the bridge would be the last holder
+// and tear a whole JavaScript machine down itself.
+JSCContext* contexto_respuestas() {
+  static JSCContext* c = jsc_context_new();
+  return c;
+}
+
 }  // namespace
 
 struct Respuesta::Estado {
   WebKitScriptMessageReply* respuesta;
-  JSCContext* contexto;
+  // The calling page's view, weakly: an answer to a view that is gone is dropped. Read and let go on the
+  // GUI thread only, so that no other thread ever holds the view's last reference.
+  GWeakRef* vista;
   std::atomic<bool> hecha{false};
 
-  Estado(WebKitScriptMessageReply* r, JSCContext* c)
-      : respuesta(webkit_script_message_reply_ref(r)), contexto(JSC_CONTEXT(g_object_ref(c))) {}
+  Estado(WebKitScriptMessageReply* r, WebKitWebView* v)
+      : respuesta(webkit_script_message_reply_ref(r)), vista(new GWeakRef) {
+    g_weak_ref_init(vista, v);
+  }
 
   ~Estado() {
     auto* r = respuesta;
-    auto* c = contexto;
+    auto* v = vista;
     const bool pendiente = !hecha.exchange(true);
-    auto soltar = [r, c, pendiente] {
+    auto soltar = [r, v, pendiente] {
       if (pendiente)
-        entregar(r, c, sobre_error("El comando terminó sin respuesta."));
+        entregar(r, v, sobre_error("El comando terminó sin respuesta."));
       webkit_script_message_reply_unref(r);
-      g_object_unref(c);
+      g_weak_ref_clear(v);
+      delete v;
     };
     if (es_hilo_gui())
       soltar();
@@ -112,9 +126,14 @@ struct Respuesta::Estado {
       en_hilo_gui(std::move(soltar));
   }
 
-  static void entregar(WebKitScriptMessageReply* r, JSCContext* c, const std::string& sobre) {
-    JSCValue* v = jsc_value_new_string(c, sobre.c_str());
-    webkit_script_message_reply_return_value(r, v);
+  // GUI thread.
+  static void entregar(WebKitScriptMessageReply* r, GWeakRef* vista, const std::string& sobre) {
+    auto* v = g_weak_ref_get(vista);
+    if (!v)
+      return;  // the page went; WebKit settles the reply on its own when it is let go
+    JSCValue* valor = jsc_value_new_string(contexto_respuestas(), sobre.c_str());
+    webkit_script_message_reply_return_value(r, valor);
+    g_object_unref(valor);
     g_object_unref(v);
   }
 
@@ -122,7 +141,7 @@ struct Respuesta::Estado {
     if (hecha.exchange(true))
       return;
     auto entrega = [yo, sobre = std::move(sobre)]() mutable {
-      entregar(yo->respuesta, yo->contexto, sobre);
+      entregar(yo->respuesta, yo->vista, sobre);
       // An answer this large (a whole library) leaves as much again freed behind it: the values it was
       // built from, on the threads that built them.
       constexpr std::size_t grande = 256 * 1024;
@@ -263,9 +282,10 @@ bool operacion_ventana(Ventana& v, std::string_view op, const json::Valor& args,
 }
 
 void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageReply* r) {
-  auto estado = std::make_shared<Respuesta::Estado>(r, jsc_value_get_context(valor));
-  Respuesta respuesta(estado);
   auto ventana = buscar_ventana(etiqueta);
+  auto* vista = ventana ? static_cast<WebKitWebView*>(ventana->webview()) : nullptr;
+  auto estado = std::make_shared<Respuesta::Estado>(r, vista);
+  Respuesta respuesta(estado);
   // The bridge only serves the application's own page: a window that navigated elsewhere loses it.
   if (!ventana || !es_pagina_propia(ventana->uri())) {
     respuesta.error("Origen no permitido");

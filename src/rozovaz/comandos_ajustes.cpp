@@ -131,9 +131,14 @@ tareas::Tarea<Resultado<json::Valor>> rozovaz_elegir_carpeta() {
     o.avance = [](std::uint64_t hechos, std::uint64_t total) {
       ubicaciones::emitir_evento("rozovaz_mover", {{"hechos", hechos}, {"total", total}});
     };
-    if (auto m = mover_carpeta_copias(carpeta, o); !m)
+    auto m = mover_carpeta_copias(carpeta, o);
+    if (!m)
       return std::unexpected(m.error());
-    return json::Valor(carpeta);
+    if (m->dejadas.empty())
+      return json::Valor(carpeta);
+    // Files the new folder already held other ones under the name of stay where they were, outside the
+    // setting now: the page is told which and where, or nothing would ever show them again.
+    return json::Valor{{"carpeta", carpeta}, {"dejadas", m->dejadas}, {"en", m->vieja}};
   });
   co_return r;
 }

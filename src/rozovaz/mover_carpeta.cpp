@@ -127,6 +127,40 @@ bool es_copia_de_juego(const fs::path& rel) {
   return std::distance(rel.begin(), rel.end()) == 2 && rel.filename().string().ends_with(".zip");
 }
 
+// A game's slots folder: its list and archives only make sense together.
+bool es_carpeta_de_huecos(const fs::path& rel) {
+  return std::distance(rel.begin(), rel.end()) == 2 && rel.filename() == "Huecos";
+}
+
+// The slots folder `rel` can move into the new folder: nothing there under its name, or only what an earlier
+// move cut short placed (the same bytes under the same names, or a file it was copying). Otherwise the new
+// folder holds other slots of the game, and mixing two lists with their archives would leave each apart from
+// the other.
+bool huecos_movibles(const fs::path& vieja, const fs::path& nueva, const fs::path& rel) {
+  const auto st = estado(nueva / rel);
+  if (!st)
+    return true;
+  if (!S_ISDIR(st->st_mode))
+    return false;
+  Contenido alli;
+  if (recorrer(nueva / rel, {}, 0, alli) || !alli.otros.empty())
+    return false;
+  // A file half copied by a move killed meanwhile is no other slot: placing its file replaces it.
+  return std::ranges::all_of(alli.archivos, [&](const fs::path& f) {
+    return f.string().ends_with(sufijo_parcial) || mismos_bytes(vieja / rel / f, nueva / rel / f);
+  });
+}
+
+bool bajo(const fs::path& rel, const std::vector<fs::path>& carpetas) {
+  return std::ranges::any_of(carpetas, [&](const fs::path& c) {
+    auto ic = c.begin();
+    for (auto ir = rel.begin(); ic != c.end(); ++ic, ++ir)
+      if (ir == rel.end() || *ir != *ic)
+        return false;
+    return true;
+  });
+}
+
 // 0, or the errno. Never replaces what `destino` names.
 int colocar(const fs::path& origen, const fs::path& destino, bool enlazar) {
   // What a move killed while copying this file left: no one else writes that name, and it goes either way.
@@ -259,6 +293,13 @@ Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& texto_nueva, co
   if (auto e = recorrer(vieja, {}, 0, c))
     return no_movidas(*e);
   r.archivos = c.archivos.size();
+  r.vieja = vieja.string();
+  // Slots folders that stay whole where they are: none of their folders is made in the new one.
+  std::vector<fs::path> huecos_quietos;
+  for (const auto& rel : c.carpetas)
+    if (es_carpeta_de_huecos(rel) && !huecos_movibles(vieja, nueva, rel))
+      huecos_quietos.push_back(rel);
+  std::erase_if(c.carpetas, [&](const fs::path& rel) { return bajo(rel, huecos_quietos); });
   Avance avance(opciones, r.archivos);
   avance.inicio();
 
@@ -291,6 +332,11 @@ Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& texto_nueva, co
     const fs::path origen = vieja / rel;
     fs::path destino = nueva / rel;
     bool ya_esta = false;
+    if (bajo(rel, huecos_quietos)) {
+      r.dejadas.push_back(rel.string());
+      avance.paso(i + 1);
+      continue;
+    }
     if (estado(destino)) {
       ya_esta = mismos_bytes(origen, destino);
       if (!ya_esta && !es_copia_de_juego(rel)) {

@@ -24,6 +24,7 @@ struct CarpetaMovida {
   std::uint64_t archivos = 0;          // regular files of the old folder
   std::vector<std::string> renombradas;  // relative paths in the new folder of copies placed under " (n)"
   std::vector<std::string> dejadas;      // relative paths left in the old folder (their name holds another file)
+  std::string vieja;                     // the folder they were moved out of
 };
 
 // Any thread; blocks under bloqueo_operaciones for the whole move, so no copy, restore or slot switch writes
@@ -36,8 +37,10 @@ struct CarpetaMovida {
 // temporary name, flushed and renamed without replacing; the touched folders are flushed; (2) the setting is
 // written; (3) only then the old files and the folders left empty are deleted. A name already taken is never
 // overwritten: the same bytes count as moved, a copy archive of a game's folder takes " (2)", " (3)"…
-// before ".zip" (pins follow it), any other file stays in the old folder. A failure before the setting is
-// written removes what this move placed and keeps the old setting.
+// before ".zip" (pins follow it); a game's "Huecos" folder (the slot list and its archives, which name each
+// other) moves whole, or stays whole in the old folder when the new one holds other slots of that game; any
+// other file stays in the old folder. A failure before the setting is written removes what this move placed
+// and keeps the old setting.
 Resultado<CarpetaMovida> mover_carpeta_copias(const std::string& nueva, const OpcionesMover& opciones = {});
 
 }  // namespace zidivur::rozovaz

@@ -119,6 +119,27 @@ TEST_F(Lab, LaPruebaSeLlevaLaVentanaYVuelveEnLaVistaDelBanco) {
     EXPECT_FALSE(x.con("--potato-ui"));
 }
 
+// Runs one after another, each started from the page that came back after the one before: each answers a
+// page that its start took away, and the program outlives every one. The runs measure nothing (a full run
+// takes over a minute here); the page's bridge does the same with any of them.
+TEST_F(Lab, CincoPruebasSeguidasDesdeLaPaginaQueVuelve) {
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  for (int vez = 1; vez <= 5; ++vez) {
+    ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true, 30s)) << "the main window is not there for run " << vez;
+    Conductor c;
+    conectar(c, p);
+    const auto etiqueta = "seguida " + std::to_string(vez);
+    c.invocar_sin_esperar("benchlab_pasar", opciones(false, etiqueta), "lab");
+    const auto h = historial_con(etiqueta, 60s);
+    ASSERT_TRUE(h.is_array() && !h.empty()) << "run " << vez << " was not stored";
+    EXPECT_EQ(h.size(), static_cast<std::size_t>(vez));
+    ASSERT_TRUE(p.hijo.sigue()) << "the program ended after run " << vez;
+  }
+  pagina_de_vuelta(p, "lab-e2e-cinco-seguidas");
+  EXPECT_TRUE(p.hijo.sigue());
+}
+
 // With a library game running the run is refused: the main window stays and nothing is stored.
 TEST_F(Lab, ConUnJuegoAbiertoSeRechazaYLaVentanaSeQueda) {
   // A game without a launcher, already running when the program starts: a copy of sleep in the game's folder.

@@ -1,5 +1,5 @@
 // The three hardware commands through the real command table, with the two mends: a record stored but not
-// read yet takes the panel chosen, and a choice that cannot be stored fails and changes nothing.
+// read yet takes the panel chosen, and a choice that cannot be stored fails and changes nothing, in either file.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -127,18 +127,37 @@ TEST_F(ComandosHw, PanelesQueNoSePuedenEscribirFallanSinCambiarNada) {
   EXPECT_EQ(hw_guardado(), con_dos_monitores());
 }
 
-TEST_F(ComandosHw, HwJsonQueNoSePuedeEscribirFallaYElSlotSigueComoElArchivo) {
-  guardar(con_dos_monitores());
-  // The first write is "paneles.json", the second "hw.json".
-  disco::instalar_decorador({.averias = {{disco::Llamada::escribir, 2, EIO}}});
-  const auto r = prueba::invocar("hw_panel", panel("DELA1F4", "OLED"));
-  disco::quitar_decorador();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
-  EXPECT_EQ(en_disco(), con_dos_monitores());
-  EXPECT_EQ(hw_guardado(), con_dos_monitores());
-  // The choice is kept in "paneles.json": the next refresh applies it.
-  EXPECT_EQ(prueba::leer(maquina.datos() / "paneles.json"), R"({"DELA1F4":"OLED"})");
+// A record that "hw.json" cannot take: the command fails, and neither the slot nor "paneles.json" keeps the
+// choice (the next refresh would otherwise show it): the code's old choice, or none, is put back.
+TEST_F(ComandosHw, HwJsonQueNoSePuedeEscribirFallaYNadaGuardaLaEleccion) {
+  struct Caso {
+    const char* paneles_antes;  // nullptr: no file
+    const char* panel;
+    const char* paneles_despues;
+  };
+  const Caso casos[] = {
+      {nullptr, "OLED", "{}"},
+      {R"({"DELA1F4":"IPS","GSM5B7F":"VA"})", "OLED", R"({"DELA1F4":"IPS","GSM5B7F":"VA"})"},
+      {R"({"DELA1F4":"IPS"})", "", R"({"DELA1F4":"IPS"})"},
+  };
+  for (const auto& c : casos) {
+    *slot_hw().tomar() = std::nullopt;
+    fs::remove(maquina.datos() / "paneles.json");
+    auto antes = con_dos_monitores();
+    if (c.paneles_antes)
+      prueba::escribir(maquina.datos() / "paneles.json", c.paneles_antes);
+    aplicar_paneles(antes, leer_paneles());
+    guardar(antes);
+    // The first write is "paneles.json", the second "hw.json".
+    disco::instalar_decorador({.averias = {{disco::Llamada::escribir, 2, EIO}}});
+    const auto r = prueba::invocar("hw_panel", panel("DELA1F4", c.panel));
+    disco::quitar_decorador();
+    ASSERT_FALSE(r) << c.panel;
+    EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
+    EXPECT_EQ(en_disco(), antes);
+    EXPECT_EQ(hw_guardado(), antes);
+    EXPECT_EQ(prueba::leer(maquina.datos() / "paneles.json"), c.paneles_despues) << c.panel;
+  }
 }
 
 TEST_F(ComandosHw, RefrescarContestaEnSeguidaYElRegistroLlegaConElEvento) {

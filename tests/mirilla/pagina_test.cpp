@@ -17,14 +17,17 @@ namespace zidivur::mirilla {
 namespace {
 
 json::Valor estilos() {
-  // Shapes, parities, outlines and offsets in tenths, small enough to keep the file short.
+  // Shapes, parities, outlines and offsets in tenths, small enough to keep the file short; colour texts that
+  // are not plain "#rrggbb" (the same rule reads them on both sides).
   return json::parsear(R"([
     {"forma": "cruz"},
     {"forma": "cruz", "grosor": 1, "contorno": 0, "dx": 0.5},
     {"forma": "t", "grosor": 3, "largo": 4, "separacion": 1, "color": "#123456", "opacidad": 70},
     {"forma": "circulo", "radio": 5, "grosor": 2, "contorno": 1, "punto": true, "punto_tam": 1},
     {"forma": "punto", "punto_tam": 3, "contorno": 2, "color_contorno": "#ff00ff"},
-    {"forma": "cruz", "grosor": 2, "largo": 3, "separacion": 0, "dx": -1.3, "dy": 0.7, "opacidad": 55}
+    {"forma": "cruz", "grosor": 2, "largo": 3, "separacion": 0, "dx": -1.3, "dy": 0.7, "opacidad": 55},
+    {"forma": "punto", "punto_tam": 1, "contorno": 1, "color": "#ff0000ff", "color_contorno": "##0000ff"},
+    {"forma": "punto", "punto_tam": 1, "contorno": 1, "color": " #00ff00", "color_contorno": "#0000f"}
   ])").value();
 }
 

@@ -210,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(, Corridas,
 
 class EnOneDrive : public Corridas {};
 
-TEST_P(EnOneDrive, ElCentesimoEquipoNoSubeYLoAvisaUnaVez) {
+// An index that 99 other devices fill, and the notice this one gets.
+std::pair<Indice, std::string> indice_lleno() {
   Indice i = indice_nuevo();
   std::string otros;
   for (int k = 0; k < 99; ++k) {
@@ -220,9 +221,13 @@ TEST_P(EnOneDrive, ElCentesimoEquipoNoSubeYLoAvisaUnaVez) {
     i.equipos[id] = Equipo{nombre, 5};
     otros += (k ? ", " : "") + std::string(nombre);
   }
+  return {i, "ZidiVur sincroniza hasta 99 equipos y ya están " + otros +
+                 ". Quita uno en RozoVaz → Nube para usar este."};
+}
+
+TEST_P(EnOneDrive, ElCentesimoEquipoNoSubeYLoAvisaUnaVez) {
+  const auto [i, mensaje] = indice_lleno();
   poner_indice(i);
-  const std::string mensaje =
-      "ZidiVur sincroniza hasta 99 equipos y ya están " + otros + ". Quita uno en RozoVaz → Nube para usar este.";
   sincronizar_nube("steam:1", "Juego", copia(a, "Juego", "2024-01-01 10-00-00 manual.zip"), {});
   ASSERT_EQ(eventos().size(), 2u);
   EXPECT_EQ(eventos()[1], "nube " + json::compacto({{"error", mensaje}, {"id", "steam:1"}, {"nombre", "Juego"}}));
@@ -242,6 +247,27 @@ TEST_P(EnOneDrive, ElCentesimoEquipoNoSubeYLoAvisaUnaVez) {
                              "nube " + json::compacto({{"error", mensaje}, {"id", "steam:1"}, {"nombre", "Juego"}})});
   }
   EXPECT_EQ(en_la_nube(), i);
+}
+
+// A run whose copy a newer queued one of its game replaced uploads the queue instead: its device-limit notice
+// is the same once-only notice.
+TEST_P(EnOneDrive, ElAvisoDelLimiteDesdeLaColaTambienSaleUnaVez) {
+  const auto [i, mensaje] = indice_lleno();
+  poner_indice(i);
+  const auto nueva = copia(a, "Juego", "2024-01-09 10-00-00 manual.zip");
+  ASSERT_TRUE(modificar_estado_nube([&](Local& l) { l.subidas = {{"steam:1", "Juego", nueva.string()}}; }));
+  const auto error = "nube " + json::compacto({{"error", mensaje}, {"id", "steam:1"}, {"nombre", "Juego"}});
+  for (int vez = 0; vez < 2; ++vez) {
+    olvidar_eventos();
+    const auto vieja = copia(a, "Juego", "2024-01-0" + std::to_string(vez + 1) + " 10-00-00 manual.zip");
+    sincronizar_nube("steam:1", "Juego", vieja, {});
+    std::vector<std::string> esperados{R"(nube {"subiendo":"steam:1","nombre":"Juego"})"};
+    if (vez == 0)
+      esperados.push_back(error);
+    EXPECT_EQ(eventos(), esperados) << vez;
+  }
+  EXPECT_EQ(subidas(), (std::vector<Subida>{{"steam:1", "Juego", nueva.string()}}));
+  EXPECT_TRUE(pedidas("PUT", "manual.zip").empty());
 }
 
 TEST_P(EnOneDrive, DosJuegosEnCarpetasQueSoloDifierenEnMayusculasNoSeRecortan) {

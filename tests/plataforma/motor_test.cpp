@@ -63,6 +63,18 @@ void soltar_lenta() {
   liberar = true;
 }
 
+// A command that answers only when the test lets it, holding no thread meanwhile: many can be pending.
+std::atomic<bool> soltar_tardias{false};
+std::atomic<int> tardias_en_curso{0}, tardias_hechas{0};
+
+tareas::Tarea<std::string> tardia() {
+  ++tardias_en_curso;
+  while (!soltar_tardias.load())
+    co_await tareas::esperar(std::chrono::milliseconds(5));
+  ++tardias_hechas;
+  co_return "tardia";
+}
+
 void emitir_desde_otro_hilo() {
   tareas::lanzar([] { plataforma::emitir("prueba_evento", json::Valor{{"desde", "trabajador"}}); });
 }
@@ -79,6 +91,8 @@ class Motor : public testing::Test {
     comandos::declarar_extra("prueba_soltar", Modo::sincrono, {});
     comandos::registrar_extra("prueba_soltar", soltar_lenta);
     comandos::registrar_extra("prueba_emitir", emitir_desde_otro_hilo);
+    comandos::declarar_extra("prueba_tardia", Modo::asincrono, {});
+    comandos::registrar_extra("prueba_tardia", tardia);
     comandos::declarar_extra("prueba_contar", Modo::sincrono, {{"paso", comandos::Tipo::entero}});
     comandos::registrar_extra("prueba_contar", contar);
     static prueba::Contador contador;
@@ -206,6 +220,58 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
     return JSON.stringify(orden);)~");
   EXPECT_EQ(r, R"~(["rapida","lenta"])~");
   v->destruir();
+}
+
+// The JavaScript context WebKit hands the page's messages in: the one its values come back in.
+JSCContext* contexto_de_los_mensajes(plataforma::Ventana& v) {
+  JSCValue* valor = nullptr;
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(v.webview()), "1", -1, nullptr, nullptr, nullptr,
+      +[](GObject* o, GAsyncResult* r, gpointer p) {
+        *static_cast<JSCValue**>(p) = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(o), r, nullptr);
+      },
+      &valor);
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return valor != nullptr; }, 20000));
+  if (!valor)
+    return nullptr;
+  auto* c = JSC_CONTEXT(g_object_ref(jsc_value_get_context(valor)));
+  g_object_unref(valor);
+  return c;
+}
+
+// A window destroyed while its calls are pending, their answers coming long after (a lab run takes away the
+// page that started it). That context is WebKit's, shared, and let go once unused for a while: the bridge
+// keeping it until the answers come would make the bridge its last holder, tearing a JavaScript machine down
+// with them. Answers to the view that is gone are dropped, and the process still serves the next window.
+TEST_F(Motor, UnaVentanaDestruidaConLlamadasPendientesNoSeLlevaElProceso) {
+  soltar_tardias = false;
+  tardias_en_curso = 0;
+  tardias_hechas = 0;
+  auto v = prueba::abrir("pendientes", "zidivur://localhost/");
+  v->evaluar(std::string(post_js) + "for (let i = 0; i < 50; ++i) post('prueba_tardia');");
+  ASSERT_TRUE(plataforma::iterar_hasta([] { return tardias_en_curso.load() == 50; }, 20000)) << tardias_en_curso.load();
+  GWeakRef contexto;
+  {
+    auto* c = contexto_de_los_mensajes(*v);
+    ASSERT_NE(c, nullptr);
+    g_weak_ref_init(&contexto, c);
+    g_object_unref(c);
+  }
+  v->destruir();
+  v.reset();
+  // Nothing but the pending calls could still hold it.
+  auto* retenido = g_weak_ref_get(&contexto);
+  EXPECT_EQ(retenido, nullptr) << "50 pending calls keep the page's JavaScript context";
+  if (retenido)
+    g_object_unref(retenido);
+  g_weak_ref_clear(&contexto);
+  soltar_tardias = true;
+  ASSERT_TRUE(plataforma::iterar_hasta([] { return tardias_hechas.load() == 50; }, 20000));
+  // The answers reach the GUI thread after their bodies end; a round trip through a new page comes after them.
+  auto otra = prueba::abrir("pendientes", "zidivur://localhost/");
+  EXPECT_EQ(prueba::js(*otra, std::string(post_js) + "return JSON.stringify(await post('prueba_rapida'));"),
+            R"~({"ok":true,"v":"rapida"})~");
+  otra->destruir();
 }
 
 TEST_F(Motor, UnEventoEmitidoDesdeOtroHiloLlegaALaPagina) {

@@ -149,22 +149,66 @@ TEST_F(MoverCarpeta, UnNombreOcupadoNuncaSePisa) {
   prueba::escribir_con_carpetas(nueva() / "Juego/Huecos/huecos.json", R"({"activo": 3})");
   const Foto vieja_antes = foto(vieja()), nueva_antes = foto(nueva());
 
-  auto r = mover_carpeta_copias(nueva().string());
+  plataforma::fijar_respuesta_dialogos([&](const plataforma::PeticionDialogo&) {
+    return Resultado<std::optional<fs::path>>(nueva());
+  });
+  auto r = invocar("rozovaz_elegir_carpeta");
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->renombradas, (std::vector<std::string>{"Juego/a (3).zip", "Otro Juego/a (2).zip"}));
-  EXPECT_EQ(r->dejadas, std::vector<std::string>{"Juego/Huecos/huecos.json"});
+  // What stays behind is answered, with where.
+  const std::vector<std::string> dejadas{"Juego/Huecos/Hueco 1.zip", "Juego/Huecos/huecos.json"};
+  EXPECT_EQ(*r, (json::Valor{{"carpeta", nueva().string()}, {"dejadas", dejadas}, {"en", vieja().string()}}));
   EXPECT_EQ(carpeta_guardada(), nueva().string());
 
   Foto esperada = nueva_antes;
   esperada["Juego/a (3).zip"] = vieja_antes.at("Juego/a.zip");
   esperada["Otro Juego/a (2).zip"] = vieja_antes.at("Otro Juego/a.zip");
-  esperada["Juego/Huecos/Hueco 1.zip"] = vieja_antes.at("Juego/Huecos/Hueco 1.zip");
   esperada["Otro Juego/c.zip"] = vieja_antes.at("Otro Juego/c.zip");
   EXPECT_EQ(foto(nueva()), esperada) << "the same bytes are not placed twice";
-  EXPECT_EQ(foto(vieja()), (Foto{{"Juego/Huecos/huecos.json", R"({"activo": 1})"}})) << "a different file stays";
+  // The new folder holds other slots of the game: its slots stay whole, the list beside its archives.
+  EXPECT_EQ(foto(vieja()), (Foto{{"Juego/Huecos/Hueco 1.zip", vieja_antes.at("Juego/Huecos/Hueco 1.zip")},
+                                 {"Juego/Huecos/huecos.json", R"({"activo": 1})"}}));
   const auto fijadas = ubicaciones::leer_ajustes_copias().fijadas.at("steam:1");
   // The pin follows its copy; the other game's new name is pinned too, since a pin names no folder.
   EXPECT_EQ(fijadas, (std::vector<std::string>{"a.zip", "a (3).zip", "a (2).zip"}));
+}
+
+// A game's slots go whole or not at all: into a new folder without slots of that game, or holding only what a
+// move cut short placed there, all of them move; beside any other file there, none does.
+TEST_F(MoverCarpeta, LosHuecosDeUnJuegoSeMuevenEnterosONoSeMueven) {
+  struct Caso {
+    const char* nombre;
+    std::function<void()> en_la_nueva;
+    bool se_mueven;
+  };
+  const Caso casos[] = {
+      {"un archivo igual",
+       [&] { prueba::escribir_con_carpetas(nueva() / "Juego/Huecos/huecos.json", R"({"activo": 1})"); }, true},
+      {"una carpeta vacía", [&] { fs::create_directories(nueva() / "Juego/Huecos"); }, true},
+      {"un hueco que la vieja no tiene", [&] { copia(nueva() / "Juego/Huecos/Hueco 2.zip", "otro hueco"); }, false},
+      {"un archivo con su nombre",
+       [&] {
+         fs::create_directories(nueva() / "Juego");
+         prueba::escribir(nueva() / "Juego/Huecos", "x");
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    empezar();
+    c.en_la_nueva();
+    const Foto huecos{{"Juego/Huecos/Hueco 1.zip", foto(vieja()).at("Juego/Huecos/Hueco 1.zip")},
+                      {"Juego/Huecos/huecos.json", R"({"activo": 1})"}};
+    auto r = mover_carpeta_copias(nueva().string());
+    ASSERT_TRUE(r) << r.error();
+    const auto en_la_vieja = foto(vieja());
+    const auto en_la_nueva = foto(nueva());
+    for (const auto& [ruta, datos] : huecos) {
+      EXPECT_EQ(en_la_nueva.contains(ruta), c.se_mueven) << ruta;
+      EXPECT_EQ(en_la_vieja.contains(ruta), !c.se_mueven) << ruta;
+    }
+    EXPECT_EQ(r->dejadas.size(), c.se_mueven ? 0u : 2u);
+    EXPECT_TRUE(en_la_nueva.contains("Juego/a.zip"));
+  }
 }
 
 TEST_F(MoverCarpeta, UnaCarpetaDentroDeLaOtraSeRechaza) {

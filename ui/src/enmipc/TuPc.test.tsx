@@ -1,6 +1,6 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, expect, it } from 'vitest';
+import { afterEach, expect, it, vi } from 'vitest';
 
 import type { NombreComando } from '../api/comandos';
 import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
@@ -75,6 +75,27 @@ it('a refused panel type goes back to the stored one and is told', async () => {
   expect(llamadas).toContainEqual({ c: 'hw_panel', a: { codigo: 'DEL1', panel: 'OLED' } });
   expect(panel).toHaveValue('IPS');
   expect(avisoActual()).toMatchObject({ texto: 'no se pudo guardar', color: COLOR.error });
+});
+
+// Two monitors of the same model share their code: each still has its own row, kept apart as the list changes.
+it('two identical monitors each keep a row of their own', async () => {
+  const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+  try {
+    const igual = { codigo: 'DEL1', modelo: 'Dell S2721DGF', panel: 'IPS' };
+    const otro = { codigo: 'GSM2', modelo: 'LG UltraGear' };
+    abrir({ hw_estado: () => ({ ...INVENTARIO, monitores: [igual, igual] }) });
+    expect(await screen.findAllByRole('combobox', { name: 'Tipo de panel' })).toHaveLength(2);
+    for (const monitores of [[igual, igual, otro], [otro, igual], [igual]]) {
+      await act(async () => emitir('hw', { ...INVENTARIO, monitores }));
+      expect(screen.getAllByRole('combobox', { name: 'Tipo de panel' })).toHaveLength(monitores.length);
+      expect(screen.getAllByText(/^(Dell S2721DGF|LG UltraGear)/).map((e) => e.textContent?.split(' ·')[0])).toEqual(
+        monitores.map((m) => m.modelo),
+      );
+    }
+    expect(error.mock.calls.map((c) => String(c[0])).filter((m) => m.includes('same key'))).toEqual([]);
+  } finally {
+    error.mockRestore();
+  }
 });
 
 it('without bodies for the panel and the speed test their controls are disabled', async () => {

@@ -136,7 +136,8 @@ export default function TuPc({ contribuye, disponible }: { contribuye: boolean; 
             ))}
             {hw.monitores.map((m, i) => (
               <Renglon
-                key={m.codigo}
+                // Two monitors of one model share their code: the place in the list tells them apart.
+                key={`${i}:${m.codigo}`}
                 fila="monitor"
                 etiqueta={i === 0 ? t('Pantallas') : ''}
                 valor={lineaMonitor(m, i)}

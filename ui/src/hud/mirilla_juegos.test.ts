@@ -135,6 +135,18 @@ describe('códigos de CS2', () => {
   });
 });
 
+describe('los códigos leen el color como el overlay', () => {
+  it.each([
+    ['#ff0000ff', '#ff0000'],
+    ['##12ab34', '#12ab34'],
+    [' #00ff00', '#ffffff'],
+    ['#0000f', '#ffffff'],
+  ])('%j como %j', (texto, igual) => {
+    expect(codigoCs2(estilo({ color: texto }), 1080)).toEqual(codigoCs2(estilo({ color: igual }), 1080));
+    expect(codigoValorant(estilo({ color: texto }))).toEqual(codigoValorant(estilo({ color: igual })));
+  });
+});
+
 describe('mirillaDeCs2', () => {
   it('los ajustes nuevos hechos a 1440 en una pantalla de 1080', () => {
     const convars = {

@@ -47,8 +47,11 @@ export interface PixelMirilla {
 
 type Rgb = [number, number, number];
 
+// The overlay's rule, so that a colour looks the same on screen, in the previews and in the codes: leading "#"
+// marks are dropped, the next six characters are RRGGBB in hexadecimal and the rest is ignored; anything else
+// is white.
 export function leerColor(texto: string): Rgb {
-  const m = /^#?([0-9a-fA-F]{6})$/.exec(texto.trim());
+  const m = /^#*([0-9a-fA-F]{6})/.exec(texto);
   if (!m) return [255, 255, 255];
   const n = parseInt(m[1], 16);
   return [(n >> 16) & 255, (n >> 8) & 255, n & 255];

@@ -8,6 +8,7 @@ import { createPortal } from 'react-dom';
 import { invocar, textoDeFallo } from '../api/puente';
 import type { Juego } from '../api/tipos';
 import { t, useT } from '../i18n';
+import { leerCarpetaElegida } from '../opciones/reglas_datos';
 import { ajustesValidos, cambiarAjustes } from '../shell/ajustes';
 import { avisar, avisarFallo, COLOR } from '../shell/avisos';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
@@ -145,7 +146,9 @@ export default function Bienvenida({ juegos, quitar, alCerrar }: PropsBienvenida
 
   const elegirCarpeta = () => {
     invocar('rozovaz_elegir_carpeta').then((r) => {
-      if (vivo.current && typeof r === 'string' && r !== '') setCopias((c) => (c ? { ...c, carpeta: r } : c));
+      const nueva = leerCarpetaElegida(r);
+      if (vivo.current && nueva) setCopias((c) => (c ? { ...c, carpeta: nueva.carpeta } : c));
+      if (nueva?.dejadas) avisar(nueva.dejadas, COLOR.aviso);
     }, avisarFallo);
   };
 

@@ -162,4 +162,20 @@ describe('changing the copies folder', () => {
     if (aviso) expect(avisoActual()).toMatchObject({ texto: aviso, color: COLOR.error });
     else expect(avisoActual()).toBeNull();
   });
+
+  it('files that stayed in the old folder are shown with where, the new folder taken all the same', async () => {
+    const terminar = conMovimiento(() => ({
+      carpeta: '/media/usb/Copias',
+      dejadas: ['Juego/Huecos/Hueco 1.zip', 'Juego/Huecos/huecos.json'],
+      en: '/home/ana/Copias',
+    }));
+    fireEvent.click(cambiar());
+    await terminar();
+    await waitFor(() => expect(fila('carpeta_copias')).toHaveTextContent('/media/usb/Copias'));
+    expect(avisoActual()).toMatchObject({
+      texto:
+        'Las copias están en la carpeta nueva, salvo 2 archivos que se quedan en /home/ana/Copias porque la nueva ya tenía otros con su nombre: Juego/Huecos/Hueco 1.zip, Juego/Huecos/huecos.json',
+      color: COLOR.aviso,
+    });
+  });
 });

@@ -4,10 +4,10 @@ import { useEffect, useRef, useState } from 'react';
 
 import { escuchar, invocar } from '../api/puente';
 import { t, useT } from '../i18n';
-import { avisarFallo } from '../shell/avisos';
+import { avisar, avisarFallo, COLOR } from '../shell/avisos';
 import type { EstadoCopias, PropsSeccion } from './contrato';
 import { Chips, Encabezado, Enlace, Fila, Interruptor } from './filas';
-import { cambioExclusiones, COMPRESIONES, COPIAS_POR_JUEGO, elegidas, leerMovimiento, PERIODICA_MIN } from './reglas_datos';
+import { cambioExclusiones, COMPRESIONES, COPIAS_POR_JUEGO, elegidas, leerCarpetaElegida, leerMovimiento, PERIODICA_MIN } from './reglas_datos';
 
 const ROJO = '#ff4d5e';
 type Extra = Pick<EstadoCopias, 'anti_corrupcion' | 'copias_por_juego' | 'periodica_min' | 'compresion' | 'exclusiones'>;
@@ -157,9 +157,10 @@ function CarpetaCopias({
     setMoviendo(true);
     setProgreso(null);
     try {
-      const nueva = await invocar('rozovaz_elegir_carpeta');
+      const nueva = leerCarpetaElegida(await invocar('rozovaz_elegir_carpeta'));
       // The folder is taken from the answer only: a cancelled choice or a failed move keeps the old one.
-      if (typeof nueva === 'string' && nueva !== '' && vivo.current) poner({ ...copias, carpeta: nueva });
+      if (nueva && vivo.current) poner({ ...copias, carpeta: nueva.carpeta });
+      if (nueva?.dejadas) avisar(nueva.dejadas, COLOR.aviso);
     } catch (e) {
       avisarFallo(e);
     } finally {

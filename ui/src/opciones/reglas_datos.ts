@@ -132,3 +132,24 @@ export function leerMovimiento(datos: unknown): { hechos: number; total: number 
   const bien = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n >= 0;
   return bien(hechos) && bien(total) ? { hechos, total } : null;
 }
+
+// The answer of a change of the copies folder: the new folder as text, or, when files stayed in the old one
+// because the new one held others under their names, an object that says which and where. null when the
+// choice was cancelled or the answer is not one of these; `dejadas` names those files for the user.
+export function leerCarpetaElegida(r: unknown): { carpeta: string; dejadas: string | null } | null {
+  if (typeof r === 'string') return r ? { carpeta: r, dejadas: null } : null;
+  if (typeof r !== 'object' || r === null) return null;
+  const { carpeta, dejadas, en } = r as { carpeta?: unknown; dejadas?: unknown; en?: unknown };
+  if (typeof carpeta !== 'string' || !carpeta) return null;
+  const lista = Array.isArray(dejadas) ? dejadas.filter((d): d is string => typeof d === 'string') : [];
+  if (!lista.length || typeof en !== 'string') return { carpeta, dejadas: null };
+  const mostrados = lista.length > 5 ? [...lista.slice(0, 5), '…'] : lista;
+  return {
+    carpeta,
+    dejadas: t('Las copias están en la carpeta nueva, salvo {n} archivos que se quedan en {carpeta} porque la nueva ya tenía otros con su nombre: {archivos}', {
+      n: lista.length,
+      carpeta: en,
+      archivos: mostrados.join(', '),
+    }),
+  };
+}
