@@ -299,7 +299,12 @@ export default function EditorHud({
 
   // Trying it on screen: every change goes to the overlay; leaving takes it away.
   useEffect(() => {
-    if (probando && edicion) invocar('hud_probar', { hud: edicion.hud }).catch(callarFallo('hud_probar'));
+    // A session that cannot draw the overlays says why: the button goes back, the message is shown once.
+    if (probando && edicion)
+      invocar('hud_probar', { hud: edicion.hud }).catch((e: unknown) => {
+        setProbando(false);
+        avisarFallo(e);
+      });
   }, [probando, edicion]);
   useEffect(() => () => void invocar('hud_probar', { hud: null }).catch(callarFallo('hud_probar')), []);
 
