@@ -78,7 +78,8 @@ export function CabeceraBiblioteca({
   const ajustes = useAjustes();
   const b = useBiblioteca();
   const ocultarConsolas = ajustes.ocultarConsolas !== false;
-  const sinInstalar = contarSinInstalar(juegos, ocultarConsolas);
+  // In a store's own view, that store's games only (as the empty list's own message counts them).
+  const sinInstalar = contarSinInstalar(filtroTienda === null ? juegos : juegos.filter((j) => j.tienda === filtroTienda), ocultarConsolas);
   const dudosos = juegos.filter((j) => b.dudosos.has(j.id)).length;
   const gamePass = juegos.filter((j) => !instalado(j) && b.gamePass.has(j.id)).length;
   const girando = b.escaneos > 0 || b.juegos === null;
