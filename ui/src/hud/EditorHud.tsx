@@ -423,7 +423,7 @@ export default function EditorHud({
             </p>
           ) : (
             <p className="text-xs text-[#8a93b2]">
-              {t('Los datos marcados con HW se leen de los sensores avanzados (PawnIO), HWiNFO, LibreHardwareMonitor o MSI Afterburner (el primero que lo tenga); el resto los da Windows. Pasa el ratón por un dato para ver de dónde sale.')}
+              {t('Los datos marcados con HW se leen de los sensores avanzados (el servicio zidivur-sensores); el resto los da Linux (/sys y /proc). Pasa el ratón por un dato para ver de dónde sale.')}
               {programas.length > 0 && ` ${t('Abiertos ahora:')} ${programas.join(', ')}`}
             </p>
           )}

@@ -6,6 +6,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { instalarComandos, quitarPuente, type Llamada, type Manejador, type NombreEnCanal } from '../api/pruebas';
+import { cargarTablas, fijarIdioma } from '../i18n/traducir';
 import { avisoActual, cerrarAviso, COLOR } from '../shell/avisos';
 import type { EstadoHud, EstadoMirilla, Mirilla } from '../api/tipos';
 import type { JuegoDecorado } from '../biblioteca/listado';
@@ -231,6 +232,20 @@ describe('la pestaña del HUD', () => {
     await act(async () => fireEvent.click(h.getByRole('button', { name: '↓ Abajo' })));
     expect(llamadas.filter((l) => l.c === 'hud_probar' && l.a.hud !== null)).toHaveLength(1);
     expect(avisoActual()).toBeNull();
+  });
+
+  it.each(['es', 'en', 'de'] as const)('en %s el HUD no habla de Windows en un programa de Linux', async (idioma) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    try {
+      instalar();
+      abrir();
+      const h = await pestana('hud');
+      await h.findAllByRole('button');
+      expect(document.body.textContent).not.toMatch(/Windows/);
+    } finally {
+      fijarIdioma('es');
+    }
   });
 
   it('apagar un aparato que no se recordaba lo guarda apagado y sin nombre', async () => {
