@@ -93,6 +93,17 @@ describe('the library view', () => {
     expect(await screen.findByRole('button', { name: 'Ver 1 sin instalar' })).toBeInTheDocument();
   });
 
+  it('offers the requirement filter only once some game has requirement data', async () => {
+    await abrir({ requisitos_niveles: () => ({}) });
+    const filtro = () => screen.getByRole('combobox', { name: /^Corre en mi PC/ });
+    expect(filtro()).toBeDisabled();
+    expect(filtro()).toHaveAttribute('title', 'Aún no hay requisitos de ningún juego con los que comparar tu PC.');
+    cleanup();
+    olvidarBiblioteca();
+    await abrir({ requisitos_niveles: () => ({ 'steam:celeste': 'recomendado' }) });
+    await vi.waitFor(() => expect(filtro()).toBeEnabled());
+  });
+
   it('starts a game on a double click without opening its detail', async () => {
     const llamadas = await abrir();
     fireEvent.click(rejilla().getByRole('article', { name: 'Celeste' }), { detail: 1 });

@@ -133,6 +133,8 @@ const etiquetaRequisitos = (f: FiltroRequisitos) =>
 export function FiltrosBiblioteca({ vista, buscador }: { vista: 'biblioteca' | 'recientes'; buscador: RefObject<HTMLInputElement | null> }) {
   useT();
   const b = useBiblioteca();
+  // The requirement levels come from the requirements file: until any game has one, there is nothing to filter by.
+  const sinRequisitos = Object.keys(b.niveles).length === 0;
   const selector = 'cristal h-9 rounded-xl px-2.5 text-sm outline-none';
   return (
     <div className="ml-auto flex min-w-0 items-center gap-2">
@@ -166,8 +168,13 @@ export function FiltrosBiblioteca({ vista, buscador }: { vista: 'biblioteca' | '
         <>
           <select
             aria-label={t('Corre en mi PC: compara tu equipo con los requisitos de cada juego (tienda de Steam)')}
-            title={t('Corre en mi PC: compara tu equipo con los requisitos de cada juego (tienda de Steam)')}
-            value={b.filtroRequisitos}
+            title={
+              sinRequisitos
+                ? t('Aún no hay requisitos de ningún juego con los que comparar tu PC.')
+                : t('Corre en mi PC: compara tu equipo con los requisitos de cada juego (tienda de Steam)')
+            }
+            disabled={sinRequisitos}
+            value={sinRequisitos ? '' : b.filtroRequisitos}
             onChange={(e) => fijarFiltroRequisitos(e.target.value as FiltroRequisitos)}
             className={selector}
             style={b.filtroRequisitos ? { borderColor: '#2ee6a0' } : undefined}
