@@ -60,7 +60,7 @@ describe('listar', () => {
       esperado: ['Celeste', 'Hades'],
     },
     // No requirement data at all (nothing fills it yet): the filter is off, not a filter that hides everything.
-    { caso: 'a requirement level without any data keeps the list', parte: { filtroRequisitos: 'funciona' as const, niveles: {} }, esperado: ['Celeste', 'Portal'] },
+    { caso: 'a requirement level without any data keeps the list', parte: { filtroRequisitos: 'funciona' as const, niveles: {} as Record<string, 'minimo'> }, esperado: ['Celeste', 'Portal'] },
     { caso: 'sorted by last session, never played last', parte: { orden: 'reciente' as const, noInstalados: true }, esperado: ['Celeste', 'Cuphead', 'Portal', 'Hades'] },
   ])('$caso', ({ parte, esperado }) => {
     expect(nombres(parte)).toEqual(esperado);
