@@ -9,6 +9,7 @@
 #include "hud/ajustes.h"
 #include "hud/codigo.h"
 #include "hud/hilo.h"
+#include "hud/overlay.h"
 #include "nucleo/reloj.h"
 #include "sensores/muestra.h"
 
@@ -44,9 +45,14 @@ Resultado<Ajustes> hud_guardar(Hud hud, bool activo, std::optional<std::vector<s
   });
 }
 
-void hud_probar(std::optional<Hud> hud) {
+// Taking the look off the screen always works; trying one says why when this session cannot draw it.
+Resultado<void> hud_probar(std::optional<Hud> hud) {
+  if (hud)
+    if (auto r = se_puede_probar(); !r)
+      return r;
   *hud_prueba().tomar() = std::move(hud);
   hud_releer().store(true, std::memory_order_release);
+  return {};
 }
 
 std::vector<std::pair<std::string, std::string>> hud_pantallas_cmd() {

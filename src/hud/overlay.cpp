@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "nucleo/tr.h"
+
 namespace zidivur::hud {
 
 using namespace std::chrono_literals;
@@ -37,6 +39,18 @@ bool BaseOverlay::releer(std::atomic<bool>& pedido, bool hay_copia) {
 
 std::vector<std::pair<std::string, std::string>> BaseOverlay::carpetas(const std::vector<std::string>& juegos) const {
   return e_.carpetas ? e_.carpetas(juegos) : std::vector<std::pair<std::string, std::string>>{};
+}
+
+std::atomic<Capa>& capa_de_la_sesion() {
+  static std::atomic<Capa> c{Capa::desconocida};
+  return c;
+}
+
+Resultado<void> se_puede_probar() {
+  if (capa_de_la_sesion().load() == Capa::ausente)
+    return fallo(std::string(tr("Aquí no se puede ver: el HUD y la mirilla solo se dibujan en escritorios Wayland con "
+                                "la capa wlr (sway, Hyprland…), no en X11, GNOME ni KDE sin ella.")));
+  return {};
 }
 
 }  // namespace zidivur::hud

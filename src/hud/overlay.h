@@ -14,6 +14,7 @@
 #include "hud/superficie.h"
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
+#include "nucleo/resultado.h"
 #include "plataforma/primer_plano.h"
 
 namespace zidivur::hud {
@@ -52,11 +53,20 @@ class BaseOverlay {
   std::int64_t leido_ = 0;
 };
 
+// Whether this session can draw the overlays, as the first overlay thread found it: a compositor with the
+// layer shell, or none (X11, GNOME, KDE without it). Unknown until a thread has tried.
+enum class Capa { desconocida, disponible, ausente };
+std::atomic<Capa>& capa_de_la_sesion();
+
+// The answer to a look tried on screen: a failure saying why when the session cannot draw it.
+Resultado<void> se_puede_probar();
+
 // The body of an overlay thread: connects (ending at once, silently, without a compositor with the layer
 // shell), starts the hotkeys, and runs `Ciclo`'s cycle until the connection is lost.
 template <class Ciclo>
 void correr_overlay(EntornoOverlay entorno) {
   auto c = ConexionOverlay::conectar();
+  capa_de_la_sesion().store(c ? Capa::disponible : Capa::ausente);
   if (!c)
     return;
   if (entorno.iniciar_atajos)

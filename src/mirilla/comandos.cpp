@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "comandos/comandos.h"
+#include "hud/overlay.h"
 #include "mirilla/ajustes.h"
 #include "mirilla/codigo.h"
 #include "mirilla/convars.h"
@@ -40,9 +41,14 @@ Resultado<AjustesMirilla> mirilla_guardar(Mirilla mirilla, bool activa, std::opt
   });
 }
 
-void mirilla_probar(std::optional<Mirilla> mirilla) {
+// As the HUD's: taking it off always works, trying one says why when this session cannot draw it.
+Resultado<void> mirilla_probar(std::optional<Mirilla> mirilla) {
+  if (mirilla)
+    if (auto r = hud::se_puede_probar(); !r)
+      return r;
   *mirilla_prueba().tomar() = std::move(mirilla);
   mirilla_releer().store(true, std::memory_order_release);
+  return {};
 }
 
 Resultado<AjustesMirilla> mirilla_guardar_nombre(std::string nombre, Mirilla mirilla) {

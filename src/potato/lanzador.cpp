@@ -281,6 +281,12 @@ AspectoTienda aspecto_tienda(std::string_view tienda) {
       {"xbox", "Xbox", "#2ee6a0"},         {"ubisoft", "Ubisoft", "#3d7bff"}, {"ea", "EA", "#ff4d5e"},
       {"amazon", "Amazon", "#ff9000"},     {"battlenet", "Battle.net", "#1de9d0"},
       {"rockstar", "Rockstar", "#fcaf17"},
+      // The other stores and launchers the library reads, with the names and colours the page gives them: a
+      // header "ankama" beside "Steam" reads as a fault.
+      {"riot", "Riot", "#ff5a5f"},         {"humble", "Humble", "#cc2929"},   {"itch", "itch.io", "#fa5c5c"},
+      {"hoyoplay", "HoYoPlay", "#4fc3ff"}, {"wargaming", "Wargaming", "#e8542a"},
+      {"ankama", "Ankama", "#9bd83a"},     {"gameforge", "Gameforge", "#ff7a1a"}, {"lutris", "Lutris", "#f5b041"},
+      {"playstation", "PlayStation", "#3d8bff"}, {"nintendo", "Nintendo", "#ff3b4e"},
   };
   for (const auto& f : filas)
     if (f.tienda == tienda)

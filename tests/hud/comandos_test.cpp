@@ -1,6 +1,7 @@
 // The HUD's page commands through the real command table, on "hud.json" in a temporary data folder: share
 // codes, what a save stores, the look under test, the outputs and the page's own frame rate.
 #include "hud/comandos.h"
+#include "hud/overlay.h"
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,29 @@ TEST_F(ComandosHud, ProbarPoneOVaciaElAspectoEnPrueba) {
     EXPECT_TRUE(hud_releer().exchange(false));
   }
   EXPECT_FALSE(fs::exists(archivo()));
+}
+
+// A session the overlay threads found without the layer shell (X11, GNOME): trying a look says why and puts
+// nothing in the slot; taking it away still works. Unknown (no thread tried yet) is not refused.
+TEST_F(ComandosHud, SinCapaProbarDicePorQueYNoPoneNada) {
+  const auto h = con([](Hud& x) { x.posicion = "abajo_der"; });
+  *hud_prueba().tomar() = std::nullopt;
+  capa_de_la_sesion().store(Capa::ausente);
+  const auto r = invocar("hud_probar", {{"hud", json::Valor(h)}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Aquí no se puede ver: el HUD y la mirilla solo se dibujan en escritorios Wayland con la capa "
+                       "wlr (sway, Hyprland…), no en X11, GNOME ni KDE sin ella.");
+  EXPECT_EQ(*hud_prueba().tomar(), std::nullopt);
+  EXPECT_FALSE(hud_releer().load());
+  EXPECT_TRUE(invocar("hud_probar", {{"hud", nullptr}}));
+  hud_releer().store(false);
+  for (const auto capa : {Capa::desconocida, Capa::disponible}) {
+    capa_de_la_sesion().store(capa);
+    EXPECT_TRUE(invocar("hud_probar", {{"hud", json::Valor(h)}}));
+  }
+  capa_de_la_sesion().store(Capa::desconocida);
+  *hud_prueba().tomar() = std::nullopt;
+  hud_releer().store(false);
 }
 
 TEST_F(ComandosHud, LasPantallasSonLasQuePublicaElHilo) {

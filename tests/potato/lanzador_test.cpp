@@ -182,7 +182,9 @@ TEST(AspectoTienda, EtiquetasYColores) {
   };
   const Caso casos[] = {{"steam", "Steam", "#66c0f4"},      {"epic", "Epic Games", "#e8ecf6"},
                         {"battlenet", "Battle.net", "#1de9d0"}, {"sinlauncher", "Sin launcher", "#ffd23f"},
-                        {"itch", "itch", "#8a93b2"},       {"Steam", "Steam", "#8a93b2"}};
+                        {"itch", "itch.io", "#fa5c5c"},    {"ankama", "Ankama", "#9bd83a"},
+                        {"lutris", "Lutris", "#f5b041"},   {"desconocida", "desconocida", "#8a93b2"},
+                        {"Steam", "Steam", "#8a93b2"}};
   for (const auto& c : casos) {
     const auto a = aspecto_tienda(c.tienda);
     EXPECT_EQ(a.nombre, c.nombre) << c.tienda;
@@ -194,7 +196,8 @@ TEST(AspectoTienda, EtiquetasYColores) {
   EXPECT_EQ(juego_potato(j, 100).ultima_vez, 500u);
   EXPECT_EQ(juego_potato(juego("gog:1", "Uno", true), 42).ultima_vez, 42u);
   EXPECT_EQ(juego_potato(juego("gog:1", "Uno", true), std::nullopt).ultima_vez, std::nullopt);
-  EXPECT_EQ(juego_potato(j, std::nullopt).color, "#8a93b2");
+  EXPECT_EQ(juego_potato(j, std::nullopt).color, "#fa5c5c");
+  EXPECT_EQ(juego_potato(j, std::nullopt).tienda_nombre, "itch.io");
 }
 
 // The child's arguments follow the mode's flags; its first lines follow the library and the running games.

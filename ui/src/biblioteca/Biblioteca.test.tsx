@@ -78,6 +78,32 @@ describe('the library view', () => {
     expect(screen.getByRole('button', { name: 'Ocultar 1 sin instalar' })).toHaveAttribute('aria-pressed', 'true');
   });
 
+  it('in a store’s own view the toggle counts that store’s uninstalled games only', async () => {
+    localStorage.setItem('corvalen-tiendas', '1');  // the side bar lists the stores
+    await abrir({
+      listar_juegos: () => [
+        ...JUEGOS,
+        juego({ nombre: 'Alan Wake', tienda: 'epic', id: 'epic:aw', instalado: false }),
+        juego({ nombre: 'Control', tienda: 'epic', id: 'epic:ctl', instalado: false }),
+        juego({ nombre: 'Fortnite', tienda: 'epic', id: 'epic:fn' }),
+      ],
+    });
+    expect(screen.getByRole('button', { name: 'Ver 3 sin instalar' })).toBeInTheDocument();
+    fireEvent.click(within(screen.getByRole('navigation')).getByRole('button', { name: /^Steam/ }));
+    expect(await screen.findByRole('button', { name: 'Ver 1 sin instalar' })).toBeInTheDocument();
+  });
+
+  it('offers the requirement filter only once some game has requirement data', async () => {
+    await abrir({ requisitos_niveles: () => ({}) });
+    const filtro = () => screen.getByRole('combobox', { name: /^Corre en mi PC/ });
+    expect(filtro()).toBeDisabled();
+    expect(filtro()).toHaveAttribute('title', 'Aún no hay requisitos de ningún juego con los que comparar tu PC.');
+    cleanup();
+    olvidarBiblioteca();
+    await abrir({ requisitos_niveles: () => ({ 'steam:celeste': 'recomendado' }) });
+    await vi.waitFor(() => expect(filtro()).toBeEnabled());
+  });
+
   it('starts a game on a double click without opening its detail', async () => {
     const llamadas = await abrir();
     fireEvent.click(rejilla().getByRole('article', { name: 'Celeste' }), { detail: 1 });

@@ -78,7 +78,8 @@ export function CabeceraBiblioteca({
   const ajustes = useAjustes();
   const b = useBiblioteca();
   const ocultarConsolas = ajustes.ocultarConsolas !== false;
-  const sinInstalar = contarSinInstalar(juegos, ocultarConsolas);
+  // In a store's own view, that store's games only (as the empty list's own message counts them).
+  const sinInstalar = contarSinInstalar(filtroTienda === null ? juegos : juegos.filter((j) => j.tienda === filtroTienda), ocultarConsolas);
   const dudosos = juegos.filter((j) => b.dudosos.has(j.id)).length;
   const gamePass = juegos.filter((j) => !instalado(j) && b.gamePass.has(j.id)).length;
   const girando = b.escaneos > 0 || b.juegos === null;
@@ -132,6 +133,8 @@ const etiquetaRequisitos = (f: FiltroRequisitos) =>
 export function FiltrosBiblioteca({ vista, buscador }: { vista: 'biblioteca' | 'recientes'; buscador: RefObject<HTMLInputElement | null> }) {
   useT();
   const b = useBiblioteca();
+  // The requirement levels come from the requirements file: until any game has one, there is nothing to filter by.
+  const sinRequisitos = Object.keys(b.niveles).length === 0;
   const selector = 'cristal h-9 rounded-xl px-2.5 text-sm outline-none';
   return (
     <div className="ml-auto flex min-w-0 items-center gap-2">
@@ -165,8 +168,13 @@ export function FiltrosBiblioteca({ vista, buscador }: { vista: 'biblioteca' | '
         <>
           <select
             aria-label={t('Corre en mi PC: compara tu equipo con los requisitos de cada juego (tienda de Steam)')}
-            title={t('Corre en mi PC: compara tu equipo con los requisitos de cada juego (tienda de Steam)')}
-            value={b.filtroRequisitos}
+            title={
+              sinRequisitos
+                ? t('Aún no hay requisitos de ningún juego con los que comparar tu PC.')
+                : t('Corre en mi PC: compara tu equipo con los requisitos de cada juego (tienda de Steam)')
+            }
+            disabled={sinRequisitos}
+            value={sinRequisitos ? '' : b.filtroRequisitos}
             onChange={(e) => fijarFiltroRequisitos(e.target.value as FiltroRequisitos)}
             className={selector}
             style={b.filtroRequisitos ? { borderColor: '#2ee6a0' } : undefined}

@@ -59,6 +59,8 @@ describe('listar', () => {
       parte: { filtroRequisitos: 'funciona' as const, noInstalados: true, niveles: { 'steam:celeste': 'minimo' as const, 'steam:hades': 'recomendado' as const, 'epic:portal': 'no' as const } },
       esperado: ['Celeste', 'Hades'],
     },
+    // No requirement data at all (nothing fills it yet): the filter is off, not a filter that hides everything.
+    { caso: 'a requirement level without any data keeps the list', parte: { filtroRequisitos: 'funciona' as const, niveles: {} as Record<string, 'minimo'> }, esperado: ['Celeste', 'Portal'] },
     { caso: 'sorted by last session, never played last', parte: { orden: 'reciente' as const, noInstalados: true }, esperado: ['Celeste', 'Cuphead', 'Portal', 'Hades'] },
   ])('$caso', ({ parte, esperado }) => {
     expect(nombres(parte)).toEqual(esperado);

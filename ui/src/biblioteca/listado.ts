@@ -85,7 +85,8 @@ export function listar(todos: readonly JuegoDecorado[], c: Criterios): JuegoDeco
   if (c.vista === 'recientes') lista = lista.filter((j) => j.ultima_vez !== null);
   if (c.filtroTienda !== null) lista = lista.filter((j) => j.tienda === c.filtroTienda);
   if (texto !== '') lista = lista.filter((j) => j.nombre.toLowerCase().includes(texto));
-  if (c.vista === 'biblioteca' && c.filtroRequisitos !== '')
+  // With no requirement data at all the filter has nothing to compare: it is off, not a filter that hides every game.
+  if (c.vista === 'biblioteca' && c.filtroRequisitos !== '' && Object.keys(c.niveles).length > 0)
     lista = lista.filter((j) => cumpleNivel(c.filtroRequisitos, c.niveles[j.id]));
   return ordenar(lista, c.vista === 'recientes' ? 'reciente' : c.orden, c.fechas, c.comparar);
 }

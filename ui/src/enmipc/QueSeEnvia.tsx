@@ -20,7 +20,7 @@ const TEXTOS: Record<ClaveMetrica, { titulo: () => string; explicacion: () => st
   pantallas: { titulo: () => t('Pantallas'), explicacion: () => t('Modelo, pulgadas, resolución, Hz y tipo de panel de tus monitores.') },
   perifericos: { titulo: () => t('Teclado y ratón'), explicacion: () => t('El modelo de tu teclado y tu ratón.') },
   red: { titulo: () => t('Internet'), explicacion: () => t('Cable o Wi-Fi y el resultado de la prueba de velocidad.') },
-  pais: { titulo: () => t('País'), explicacion: () => t('De la configuración regional de Windows, nunca por tu IP.') },
+  pais: { titulo: () => t('País'), explicacion: () => t('Del idioma y la región de tu sesión (LANG), nunca por tu IP.') },
   partidas: { titulo: () => t('Partidas con FPS'), explicacion: () => t('El resumen de cada partida medida (FPS y ajustes gráficos).') },
   bench: {
     titulo: () => 'BenchQor',

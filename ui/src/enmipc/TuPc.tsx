@@ -145,7 +145,7 @@ export default function TuPc({ contribuye, disponible }: { contribuye: boolean; 
                   <select
                     value={m.panel ?? ''}
                     aria-label={t('Tipo de panel')}
-                    title={panelEditable ? t('Tipo de panel: los monitores no se lo dicen a Windows, así que lo eliges tú') : t('No disponible en esta versión')}
+                    title={panelEditable ? t('Tipo de panel: los monitores no se lo dicen al sistema, así que lo eliges tú') : t('No disponible en esta versión')}
                     disabled={!panelEditable}
                     onChange={(e) => elegirPanel(m.codigo, e.target.value)}
                     className="shrink-0 rounded-md border border-white/12 bg-black/30 px-2 py-1 text-xs disabled:cursor-not-allowed disabled:opacity-45"

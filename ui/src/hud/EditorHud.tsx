@@ -299,7 +299,12 @@ export default function EditorHud({
 
   // Trying it on screen: every change goes to the overlay; leaving takes it away.
   useEffect(() => {
-    if (probando && edicion) invocar('hud_probar', { hud: edicion.hud }).catch(callarFallo('hud_probar'));
+    // A session that cannot draw the overlays says why: the button goes back, the message is shown once.
+    if (probando && edicion)
+      invocar('hud_probar', { hud: edicion.hud }).catch((e: unknown) => {
+        setProbando(false);
+        avisarFallo(e);
+      });
   }, [probando, edicion]);
   useEffect(() => () => void invocar('hud_probar', { hud: null }).catch(callarFallo('hud_probar')), []);
 
@@ -418,7 +423,7 @@ export default function EditorHud({
             </p>
           ) : (
             <p className="text-xs text-[#8a93b2]">
-              {t('Los datos marcados con HW se leen de los sensores avanzados (PawnIO), HWiNFO, LibreHardwareMonitor o MSI Afterburner (el primero que lo tenga); el resto los da Windows. Pasa el ratón por un dato para ver de dónde sale.')}
+              {t('Los datos marcados con HW se leen de los sensores avanzados (el servicio zidivur-sensores); el resto los da Linux (/sys y /proc). Pasa el ratón por un dato para ver de dónde sale.')}
               {programas.length > 0 && ` ${t('Abiertos ahora:')} ${programas.join(', ')}`}
             </p>
           )}

@@ -144,7 +144,12 @@ export default function EditorMirilla({
   }, [guardado, entregada, alTomar]);
 
   useEffect(() => {
-    if (probando && mirilla) invocar('mirilla_probar', { mirilla }).catch(callarFallo('mirilla_probar'));
+    // A session that cannot draw the overlays says why: the button goes back, the message is shown once.
+    if (probando && mirilla)
+      invocar('mirilla_probar', { mirilla }).catch((e: unknown) => {
+        setProbando(false);
+        avisarFallo(e);
+      });
   }, [probando, mirilla]);
   useEffect(() => () => void invocar('mirilla_probar', { mirilla: null }).catch(callarFallo('mirilla_probar')), []);
 

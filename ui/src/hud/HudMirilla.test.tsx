@@ -5,7 +5,9 @@ import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { instalarComandos, quitarPuente, type Llamada } from '../api/pruebas';
+import { instalarComandos, quitarPuente, type Llamada, type Manejador, type NombreEnCanal } from '../api/pruebas';
+import { cargarTablas, fijarIdioma } from '../i18n/traducir';
+import { avisoActual, cerrarAviso, COLOR } from '../shell/avisos';
 import type { EstadoHud, EstadoMirilla, Mirilla } from '../api/tipos';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import HudMirilla from './HudMirilla';
@@ -38,7 +40,7 @@ function pantalla(ancho: number, alto: number, proporcion = 1) {
 let llamadas: Llamada[];
 let muestra: Record<string, unknown> = {};
 let mirilla: EstadoMirilla;
-function instalar(convars: Record<string, string> = {}) {
+function instalar(convars: Record<string, string> = {}, mas: Partial<Record<NombreEnCanal, Manejador>> = {}) {
   llamadas = instalarComandos({
     hud_estado: () => estadoHud(),
     fps_estado: () => ({ activado: true, permiso: true }),
@@ -54,6 +56,7 @@ function instalar(convars: Record<string, string> = {}) {
       return mirilla;
     },
     sensores_avanzados: () => ({ compatible: false }),
+    ...mas,
   });
 }
 
@@ -209,6 +212,40 @@ describe('la pestaña del HUD', () => {
     );
     fireEvent.click(h.getByRole('button', { name: 'Quitar de la pantalla' }));
     await waitFor(() => expect(llamadas.filter((l) => l.c === 'hud_probar').at(-1)?.a.hud).toBeNull());
+  });
+
+  it('donde la sesión no puede dibujarlo, probar en pantalla dice por qué una vez y el botón vuelve', async () => {
+    const porque = 'Aquí no se puede ver: el HUD y la mirilla solo se dibujan en escritorios Wayland con la capa wlr (sway, Hyprland…), no en X11, GNOME ni KDE sin ella.';
+    instalar({}, {
+      hud_probar: (a) => {
+        if (a.hud !== null) throw new Error(porque);
+        return null;
+      },
+    });
+    abrir();
+    const h = await pestana('hud');
+    fireEvent.click(h.getByRole('button', { name: 'Probar en pantalla' }));
+    await waitFor(() => expect(avisoActual()).toMatchObject({ texto: porque, color: COLOR.error }));
+    expect(h.getByRole('button', { name: 'Probar en pantalla' })).toHaveAttribute('aria-pressed', 'false');
+    // Editing afterwards sends no further tries (and so no further messages).
+    act(() => cerrarAviso());
+    await act(async () => fireEvent.click(h.getByRole('button', { name: '↓ Abajo' })));
+    expect(llamadas.filter((l) => l.c === 'hud_probar' && l.a.hud !== null)).toHaveLength(1);
+    expect(avisoActual()).toBeNull();
+  });
+
+  it.each(['es', 'en', 'de'] as const)('en %s el HUD no habla de Windows en un programa de Linux', async (idioma) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    try {
+      instalar();
+      abrir();
+      const h = await pestana('hud');
+      await h.findAllByRole('button');
+      expect(document.body.textContent).not.toMatch(/Windows/);
+    } finally {
+      fijarIdioma('es');
+    }
   });
 
   it('apagar un aparato que no se recordaba lo guarda apagado y sin nombre', async () => {

@@ -125,10 +125,10 @@ describe('reglas del editor', () => {
   it('de dónde sale un dato', () => {
     const m = { fuentes: { cpu_temp: 'HWiNFO' } };
     expect(origenDato('cpu', 'temp', m)).toBe('Sale de: HWiNFO');
-    expect(origenDato('cpu', 'mhz', m)).toBe('Lo da Windows');
+    expect(origenDato('cpu', 'mhz', m)).toBe('Lo da Linux');
     expect(origenDato('gpu', 'temp', m)).toBe('Ahora mismo no lo da ningún programa abierto');
-    expect(origenDato('cpu', 'uso', m)).toBe('Lo da Windows');
-    expect(origenDato('cpu', 'temp', null)).toBe('Lo da Windows');
+    expect(origenDato('cpu', 'uso', m)).toBe('Lo da Linux');
+    expect(origenDato('cpu', 'temp', null)).toBe('Lo da Linux');
   });
 
   it('lo guardado se compara leído sobre el aspecto por defecto', () => {

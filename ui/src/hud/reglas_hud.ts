@@ -338,11 +338,11 @@ const CLAVE_DATO: Record<string, string> = {
 
 export function origenDato(linea: string, dato: string, m: Muestra | null): string {
   const clave = CLAVE_DATO[`${linea}.${dato}`];
-  if (!m || !clave) return t('Lo da Windows');
+  if (!m || !clave) return t('Lo da Linux');
   const fuentes = esObjeto(m.fuentes) ? m.fuentes : {};
   const programa = fuentes[clave];
   if (typeof programa === 'string' && programa) return t('Sale de: {programa}', { programa });
-  if (clave === 'cpu_mhz') return t('Lo da Windows');
+  if (clave === 'cpu_mhz') return t('Lo da Linux');
   return t('Ahora mismo no lo da ningún programa abierto');
 }
 

@@ -99,7 +99,7 @@ const AYUDA: readonly [string, readonly string[]][] = [
   [
     aTraducir('De dónde salen los datos'),
     [
-      aTraducir('ZidiVur solo lee el título de la ventana de Dofus, donde el juego pone «Nombre - Clase - versión», cada 10 segundos: lo mismo que ves en la barra de tareas de Windows.'),
+      aTraducir('ZidiVur solo lee el título de la ventana de Dofus, donde el juego pone «Nombre - Clase - versión», cada 10 segundos: lo mismo que ves en la barra de tareas.'),
       aTraducir('No entra en el juego, no lee su memoria, no toca sus archivos ni manda nada a Ankama. Es como mirar la ventana desde fuera, así que no hay nada que pueda ir contra sus normas.'),
     ],
   ],

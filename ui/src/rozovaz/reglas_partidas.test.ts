@@ -7,6 +7,7 @@ import {
   avisosRestaurar,
   copiasQueCuentan,
   etiquetaDia,
+  fechaCompleta,
   horaDe,
   huecoLibre,
   leerHuecos,
@@ -17,6 +18,7 @@ import {
   type EstadoHuecos,
   type Ubicacion,
 } from './reglas_partidas';
+import { fijarIdioma } from '../i18n/traducir';
 
 // Days are the user's calendar days: the zone is fixed, and one with a daylight-saving change.
 const zonaAntes = process.env.TZ;
@@ -133,6 +135,22 @@ describe('day labels and times of the timeline (Europe/Madrid)', () => {
     expect(horaDe(s('2026-12-16T07:05:00'))).toBe('07:05');
     // 23:30 UTC is already the next day in Madrid.
     expect(horaDe(Date.UTC(2026, 11, 16, 23, 30) / 1000)).toBe('00:30');
+  });
+
+  // One clock per language: the timeline's hours and the copies' full dates side by side in one panel.
+  it.each([
+    // ICU puts a narrow no-break space before AM and PM: any space separator will do.
+    { idioma: 'es', hora: /^16:43$/, fecha: /^16\/12\/2026, 16:43$/ },
+    { idioma: 'de', hora: /^16:43$/, fecha: /^16\.12\.2026, 16:43$/ },
+    { idioma: 'en', hora: /^04:43\sPM$/, fecha: /^12\/16\/2026, 04:43\sPM$/ },
+  ] as const)('in $idioma the hours and the full dates use one clock', ({ idioma, hora, fecha }) => {
+    fijarIdioma(idioma);
+    try {
+      expect(horaDe(s('2026-12-16T16:43:00'))).toMatch(hora);
+      expect(fechaCompleta(s('2026-12-16T16:43:00'))).toMatch(fecha);
+    } finally {
+      fijarIdioma('es');
+    }
   });
 
   it('groups copies by calendar day, newest first', () => {

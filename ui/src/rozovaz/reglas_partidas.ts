@@ -234,7 +234,6 @@ export const sinPartidas = (ubicaciones: readonly Ubicacion[]): boolean => !ubic
 
 // ---- Dates ----
 
-const dosCifras = (n: number) => String(n).padStart(2, '0');
 
 // Calendar days between the copy's local date and today's (a copy dated ahead of the clock is today's).
 export function diasAtras(segundos: number, ahora: number = Date.now()): number {
@@ -268,10 +267,13 @@ export function etiquetaDia(segundos: number, ahora: number = Date.now()): strin
   return `${palabra} · ${diaMes}`;
 }
 
-// Local time, hours and minutes as two digits each.
+// Local time, hours and minutes as two digits each, in the page's locale: the same clock (24 hours, or 12 with
+// AM/PM) as the full dates beside it.
 export function horaDe(segundos: number): string {
-  const d = new Date(segundos * 1000);
-  return `${dosCifras(d.getHours())}:${dosCifras(d.getMinutes())}`;
+  return formato({ hour: '2-digit', minute: '2-digit' })
+    .formatToParts(new Date(segundos * 1000))
+    .map((p) => (p.type === 'hour' || p.type === 'minute' ? p.value.padStart(2, '0') : p.value))
+    .join('');
 }
 
 // Day, month, four-digit year, hours and minutes, in the page's locale.

@@ -294,7 +294,7 @@ describe('the sensor card', () => {
   it('paused by an anti-cheat: the yellow chip with its explanation', async () => {
     abrir({ sensores_avanzados: () => ({ ...ACTUAL, bloqueado: 'antitrampas', cpu: { marca: 'AMD' } }) });
     const chip = await screen.findByText('En pausa por el anti-trampas');
-    expect(chip).toHaveAttribute('title', 'Hay un juego con anti-trampas abierto: mientras tanto se usa lo que da Windows');
+    expect(chip).toHaveAttribute('title', 'Hay un juego con anti-trampas abierto: mientras tanto se usa lo que da Linux');
     expect(screen.getByText('Leyendo…')).toBeInTheDocument();
   });
 

@@ -268,7 +268,7 @@ function ChipEstado({ estado }: { estado: EstadoSensores | null }) {
   const chip = chipDe(estado);
   const [color, texto, titulo] =
     chip === 'pausa'
-      ? [AMARILLO, t('En pausa por el anti-trampas'), t('Hay un juego con anti-trampas abierto: mientras tanto se usa lo que da Windows')]
+      ? [AMARILLO, t('En pausa por el anti-trampas'), t('Hay un juego con anti-trampas abierto: mientras tanto se usa lo que da Linux')]
       : chip === 'activados'
         ? [VERDE, t('Activados'), undefined]
         : [GRIS, t('Apagados'), undefined];

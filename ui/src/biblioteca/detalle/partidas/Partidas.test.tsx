@@ -250,6 +250,22 @@ describe('the saves panel', () => {
     expect(llamadas.filter((l) => l.c === 'huecos_estado')).toHaveLength(2);
   });
 
+  it('brings the restore question into view as it opens', async () => {
+    const vistas: Element[] = [];
+    const antes = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element) {
+      vistas.push(this);
+    };
+    try {
+      const { panel } = await abrir();
+      fireEvent.click(copia(panel, 'vieja.zip').getByRole('button', { name: /Restaurar/ }));
+      const pregunta = await panel.findByRole('group', { name: '¿Restaurar esta copia?' });
+      expect(vistas).toContain(pregunta);
+    } finally {
+      Element.prototype.scrollIntoView = antes;
+    }
+  });
+
   it('shows the path of a group’s only folder (one added by hand, a likely one) without opening it', async () => {
     const { panel } = await abrir({
       rozovaz_partidas: () => ({

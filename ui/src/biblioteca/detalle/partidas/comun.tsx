@@ -1,6 +1,6 @@
 // What the pieces of the saves panel share: the action runner's face (busy key, open confirmation), the small
 // switch and the inline question with its answers.
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, useContext, useEffect, useRef, type ReactNode } from 'react';
 
 import type { EstadoHuecos, Ubicacion } from '../../../rozovaz/reglas_partidas';
 import type { JuegoDecorado } from '../../listado';
@@ -72,8 +72,12 @@ export function Interruptor({
 
 // A question under the element it is about, with its answers as buttons.
 export function Pregunta({ texto, detalles = [], children }: { texto: string; detalles?: string[]; children: ReactNode }) {
+  // A question opened on the last rows of a long list would appear below the panel's visible part: it comes
+  // into view as it opens.
+  const caja = useRef<HTMLDivElement>(null);
+  useEffect(() => caja.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' }), []);
   return (
-    <div role="group" aria-label={texto} className="fundido mt-2 rounded-lg border border-white/10 bg-black/30 p-2.5 text-sm">
+    <div ref={caja} role="group" aria-label={texto} className="fundido mt-2 rounded-lg border border-white/10 bg-black/30 p-2.5 text-sm">
       <p className="font-semibold">{texto}</p>
       {detalles.map((d) => (
         <p key={d} className="mt-1 text-xs text-amarillo">
