@@ -248,6 +248,22 @@ describe('la pestaña del HUD', () => {
     }
   });
 
+  it('las letras de más están en «Más letras», cada una con su cara, y elegir una la pone', async () => {
+    instalar();
+    abrir();
+    const h = await pestana('hud');
+    const letra = h.getByRole('combobox', { name: /^Letra/ }) as HTMLSelectElement;
+    const mas = h.getByRole('combobox', { name: 'Más letras' }) as HTMLSelectElement;
+    expect([...letra.options].map((o) => o.value)).not.toContain('Verdana');
+    expect(mas.options[0]).toHaveTextContent('Elegir…');
+    expect(mas.value).toBe('');
+    const verdana = [...mas.options].find((o) => o.value === 'Verdana')!;
+    expect(verdana.style.fontFamily).toBe('Verdana');
+    fireEvent.change(mas, { target: { value: 'Verdana' } });
+    await waitFor(() => expect(letra.value).toBe('Verdana'));
+    expect(mas.value).toBe('Verdana');
+  });
+
   it('apagar un aparato que no se recordaba lo guarda apagado y sin nombre', async () => {
     muestra = { baterias: [{ id: 'upower:raton1', tipo: 'raton', nombre: 'G305', nivel: 12, cargando: false, micro: null }] };
     instalar();
