@@ -178,7 +178,7 @@ describe('la pestaña de la mirilla', () => {
     dialogo = within(await screen.findByRole('dialog'));
     fireEvent.click(dialogo.getByRole('checkbox', { name: /Portal/ }));
     fireEvent.click(dialogo.getByRole('button', { name: 'Listo' }));
-    expect(await m.findByRole('button', { name: '1 juegos elegidos' })).toBeInTheDocument();
+    expect(await m.findByRole('button', { name: '1 juego elegido' })).toBeInTheDocument();
   });
 });
 
