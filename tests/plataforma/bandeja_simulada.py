@@ -2,6 +2,8 @@
 # A stand-in StatusNotifier watcher with a host registered, as a desktop with a tray runs one: it owns
 # org.kde.StatusNotifierWatcher on the session bus of DBUS_SESSION_BUS_ADDRESS, takes the items that register
 # and says a host shows them. Prints "listo" once it owns the name.
+import os
+
 import dbus
 import dbus.mainloop.glib
 import dbus.service
@@ -54,5 +56,7 @@ dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 bus = dbus.SessionBus()
 vigilante = Vigilante(bus)
 nombre = dbus.service.BusName(INTERFAZ, bus)
-print("listo", flush=True)
+# One write the test reads whole; then the test closes its end, and nothing more goes there.
+os.write(1, b"listo\n")
+os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
 GLib.MainLoop().run()

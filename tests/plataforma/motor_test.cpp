@@ -18,6 +18,8 @@
 #include "contexto/contexto.h"
 #include "motor.h"
 #include "nucleo/tareas.h"
+#include "nucleo/texto.h"
+#include "nucleo/tr.h"
 #include "plataforma/abridor.h"
 #include "plataforma/aplicacion.h"
 #include "plataforma/bandeja.h"
@@ -464,8 +466,14 @@ TEST_F(Motor, LaBandejaSoloEstaALaVistaDondeUnEscritorioLaMuestra) {
   ASSERT_TRUE(con_anfitrion);
   con_anfitrion->fijar_menu({{"abrir", "Abrir"}});
   EXPECT_TRUE(plataforma::iterar_hasta([&] { return con_anfitrion->a_la_vista(); }, 10000));
+  // The icons go before their watcher: a watcher gone under a live icon makes it fall back to an X11 icon of its
+  // own, which the next test would meet.
+  con_anfitrion.reset();
+  bandeja.reset();
+  plataforma::iterar_hasta([] { return false; }, 200);
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
+  plataforma::iterar_hasta([] { return false; }, 200);
 }
 
 // An address no program on the desktop opens: the error names what is missing, in the user's language, not the
@@ -473,8 +481,11 @@ TEST_F(Motor, LaBandejaSoloEstaALaVistaDondeUnEscritorioLaMuestra) {
 TEST_F(Motor, UnaDireccionSinProgramaDiceQueFalta) {
   const auto r = plataforma::abrir_direccion("zidivur-sin-programa://algo");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(),
-            "No hay ningún programa que abra los enlaces «zidivur-sin-programa:». ¿Está instalado el programa que los usa?");
+  // In the language an earlier test left (the process's tables are shared).
+  EXPECT_EQ(r.error(), texto::rellenar_plantilla(tr("No hay ningún programa que abra los enlaces «{esquema}:». ¿Está "
+                                                   "instalado el programa que los usa?"),
+                                                {{"esquema", "zidivur-sin-programa"}}));
+  EXPECT_EQ(r.error().find("Operation not supported"), std::string::npos);
 }
 
 // Without a StatusNotifier host (none runs on the test's bus) the tray icon is an X11 icon: its clicks

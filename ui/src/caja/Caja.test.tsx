@@ -90,9 +90,9 @@ describe('a roll as the user sees it', () => {
 
     expect(dialogo().getByText('2 juegos sin datos de logros no entran en esta tirada.')).toBeVisible();
     expect(grupo(1)).toHaveTextContent('Empezados');
-    expect(grupo(1)).toHaveTextContent('1 juegos');
+    expect(grupo(1)).toHaveTextContent(/1 juego(?!s)/);
     expect(grupo(3)).toHaveTextContent('Casi completos');
-    expect(grupo(3)).toHaveTextContent('1 juegos');
+    expect(grupo(3)).toHaveTextContent(/1 juego(?!s)/);
 
     fireEvent.click(boton('¿Voy a tener suerte?'));
     expect(cinta()!.querySelectorAll('[data-ficha]')).toHaveLength(FICHAS);
@@ -312,7 +312,7 @@ describe('removing and the history', () => {
     expect(JSON.parse(localStorage.getItem(CLAVE_MEMORIA)!).quitados).toEqual([{ id: [CELESTE, DOOM].find((j) => j.nombre === nombre)!.id, nombre }]);
 
     fireEvent.click(boton('Otra tirada (4)'));
-    expect(grupo(1)).toHaveTextContent('1 juegos');
+    expect(grupo(1)).toHaveTextContent(/1 juego(?!s)/);
     const devolver = dialogo().getAllByTitle('Devolver a la caja');
     expect(devolver.map((b) => b.textContent)).toEqual([nombre]);
     fireEvent.click(devolver[0]);

@@ -4,7 +4,7 @@ import type { CSSProperties, ReactNode } from 'react';
 import { numero } from '../api/formato';
 import { tienda } from '../api/tiendas';
 import type { JuegoDecorado } from '../biblioteca/listado';
-import { t } from '../i18n';
+import { plural, t } from '../i18n';
 import Cargando from '../widgets/Cargando';
 import {
   GRUPOS,
@@ -165,7 +165,7 @@ export default function Eleccion(p: PropsEleccion) {
                     </span>
                     <span className="text-sm font-bold">{t(g.nombre)}</span>
                     <span className="text-xs text-tenue">{t(g.rango)}</span>
-                    <span className="mt-1 font-mono text-xs">{t('{n} juegos', { n })}</span>
+                    <span className="mt-1 font-mono text-xs">{plural(n, t('{n} juego', { n }), t('{n} juegos', { n }))}</span>
                   </li>
                 );
               })}

@@ -1,7 +1,7 @@
 // What the "Tu PC" panel writes from the stored hardware inventory, and when it warns. Pure: every value the
 // native side sends is checked here, so a missing or mistyped field only leaves its part out.
 import { numero } from '../api/formato';
-import { localeActual, t } from '../i18n';
+import { localeActual, plural, t } from '../i18n';
 
 export interface Monitor {
   codigo: string;
@@ -176,8 +176,8 @@ const conocido = (n: number | undefined): n is number => n !== undefined && n > 
 export function lineaProcesador(hw: Hw): string {
   if (!hw.cpu_modelo) return '';
   if (!conocido(hw.cpu_nucleos)) return hw.cpu_modelo;
-  const nucleos = t('{n} núcleos', { n: numero(hw.cpu_nucleos) });
-  const hilos = conocido(hw.cpu_hilos) ? ` / ${t('{n} hilos', { n: numero(hw.cpu_hilos) })}` : '';
+  const nucleos = plural(hw.cpu_nucleos, t('{n} núcleo', { n: numero(hw.cpu_nucleos) }), t('{n} núcleos', { n: numero(hw.cpu_nucleos) }));
+  const hilos = conocido(hw.cpu_hilos) ? ` / ${plural(hw.cpu_hilos, t('{n} hilo', { n: numero(hw.cpu_hilos) }), t('{n} hilos', { n: numero(hw.cpu_hilos) }))}` : '';
   return `${hw.cpu_modelo} · ${nucleos}${hilos}`;
 }
 
@@ -212,7 +212,7 @@ export function lineaMemoria(hw: Hw): string {
   }
   return unir([
     medida,
-    hw.ram_modulos !== undefined && hw.ram_modulos > 0 && t('{n} módulos', { n: numero(hw.ram_modulos) }),
+    hw.ram_modulos !== undefined && hw.ram_modulos > 0 && plural(hw.ram_modulos, t('{n} módulo', { n: numero(hw.ram_modulos) }), t('{n} módulos', { n: numero(hw.ram_modulos) })),
     hw.ram_mezclada ? t('módulos distintos') : hw.ram_marca,
     virtual,
   ]);

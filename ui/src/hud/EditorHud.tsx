@@ -479,7 +479,9 @@ export default function EditorHud({
           <label className="flex items-center gap-2 text-sm">
             {t('Letra')}
             <select value={hud.fuente} onChange={(e) => poner({ fuente: e.target.value })} className="rounded bg-[#0c0f1c] px-2 py-1">
-              {[...LETRAS, ...(LETRAS.includes(hud.fuente) || MAS_LETRAS.includes(hud.fuente) ? [] : [hud.fuente]), ...MAS_LETRAS].map((f) => (
+              {/* The extra fonts have a control of their own ("Más letras"); a font from there, or one only a file names,
+                  still shows here as the one in use. */}
+              {[...LETRAS, ...(LETRAS.includes(hud.fuente) ? [] : [hud.fuente])].map((f) => (
                 <option key={f} value={f} style={{ fontFamily: f }}>
                   {f}
                 </option>
@@ -524,6 +526,22 @@ export default function EditorHud({
               </BotonFantasma>
             ))}
           </div>
+          <label className="flex items-center gap-2 text-sm">
+            {t('Más letras')}
+            <select
+              aria-label={t('Más letras')}
+              value={MAS_LETRAS.includes(hud.fuente) ? hud.fuente : ''}
+              onChange={(e) => e.target.value && poner({ fuente: e.target.value })}
+              className="rounded bg-[#0c0f1c] px-2 py-1"
+            >
+              <option value="">{t('Elegir…')}</option>
+              {MAS_LETRAS.map((f) => (
+                <option key={f} value={f} style={{ fontFamily: f }}>
+                  {f}
+                </option>
+              ))}
+            </select>
+          </label>
           <Deslizador etiqueta={t('Opacidad letras')} valor={hud.opacidad_texto} min={10} max={100} unidad="%" alCambiar={(opacidad_texto) => poner({ opacidad_texto })} />
         </Bloque>
         <p className="text-xs text-[#8a93b2]">

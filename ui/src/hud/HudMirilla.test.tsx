@@ -178,7 +178,7 @@ describe('la pestaña de la mirilla', () => {
     dialogo = within(await screen.findByRole('dialog'));
     fireEvent.click(dialogo.getByRole('checkbox', { name: /Portal/ }));
     fireEvent.click(dialogo.getByRole('button', { name: 'Listo' }));
-    expect(await m.findByRole('button', { name: '1 juegos elegidos' })).toBeInTheDocument();
+    expect(await m.findByRole('button', { name: '1 juego elegido' })).toBeInTheDocument();
   });
 });
 
@@ -246,6 +246,22 @@ describe('la pestaña del HUD', () => {
     } finally {
       fijarIdioma('es');
     }
+  });
+
+  it('las letras de más están en «Más letras», cada una con su cara, y elegir una la pone', async () => {
+    instalar();
+    abrir();
+    const h = await pestana('hud');
+    const letra = h.getByRole('combobox', { name: /^Letra/ }) as HTMLSelectElement;
+    const mas = h.getByRole('combobox', { name: 'Más letras' }) as HTMLSelectElement;
+    expect([...letra.options].map((o) => o.value)).not.toContain('Verdana');
+    expect(mas.options[0]).toHaveTextContent('Elegir…');
+    expect(mas.value).toBe('');
+    const verdana = [...mas.options].find((o) => o.value === 'Verdana')!;
+    expect(verdana.style.fontFamily).toBe('Verdana');
+    fireEvent.change(mas, { target: { value: 'Verdana' } });
+    await waitFor(() => expect(letra.value).toBe('Verdana'));
+    expect(mas.value).toBe('Verdana');
   });
 
   it('apagar un aparato que no se recordaba lo guarda apagado y sin nombre', async () => {

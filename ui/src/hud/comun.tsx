@@ -5,7 +5,7 @@ import { useState, type CSSProperties, type ReactNode } from 'react';
 
 import { fechaRelativa, imagen, tienda } from '../api';
 import type { JuegoDecorado } from '../biblioteca/listado';
-import { t, useT } from '../i18n';
+import { plural, t, useT } from '../i18n';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import { avisar, avisarFallo, COLOR } from '../shell/avisos';
 import Dialogo from '../widgets/Dialogo';
@@ -147,7 +147,7 @@ export function EleccionJuegos({
         <BotonFantasma onClick={abrir}>{t('Elegir juegos…')}</BotonFantasma>
       ) : (
         <BotonFantasma color={color} aria-pressed onClick={abrir}>
-          {t('{n} juegos elegidos', { n: juegos.length })}
+          {plural(juegos.length, t('{n} juego elegido', { n: juegos.length }), t('{n} juegos elegidos', { n: juegos.length }))}
         </BotonFantasma>
       )}
       <Dialogo

@@ -17,7 +17,7 @@ export {
   resolverIdioma,
   type Idioma,
 } from './idiomas';
-export { aTraducir, cargarTablas, fijarIdioma, idiomaActual, localeActual, rellenar, suscribirIdioma, t } from './traducir';
+export { aTraducir, cargarTablas, fijarIdioma, idiomaActual, localeActual, plural, rellenar, suscribirIdioma, t } from './traducir';
 export { useIdioma, useT } from './useT';
 export { default as PreguntaChinoTradicional } from './PreguntaChinoTradicional';
 

@@ -2,7 +2,7 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { cambiarIdioma, iniciarIdioma } from '.';
-import { cargarTablas, fijarIdioma, fijarTablasCargadas, idiomaActual, rellenar, t } from './traducir';
+import { cargarTablas, fijarIdioma, fijarTablasCargadas, idiomaActual, plural, rellenar, t } from './traducir';
 import { useT } from './useT';
 
 afterEach(() => {
@@ -39,6 +39,26 @@ describe('t', () => {
     fijarTablasCargadas(tablas);
     fijarIdioma('fr');
     expect(t('Hace {n} días', { n: 3 })).toBe('Il y a 3 jours');
+  });
+});
+
+// "1 sessions", "1 files": a counted text takes the form the language's plural rule gives its number.
+describe('plural', () => {
+  afterEach(() => fijarIdioma('es'));
+  it.each([
+    { idioma: 'es', n: 1, texto: '1 sesión' },
+    { idioma: 'es', n: 0, texto: '0 sesiones' },
+    { idioma: 'es', n: 2, texto: '2 sesiones' },
+    { idioma: 'en', n: 1, texto: '1 session' },
+    { idioma: 'en', n: 3, texto: '3 sessions' },
+    { idioma: 'de', n: 1, texto: '1 Sitzung' },
+    { idioma: 'de', n: 12, texto: '12 Sitzungen' },
+    // French counts 0 as one.
+    { idioma: 'fr', n: 0, texto: '0 session' },
+  ] as const)('$idioma, $n: $texto', async ({ idioma, n, texto }) => {
+    fijarIdioma(idioma);
+    await cargarTablas(idioma);
+    expect(plural(n, t('{n} sesión', { n }), t('{n} sesiones', { n }))).toBe(texto);
   });
 });
 

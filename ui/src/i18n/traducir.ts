@@ -106,6 +106,20 @@ export function t(texto: string, vars?: Readonly<Record<string, string | number>
   return rellenar(traducido, vars);
 }
 
+// The form of a counted text the language's plural rule asks for: `uno` for its "one" (1 in Spanish and English,
+// 0 and 1 in French, 21 in Russian), `varios` otherwise. Both come translated: plural(n, t('{n} copia', …),
+// t('{n} copias', …)).
+export function plural(n: number, uno: string, varios: string): string {
+  return reglaPlural(localeActual()).select(n) === 'one' ? uno : varios;
+}
+
+const reglas = new Map<string, Intl.PluralRules>();
+function reglaPlural(locale: string): Intl.PluralRules {
+  let r = reglas.get(locale);
+  if (!r) reglas.set(locale, (r = new Intl.PluralRules(locale)));
+  return r;
+}
+
 // Own keys only: a text such as "constructor" must not find Object's members.
 function buscar(tabla: Tabla | undefined, texto: string): string | undefined {
   return tabla && Object.hasOwn(tabla, texto) ? tabla[texto] : undefined;

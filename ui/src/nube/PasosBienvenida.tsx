@@ -5,7 +5,7 @@ import type { CSSProperties, ReactNode } from 'react';
 
 import { numero } from '../api/formato';
 import type { Juego } from '../api/tipos';
-import { t } from '../i18n';
+import { plural, t } from '../i18n';
 import Ajuste from '../rozovaz/Ajuste';
 import Interruptor from '../rozovaz/Interruptor';
 import { abrirPrivacidad } from '../sidebar/enlaces';
@@ -135,7 +135,7 @@ export function Paso0({ juegos }: { juegos: readonly Juego[] | null }) {
             <p className="text-sm">
               {t('Hemos encontrado')}{' '}
               <strong style={{ color }} data-prueba="encontrados">
-                {t('{n} juegos', { n: numero(juegos.length) })}
+                {plural(juegos.length, t('{n} juego', { n: numero(juegos.length) }), t('{n} juegos', { n: numero(juegos.length) }))}
               </strong>{' '}
               {t('en este equipo')}
             </p>

@@ -5,7 +5,7 @@ import { useState } from 'react';
 
 import { duracion, fechaRelativa, numero } from '../api/formato';
 import type { JuegoDecorado } from '../biblioteca/listado';
-import { aTraducir, localeActual, t, useT } from '../i18n';
+import { aTraducir, localeActual, plural, t, useT } from '../i18n';
 import { cambiarAjustes, useAjustes } from '../shell/ajustes';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import { aspectoClase, clavePersonaje, nuevoOrden, ordenar, segundosDe, servidoresUsados, ultimosDias, type Personaje } from './datos';
@@ -182,7 +182,7 @@ export default function PanelPersonajes({ juego, personajes, sinServidor, alAbri
 
       {sinServidor > 0 && (
         <div className="flex flex-wrap items-center gap-3 rounded-xl border px-4 py-3 text-sm" style={{ borderColor: AMARILLO }}>
-          <p className="flex-1">{t('{n} sesiones sin servidor: sus horas aún no se ven aquí.', { n: sinServidor })}</p>
+          <p className="flex-1">{plural(sinServidor, t('{n} sesión sin servidor: sus horas aún no se ven aquí.', { n: sinServidor }), t('{n} sesiones sin servidor: sus horas aún no se ven aquí.', { n: sinServidor }))}</p>
           <BotonFantasma color={AMARILLO} onClick={preguntarAhora}>
             {t('Elegir servidor')}
           </BotonFantasma>
@@ -198,7 +198,7 @@ export default function PanelPersonajes({ juego, personajes, sinServidor, alAbri
       )}
 
       <div className="grid grid-cols-2 gap-3 lg:grid-cols-4">
-        <Ficha titulo={t('Horas del juego')} valor={duracion(juego.segundos)} detalle={t('{n} sesiones', { n: numero(sesiones) })} />
+        <Ficha titulo={t('Horas del juego')} valor={duracion(juego.segundos)} detalle={plural(sesiones, t('{n} sesión', { n: numero(sesiones) }), t('{n} sesiones', { n: numero(sesiones) }))} />
         <Ficha titulo={t('Personajes')} valor={numero(mostrados.length)} detalle={t('{tiempo} entre todos', { tiempo: duracion(total) })} />
         <Ficha
           titulo={t('Más jugado')}
@@ -270,7 +270,7 @@ export default function PanelPersonajes({ juego, personajes, sinServidor, alAbri
                   </span>
                   <span className="w-44 shrink-0 text-right text-xs text-tenue">
                     <span className="block">
-                      {t('{n} sesiones', { n: numero(p.sesiones ?? 0) })}
+                      {plural(p.sesiones ?? 0, t('{n} sesión', { n: numero(p.sesiones ?? 0) }), t('{n} sesiones', { n: numero(p.sesiones ?? 0) }))}
                       {p.sesiones > 0 && ' · ' + t('{tiempo} de media', { tiempo: duracion(p.segundos / p.sesiones) })}
                     </span>
                     <span className="block">{fechaRelativa(p.ultima_vez)}</span>

@@ -5,7 +5,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { duracion, numero } from '../api/formato';
 import { tienda } from '../api/tiendas';
 import type { JuegoDecorado } from '../biblioteca/listado';
-import { localeActual, useT } from '../i18n';
+import { localeActual, plural, useT } from '../i18n';
 import type { PropsVista } from '../shell/vistas';
 import Cargando from '../widgets/Cargando';
 import Portada from '../widgets/Portada';
@@ -238,7 +238,7 @@ export default function MisEstadisticas({ juegos, abrirJuego }: PropsVista) {
           color={NARANJA}
           etiqueta={t('Horas jugadas')}
           valor={duracion(r.total)}
-          detalle={t('{n} juegos', { n: numero(r.jugados.length) })}
+          detalle={plural(r.jugados.length, t('{n} juego', { n: numero(r.jugados.length) }), t('{n} juegos', { n: numero(r.jugados.length) }))}
         />
         <Tesela prueba="mes" color={VERDE} etiqueta={t('Este mes')} valor={duracion(r.esteMes)} detalle={mesLargo(inicioDeMes(actual))} />
         <Tesela

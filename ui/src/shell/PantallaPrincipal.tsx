@@ -41,6 +41,7 @@ import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRo
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
 import PreguntaConfiguracion from './PreguntaConfiguracion';
+import PreguntaCrasheo from './PreguntaCrasheo';
 import PreguntaGrandes from './PreguntaGrandes';
 import { usePlayQor } from './playQor';
 import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
@@ -368,6 +369,7 @@ export default function PantallaPrincipal() {
         </Suspense>
       )}
       {trasBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
+      {trasBienvenida && <PreguntaCrasheo juegos={libreria.juegos} jugando={libreria.jugando} alLanzar={libreria.alLanzar} />}
       <PreguntaConfiguracion activa={trasBienvenida} />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />

@@ -48,7 +48,7 @@ describe('the graphics tab', () => {
   it('drops a change set back and sends only real changes', async () => {
     const { llamadas, modo } = await abrir(() => respuesta('0', true));
     fireEvent.change(modo, { target: { value: '0' } });
-    expect(screen.getByText('1 cambios sin guardar')).toBeVisible();
+    expect(screen.getByText('1 cambio sin guardar')).toBeVisible();
     fireEvent.change(modo, { target: { value: '1' } });
     expect(screen.queryByText(/cambios sin guardar/)).toBeNull();
     fireEvent.change(modo, { target: { value: '2' } });
@@ -69,7 +69,7 @@ describe('the graphics tab', () => {
     fireEvent.change(modo, { target: { value: '0' } });
     fireEvent.click(screen.getByRole('button', { name: 'Guardar' }));
     expect(await screen.findByText('Cierra el juego para cambiar sus ajustes (si no, los sobrescribiría al salir)')).toBeVisible();
-    expect(screen.getByText('1 cambios sin guardar')).toBeVisible();
+    expect(screen.getByText('1 cambio sin guardar')).toBeVisible();
     fireEvent.click(screen.getByRole('button', { name: 'Volver a como estaba' }));
     await waitFor(() => expect(restaurada).toBe(true));
     expect(await screen.findByText('Ajustes como estaban antes de cambiarlos desde ZidiVur.')).toBeVisible();

@@ -5,7 +5,7 @@ import { SlidersHorizontal } from 'lucide-react';
 import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { invocar } from '../../../api/puente';
-import { t, useT } from '../../../i18n';
+import { plural, t, useT } from '../../../i18n';
 import { BotonFantasma, BotonNeon } from '../../../widgets/Botones';
 import Chip from '../../../widgets/Chip';
 import Dialogo from '../../../widgets/Dialogo';
@@ -116,7 +116,7 @@ function BarraPendientes({ n, guardando, alDescartar, alGuardar }: { n: number; 
   return (
     <div className="flex flex-wrap items-center gap-3" data-pendientes={n}>
       <span className="text-sm font-semibold" style={{ color: AZUL }}>
-        {t('{n} cambios sin guardar', { n: String(n) })}
+        {plural(n, t('{n} cambio sin guardar', { n: String(n) }), t('{n} cambios sin guardar', { n: String(n) }))}
       </span>
       <BotonFantasma onClick={alDescartar} disabled={guardando}>
         {t('Descartar')}
@@ -357,7 +357,7 @@ export default function Graficos({ juego, pestana = true }: { juego: JuegoDecora
             {barra}
             <Rejilla ajustes={datos.ajustes} pendientes={pendientes} alCambiar={cambiar} disabled={guardando} alOcultar={setOcultos} />
             {ocultos + internos > 0 && (
-              <p className="text-xs text-tenue">{t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) })}</p>
+              <p className="text-xs text-tenue">{plural(ocultos + internos, t('{n} ajuste más en «Todos los ajustes».', { n: String(ocultos + internos) }), t('{n} ajustes más en «Todos los ajustes».', { n: String(ocultos + internos) }))}</p>
             )}
           </>
         ) : (

@@ -5,7 +5,7 @@ import { Archive, FolderOpen, FolderPlus } from 'lucide-react';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { escuchar, invocar } from '../../../api/puente';
-import { t, useT } from '../../../i18n';
+import { plural, t, useT } from '../../../i18n';
 import FilaNube from '../../../nube/FilaNube';
 import {
   copiasPropias,
@@ -99,7 +99,7 @@ function Cabecera({
           />
         )}
         <span data-prueba="cuenta-copias" className="font-mono text-xs text-tenue" title={t('Se guardan las últimas copias; la más vieja se sustituye')}>
-          {limite === 0 ? t('{n} copias', { n }) : t('{n} / {limite} copias', { n, limite })}
+          {limite === 0 ? plural(n, t('{n} copia', { n }), t('{n} copias', { n })) : t('{n} / {limite} copias', { n, limite })}
         </span>
         <select
           aria-label={t('Copias que se guardan de este juego')}

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 
 import { numero, tamano } from '../../../api/formato';
 import { invocar } from '../../../api/puente';
-import { t } from '../../../i18n';
+import { plural, t } from '../../../i18n';
 import { agruparUbicaciones, origen as insigniaOrigen, sinPartidas, type Grupo, type Ubicacion } from '../../../rozovaz/reglas_partidas';
 import { avisarFallo } from '../../../shell/avisos';
 import Chip from '../../../widgets/Chip';
@@ -90,7 +90,7 @@ function Resumen({ g }: { g: Grupo }) {
   if (m > 1)
     partes.push(g.copiadas.length < m ? t('{n} de {m} carpetas', { n: g.copiadas.length, m }) : t('{n} carpetas', { n: m }));
   partes.push(tamano(g.tamano));
-  partes.push(g.tipo === 'registro' ? t('{n} valores', { n: numero(g.archivos) }) : t('{n} arch.', { n: numero(g.archivos) }));
+  partes.push(g.tipo === 'registro' ? plural(g.archivos, t('{n} valor', { n: numero(g.archivos) }), t('{n} valores', { n: numero(g.archivos) })) : plural(g.archivos, t('{n} archivo', { n: numero(g.archivos) }), t('{n} arch.', { n: numero(g.archivos) })));
   return <span className="font-mono text-xs text-tenue">{partes.join(' · ')}</span>;
 }
 
