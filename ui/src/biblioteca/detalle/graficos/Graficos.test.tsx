@@ -87,7 +87,7 @@ describe('the graphics tab', () => {
     render(<Graficos juego={JUEGO} />);
     const escala = await screen.findByRole('spinbutton', { name: 'Escala de resolución (%)' });
     fireEvent.change(escala, { target: { value: '80' } });
-    expect(screen.getByText('1 cambios sin guardar')).toBeVisible();
+    expect(screen.getByText('1 cambio sin guardar')).toBeVisible();
     // Cleared to type another number: no change, and the field stays empty rather than refilled.
     fireEvent.change(escala, { target: { value: '' } });
     expect(screen.queryByText(/cambios sin guardar/)).toBeNull();
