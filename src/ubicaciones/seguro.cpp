@@ -75,7 +75,8 @@ constexpr std::array<std::string_view, 7> vedadas_de_config = {
     "autostart", "systemd", "environment.d", "fish", "google-chrome", "chromium", "bravesoftware"};
 constexpr std::array<std::string_view, 1> vedadas_de_datos = {"keyrings"};
 
-void anadir_bajo(std::vector<fs::path>& r, const std::optional<fs::path>& base, std::span<const std::string_view> subs) {
+void anadir_bajo(std::vector<fs::path>& r, const std::optional<fs::path>& base,
+                 std::span<const std::string_view> subs) {
   if (!base)
     return;
   for (const auto sub : subs)

@@ -329,11 +329,12 @@ std::vector<RutaConOrigen> ubicaciones_con(const tiendas::Juego& juego, const En
     const auto destino = resuelta(fs::path(r.ruta));
     if (ruta_bajo_alguna(r.ruta, e.propias) || ruta_bajo_alguna(destino, resueltas(e.propias)))
       return true;
-    return std::ranges::any_of(std::array{normalizar_ruta(r.ruta), normalizar_ruta(destino)}, [&](const std::string& clave) {
+    const auto vedada = [&](const std::string& clave) {
       return std::ranges::any_of(e.vedadas, [&](const std::string& v) {
         return ruta_dentro_de(clave, v) || ruta_dentro_de(v, clave);
       });
-    });
+    };
+    return vedada(normalizar_ruta(r.ruta)) || vedada(normalizar_ruta(destino));
   });
   return std::move(lista).tomar();
 }
