@@ -188,7 +188,9 @@ void BM_PasadaDescubrir(benchmark::State& s) {
   std::size_t apartados = 0;
   for (const auto& [pid, exe] : m.sin_declarar)
     apartados += d.apartados().contains(pid) ? 1 : 0;
-  if (apartados != exes_sin_declarar || d.apartados().size() != exes_sin_declarar)
+  // Only its own copies are counted: other programs' processes on the machine (another test's game) may be
+  // set aside too.
+  if (apartados != exes_sin_declarar)
     return s.SkipWithError(("los .exe sin declarar no quedan apartados: " + std::to_string(apartados) + " de " +
                             std::to_string(exes_sin_declarar) + ", y " + std::to_string(d.apartados().size()) +
                             " apartados en total")
