@@ -25,6 +25,7 @@
 #include "mediana.h"
 #include "nucleo/proceso.h"
 #include "rozovaz/operaciones.h"
+#include "informe.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -183,7 +184,10 @@ using perf::minimo;
 int main(int argc, char** argv) {
   banco();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
   const auto& n = tiempos["nuestro"];
   const auto& h = tiempos["herramientas"];

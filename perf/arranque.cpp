@@ -25,6 +25,7 @@
 #include "../tests/e2e/suelo.h"
 #include "../tests/nucleo/temporal.h"
 #include "mediana.h"
+#include "informe.h"
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -714,7 +715,13 @@ int main(int argc, char** argv) {
     puerto_suelo = servidor.bind_to_any_port("127.0.0.1");
     hilo = std::thread([&] { servidor.listen_after_bind(); });
     medir_suelo(puerto_suelo);  // warm
-    benchmark::RunSpecifiedBenchmarks();
+    zidivur::perf::ConFallos informe;
+    benchmark::RunSpecifiedBenchmarks(&informe);
+    if (const auto estado = zidivur::perf::sin_figuras(informe)) {
+      servidor.stop();
+      hilo.join();
+      return *estado;
+    }
   }
   medir_potato();  // warm: the child's fonts and the saved library
   potato_contra_web();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "ubicaciones/bd_carga.h"
+#include "informe.h"
 
 extern char** environ;
 
@@ -145,10 +146,10 @@ void BM_ShellSqlite(benchmark::State& s) {
 }
 BENCHMARK(BM_ShellSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
         ms[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   const auto a = informe.ms.find("BM_CargarBdPublica"), b = informe.ms.find("BM_ShellSqlite");
   if (a != informe.ms.end() && b != informe.ms.end() && b->second > 0)
     std::printf("%-22s %8.2f ms / %-16s %8.2f ms = %.2f (meta <= 2)\n", a->first.c_str(), a->second,

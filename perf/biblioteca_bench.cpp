@@ -39,6 +39,7 @@
 #include "tiendas/heroic.h"
 #include "tiendas/steam.h"
 #include "tiendas/vdf.h"
+#include "informe.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -420,10 +421,10 @@ BENCHMARK(BM_EstadosActualizacion)->Unit(benchmark::kMillisecond)->UseRealTime()
 // The console's report, and each benchmark's times per iteration kept for the ratios: one per repetition.
 // The machine may be busy with other work; with repetitions run interleaved (perf/ratios asks for both) a
 // change of load falls on both sides of a ratio, and the median of each side leaves out the odd slow run.
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
         ms[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
@@ -445,6 +446,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   const auto razon = [&](const char* listar, const char* leer, const char* meta = " (meta <= 1.5)") {
     const auto a = informe.mediana(listar), b = informe.mediana(leer);
     if (a && b && *b > 0)

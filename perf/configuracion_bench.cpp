@@ -43,6 +43,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/json.h"
 #include "procesador.h"
+#include "informe.h"
 
 extern char** environ;
 
@@ -433,7 +434,10 @@ int main(int argc, char** argv) {
     std::printf("  %-22s %8.1f KiB\n", r.filename().c_str(), static_cast<double>(fs::file_size(r)) / 1024);
 
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
 
   const auto m = [](const std::string& n) { return mediana(tiempos[n]); };

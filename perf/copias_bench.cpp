@@ -21,6 +21,7 @@
 #include "nucleo/proceso.h"
 #include "procesador.h"
 #include "rozovaz/copias.h"
+#include "informe.h"
 
 namespace {
 
@@ -165,7 +166,10 @@ int main(int argc, char** argv) {
   // Inputs cached before the first round.
   (void)proceso::ejecutar({.argumentos = {"sh", "-c", "find \"$1\" -type f -exec cat {} + > /dev/null", "cat", arbol().string()}});
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
   quitar_salida();
   const double dd = mediana(tiempos["dd"]), copia = mediana(tiempos["copia"]), zip = mediana(tiempos["zip"]),

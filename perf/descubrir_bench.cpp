@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogo/descubrir.h"
@@ -33,12 +35,22 @@ constexpr int exes_sin_declarar = 20;
 constexpr int juegos_en_biblioteca = 300;
 constexpr double pasadas_por_hora = 3600.0 / 5.0;
 
-pid_t lanzar(const std::string& programa) {
+// A process running `programa` for an hour, or nothing when it could not be started (a limit on processes):
+// a world without its processes would measure something else, and a pid of -1 handed to kill() later would
+// signal every process of the user.
+std::optional<pid_t> lanzar(const std::string& programa) {
   std::vector<std::string> args{programa, "3600"};
   std::vector<char*> argv{args[0].data(), args[1].data(), nullptr};
   pid_t pid = -1;
-  posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || pid <= 0)
+    return std::nullopt;
   return pid;
+}
+
+// The program a process runs by now, as the discovery pass reads it.
+std::string exe_de(pid_t pid) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
 }
 
 // A library of 300 games, one of them running, and 500 other processes: 480 plain ones and 20 copies named
@@ -66,16 +78,37 @@ struct Mundo {
     }
     const auto juego = raiz / "Juegos" / "Juego 7" / "bin" / "Juego.bin";
     fs::copy_file("/bin/sleep", juego);
-    pids.push_back(lanzar(juego.string()));
+    empezar(juego.string());
     for (int i = 0; i < exes_sin_declarar; ++i) {
       const auto exe = raiz / "Otros" / ("Foo " + std::to_string(i)) / ("foo" + std::to_string(i) + ".exe");
       fs::create_directories(exe.parent_path());
       fs::copy_file("/bin/sleep", exe);
-      pids.push_back(lanzar(exe.string()));
+      if (empezar(exe.string()))
+        sin_declarar.push_back({pids.back(), exe.string()});
     }
     for (int i = exes_sin_declarar; i < procesos_ajenos; ++i)
-      pids.push_back(lanzar("/bin/sleep"));
+      empezar("/bin/sleep");
   }
+  bool empezar(const std::string& programa) {
+    const auto pid = lanzar(programa);
+    if (!pid) {
+      faltan = true;
+      return false;
+    }
+    pids.push_back(*pid);
+    return true;
+  }
+  // What is wrong with the world itself, or nothing: every process started, each copy running its own file.
+  std::optional<std::string> defecto() const {
+    if (faltan)
+      return "no se pudieron lanzar todos los procesos";
+    for (const auto& [pid, exe] : sin_declarar)
+      if (exe_de(pid) != exe)
+        return "el proceso " + std::to_string(pid) + " no ejecuta " + exe + " sino «" + exe_de(pid) + "»";
+    return std::nullopt;
+  }
+  std::vector<std::pair<pid_t, std::string>> sin_declarar;
+  bool faltan = false;
   ~Mundo() {
     for (const auto p : pids) {
       ::kill(p, SIGKILL);
@@ -127,6 +160,8 @@ catalogo::EntornoDescubrir entorno(Mundo& m) {
 
 void BM_TickDelVigilante(benchmark::State& s) {
   auto& m = mundo();
+  if (const auto defecto = m.defecto())
+    return s.SkipWithError(defecto->c_str());
   auto v = vigilante(m);
   v.empezar();
   v.tick();
@@ -147,9 +182,19 @@ void BM_PasadaDescubrir(benchmark::State& s) {
   v.empezar();
   v.tick();
   catalogo::Descubridor d(entorno(m));
+  if (const auto defecto = m.defecto())
+    return s.SkipWithError(defecto->c_str());
   d.pasada();  // every process examined once: from here on each id keeps its outcome
-  if (d.apartados().size() != exes_sin_declarar)
-    s.SkipWithError("los .exe sin declarar no quedan apartados");
+  std::size_t apartados = 0;
+  for (const auto& [pid, exe] : m.sin_declarar)
+    apartados += d.apartados().contains(pid) ? 1 : 0;
+  // Only its own copies are counted: other programs' processes on the machine (another test's game) may be
+  // set aside too.
+  if (apartados != exes_sin_declarar)
+    return s.SkipWithError(("los .exe sin declarar no quedan apartados: " + std::to_string(apartados) + " de " +
+                            std::to_string(exes_sin_declarar) + ", y " + std::to_string(d.apartados().size()) +
+                            " apartados en total")
+                               .c_str());
   for (auto _ : s) {
     v.tick();
     const auto antes = cpu_del_hilo();
@@ -162,6 +207,8 @@ BENCHMARK(BM_PasadaDescubrir)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Without the watcher: the process table is read at each pass.
 void BM_PasadaDescubrirSinVigilante(benchmark::State& s) {
   auto& m = mundo();
+  if (const auto defecto = m.defecto())
+    return s.SkipWithError(defecto->c_str());
   auto e = entorno(m);
   e.procesos = [] { return catalogo::procesos_de_proc(raices::proc()); };
   catalogo::Descubridor d(std::move(e));
@@ -180,6 +227,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   perf::Informe informe;  // manual time: CPU, in ms
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = perf::sin_figuras(informe))
+    return *estado;
   const auto vig = informe.mediana("BM_TickDelVigilante") / 1e3 * pasadas_por_hora;
   const auto des = informe.mediana("BM_PasadaDescubrir") / 1e3 * pasadas_por_hora;
   const auto proc = informe.mediana("BM_PasadaDescubrirSinVigilante") / 1e3 * pasadas_por_hora;

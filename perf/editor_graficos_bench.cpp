@@ -155,6 +155,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   perf::Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = perf::sin_figuras(informe))
+    return *estado;
   const double a = informe.mediana("BM_PrimerGuardado"), c = informe.mediana("BM_SueloLeerYEscribirDos");
   if (a > 0 && c > 0)
     std::printf("%-24s %9.2f ms / %-24s %9.2f ms = %.2f (meta <= 1.5)\n", "BM_PrimerGuardado", a,

@@ -234,6 +234,8 @@ int main(int argc, char** argv) {
   reloj_falso = &reloj;
   perf::Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = perf::sin_figuras(informe))
+    return *estado;
   for (const auto& [nuestro, base] : {std::pair{"BM_GraficosEnCaliente", "BM_LecturaSimple"},
                                       std::pair{"BM_GraficosEnFrio", "BM_LecturaSimpleEnFrio"}}) {
     const double a = informe.mediana(nuestro), c = informe.mediana(base);

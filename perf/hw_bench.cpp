@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   perf::Informe informe;  // manual time: wall, in ms
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = perf::sin_figuras(informe))
+    return *estado;
   const auto nuestro = informe.mediana("BM_DetectarHw");
   const auto cpu = perf::mediana(cpu_ms()["BM_DetectarHw"]);
   std::printf("detectar_hw: %.2f ms de reloj, %.2f ms de CPU\n", nuestro, cpu);

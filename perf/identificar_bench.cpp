@@ -13,6 +13,7 @@
 
 #include "bd_publica/sqlite.h"
 #include "catalogo/identificar.h"
+#include "informe.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -96,10 +97,10 @@ void BM_LecturaDeHintsExe(benchmark::State& s) {
 }
 BENCHMARK(BM_LecturaDeHintsExe)->Unit(benchmark::kMillisecond);
 
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
         tiempos[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   const auto id = informe.tiempos["BM_Identificar"];
   const auto base = informe.tiempos["BM_LecturaDeHintsExe"];
   if (base > 0)

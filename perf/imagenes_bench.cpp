@@ -18,6 +18,7 @@
 #include "imagenes/remotas.h"
 #include "mediana.h"
 #include "nucleo/archivos.h"
+#include "informe.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -157,7 +158,10 @@ using perf::mediana;
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
   const auto m = [](const char* n) { return mediana(tiempos[n]); };
   if (m("mogrify") > 0)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "nucleo/json.h"
+#include "informe.h"
 
 namespace {
 
@@ -49,10 +50,10 @@ void BM_Arbol(benchmark::State& s) {
 }
 BENCHMARK(BM_Arbol)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
         suma[r.run_name.function_name] += r.GetAdjustedRealTime(), ++veces[r.run_name.function_name];
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
   std::printf("objeto de %zu bytes\n", texto().size());
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   const auto a = informe.ms.find("BM_Ordenado"), b = informe.ms.find("BM_Arbol");
   if (a != informe.ms.end() && b != informe.ms.end() && b->second > 0)
     std::printf("%-12s %8.2f ms / %-10s %8.2f ms = %.2f (meta <= 1.5)\n", a->first.c_str(), a->second,

@@ -47,6 +47,7 @@
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
 #include "procesador.h"
+#include "informe.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -545,7 +546,10 @@ int main(int argc, char** argv) {
   arrancar_dobles();
   sha_esperado();
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
   const auto m = [](const std::string& n) { return mediana(tiempos[n]); };
   const auto mc = [](const std::string& n) { return mediana(cpu[n]); };

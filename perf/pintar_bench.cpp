@@ -20,6 +20,7 @@
 
 #include "lista_potato.h"
 #include "pintar_cpu/pintar_cpu.h"
+#include "informe.h"
 
 namespace {
 
@@ -251,10 +252,10 @@ void comparar(int escala) {
       100 * iguales / total, 100 * cerca / total);
 }
 
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0) {
         const auto nombre = r.run_name.function_name + "/" + r.run_name.args;
@@ -275,6 +276,8 @@ int main(int argc, char** argv) {
   comparar(2);
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   for (const char* escala : {"1", "2"}) {
     const auto a = informe.ms.find(std::string("BM_Nuestro/") + escala),
                b = informe.ms.find(std::string("BM_Cairo/") + escala);

@@ -17,6 +17,7 @@
 #include "rozovaz/copias.h"
 #include "rozovaz/restaurar.h"
 #include "rozovaz/restaurar_aplicar.h"
+#include "informe.h"
 
 namespace {
 
@@ -138,7 +139,10 @@ int main(int argc, char** argv) {
   // The archive cached before the first round.
   (void)proceso::ejecutar({.argumentos = {"cat", copia().string()}});
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
   const double aplicar = mediana(tiempos["aplicar"]), unzip = mediana(tiempos["unzip"]),
                entera = mediana(tiempos["entera"]);

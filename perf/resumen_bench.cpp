@@ -23,6 +23,7 @@
 #include "rozovaz/comandos_internos.h"
 #include "rozovaz/resumen.h"
 #include "ubicaciones/ubicaciones.h"
+#include "informe.h"
 
 extern char** environ;
 
@@ -178,10 +179,10 @@ void BM_CpYSync(benchmark::State& s) {
 }
 BENCHMARK(BM_CpYSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
         ms[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
@@ -204,6 +205,8 @@ int main(int argc, char** argv) {
   reloj_falso = &reloj;
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   const auto ratio = [&](const char* a, const char* b, const char* meta) {
     const double x = informe.mediana(a), y = informe.mediana(b);
     if (x > 0 && y > 0)

@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   perf::Informe informe;  // manual time: CPU, in µs
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = perf::sin_figuras(informe))
+    return *estado;
   const auto sensors = informe.mediana("BM_SensorsJ");
   for (const auto& [nombre, texto] : {std::pair{"BM_TomarLecturaEscritorioAmd", "escritorio AMD"},
                                       std::pair{"BM_TomarLecturaEstaMaquina", "esta máquina"}}) {

@@ -46,6 +46,7 @@
 #include "nucleo/proceso.h"
 #include "procesador.h"
 #include "ubicaciones/eventos.h"
+#include "informe.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -429,7 +430,10 @@ int main(int argc, char** argv) {
               static_cast<double>(total_bytes()) / mib, carpeta.c_str(), static_cast<long long>(retraso.count()),
               static_cast<double>(linea) / 1e6);
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  zidivur::perf::ConFallos informe;
+  benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   benchmark::Shutdown();
 
   const auto m = [](const std::string& n) { return mediana(tiempos[n]); };

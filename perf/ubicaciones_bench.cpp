@@ -18,6 +18,7 @@
 
 #include "nucleo/reloj.h"
 #include "ubicaciones/ubicaciones.h"
+#include "informe.h"
 
 extern char** environ;
 
@@ -149,10 +150,10 @@ void BM_Find(benchmark::State& s) {
 }
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-class Informe : public benchmark::ConsoleReporter {
+class Informe : public zidivur::perf::ConFallos {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
+    ConFallos::ReportRuns(runs);
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && r.iterations > 0)
         ms[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -168,6 +169,8 @@ int main(int argc, char** argv) {
   reloj_falso = &reloj;
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = zidivur::perf::sin_figuras(informe))
+    return *estado;
   const auto find = informe.ms.find("BM_Find");
   if (find != informe.ms.end() && find->second > 0) {
     for (const char* nombre : {"BM_UbicacionesEnFrio", "BM_UbicacionesEnCaliente"})

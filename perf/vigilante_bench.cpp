@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   perf::Informe informe;  // manual time: CPU, in ms
   benchmark::RunSpecifiedBenchmarks(&informe);
+  if (const auto estado = perf::sin_figuras(informe))
+    return *estado;
   const auto vig = informe.mediana("BM_TickDelVigilante") / 1e3 * ticks_por_hora;
   const auto ps = informe.mediana("BM_PsE") / 1e3 * ticks_por_hora;
   std::printf("vigilante con %d procesos: %.3f s de CPU por hora de juego (meta < 1)\n", procesos_ajenos, vig);

@@ -13,6 +13,7 @@
 
 #include "app/general.h"
 #include "bench/ajustes.h"
+#include "bench/archivo.h"
 #include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
 #include "comunidad/marcas.h"
@@ -226,16 +227,33 @@ Resultado<Modificado> modificar_generico(const Generico& g, const CambioDocument
   return Modificado{};
 }
 
-Leido leer_generico(std::string_view archivo, bool historial = false) {
+// The lock the writers of a file hold around their read-change-write.
+using Cerrojo = std::function<std::unique_lock<std::mutex>()>;
+
+// A row's read takes no lock, so where the writers' lock is known it never moves a file by its name on what
+// it read: a writer holding that lock may have stored a good file there since. What it cannot use is read
+// again under the lock, and only what is still unusable then is moved aside.
+Leido leer_generico(std::string_view archivo, bool historial = false, const Cerrojo& cerrojo = {}) {
   const auto ruta = archivos::ruta_datos(archivo);
   if (!ruta)
     return {};
-  return leer_ruta(*ruta, historial ? Apartar(dejar_como_esta) : Apartar(apartar_sin_mas));
+  if (historial)
+    return leer_ruta(*ruta, dejar_como_esta);
+  if (!cerrojo)
+    return leer_ruta(*ruta, apartar_sin_mas);
+  auto l = leer_ruta(*ruta, [](const fs::path&, std::string_view) {});
+  if (l.hallado != Hallado::ilegible || otra_cosa_en_su_sitio(*ruta))
+    return l;
+  const auto bloqueo = cerrojo();
+  return leer_ruta(*ruta, apartar_sin_mas);
 }
 
 Dueno fila_generica(Generico g) {
   // Until its module exists, this file is read and written here; the row then goes through that module.
-  return {g.archivo, [archivo = g.archivo, historial = g.historial] { return leer_generico(archivo, historial); },
+  return {g.archivo,
+          [archivo = g.archivo, historial = g.historial, cerrojo = g.cerrojo] {
+            return leer_generico(archivo, historial, [cerrojo] { return std::unique_lock(*cerrojo); });
+          },
           [g](const CambioDocumento& c) { return modificar_generico(g, c); }};
 }
 
@@ -315,7 +333,7 @@ Dueno fila_contribuir() {
 template <class T>
 Dueno fila_bench(std::string_view archivo, bool historial, Resultado<T> (*de_texto)(std::string_view),
                  Resultado<void> (*modificar)(const std::function<void(T&)>&)) {
-  return {archivo, [archivo, historial] { return leer_generico(archivo, historial); },
+  return {archivo, [archivo, historial] { return leer_generico(archivo, historial, bench::bloqueo_bench); },
           [archivo, de_texto, modificar](const CambioDocumento& c) {
             return por_registro<T>(
                 archivo, [modificar](const auto& f) { return modificar(f); },

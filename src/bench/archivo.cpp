@@ -31,26 +31,26 @@ Hallazgo descartar(const fs::path& ruta, std::string_view motivo, SiIlegible si_
   return Hallazgo::dejado;
 }
 
-Crudo leer_crudo(const fs::path& ruta, SiIlegible si_ilegible) {
+Crudo leer_crudo(const fs::path& ruta) {
   // A folder (or anything but a file) in the file's place is not a damaged file: it is not ours to move,
   // and nothing may be written over it.
   std::error_code ec;
   const auto estado = fs::status(ruta, ec);
   if (!ec && fs::exists(estado) && !fs::is_regular_file(estado)) {
     std::cerr << "[datos] " << ruta.string() << " ilegible: no es un archivo; se deja como está\n";
-    return {Hallazgo::dejado, {}};
+    return {Crudo::dejado, {}};
   }
   auto l = archivos::leer_texto_con_reintentos(ruta);
   switch (l.estado) {
     case archivos::Estado::falta:
-      return {Hallazgo::falta, {}};
+      return {Crudo::falta, {}};
     case archivos::Estado::ilegible:
     case archivos::Estado::danado:
-      return {descartar(ruta, l.motivo, si_ilegible), {}};
+      return {Crudo::ilegible, std::move(l.motivo)};
     case archivos::Estado::leido:
       break;
   }
-  return {Hallazgo::leido, std::move(l.texto)};
+  return {Crudo::leido, std::move(l.texto)};
 }
 
 }  // namespace detalle

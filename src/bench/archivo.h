@@ -42,41 +42,68 @@ struct Lectura {
 // The sentence of a change that could not be stored.
 std::string texto_no_guardado();
 
+// Whether the caller holds bloqueo_bench while it reads.
+enum class Cerrojo {
+  tomado,  // a read-change-write: what it finds unusable is moved aside at once
+  libre,   // a plain read: what it finds unusable is moved aside only under the lock, after reading again
+};
+
 namespace detalle {
 
 struct Crudo {
-  Hallazgo hallazgo = Hallazgo::falta;
-  std::string texto;  // leido
+  enum Como { leido, falta, dejado, ilegible };
+  Como como = falta;
+  std::string texto;  // leido: the text; ilegible: why
 };
-// The read rule's first half: missing, left (something other than a file, with one "[datos]" line),
-// unreadable after the retries or not UTF-8 (set aside or left, one line), or the text.
-Crudo leer_crudo(const std::filesystem::path& ruta, SiIlegible si_ilegible);
+// The read rule's first half, with nothing done about what it finds: missing, left (something other than a
+// file, with one "[datos]" line), unreadable after the retries or not UTF-8, or the text.
+Crudo leer_crudo(const std::filesystem::path& ruta);
 // A file that cannot be used, by the rule asked for, with its one line.
 Hallazgo descartar(const std::filesystem::path& ruta, std::string_view motivo, SiIlegible si_ilegible);
 
 }  // namespace detalle
 
-// The read rule with the file's own parser (text -> Resultado<T>): the defaults unless it was read.
+// The read rule with the file's own parser (text -> Resultado<T>): the defaults unless it was read. A read
+// without the lock never moves a file by its name: a writer holding the lock may have stored a good file
+// there since the read, and that is the one a rename would take away. It takes the lock, reads again and
+// moves aside only what is still unusable then.
 template <class T, class Parsear>
-Lectura<T> leer_archivo(const std::optional<std::filesystem::path>& ruta, SiIlegible si_ilegible, Parsear&& parsear) {
+Lectura<T> leer_archivo(const std::optional<std::filesystem::path>& ruta, SiIlegible si_ilegible, Parsear&& parsear,
+                        Cerrojo cerrojo) {
   if (!ruta)
     return {};
-  auto c = detalle::leer_crudo(*ruta, si_ilegible);
-  if (c.hallazgo != Hallazgo::leido)
-    return {c.hallazgo, {}};
-  auto r = std::forward<Parsear>(parsear)(std::string_view(c.texto));
-  if (!r)
-    return {detalle::descartar(*ruta, r.error(), si_ilegible), {}};
-  return {Hallazgo::leido, std::move(*r)};
+  auto c = detalle::leer_crudo(*ruta);
+  std::string motivo;
+  switch (c.como) {
+    case detalle::Crudo::falta:
+      return {Hallazgo::falta, {}};
+    case detalle::Crudo::dejado:
+      return {Hallazgo::dejado, {}};
+    case detalle::Crudo::ilegible:
+      motivo = std::move(c.texto);
+      break;
+    case detalle::Crudo::leido: {
+      auto r = parsear(std::string_view(c.texto));
+      if (r)
+        return {Hallazgo::leido, std::move(*r)};
+      motivo = std::move(r.error());
+      break;
+    }
+  }
+  if (cerrojo == Cerrojo::libre && si_ilegible == SiIlegible::apartar) {
+    const auto bloqueo = bloqueo_bench();
+    return leer_archivo<T>(ruta, si_ilegible, std::forward<Parsear>(parsear), Cerrojo::tomado);
+  }
+  return {detalle::descartar(*ruta, motivo, si_ilegible), {}};
 }
 
-// Under bloqueo_bench: read with `leer(si_ilegible)`, `cambiar` in memory, store with `guardar` (false:
-// not written). An exception from `cambiar` goes on to the caller with nothing written.
+// Under bloqueo_bench: read with `leer(si_ilegible, Cerrojo::tomado)`, `cambiar` in memory, store with
+// `guardar` (false: not written). An exception from `cambiar` goes on to the caller with nothing written.
 template <class T, class Leer, class Guardar>
 Resultado<void> modificar_archivo(SiIlegible si_ilegible, Leer&& leer, Guardar&& guardar,
                                   const std::function<void(T&)>& cambiar) {
   auto cerrojo = bloqueo_bench();
-  Lectura<T> l = leer(si_ilegible);
+  Lectura<T> l = leer(si_ilegible, Cerrojo::tomado);
   if (!l.usable())
     return fallo(texto_no_guardado());
   cambiar(l.valor);
@@ -95,8 +122,8 @@ struct ArchivoBench {
   void (*al_leer)(T&) = nullptr;
 
   std::optional<std::filesystem::path> ruta() const { return archivos::ruta_datos(nombre); }
-  Lectura<T> leer(SiIlegible si_ilegible) const {
-    auto l = leer_archivo<T>(ruta(), si_ilegible, de_texto);
+  Lectura<T> leer(SiIlegible si_ilegible, Cerrojo cerrojo = Cerrojo::libre) const {
+    auto l = leer_archivo<T>(ruta(), si_ilegible, de_texto, cerrojo);
     if (al_leer)
       al_leer(l.valor);
     return l;
@@ -108,7 +135,8 @@ struct ArchivoBench {
   }
   Resultado<void> modificar(SiIlegible si_ilegible, const std::function<void(T&)>& cambiar) const {
     return modificar_archivo<T>(
-        si_ilegible, [this](SiIlegible s) { return leer(s); }, [this](const T& v) { return guardar(v); }, cambiar);
+        si_ilegible, [this](SiIlegible s, Cerrojo c) { return leer(s, c); },
+        [this](const T& v) { return guardar(v); }, cambiar);
   }
 };
 

@@ -16,7 +16,7 @@ namespace {
 
 enum class Dueno { cualquiera, propio };
 
-std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t limite, Dueno dueno) {
+std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t limite, Dueno dueno, Lector lector) {
   // O_NONBLOCK: a pipe put in a file's place must not hold the scan until someone writes into it.
   const int fd = ::open(ruta.c_str(),
                         O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (dueno == Dueno::propio ? O_NOFOLLOW : 0));
@@ -28,8 +28,9 @@ std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t l
       (dueno == Dueno::cualquiera || st.st_uid == ::geteuid())) {
     std::string bytes;
     // One byte more than announced, so a file that grew meanwhile is still read to its end in few calls.
-    const auto anunciado = static_cast<std::size_t>(st.st_size);
-    bytes.resize(anunciado + 1);
+    // The files of /proc announce 0 bytes and hand out about a page per call: only a read that gives
+    // nothing is the end, never a short one.
+    bytes.resize(std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 4096));
     std::size_t leidos = 0;
     bool bien = true;
     for (;;) {
@@ -40,8 +41,7 @@ std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t l
         }
         bytes.resize(std::min(bytes.size() * 2, limite + 1));
       }
-      const auto pedido = bytes.size() - leidos;
-      const auto n = ::read(fd, bytes.data() + leidos, pedido);
+      const auto n = lector(fd, bytes.data() + leidos, bytes.size() - leidos);
       if (n < 0 && errno == EINTR)
         continue;
       if (n < 0) {
@@ -51,10 +51,6 @@ std::optional<std::string> leer(const std::filesystem::path& ruta, std::size_t l
       if (n == 0)
         break;
       leidos += static_cast<std::size_t>(n);
-      // A read that stops short of what it was asked, once the whole announced size is in, has met the end
-      // of the file: asking again would only hear so.
-      if (leidos >= anunciado && static_cast<std::size_t>(n) < pedido)
-        break;
     }
     if (bien && leidos <= limite) {
       bytes.resize(leidos);
@@ -74,15 +70,19 @@ std::optional<std::string> solo_utf8(std::optional<std::string> bytes) {
 }  // namespace
 
 std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite) {
-  return leer(ruta, limite, Dueno::cualquiera);
+  return leer(ruta, limite, Dueno::cualquiera, ::read);
+}
+
+std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite, Lector lector) {
+  return leer(ruta, limite, Dueno::cualquiera, lector);
 }
 
 std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::size_t limite) {
-  return solo_utf8(leer(ruta, limite, Dueno::cualquiera));
+  return solo_utf8(leer(ruta, limite, Dueno::cualquiera, ::read));
 }
 
 std::optional<std::string> leer_texto_propio(const std::filesystem::path& ruta, std::size_t limite) {
-  return solo_utf8(leer(ruta, limite, Dueno::propio));
+  return solo_utf8(leer(ruta, limite, Dueno::propio, ::read));
 }
 
 std::string texto_con_marca(std::string_view bytes) {

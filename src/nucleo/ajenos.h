@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace zidivur::ajenos {
 
 // Text files of others are a few MiB at most; more than this is not the file we look for.
@@ -17,6 +19,11 @@ inline constexpr std::size_t limite_texto = std::size_t{64} << 20;
 // Any thread; blocks for one read. The file's bytes, or nothing when it is missing, not a regular file
 // (a folder, a pipe, a device), larger than `limite` or unreadable. Never waits for a writer.
 std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite);
+
+// The same through another read call: a test's stand-in that hands out the file a byte at a time, as /proc
+// hands out a page at a time behind a size of 0.
+using Lector = ::ssize_t (*)(int, void*, std::size_t);
+std::optional<std::string> leer_bytes(const std::filesystem::path& ruta, std::size_t limite, Lector lector);
 
 // The same, and nothing too when the bytes are not valid UTF-8.
 std::optional<std::string> leer_texto(const std::filesystem::path& ruta, std::size_t limite = limite_texto);

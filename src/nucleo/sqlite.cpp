@@ -9,13 +9,16 @@
 namespace zidivur::sqlite {
 namespace {
 
-// The progress handler runs every this many VM instructions: often enough to stop within a millisecond,
-// rarely enough that reading the clock costs nothing next to the work.
-constexpr int pasos_por_aviso = 10'000;
+// The progress handler runs every this many VM instructions. One instruction can do a value's worth of
+// string work (a generated column that rebuilds a long text on each row costs milliseconds), so the clock is
+// read often enough that a cut query overshoots its budget by a small part of it; a clock read every few
+// dozen instructions is still nothing next to the work.
+constexpr int pasos_por_aviso = 32;
 
-// No value a launcher keeps comes near this; a larger one (or a generated column that makes one) is refused
-// by SQLite rather than allocated.
-constexpr int limite_valor = 64 << 20;
+// No value a launcher keeps comes near this (the readers skip values over 1 MiB themselves, row by row); a
+// larger one (or a generated column that makes one) is refused by SQLite rather than allocated. It also
+// bounds the string work one VM instruction can do to a few milliseconds.
+constexpr int limite_valor = 4 << 20;
 
 }  // namespace
 
@@ -53,7 +56,7 @@ std::optional<BaseLectura> BaseLectura::abrir(const std::filesystem::path& ruta,
   sqlite3* b = nullptr;
   // No SQLITE_OPEN_URI: the path is taken as written, so a name holding "?" or "%" opens that file.
   const int r = sqlite3_open_v2(ruta.c_str(), &b, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  BaseLectura base(b, std::make_unique<Cuenta>(Cuenta{ruta, presupuesto, {}, 0, false}));
+  BaseLectura base(b, std::make_unique<Cuenta>(Cuenta{ruta, presupuesto, {}, {}, 0, false}));
   if (r != SQLITE_OK || !b)
     return std::nullopt;
   sqlite3_busy_timeout(b, static_cast<int>(espera.count()));
@@ -80,10 +83,14 @@ std::optional<BaseLectura> BaseLectura::abrir(const std::filesystem::path& ruta,
 }
 
 Fin BaseLectura::acabar(Fin::Como como, std::string_view que) const {
-  if (como == Fin::cortada)
-    std::cerr << "[sqlite] " << cuenta_->ruta.string() << ": consulta cortada tras "
-              << cuenta_->presupuesto.tiempo.count() << " ms o " << cuenta_->presupuesto.pasos
-              << " pasos; no se usa nada de esta base\n";
+  if (como == Fin::cortada) {
+    // The time it really took, not the budget it was given: a line that says 5000 ms after a minute lies.
+    const auto duro = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                           cuenta_->desde);
+    std::cerr << "[sqlite] " << cuenta_->ruta.string() << ": consulta cortada tras " << duro.count() << " ms y "
+              << cuenta_->pasos << " pasos (presupuesto " << cuenta_->presupuesto.tiempo.count() << " ms o "
+              << cuenta_->presupuesto.pasos << " pasos); no se usa nada de esta base\n";
+  }
   else if (como == Fin::fallida)
     std::cerr << "[sqlite] " << cuenta_->ruta.string() << ": " << que << ": " << sqlite3_errmsg(b_.get()) << '\n';
   return Fin{como};
@@ -98,7 +105,8 @@ Fin BaseLectura::consultar(std::string_view sql, const std::vector<Parametro>& p
   // The budget counts from here: preparing may load the schema, and that runs the VM too.
   cuenta_->pasos = 0;
   cuenta_->cortada = false;
-  cuenta_->hasta = std::chrono::steady_clock::now() + cuenta_->presupuesto.tiempo;
+  cuenta_->desde = std::chrono::steady_clock::now();
+  cuenta_->hasta = cuenta_->desde + cuenta_->presupuesto.tiempo;
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v2(b_.get(), sql.data(), static_cast<int>(sql.size()), &s, nullptr) != SQLITE_OK || !s) {
     sqlite3_finalize(s);

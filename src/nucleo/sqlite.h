@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds espera_por_defecto{500};
 // takes some twelve million VM steps; a query past either limit is cut.
 struct Presupuesto {
   std::chrono::milliseconds tiempo{5000};  // wall time, the row callbacks included
-  std::uint64_t pasos = 100'000'000;       // VM instructions, counted in slices of ten thousand
+  std::uint64_t pasos = 100'000'000;       // VM instructions, counted in slices of a few dozen
 };
 
 // How a query ended; true only when it read every row. `fallida`: it could not be prepared (no such table,
@@ -80,6 +80,7 @@ class BaseLectura {
   struct Cuenta {
     std::filesystem::path ruta;
     Presupuesto presupuesto;
+    std::chrono::steady_clock::time_point desde;
     std::chrono::steady_clock::time_point hasta;
     std::uint64_t pasos = 0;
     bool cortada = false;

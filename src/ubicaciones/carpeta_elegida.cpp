@@ -68,12 +68,12 @@ bool raiz_de_linux(const fs::path& carpeta) {
   if (c == "/" || fs::path(c).parent_path() == "/")
     return true;
   if (const auto home = archivos::carpeta_personal()) {
-    const auto h = para_comparar(*home);
-    if (h == c || h.starts_with(c + "/"))
-      return true;
+    for (const auto& h : {para_comparar(*home), para_comparar(resuelta(*home))})
+      if (h == c || h.starts_with(c + "/"))
+        return true;
   }
   for (const auto& [nombre, ruta] : carpetas_usuario::carpetas_de_usuario())
-    if (para_comparar(ruta) == c)
+    if (para_comparar(ruta) == c || para_comparar(resuelta(ruta)) == c)
       return true;
   const fs::path p(c);
   const auto nombre = p.filename().string();
@@ -101,9 +101,12 @@ Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
   const auto estado = fs::status(carpeta, ec);
   if (ec || !fs::exists(estado))
     return fallo(std::string(tr("Esa carpeta no existe")));
-  if (raiz_de_windows(texto::reparar_utf8(carpeta.string())) || raiz_de_linux(carpeta))
+  // As chosen and again where it leads, against the home and the user folders as written and where they
+  // lead: a link to the home is the home, and a link into the copies is the copies.
+  const auto destino = resuelta(carpeta);
+  if (raiz_de_windows(texto::reparar_utf8(carpeta.string())) || raiz_de_linux(carpeta) || raiz_de_linux(destino))
     return fallo(texto_demasiado_general());
-  if (ruta_bajo_alguna(carpeta, carpetas_propias()))
+  if (ruta_bajo_alguna(carpeta, carpetas_propias()) || ruta_bajo_alguna(destino, resueltas(carpetas_propias())))
     return fallo(std::string(tr("Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego")));
   return {};
 }

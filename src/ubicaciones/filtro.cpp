@@ -97,6 +97,22 @@ bool ruta_bajo_alguna(const fs::path& ruta, const std::vector<fs::path>& carpeta
   return std::ranges::any_of(carpetas, [&](const fs::path& c) { return ruta_dentro_de(normal, normalizar_ruta(c)); });
 }
 
+fs::path resuelta(const fs::path& ruta) {
+  if (!ruta.is_absolute())
+    return ruta;
+  std::error_code ec;
+  auto r = fs::weakly_canonical(ruta, ec);
+  return ec ? ruta : r;
+}
+
+std::vector<fs::path> resueltas(const std::vector<fs::path>& rutas) {
+  std::vector<fs::path> r;
+  r.reserve(rutas.size());
+  for (const auto& p : rutas)
+    r.push_back(resuelta(p));
+  return r;
+}
+
 fs::path por_componentes(const fs::path& ruta) {
   // Most paths are already written so: without empty or "." components (a leading "." of a relative path
   // stays) and without a trailing separator; rebuilding those would give the same text.

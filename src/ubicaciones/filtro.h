@@ -37,6 +37,12 @@ bool ruta_dentro_de(std::string_view ruta, std::string_view raiz);
 // Normalises both sides; true when the path is one of the folders or lies inside one.
 bool ruta_bajo_alguna(const std::filesystem::path& ruta, const std::vector<std::filesystem::path>& carpetas);
 
+// Blocks on the disk. Where an absolute path really leads: every link along its existing part followed,
+// "." and ".." worked out; the rest as written. The path as given when it is relative or cannot be read.
+// A folder's text says little on its own: a link named like a game's saves can be the home.
+std::filesystem::path resuelta(const std::filesystem::path& ruta);
+std::vector<std::filesystem::path> resueltas(const std::vector<std::filesystem::path>& rutas);
+
 // Paths compared component by component: repeated separators, "." parts and a trailing separator do not
 // make two paths different.
 std::filesystem::path por_componentes(const std::filesystem::path& ruta);

@@ -51,57 +51,78 @@ std::vector<std::string> carpetas_protegidas() {
   return r;
 }
 
+// The value of a path variable as written, or nothing when it is unset, not UTF-8 or names the root.
+std::optional<fs::path> variable_ruta(const char* nombre) {
+  const char* v = std::getenv(nombre);
+  if (!v)
+    return std::nullopt;
+  const std::string_view texto(v);
+  if (texto::reparar_utf8(texto) != texto)
+    return std::nullopt;
+  const auto n = normalizar_ruta(fs::path(texto));
+  if (n.empty() || n == "\\")
+    return std::nullopt;
+  return fs::path(texto);
+}
+
 // The home's secrets, browser profiles, start-up files and the folder of the user's own programs: each below
 // HOME, and the XDG ones also below the folder the variable names, which may lie elsewhere.
 constexpr std::array<std::string_view, 19> vedadas_de_casa = {
-    "\\.ssh",         "\\.gnupg",        "\\.pki",         "\\.password-store", "\\.mozilla",
-    "\\.bashrc",      "\\.bash_profile", "\\.bash_login",  "\\.bash_logout",    "\\.bash_aliases",
-    "\\.profile",     "\\.zshrc",        "\\.zshenv",      "\\.zprofile",       "\\.zlogin",
-    "\\.xprofile",    "\\.xinitrc",      "\\.xsessionrc",  "\\.local\\bin"};
+    ".ssh",     ".gnupg",        ".pki",        ".password-store", ".mozilla", ".bashrc",  ".bash_profile",
+    ".bash_login", ".bash_logout", ".bash_aliases", ".profile",     ".zshrc",   ".zshenv",  ".zprofile",
+    ".zlogin",  ".xprofile",     ".xinitrc",    ".xsessionrc",     ".local/bin"};
 constexpr std::array<std::string_view, 7> vedadas_de_config = {
-    "\\autostart", "\\systemd", "\\environment.d", "\\fish", "\\google-chrome", "\\chromium", "\\bravesoftware"};
-constexpr std::array<std::string_view, 1> vedadas_de_datos = {"\\keyrings"};
+    "autostart", "systemd", "environment.d", "fish", "google-chrome", "chromium", "bravesoftware"};
+constexpr std::array<std::string_view, 1> vedadas_de_datos = {"keyrings"};
 
-void anadir_bajo(std::vector<std::string>& r, const std::string& base, std::span<const std::string_view> subs) {
-  if (base.empty() || base == "\\")
+void anadir_bajo(std::vector<fs::path>& r, const std::optional<fs::path>& base,
+                 std::span<const std::string_view> subs) {
+  if (!base)
     return;
   for (const auto sub : subs)
-    r.push_back(base + std::string(sub));
+    r.push_back(*base / sub);
 }
 
 std::vector<std::string> vedadas_de(const std::vector<fs::path>& propias, const std::optional<fs::path>& config) {
-  std::vector<std::string> r;
-  r.push_back(variable_normalizada("SystemRoot"));
+  std::vector<fs::path> rutas;
+  if (auto raiz = variable_ruta("SystemRoot"))
+    rutas.push_back(*raiz);
   for (const char* v : {"APPDATA", "LOCALAPPDATA"})
-    if (auto base = variable_normalizada(v); !base.empty()) {
-      r.push_back(base + "\\microsoft");
-      r.push_back(base + "\\com.corvalen.zidivur");
+    if (auto base = variable_ruta(v)) {
+      rutas.push_back(*base / "microsoft");
+      rutas.push_back(*base / "com.corvalen.zidivur");
     }
-  if (auto base = variable_normalizada("ProgramData"); !base.empty())
-    r.push_back(base + "\\microsoft");
+  if (auto base = variable_ruta("ProgramData"))
+    rutas.push_back(*base / "microsoft");
   // The host's variables alone: where Steam is changes none of them.
   const auto variables = variables_del_host();
   if (auto documentos = texto::buscar_variable(variables, "<winDocuments>")) {
-    if (auto base = normalizar_ruta(fs::path(*documentos)); !base.empty()) {
-      r.push_back(base + "\\windowspowershell");
-      r.push_back(base + "\\powershell");
+    if (!normalizar_ruta(fs::path(*documentos)).empty()) {
+      rutas.push_back(fs::path(*documentos) / "windowspowershell");
+      rutas.push_back(fs::path(*documentos) / "powershell");
     }
   }
-  const auto casa = variable_normalizada("HOME");
-  anadir_bajo(r, casa, vedadas_de_casa);
-  if (!casa.empty() && casa != "\\") {
-    anadir_bajo(r, casa + "\\.config", vedadas_de_config);
-    anadir_bajo(r, casa + "\\.local\\share", vedadas_de_datos);
+  const auto casa = variable_ruta("HOME");
+  anadir_bajo(rutas, casa, vedadas_de_casa);
+  if (casa) {
+    anadir_bajo(rutas, *casa / ".config", vedadas_de_config);
+    anadir_bajo(rutas, *casa / ".local/share", vedadas_de_datos);
   }
-  anadir_bajo(r, variable_normalizada("XDG_CONFIG_HOME"), vedadas_de_config);
-  anadir_bajo(r, variable_normalizada("XDG_DATA_HOME"), vedadas_de_datos);
+  anadir_bajo(rutas, variable_ruta("XDG_CONFIG_HOME"), vedadas_de_config);
+  anadir_bajo(rutas, variable_ruta("XDG_DATA_HOME"), vedadas_de_datos);
   for (const auto& propia : propias)
-    r.push_back(normalizar_ruta(propia));
+    rutas.push_back(propia);
   if (config)
-    r.push_back(normalizar_ruta(*config));
-  r.push_back("\\etc");
-  r.push_back("\\usr");
-  std::erase_if(r, [](const std::string& s) { return s.empty() || s == "\\"; });
+    rutas.push_back(*config);
+  rutas.push_back("/etc");
+  rutas.push_back("/usr");
+  // Each as written and where it leads: with ~/.config a link into a dotfiles folder, its autostart folder
+  // is reached by either name.
+  std::vector<std::string> r;
+  for (const auto& ruta : rutas)
+    for (auto n : {normalizar_ruta(ruta), normalizar_ruta(resuelta(ruta))})
+      if (!n.empty() && n != "\\" && std::ranges::find(r, n) == r.end())
+        r.push_back(std::move(n));
   return r;
 }
 
@@ -186,15 +207,22 @@ std::optional<std::string> comprobar_destino_restauracion(std::string_view desti
   if (!alguno)
     return rechazo(destino);
   const std::string n = normalizar_ruta(limpia);
+  // Where the destination leads, too: a game folder that is a link into the user's keys is the keys.
+  const std::string n_resuelta = normalizar_ruta(resuelta(limpia));
   // Where HOME or one of the protected folders lies inside the destination, the destination holds far
   // more than a game's saves.
   std::vector<std::string> contenidas = carpetas_protegidas();
-  if (auto casa = variable_normalizada("HOME"); !casa.empty())
-    contenidas.push_back(casa);
-  if (std::ranges::any_of(contenidas, [&](const std::string& p) { return ruta_dentro_de(p, n); }))
-    return rechazo(destino);
-  if (std::ranges::any_of(carpetas_vedadas(), [&](const std::string& v) { return ruta_dentro_de(n, v); }))
-    return rechazo(destino);
+  if (auto casa = variable_ruta("HOME")) {
+    contenidas.push_back(normalizar_ruta(*casa));
+    contenidas.push_back(normalizar_ruta(resuelta(*casa)));
+  }
+  const auto vedadas = carpetas_vedadas();
+  for (const auto& d : {n, n_resuelta}) {
+    if (std::ranges::any_of(contenidas, [&](const std::string& p) { return ruta_dentro_de(p, d); }))
+      return rechazo(destino);
+    if (std::ranges::any_of(vedadas, [&](const std::string& v) { return ruta_dentro_de(d, v); }))
+      return rechazo(destino);
+  }
   const bool del_juego = std::ranges::any_of(juego.raices, [&](const std::string& r) {
     return r.starts_with('/') && ruta_dentro_de(n, normalizar_ruta(por_componentes(fs::path(r))));
   });

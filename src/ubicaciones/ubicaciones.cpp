@@ -325,12 +325,16 @@ std::vector<RutaConOrigen> ubicaciones_con(const tiendas::Juego& juego, const En
   lista.quitar_si([&](const RutaConOrigen& r) {
     if (r.origen == OrigenRuta::Registro)
       return false;
-    if (ruta_bajo_alguna(r.ruta, e.propias))
+    // Where the folder leads counts as much as its name: a link to the home holds the user's keys.
+    const auto destino = resuelta(fs::path(r.ruta));
+    if (ruta_bajo_alguna(r.ruta, e.propias) || ruta_bajo_alguna(destino, resueltas(e.propias)))
       return true;
-    const std::string clave = normalizar_ruta(r.ruta);
-    return std::ranges::any_of(e.vedadas, [&](const std::string& v) {
-      return ruta_dentro_de(clave, v) || ruta_dentro_de(v, clave);
-    });
+    const auto vedada = [&](const std::string& clave) {
+      return std::ranges::any_of(e.vedadas, [&](const std::string& v) {
+        return ruta_dentro_de(clave, v) || ruta_dentro_de(v, clave);
+      });
+    };
+    return vedada(normalizar_ruta(r.ruta)) || vedada(normalizar_ruta(destino));
   });
   return std::move(lista).tomar();
 }

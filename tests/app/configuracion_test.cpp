@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "bench/ajustes.h"
+#include "bench/archivo.h"
 #include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
 #include "hud/ajustes.h"
 #include "hw/hw.h"
 #include "mirilla/ajustes.h"
 #include "../comun/lineas.h"
+#include "nucleo/disco.h"
 #include "paquete_prueba.h"
 #include "personajes/personajes.h"
 
@@ -147,6 +151,34 @@ TEST_F(Paquete, UnArchivoQueSuDuenoApartoEnEstaSesionSigueIlegibleHastaLaProxima
     for (const auto& e : fs::directory_iterator(datos()))
       fs::remove_all(e.path());
   }
+}
+
+// The bundle reads without the files' locks. Here a writer holding the bench lock stores its good settings
+// during the bundle's last retry, so the bundle's read fails while the file on disk is good: that file stays
+// where it is, nothing is set aside, and the bundle carries what the writer stored.
+TEST_F(Paquete, UnArchivoQueSuEscritorGuardoMientrasSeLeiaNoSeAparta) {
+  poner("bench_ajustes.json", "{roto");
+  disco::Decorador d;
+  for (std::uint64_t i = 1; i <= 4; ++i)
+    d.averias.push_back({disco::Llamada::leer, i, EIO, "bench_ajustes.json"});
+  disco::instalar_decorador(d);
+  int suenos = 0;
+  reloj.al_dormir = [&](reloj::Duracion) {
+    if (++suenos == 3) {
+      const auto cerrojo = bench::bloqueo_bench();
+      EXPECT_TRUE(bench::guardar_ajustes_bench({.apodo = "escritor"}));
+    }
+  };
+  testing::internal::CaptureStderr();
+  const auto r = configuracion_reunir();
+  testing::internal::GetCapturedStderr();
+  reloj.al_dormir = {};
+  disco::quitar_decorador();
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->ilegibles.empty());
+  EXPECT_EQ(C(r->paquete["archivos"]["bench_ajustes.json"]), R"({"apodo":"escritor","enviado":null})");
+  EXPECT_FALSE(fs::exists(datos() / "bench_ajustes.json.dañado"));
+  EXPECT_EQ(bench::leer_ajustes_bench().apodo, "escritor");
 }
 
 TEST(Partir, CadaArchivoVaASuMitadYLasCopiasSeCortanPorMiembro) {

@@ -3,10 +3,13 @@
 // non-finite value do to them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "bench/ajustes.h"
+#include "bench/archivo.h"
 #include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
 #include "carpeta.h"
@@ -237,6 +240,55 @@ TEST_F(Archivos, UnArchivoQueNoSePuedeLeerSeApartaYNoSeReemplaza) {
   const auto runs = leer_historial_lab();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].fecha, 42u);
+}
+
+// benchlab_historial and the other plain reads take no lock. Here a writer holding bloqueo_bench stores its
+// good file during the reader's last retry, so the reader's read fails while the file on disk is good: that
+// file stays where it is, nothing is set aside, and the reader answers what the writer stored.
+TEST_F(Archivos, UnaLecturaSinCerrojoNoApartaLoQueUnEscritorGuardoEntretanto) {
+  struct Caso {
+    const char* nombre;
+    std::function<bool()> guardar;
+    std::function<bool()> lee_lo_guardado;
+  };
+  const Caso casos[] = {
+      {"benchlab.json", [] { return guardar_historial_lab({Lab{.fecha = 42}}); },
+       [] {
+         const auto r = leer_historial_lab();
+         return r.size() == 1 && r[0].fecha == 42u;
+       }},
+      {"bench.json", [] { return comunidad::guardar_resultados_bench({Resultado{.fecha = 42}}); },
+       [] {
+         const auto r = comunidad::leer_resultados_bench();
+         return r.size() == 1 && r[0].fecha == 42u;
+       }},
+      {"bench_ajustes.json", [] { return guardar_ajustes_bench({.apodo = "escritor"}); },
+       [] { return leer_ajustes_bench().apodo == "escritor"; }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    poner(c.nombre, "roto");
+    disco::Decorador d;
+    for (std::uint64_t i = 1; i <= 4; ++i)
+      d.averias.push_back({disco::Llamada::leer, i, EIO, c.nombre});
+    disco::instalar_decorador(d);
+    int suenos = 0;
+    bool guardado = false;
+    reloj.al_dormir = [&](reloj::Duracion) {
+      if (++suenos == 3) {
+        const auto cerrojo = bloqueo_bench();
+        guardado = c.guardar();
+      }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(c.lee_lo_guardado());
+    testing::internal::GetCapturedStderr();
+    reloj.al_dormir = {};
+    disco::quitar_decorador();
+    EXPECT_TRUE(guardado);
+    EXPECT_TRUE(c.lee_lo_guardado());
+    EXPECT_FALSE(fs::exists(ruta(std::string(c.nombre) + ".dañado")));
+  }
 }
 
 TEST_F(Archivos, UnaCarpetaEnLugarDelArchivoNuncaSeReemplaza) {

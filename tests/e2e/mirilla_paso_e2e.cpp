@@ -1,8 +1,9 @@
 // One arrow-key step of the crosshair editor, both previews redrawn, in the real program's WebKitGTK, against
 // the overlay's own image builder (mirilla::construir_imagen) on the same styles in the same run. The styles
 // are the largest of a table (a grid of 401 px a side) and each step moves by 0.1 px, so every image blends
-// over its neighbours. Measured only with ZIDIVUR_MEDIR (perf/mirilla_paso); goals: at most 4 times the native
-// time, and under 8 ms (half a 60 Hz frame) for the largest.
+// over its neighbours. The step itself is checked on every run (the offset the page shows, the native image's
+// side); the times are printed only with ZIDIVUR_MEDIR (perf/mirilla_paso), whose goals are at most 4 times the
+// native time, and under 8 ms (half a 60 Hz frame) for the largest.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,8 +33,10 @@ const char* const estilos[] = {
     R"({"forma":"t","grosor":19,"largo":100,"separacion":100,"contorno":5})",
 };
 
-// The native builder's time for the styles the page steps through: offsets 0.1, 0.2, … px.
+// The native builder's time for the styles the page steps through: offsets 0.1, 0.2, … px. An offset with
+// tenths blends the grid over one more pixel; a whole one (1, 2, 3, 4 px) only moves it.
 double nativo_ms(const mirilla::Mirilla& base) {
+  const auto rejilla = mirilla::construir_rejilla(base).lado;
   std::vector<double> t;
   for (int i = 1; i <= pasos; ++i) {
     auto m = base;
@@ -41,15 +44,14 @@ double nativo_ms(const mirilla::Mirilla& base) {
     const auto a = std::chrono::steady_clock::now();
     const auto img = mirilla::construir_imagen(m);
     const auto b = std::chrono::steady_clock::now();
-    EXPECT_EQ(img.lado, 402);
+    EXPECT_EQ(img.lado, rejilla + (i % 10 == 0 ? 0 : 1)) << "dx " << m.dx;
     t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
   }
   return perf::mediana(t);
 }
 
 TEST(PasoMirilla, UnaFlechaRedibujaLasDosVistasCercaDelOverlay) {
-  if (!std::getenv("ZIDIVUR_MEDIR"))
-    GTEST_SKIP() << "solo con ZIDIVUR_MEDIR (perf/mirilla_paso)";
+  const bool medir = std::getenv("ZIDIVUR_MEDIR") != nullptr;
   prueba::CarpetaTemporal casa;
   const auto variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
   const auto datos = casa / "datos" / "com.corvalen.zidivur";
@@ -82,11 +84,17 @@ TEST(PasoMirilla, UnaFlechaRedibujaLasDosVistasCercaDelOverlay) {
         " dx: document.querySelector('[aria-label=Horizontal]').value});");
     ASSERT_TRUE(r.is_string()) << json::compacto(r);
     const auto figuras = json::parsear(r.get<std::string>()).value();
-    EXPECT_EQ(figuras["dx"], "4");  // 40 steps of 0.1 px, each rounded to tenths
+    EXPECT_EQ(figuras["dx"], "4") << texto;  // 40 steps of 0.1 px from the centre, each rounded to tenths
     const double pagina = figuras["mediana"].get<double>();
     const double nativo = nativo_ms(*m);
-    std::cout << "[perf] paso de mirilla " << texto << ": página " << pagina << " ms, overlay " << nativo
-              << " ms, " << pagina / nativo << " veces (meta ≤ 4, y < 8 ms)\n";
+    if (medir && !testing::Test::HasFailure())
+      std::cout << "[perf] paso de mirilla " << texto << ": página " << pagina << " ms, overlay " << nativo
+                << " ms, " << pagina / nativo << " veces (meta ≤ 4, y < 8 ms)\n";
+    // Back to the centre, which is the stored style: nothing is left unsaved, so leaving the section asks
+    // nothing and the next style opens from the centre as stored.
+    c.ejecutar("document.querySelector('[aria-label=\"Al centro\"]').click(); return '';");
+    ASSERT_EQ(c.esperar_texto("return document.querySelector('[aria-label=Horizontal]').value === '0' ? 'sí' : '';"),
+              "sí");
   }
 }
 

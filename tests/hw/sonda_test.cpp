@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <string>
+
 #include "../nucleo/temporal.h"
 #include "dorados.h"
 #include "hw/linux/sonda.h"
@@ -279,6 +282,12 @@ TEST(Sonda, EnEstaMaquinaDaUnDocumentoBienFormado) {
   EXPECT_TRUE(doc["cpu"]["nombre"].is_string());
   EXPECT_GE(doc["cpu"]["hilos"].get<std::uint64_t>(), 1u);
   EXPECT_GE(doc["cpu"]["nucleos"].get<std::uint64_t>(), 1u);
+  // Every processor line of /proc/cpuinfo counts, however many pieces of a page the kernel hands its text in.
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::uint64_t procesadores = 0;
+  for (std::string linea; std::getline(cpuinfo, linea);)
+    procesadores += linea.starts_with("processor") ? 1 : 0;
+  EXPECT_EQ(doc["cpu"]["hilos"].get<std::uint64_t>(), procesadores);
   EXPECT_GE(doc["ram_kb"].get<std::uint64_t>(), 2u * 1048576);
   EXPECT_EQ(doc["ram_kb"].get<std::uint64_t>() % 1048576, 0u);
   for (const char* lista : {"gpus", "ram", "discos", "chasis", "bars", "monitores", "tamanos"})

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "nucleo/reloj.h"
 #include "temporal.h"
@@ -58,6 +62,31 @@ TEST(Ajenos, EnUnaCarpetaDeTodosSoloElArchivoPropio) {
     GTEST_SKIP() << "sin permiso para dar el archivo a otro usuario (solo root puede)";
   EXPECT_EQ(leer_texto(t / "ajeno", 100), "de otro");
   EXPECT_EQ(leer_texto_propio(t / "ajeno", 100), std::nullopt);
+}
+
+// The files of /proc announce a size of 0 and hand out their text in pieces; a reader that gives one byte per
+// call is the harshest of those pieces. Every file is read to the read that gives nothing.
+::ssize_t byte_a_byte(int fd, void* destino, std::size_t pedido) {
+  return ::read(fd, destino, pedido == 0 ? 0 : 1);
+}
+
+std::string entero(const fs::path& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+TEST(Ajenos, LeeHastaElFinAunqueCadaLecturaDeUnSoloByte) {
+  prueba::CarpetaTemporal t;
+  prueba::escribir(t / "comun", std::string(10000, 'c'));
+  for (const fs::path ruta : {fs::path("/proc/self/mounts"), fs::path("/proc/self/cmdline"), t / "comun"}) {
+    const auto esperado = entero(ruta);
+    ASSERT_GT(esperado.size(), 4u) << ruta;
+    EXPECT_EQ(leer_bytes(ruta, limite_texto, byte_a_byte), esperado) << ruta;
+    EXPECT_EQ(leer_bytes(ruta, esperado.size() - 1, byte_a_byte), std::nullopt) << ruta;
+  }
+  // With the ordinary read too: a text longer than one page of /proc comes whole.
+  const auto mounts = entero("/proc/self/mounts");
+  EXPECT_EQ(leer_texto("/proc/self/mounts"), mounts);
 }
 
 }  // namespace

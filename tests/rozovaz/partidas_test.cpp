@@ -50,6 +50,13 @@ TEST_F(Partidas, AnadirRechazaLoQueNoEsLaCarpetaDeUnJuego) {
       [&](ubicaciones::AjustesCopias& a) { a.carpeta = (t / "copias").string(); }));
   fs::create_directories(t / "copias/Juego Uno");
   fs::create_directories(datos() / "sub");
+  // Links named like a game's saves that lead to folders far larger than one game's saves.
+  for (const auto& [enlace, destino] : {std::pair{"Enlaces/Casa", casa}, std::pair{"Enlaces/Raiz", fs::path("/")},
+                                        std::pair{"Enlaces/Bajadas", casa / "Bajadas"},
+                                        std::pair{"Enlaces/Copias", t / "copias"}}) {
+    fs::create_directories((casa / enlace).parent_path());
+    fs::create_directory_symlink(destino, casa / enlace);
+  }
   const std::string no_existe = "Esa carpeta no existe";
   const std::string general = "Esa carpeta es demasiado general: elige la carpeta de partidas del juego";
   const std::string propia = "Esa carpeta es de las copias de ZidiVur: elige la carpeta de partidas del juego";
@@ -77,6 +84,11 @@ TEST_F(Partidas, AnadirRechazaLoQueNoEsLaCarpetaDeUnJuego) {
       {t / "copias/Juego Uno", propia},
       {casa / "Documents/Corvalen ZidiVur/Copias/Juego", propia},  // the default folder
       {datos() / "sub", propia},
+      {casa / "Enlaces/Casa", general},
+      {casa / "Enlaces/Casa/", general},
+      {casa / "Enlaces/Raiz", general},
+      {casa / "Enlaces/Bajadas", general},
+      {casa / "Enlaces/Copias", propia},
   };
   for (const auto& [carpeta, mensaje] : casos) {
     const auto r = anadir(carpeta);

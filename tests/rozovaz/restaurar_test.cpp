@@ -94,6 +94,12 @@ TEST_F(Casa, SoloSeAceptanDestinosDelJuegoYNuncaLaCasaNiLoQueLaArranca) {
   EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/.config/systemd/user/x.service", todo));
   EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion((copias / "Juego/Huecos/huecos.json").string(), todo));
   EXPECT_FALSE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/Juego/partida.sav", todo));
+  // A game folder that is a link into the user's keys is the keys.
+  fs::create_directories(casa / ".ssh");
+  fs::create_directories(casa / "Enlazado");
+  fs::create_directory_symlink(casa / ".ssh", casa / "Enlazado/Partidas");
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/Enlazado/Partidas/authorized_keys", todo));
+  EXPECT_TRUE(ubicaciones::comprobar_destino_restauracion(casa.string() + "/Enlazado/Partidas", todo));
 }
 
 // Even when a game's places hold the whole home, no restore writes into the user's keys, keyrings,

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 
 #include "../nucleo/temporal.h"
 #include "bases_hostiles.h"
 #include "casa_tiendas.h"
+#include "nucleo/sqlite.h"
 
 namespace zidivur::tiendas {
 namespace {
@@ -124,6 +126,37 @@ TEST(Lutris, UnaVistaOUnaTablaVirtualEnLugarDeGamesNoDaNada) {
     const auto l = prueba::leer_sin_colgarse([] { return juegos_lutris(); });
     EXPECT_TRUE(l.valor.empty()) << sql;
     EXPECT_TRUE(prueba::una_linea_sobre(l.errores, "pga.db")) << sql;
+  }
+}
+
+// A generated column that rebuilds a long text on every row makes each step of the query cost milliseconds;
+// one that builds tens of mebibytes is past any value a launcher keeps. Either way the listing waits no
+// longer than the query's budget and a tenth, and gives nothing.
+TEST(Lutris, UnaColumnaGeneradaCaraNoPasaDelPresupuesto) {
+  const std::string caras[] = {
+      // About a mebibyte of text built three times over per row.
+      "substr(replace(replace(replace(hex(zeroblob(250000 + id % 2)), '0', '01'), '1', '2'), '2', '3'), 1, 8) || id",
+      // Some sixteen mebibytes per row.
+      "substr(replace(hex(zeroblob(4000000 + id % 2)), '0', '01'), 1, 8) || id",
+  };
+  const auto tope = sqlite::Presupuesto{}.tiempo * 11 / 10;
+  for (const auto& cara : caras) {
+    Casa c;
+    ASSERT_TRUE(prueba::ejecutar_sql(
+        c.nativa() / "pga.db",
+        "CREATE TABLE games (id, name, directory, configpath, lastplayed, playtime, installed, runner, service);"
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 5000) "
+        "INSERT INTO games (id, name, installed, runner) SELECT x, 'Juego ' || x, 1, 'wine' FROM c;"
+        // Added after the rows, so that storing them does not pay for the column.
+        "ALTER TABLE games ADD COLUMN slug TEXT GENERATED ALWAYS AS (" + cara + ") VIRTUAL;"))
+        << cara;
+    const auto desde = std::chrono::steady_clock::now();
+    const auto l = prueba::leer_sin_colgarse([] { return juegos_lutris(); });
+    const auto duro = std::chrono::steady_clock::now() - desde;
+    EXPECT_TRUE(l.valor.empty()) << cara;
+    EXPECT_TRUE(prueba::una_linea_sobre(l.errores, "pga.db")) << cara;
+    EXPECT_LE(duro, tope) << cara << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(duro).count()
+                          << " ms";
   }
 }
 

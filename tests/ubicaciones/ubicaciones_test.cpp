@@ -227,6 +227,14 @@ TEST(UbicacionesDeLaBd, LoAprendidoNoEntraEnLasCarpetasVedadas) {
     d.con_partida.push_back(c.string());
     fs::create_directories(c);
   }
+  // Names that say nothing, leading to the home (which holds the keys) and into the keys.
+  fs::create_directories(casa / "Juegos");
+  fs::create_directory_symlink(casa, casa / "Juegos/Partidas");
+  fs::create_directory_symlink(casa / ".ssh", casa / "Juegos/Otras");
+  for (const auto& c : {casa / "Juegos/Partidas", casa / "Juegos/Otras"}) {
+    d.carpetas[c.string()] = 1;
+    d.con_partida.push_back(c.string());
+  }
   const auto datos = casa / ".local/share/com.corvalen.zidivur";
   fs::create_directories(datos);
   prueba::escribir(datos / "aprendido.json", aprendido_a_texto(a));
