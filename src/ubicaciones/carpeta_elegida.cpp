@@ -113,13 +113,6 @@ Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
 
 namespace {
 
-// The path as compared with a game's folder: links and "." or ".." resolved as far as the path exists.
-fs::path resuelta(const fs::path& p) {
-  std::error_code ec;
-  auto r = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : r;
-}
-
 bool dentro_o_igual(const fs::path& ruta, const fs::path& carpeta) {
   auto r = ruta.begin();
   for (auto c = carpeta.begin(); c != carpeta.end(); ++c, ++r) {
@@ -155,6 +148,7 @@ std::optional<fs::path> primer_programa(const fs::path& carpeta) {
 
 Resultado<void> comprobar_carpeta_sin_programas(const fs::path& carpeta, const tiendas::Juego& juego,
                                                 const std::vector<tiendas::Juego>& biblioteca) {
+  // Compared where the paths lead: a link to a game's folder is that folder.
   const auto elegida = resuelta(carpeta);
   for (const auto& otro : biblioteca) {
     if (!otro.carpeta || !tiendas::carpeta_propia_de_un_juego(*otro.carpeta))
