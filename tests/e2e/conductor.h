@@ -30,14 +30,14 @@ namespace zidivur::prueba {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// Waits until an instance holds (or no instance holds) the application's name on the session bus.
-inline bool esperar_instancia(bool presente = true, std::chrono::seconds limite = 30s) {
+// Waits until a name is held (or not held) on the session bus.
+inline bool esperar_nombre(const std::string& nombre, bool presente = true, std::chrono::seconds limite = 30s) {
   // Asked at least once, so a limit of 0 asks how things are now.
   const auto fin = std::chrono::steady_clock::now() + limite;
   for (;;) {
     auto r = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                                                "--object-path", "/org/freedesktop/DBus", "--method",
-                                               "org.freedesktop.DBus.NameHasOwner", "com.corvalen.zidivur"},
+                                               "org.freedesktop.DBus.NameHasOwner", nombre},
                                 .limite = 10s});
     if (r && r->salida.starts_with(presente ? "(true,)" : "(false,)"))
       return true;
@@ -45,6 +45,11 @@ inline bool esperar_instancia(bool presente = true, std::chrono::seconds limite 
       return false;
     std::this_thread::sleep_for(100ms);
   }
+}
+
+// Waits until an instance holds (or no instance holds) the application's name on the session bus.
+inline bool esperar_instancia(bool presente = true, std::chrono::seconds limite = 30s) {
+  return esperar_nombre("com.corvalen.zidivur", presente, limite);
 }
 
 // A call into the running program's main loop over the bus (its exported actions): it answers only while
@@ -137,6 +142,15 @@ struct Hijo {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
+  }
+};
+
+// A desktop with a tray: a StatusNotifier watcher with a host on the test's bus, started before the program (an
+// icon registers with the watcher that is there when it is made). Without one the main window is only minimised
+// for a game, not closed.
+struct BandejaSimulada : Hijo {
+  BandejaSimulada() : Hijo(std::vector<std::string>{ZIDIVUR_BANDEJA_SIMULADA}) {
+    EXPECT_TRUE(esperar_nombre("org.kde.StatusNotifierWatcher", true, 10s)) << "the tray stand-in did not start";
   }
 };
 

@@ -500,18 +500,8 @@ TEST_F(Programa, UnJuegoDeLaBibliotecaSeVeJugandoEnLaPaginaYSuTiempoQuedaEnLasHo
 // leaves the window where the user put it.
 TEST_F(Programa, LaVentanaPrincipalSeApartaMientrasSeJuegaYVuelveDespues) {
   const auto portal = juego_de_steam(casa.ruta());
-  // A desktop with a tray (a StatusNotifier watcher with a host, before the program): the way back to a window
-  // closed for a game. Without one the window is only minimised.
-  Hijo bandeja(std::vector<std::string>{ZIDIVUR_BANDEJA_SIMULADA});
-  ASSERT_TRUE(hasta(
-      [] {
-        auto r = proceso::ejecutar({.argumentos = {"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
-                                                  "--object-path", "/org/freedesktop/DBus", "--method",
-                                                  "org.freedesktop.DBus.NameHasOwner", "org.kde.StatusNotifierWatcher"},
-                                   .limite = 10s});
-        return r && r->codigo == 0 && r->salida.find("true") != std::string::npos;
-      },
-      10s));
+  // A desktop with a tray: the way back to a window closed for a game.
+  prueba::BandejaSimulada bandeja;
   // The game starts before the program: whenever the program learns its library, the game already runs. (Started
   // after the window, it would race the page's own first scan.)
   std::optional<Hijo> ya_jugando(std::in_place, std::vector<std::string>{portal.string(), "600"});

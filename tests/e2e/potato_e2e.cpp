@@ -200,6 +200,8 @@ void segundo_arranque(const std::string& programa) {
 // opens the native window for the time of the game, listing it as running; its "Jugar" starts another game
 // and its exit dialog brings the webview back while both games go on.
 TEST_F(Potato, AlJugarLaVentanaWebSeVaYLaNativaTemporalLanzaJuegosYDevuelveLaWeb) {
+  // A desktop with a tray, where the window is closed for a game (without one it is only minimised).
+  prueba::BandejaSimulada bandeja;
   prueba::escribir(datos / "general.json", R"({"bienvenida": true})");
   const auto corredor = anadir_juego("sinlauncher:00000000000a", "Corredor");
   const auto saltador = anadir_juego("sinlauncher:00000000000b", "Saltador");
