@@ -45,7 +45,8 @@ struct Hud {
   std::int32_t margen_y = 12;
   bool horizontal = false;
   std::uint32_t tam = 16;
-  std::string fuente = "Segoe UI";
+  // A font every Linux desktop has (and the one the page's preview falls back to): Windows' Segoe UI is none.
+  std::string fuente = "DejaVu Sans";
   bool negrita = true;
   std::string color_valor = "#ffffff";
   std::string color_fondo = "#07080f";

@@ -42,7 +42,8 @@ const ESQUINAS: [string, string][] = [
   ['abajo_centro', aTraducir('↓ Abajo')],
   ['abajo_der', aTraducir('↘ Abajo der.')],
 ];
-const LETRAS = ['Segoe UI', 'Bahnschrift', 'Consolas', 'Arial'];
+// DejaVu Sans, which the overlay and the preview both find on Linux, stands where Windows' Segoe UI stood.
+const LETRAS = ['DejaVu Sans', 'Bahnschrift', 'Consolas', 'Arial'];
 const MAS_LETRAS = ['Segoe UI Semibold', 'Segoe UI Black', 'Verdana', 'Tahoma', 'Trebuchet MS', 'Calibri', 'Cambria', 'Georgia', 'Impact', 'Franklin Gothic Medium', 'Lucida Console', 'Courier New'];
 const RADIOS: [number, string][] = [
   [-1, aTraducir('Automáticas')],

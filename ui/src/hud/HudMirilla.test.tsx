@@ -254,6 +254,9 @@ describe('la pestaña del HUD', () => {
     const h = await pestana('hud');
     const letra = h.getByRole('combobox', { name: /^Letra/ }) as HTMLSelectElement;
     const mas = h.getByRole('combobox', { name: 'Más letras' }) as HTMLSelectElement;
+    // The default is a font Linux has (the one the preview falls back to), shown in the list.
+    expect(letra.value).toBe('DejaVu Sans');
+    expect([...letra.options].map((o) => o.value)).not.toContain('Segoe UI');
     expect([...letra.options].map((o) => o.value)).not.toContain('Verdana');
     expect(mas.options[0]).toHaveTextContent('Elegir…');
     expect(mas.value).toBe('');

@@ -24,7 +24,7 @@ export const ASPECTO_POR_DEFECTO: Readonly<AspectoHud> = {
   margen_y: 12,
   horizontal: false,
   tam: 16,
-  fuente: 'Segoe UI',
+  fuente: 'DejaVu Sans',
   negrita: true,
   color_valor: '#ffffff',
   color_fondo: '#07080f',
@@ -348,7 +348,7 @@ export function origenDato(linea: string, dato: string, m: Muestra | null): stri
 
 // The style presets: each sets these keys of the look; `color_fondo` null keeps the look's own.
 export const PLANTILLAS: { nombre: string; claves: Partial<AspectoHud> }[] = [
-  { nombre: aTraducir('Clásico'), claves: { fuente: 'Segoe UI', negrita: true, fondo: 55, color_fondo: '#07080f', color_valor: '#ffffff', sombra: true, radio: -1, opacidad_texto: 100 } },
+  { nombre: aTraducir('Clásico'), claves: { fuente: 'DejaVu Sans', negrita: true, fondo: 55, color_fondo: '#07080f', color_valor: '#ffffff', sombra: true, radio: -1, opacidad_texto: 100 } },
   { nombre: aTraducir('Minimal'), claves: { fuente: 'Bahnschrift', negrita: false, fondo: 0, color_valor: '#ffffff', sombra: true, radio: -1, opacidad_texto: 90 } },
   { nombre: aTraducir('Esports'), claves: { fuente: 'Franklin Gothic Medium', negrita: false, fondo: 80, color_fondo: '#000000', color_valor: '#ffd23f', sombra: false, radio: 0, opacidad_texto: 100 } },
   { nombre: aTraducir('Neón'), claves: { fuente: 'Consolas', negrita: true, fondo: 35, color_fondo: '#08040f', color_valor: '#00f0ff', sombra: true, radio: 12, opacidad_texto: 100 } },
