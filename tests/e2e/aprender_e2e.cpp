@@ -1,6 +1,7 @@
 // Learning where a game keeps its saves, in the real program: a library game runs with the user's default
-// settings (the main window leaves the screen while it plays), writes a save and a log into its folder, and
-// once it has ended "aprendido.json" knows the save folder and nothing of the log's.
+// settings (with no tray on the test's display the main window is minimised while it plays), writes a save and a
+// log into its folder, and once it has ended "aprendido.json" knows the save folder and nothing of the log's, the
+// saves tab lists that folder and the copy after the game holds it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -89,6 +90,21 @@ TEST_F(Aprender, LaCarpetaDondeElJuegoGuardaQuedaAprendidaYLaDeSusRegistrosNo) {
       {"duenos", {{texto::minusculas(guardado), json::Valor::array({id})}}},
       {"ruido", json::Valor::object()}};
   EXPECT_EQ(*aprendido, esperado) << texto;
+  // The folder learned in that play is among the game's save locations, and the copy after the game holds it.
+  json::Valor partidas;
+  const auto hasta_copia = std::chrono::steady_clock::now() + 40s;
+  do {
+    partidas = c.invocar("rozovaz_partidas", {{"id", id}});
+    if (partidas.contains("v") && !partidas["v"]["copias"].empty())
+      break;
+    std::this_thread::sleep_for(500ms);
+  } while (std::chrono::steady_clock::now() < hasta_copia);
+  ASSERT_TRUE(partidas.contains("v")) << json::compacto(partidas);
+  ASSERT_EQ(partidas["v"]["ubicaciones"].size(), 1u) << json::compacto(partidas);
+  EXPECT_EQ(partidas["v"]["ubicaciones"][0]["ruta"], guardado);
+  EXPECT_EQ(partidas["v"]["ubicaciones"][0]["tipo"], "aprendida");
+  ASSERT_EQ(partidas["v"]["copias"].size(), 1u) << json::compacto(partidas);
+  EXPECT_EQ(partidas["v"]["copias"][0]["motivo"], "al_cerrar");
 }
 
 }  // namespace
