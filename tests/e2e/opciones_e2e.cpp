@@ -325,5 +325,37 @@ TEST_F(PantallaPequena, CadaSeccionCabeEnAmbosIdiomas) {
   EXPECT_TRUE(pagina.captura(salida / "opciones-es-1024.png"));
 }
 
+// A start on this small screen after a run on a 1920 × 1080 one: the window the state file remembers (1766 × 994)
+// comes back inside the screen, its own buttons (it has no frame) on it.
+TEST_F(PantallaPequena, LaVentanaDeUnaPantallaMayorCabeEnEsta) {
+  const auto raiz = proceso::ejecutar({.argumentos = {"xwininfo", "-root"}, .limite = 10s});
+  ASSERT_TRUE(raiz && raiz->exito());
+  if (raiz->salida.find("Width: 1024\n") == std::string::npos || raiz->salida.find("Height: 768\n") == std::string::npos)
+    GTEST_SKIP() << "needs a 1024x768 screen";
+  fs::create_directories(casa / "config" / "com.corvalen.zidivur");
+  prueba::escribir(casa / "config" / "com.corvalen.zidivur" / ".window-state.json",
+                   R"({"main": {"ancho": 1766, "alto": 994, "x": 77, "y": 41, "maximizada": false}})");
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  std::optional<prueba::Geometria> g;
+  EXPECT_TRUE(prueba::hasta(
+      [&] {
+        g = prueba::geometria_ventana("Corvalen ZidiVur");
+        return g && g->x >= 0 && g->y >= 0 && g->x + g->ancho <= 1024 && g->y + g->alto <= 768;
+      },
+      10s))
+      << (g ? std::to_string(g->ancho) + "x" + std::to_string(g->alto) + "+" + std::to_string(g->x) + "+" +
+                  std::to_string(g->y)
+            : std::string("no window"));
+  // The page's own window buttons lie inside it.
+  EXPECT_EQ(c.ejecutar("const b = [...document.querySelectorAll('button')].filter((e) =>"
+                       "  e.getBoundingClientRect().right > innerWidth + 0.5);"
+                       "return 'fuera ' + b.length;"),
+            "fuera 0");
+  EXPECT_TRUE(pagina.captura(salida / "ventana-restaurada-1024.png"));
+}
+
 }  // namespace
 }  // namespace zidivur

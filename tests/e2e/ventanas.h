@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,6 +42,37 @@ inline bool esperar_mapeada(const std::string& titulo, bool mapeada,
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return false;
+}
+
+// Where the X server has the program's window of that title: x, y, width and height of its inside on the screen.
+struct Geometria {
+  int x = 0, y = 0, ancho = 0, alto = 0;
+};
+inline std::optional<Geometria> geometria_ventana(const std::string& titulo) {
+  using namespace std::chrono_literals;
+  auto arbol =
+      proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
+  if (!arbol || !arbol->exito())
+    return std::nullopt;
+  const auto pos = arbol->salida.find("\"" + titulo + "\": (\"corvalen-zidivur\"");
+  if (pos == std::string::npos)
+    return std::nullopt;
+  const auto inicio = arbol->salida.rfind("0x", pos);
+  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
+  auto r = proceso::ejecutar({.argumentos = {"xwininfo", "-id", id}, .limite = 10s});
+  if (!r || !r->exito())
+    return std::nullopt;
+  const auto valor = [&](const std::string& clave) -> std::optional<int> {
+    const auto p = r->salida.find(clave);
+    if (p == std::string::npos)
+      return std::nullopt;
+    return std::atoi(r->salida.c_str() + p + clave.size());
+  };
+  const auto x = valor("Absolute upper-left X:"), y = valor("Absolute upper-left Y:"), w = valor("Width:"),
+             h = valor("Height:");
+  if (!x || !y || !w || !h)
+    return std::nullopt;
+  return Geometria{*x, *y, *w, *h};
 }
 
 // The main window brought to this size from outside the program, as the desktop would. Its X window is told
