@@ -17,6 +17,7 @@
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
+#include "dialogos.h"
 #include "ventanas.h"
 
 namespace zidivur {
@@ -24,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using prueba::PaginaOpciones;
+using prueba::responder_dialogo_de_carpeta;
 using prueba::tamano_de_ventana;
 
 std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
@@ -51,42 +53,6 @@ std::string menu_de_la_bandeja() {
   return r;
 }
 
-// Answers the desktop's folder dialog of that title as a user does with the keyboard: to the home folder
-// (the dialog may open on its recent files, where nothing can be chosen), the folder typed into the location
-// bar and entered, then chosen as it stands. The dialog loads each folder in the background: a short pause
-// lets each step land before the next.
-bool responder_dialogo_de_carpeta(const std::string& titulo, const fs::path& carpeta) {
-  std::string ventana;
-  const bool visto = prueba::hasta(
-      [&] {
-        auto r = proceso::ejecutar(
-            {.argumentos = {"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"}, .limite = 10s});
-        if (!r || !r->exito() || r->salida.empty())
-          return false;
-        ventana = r->salida.substr(0, r->salida.find('\n'));
-        return true;
-      },
-      30s);
-  if (!visto)
-    return false;
-  const std::vector<std::pair<std::vector<std::string>, std::chrono::milliseconds>> pasos = {
-      {{"windowfocus", "--sync", ventana}, 0ms},
-      {{"key", "--clearmodifiers", "alt+Home"}, 500ms},
-      {{"key", "--clearmodifiers", "ctrl+l"}, 0ms},
-      {{"type", "--delay", "20", carpeta.string() + "/"}, 500ms},
-      {{"key", "--clearmodifiers", "Return"}, 1000ms},
-      {{"key", "--clearmodifiers", "Return"}, 0ms},
-  };
-  for (const auto& [args, pausa] : pasos) {
-    std::vector<std::string> orden{"xdotool"};
-    orden.insert(orden.end(), args.begin(), args.end());
-    auto r = proceso::ejecutar({.argumentos = orden, .limite = 10s});
-    if (!r || !r->exito())
-      return false;
-    std::this_thread::sleep_for(pausa);
-  }
-  return true;
-}
 
 struct Idioma {
   const char* locale;

@@ -7,6 +7,7 @@
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
+#include "dialogos.h"
 #include "entorno.h"
 #include "pagina.h"
 
@@ -100,6 +101,27 @@ TEST_F(PanelPartidas, ElPanelMuestraGruposHuecosLineaYCopiasYUnaRestauracionDevu
   EXPECT_EQ(prueba::leer(guardado / "slot1.sav"), "primera");
   // The bad save was kept first, and the panel shows that copy too.
   EXPECT_FALSE(panel.resumen(4).empty());
+}
+
+// Another game's install folder picked by mistake as this game's saves (the loose game's, under "Recent" in the
+// dialog): refused with its reason, and nothing is added. A slot switch would have emptied it, and putting the
+// slot back refuses programs.
+TEST_F(PanelPartidas, LaCarpetaDeOtroJuegoSeRechazaConSuMotivo) {
+  const auto otro = hogar.juego_steam(4343, "Star Tiles", "Star Tiles");
+  prueba::escribir(fs::path(*otro.carpeta) / "StarTiles.exe", "MZ");
+  const auto antes = prueba::leer(datos / "rozovaz.json");
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  prueba::PaginaBiblioteca biblioteca(c);
+  ASSERT_EQ(biblioteca.tarjetas(2), "Moon Garden:sustituto|Star Tiles:sustituto");
+  ASSERT_TRUE(biblioteca.abrir_juego("Moon Garden"));
+  biblioteca.pestana("Partidas guardadas");
+  ASSERT_TRUE(pagina.pulsar("Añadir una carpeta de partidas que ZidiVur no ha encontrado"));
+  ASSERT_TRUE(prueba::responder_dialogo_de_carpeta("Carpeta de partidas de Moon Garden", *otro.carpeta));
+  EXPECT_EQ(pagina.aviso(), "Esa carpeta es donde está instalado Star Tiles: elige la carpeta de partidas del juego");
+  EXPECT_TRUE(pagina.captura(salida / "partidas-carpeta-rechazada.png"));
+  EXPECT_EQ(prueba::leer(datos / "rozovaz.json"), antes);
 }
 
 }  // namespace
