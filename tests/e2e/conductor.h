@@ -145,15 +145,6 @@ struct Hijo {
   }
 };
 
-// A desktop with a tray: a StatusNotifier watcher with a host on the test's bus, started before the program (an
-// icon registers with the watcher that is there when it is made). Without one the main window is only minimised
-// for a game, not closed.
-struct BandejaSimulada : Hijo {
-  BandejaSimulada() : Hijo(std::vector<std::string>{ZIDIVUR_BANDEJA_SIMULADA}) {
-    EXPECT_TRUE(esperar_nombre("org.kde.StatusNotifierWatcher", true, 10s)) << "the tray stand-in did not start";
-  }
-};
-
 class Conductor {
  public:
   Conductor() : puerto_(puerto_libre()), proceso_({"WebKitWebDriver", "--port=" + std::to_string(puerto_)}) {

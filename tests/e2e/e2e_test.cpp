@@ -13,6 +13,7 @@
 #include "../nucleo/temporal.h"
 #include "../tiendas/casa_tiendas.h"
 #include "../tiendas/escritor_appinfo.h"
+#include "bandeja.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

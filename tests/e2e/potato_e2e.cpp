@@ -14,6 +14,7 @@
 
 #include "../nucleo/temporal.h"
 #include "../potato_ui/ventana_prueba.h"
+#include "bandeja.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

@@ -11,11 +11,11 @@
 
 namespace zidivur::prueba {
 
-// Whether the X server maps the program's window of that title; nothing when there is no such window. The
-// tray icon may carry the same title, so the window is told apart by its class. xwininfo runs in a UTF-8
-// locale: in the tests' own, which the C library may lack, it prints a title beyond ASCII (the native
-// window's "·") as a conversion failure.
-inline std::optional<bool> ventana_mapeada(const std::string& titulo) {
+// What xwininfo tells of the program's window of that title; nothing when there is no such window. The tray
+// icon may carry the same title, so the window is told apart by its class. xwininfo runs in a UTF-8 locale: in
+// the tests' own, which the C library may lack, it prints a title beyond ASCII (the native window's "·") as a
+// conversion failure.
+inline std::optional<std::string> info_ventana(const std::string& titulo) {
   using namespace std::chrono_literals;
   auto arbol =
       proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
@@ -30,7 +30,15 @@ inline std::optional<bool> ventana_mapeada(const std::string& titulo) {
   auto r = proceso::ejecutar({.argumentos = {"xwininfo", "-id", id}, .limite = 10s});
   if (!r || !r->exito())
     return std::nullopt;
-  return r->salida.find("Map State: IsViewable") != std::string::npos;
+  return r->salida;
+}
+
+// Whether the X server maps the program's window of that title; nothing when there is no such window.
+inline std::optional<bool> ventana_mapeada(const std::string& titulo) {
+  const auto info = info_ventana(titulo);
+  if (!info)
+    return std::nullopt;
+  return info->find("Map State: IsViewable") != std::string::npos;
 }
 
 inline bool esperar_mapeada(const std::string& titulo, bool mapeada,
@@ -49,24 +57,14 @@ struct Geometria {
   int x = 0, y = 0, ancho = 0, alto = 0;
 };
 inline std::optional<Geometria> geometria_ventana(const std::string& titulo) {
-  using namespace std::chrono_literals;
-  auto arbol =
-      proceso::ejecutar({.argumentos = {"env", "LC_ALL=C.UTF-8", "xwininfo", "-root", "-tree"}, .limite = 10s});
-  if (!arbol || !arbol->exito())
-    return std::nullopt;
-  const auto pos = arbol->salida.find("\"" + titulo + "\": (\"corvalen-zidivur\"");
-  if (pos == std::string::npos)
-    return std::nullopt;
-  const auto inicio = arbol->salida.rfind("0x", pos);
-  const auto id = arbol->salida.substr(inicio, arbol->salida.find(' ', inicio) - inicio);
-  auto r = proceso::ejecutar({.argumentos = {"xwininfo", "-id", id}, .limite = 10s});
-  if (!r || !r->exito())
+  const auto info = info_ventana(titulo);
+  if (!info)
     return std::nullopt;
   const auto valor = [&](const std::string& clave) -> std::optional<int> {
-    const auto p = r->salida.find(clave);
+    const auto p = info->find(clave);
     if (p == std::string::npos)
       return std::nullopt;
-    return std::atoi(r->salida.c_str() + p + clave.size());
+    return std::atoi(info->c_str() + p + clave.size());
   };
   const auto x = valor("Absolute upper-left X:"), y = valor("Absolute upper-left Y:"), w = valor("Width:"),
              h = valor("Height:");
