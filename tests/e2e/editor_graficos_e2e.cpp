@@ -3,6 +3,7 @@
 // the first state back, and a game without settings.
 #include <gtest/gtest.h>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
