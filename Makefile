@@ -37,15 +37,19 @@ fuzz: fuzz-build
 # meanwhile the sanitizer tree builds, and its fuzz targets run their short rounds, at the lowest priority on
 # the cores the tests leave idle (twice as many compile jobs as cores, so an idle moment is never lost). Their
 # log follows the tests' output; then the store tests under the sanitizers, which wait on servers of their
-# own and so are not run starved.
+# own and so are not run starved. The benchmarks (perf/, not part of `make build`) are built the same way
+# beside them, so that none of them rots unbuilt; their log is $(BUILD)/benchmarks.log.
 fuzz-en-segundo-plano:
 	$(MAKE) -s fuzz-build TAREAS_FUZZ=$$(( $(NUCLEOS) * 2 )) && echo "Árbol con sanitizadores construido" && \
 	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -runs=20000
 
 test: build
 	@mkdir -p $(BUILD)-fuzz; nice -n 19 $(MAKE) -s fuzz-en-segundo-plano >$(BUILD)-fuzz/construccion.log 2>&1 & fondo=$$!; \
+	nice -n 19 cmake --build $(BUILD) --target benchmarks -j $(NUCLEOS) >$(BUILD)/benchmarks.log 2>&1 & bancos=$$!; \
 	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS) $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
+	wait $$bancos; medidas=$$?; \
 	wait $$fondo; arbol=$$?; \
+	if [ $$medidas -ne 0 ]; then tail -n 60 $(BUILD)/benchmarks.log; echo "Los benchmarks no se construyeron ($(BUILD)/benchmarks.log)"; exit $$medidas; fi; \
 	if [ $$arbol -ne 0 ]; then tail -n 60 $(BUILD)-fuzz/construccion.log; echo "El árbol con sanitizadores o sus rondas de fuzz fallaron ($(BUILD)-fuzz/construccion.log)"; exit $$arbol; fi; \
 	grep -E '^(Árbol con sanitizadores construido|fuzz: )' $(BUILD)-fuzz/construccion.log; \
 	$(MAKE) --no-print-directory asan || exit 1; \

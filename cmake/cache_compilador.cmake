@@ -6,8 +6,12 @@
 #   objects instead);
 # - the sloppiness that lets ccache cache the files compiled with a precompiled header, and the header
 #   itself (made fresh in each build folder).
+# Not depend mode: it would spare each miss a preprocessor run, but it also takes the embedded files' sources
+# (cmake/incrustar.cmake), whose .incbin bytes no dependency file names, for cacheable, and a changed page
+# or table could come back from the cache as it was.
 # The settings travel as ccache's environment through a small launcher script, so a plain `make test` gets
-# them without any ccache configuration on the machine; CCACHE_DISABLE=1 (perf/ci) still turns it off.
+# them without any ccache configuration on the machine; CCACHE_DISABLE=1 (perf/ci with CACHE=0) still turns
+# it off.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(lanzador ${CMAKE_BINARY_DIR}/ccache-lanzador)

@@ -20,6 +20,7 @@
 #include <set>
 #include <thread>
 
+#include "../tests/comun/arbol.h"
 #include "../tests/e2e/conductor.h"
 #include "../tests/e2e/pagina.h"
 #include "../tests/e2e/suelo.h"

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/comun/arbol.h"
 #include "../tests/comun/juego_vulkan.h"
 #include "mediana.h"
 

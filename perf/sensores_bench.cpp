@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "../tests/comun/arbol.h"
 #include "nucleo/proceso.h"
 #include "sensores/muestra.h"
 #include "sensores/servicio.h"
@@ -28,7 +29,7 @@ using perf::cpu_del_hilo;
 struct Arbol {
   fs::path raiz = fs::temp_directory_path() / ("zidivur-sensores-" + std::to_string(::getpid()));
   Arbol() {
-    fs::copy(ZIDIVUR_DATOS_SENSORES "/escritorio-amd", raiz, fs::copy_options::recursive);
+    fs::copy(fs::path(ZIDIVUR_DATOS_SENSORES) / "escritorio-amd", raiz, fs::copy_options::recursive);
     fs::create_directories(raiz / "run");
   }
   ~Arbol() {

@@ -1,3 +1,4 @@
+#include "../comun/arbol.h"
 #include "contexto/contexto.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The built library as games get it: one dynamic export, no C++ runtime among what it needs, and the
 // negotiation with the loader, through dlopen of the real file.
+#include "../comun/arbol.h"
 #include <dlfcn.h>
 #include <vulkan/vk_layer.h>
 
@@ -41,7 +42,7 @@ std::vector<std::vector<std::string>> filas(const std::string& texto) {
 TEST(Biblioteca, SoloExportaLaNegociacion) {
   // readelf --dyn-syms: Num: Value Size Type Bind Vis Ndx Name; a defined symbol has a section number.
   std::vector<std::string> definidos;
-  for (const auto& f : filas(salida_de("readelf -W --dyn-syms " ZIDIVUR_CAPA_FPS)))
+  for (const auto& f : filas(salida_de(std::string("readelf -W --dyn-syms ") + ZIDIVUR_CAPA_FPS)))
     if (f.size() >= 8 && (f[4] == "GLOBAL" || f[4] == "WEAK" || f[4] == "UNIQUE") && f[6] != "UND")
       definidos.push_back(f[7]);
   EXPECT_EQ(definidos, std::vector<std::string>{"corvalen_fps_negociar"});
@@ -49,7 +50,7 @@ TEST(Biblioteca, SoloExportaLaNegociacion) {
 
 TEST(Biblioteca, NoNecesitaElRuntimeDeCxx) {
   std::vector<std::string> necesita;
-  for (const auto& f : filas(salida_de("readelf -W -d " ZIDIVUR_CAPA_FPS)))
+  for (const auto& f : filas(salida_de(std::string("readelf -W -d ") + ZIDIVUR_CAPA_FPS)))
     if (f.size() >= 5 && f[1] == "(NEEDED)")
       necesita.push_back(f[4]);
   ASSERT_FALSE(necesita.empty());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../bd_publica/firma_prueba.h"
+#include "../comun/arbol.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
 #include "entorno.h"

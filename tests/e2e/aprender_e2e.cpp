@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "entorno.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 
 namespace zidivur::prueba {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "../bd_publica/bd_prueba.h"
+#include "../comun/arbol.h"
 #include "../nucleo/autoridad.h"
 #include "../bd_publica/firma_prueba.h"
 #include "conductor.h"

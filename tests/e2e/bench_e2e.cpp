@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <tuple>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/escritor_appinfo.h"
 #include "conductor.h"

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../../perf/mediana.h"
+#include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../tiendas/escritor_kv.h"
 #include "conductor.h"

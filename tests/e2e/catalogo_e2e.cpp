@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "../bd_publica/bd_prueba.h"
+#include "../comun/arbol.h"
 #include "../tiendas/escritor_kv.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/casa_tiendas.h"
 #include "../tiendas/escritor_appinfo.h"

@@ -4,6 +4,7 @@
 // back, and a game without settings.
 #include <gtest/gtest.h>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

@@ -5,6 +5,7 @@
 // in a network namespace of its own (tests/con_red_propia), so no other copy can hold the receiver's name.
 #include <gtest/gtest.h>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

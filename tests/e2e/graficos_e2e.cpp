@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "entorno.h"

@@ -2,6 +2,7 @@
 // on 127.0.0.1 under its real name (cpp-httplib with OpenSSL, as in the other stand-in of this program).
 #include <gtest/gtest.h>
 
+#include "../comun/arbol.h"
 #include "../imagenes/imagenes_prueba.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"

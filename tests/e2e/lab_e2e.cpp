@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "../comun/arbol.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"

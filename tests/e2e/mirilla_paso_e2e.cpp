@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../perf/mediana.h"
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "entorno.h"

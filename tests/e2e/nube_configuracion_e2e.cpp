@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "doble_nube.h"

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "doble_nube.h"

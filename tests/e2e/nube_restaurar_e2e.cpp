@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "../rozovaz/zip_a_mano.h"

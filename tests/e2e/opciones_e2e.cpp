@@ -10,6 +10,7 @@
 #include <map>
 #include <regex>
 
+#include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/casa_tiendas.h"

@@ -14,6 +14,7 @@
 #include <thread>
 #include <string>
 
+#include "../comun/arbol.h"
 #include "../hud/portal_simulado.h"
 #include "../hud/sway.h"
 #include "../nucleo/temporal.h"

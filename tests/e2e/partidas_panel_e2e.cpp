@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "entorno.h"

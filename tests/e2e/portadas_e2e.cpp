@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "../comun/arbol.h"
 #include "../imagenes/imagenes_prueba.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"

@@ -3,6 +3,7 @@
 // stands in for the tray's "abrir", and the restarts between the webview and the native window.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
+#include "../comun/arbol.h"
 #include "../potato_ui/x11_prueba.h"
 #include <signal.h>
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 
+#include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "conductor.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <map>
 
+#include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "../ubicaciones/arbol.h"

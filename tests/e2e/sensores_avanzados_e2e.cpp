@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "../sensores/pkexec_simulado.h"
 #include "../sensores/servicio_prueba.h"

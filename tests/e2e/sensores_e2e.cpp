@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "../sensores/escritorio_amd.h"
 #include "../sensores/maquina.h"

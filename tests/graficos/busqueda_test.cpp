@@ -1,4 +1,5 @@
 // Where a game's settings are looked for, one small fixture tree per case (datos/<case>).
+#include "../comun/arbol.h"
 #include "graficos/busqueda.h"
 
 #include <chrono>

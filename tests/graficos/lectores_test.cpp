@@ -1,4 +1,5 @@
 // Each engine's reader on the texts its games write, field by field.
+#include "../comun/arbol.h"
 #include "graficos/lectores.h"
 
 #include <clocale>

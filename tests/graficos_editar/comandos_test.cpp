@@ -1,5 +1,6 @@
 // The two commands through the table, on a fixture home with a Proton game whose Unreal settings live in its
 // prefix: the editor's reply, a save reaching the file, a running game refused before anything is read.
+#include "../comun/arbol.h"
 #include "graficos_editar/comandos.h"
 
 #include <gtest/gtest.h>

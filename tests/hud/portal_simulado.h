@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../comun/arbol.h"
 #include "../comun/bus_privado.h"
 #include "nucleo/json.h"
 

@@ -1,6 +1,7 @@
 // The three advanced-sensor commands through the real command table: pkexec played by the installer tests'
 // shim first on PATH, the service played on the run root's socket, the main window's state and the processor
 // injected, the inventory's refresh watched.
+#include "../comun/arbol.h"
 #include "hw/comandos_sensores.h"
 
 #include <gtest/gtest.h>

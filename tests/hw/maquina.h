@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 
 namespace zidivur::prueba {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../comun/arbol.h"
 #include "mirilla/ajustes.h"
 #include "mirilla/imagen.h"
 #include "nucleo/json.h"

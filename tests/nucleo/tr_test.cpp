@@ -1,3 +1,4 @@
+#include "../comun/arbol.h"
 #include "nucleo/tr.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <spawn.h>
 
+#include "../comun/arbol.h"
 #include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
 #include "app/estados.h"

@@ -1,5 +1,6 @@
 // The parent's side of the native window against a stand-in child: what it is started with and sent, what
 // its requests do, what follows its end, and the restart between modes.
+#include "../comun/arbol.h"
 #include "potato/lanzador.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // real clicks and keys, how it ends, and screenshots of its three faces (kept in the build folder).
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib's macros (None, Bool) would break its templates.
+#include "../comun/arbol.h"
 #include "x11_prueba.h"
 #include <sys/wait.h>
 

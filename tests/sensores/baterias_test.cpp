@@ -1,3 +1,4 @@
+#include "../comun/arbol.h"
 #include "sensores/baterias.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The battery commands through the real command table.
+#include "../comun/arbol.h"
 #include "sensores/comandos_baterias.h"
 
 #include <sys/stat.h>

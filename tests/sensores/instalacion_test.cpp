@@ -1,5 +1,6 @@
 // The sensor service's installer with pkexec played by a shim first on PATH (pkexec_simulado), and the status
 // the advanced-sensor view shows, with the service played on the run root's socket.
+#include "../comun/arbol.h"
 #include "sensores/instalacion.h"
 
 #include <gtest/gtest.h>

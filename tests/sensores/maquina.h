@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 
 namespace zidivur::prueba {

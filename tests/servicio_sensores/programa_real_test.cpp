@@ -17,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"

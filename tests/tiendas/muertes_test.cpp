@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 
 namespace zidivur {
