@@ -48,9 +48,9 @@ ESPERAS ?= $(NUCLEOS)
 test: build
 	@mkdir -p $(BUILD)-fuzz; nice -n 19 $(MAKE) -s fuzz-en-segundo-plano >$(BUILD)-fuzz/construccion.log 2>&1 & fondo=$$!; \
 	printf '{"version":{"major":1,"minor":0},"local":[{"nucleos":[{"id":"0","slots":%d}]}]}\n' $(NUCLEOS) \
-	  >$(BUILD)/recursos.json; \
+	  >$(abspath $(BUILD))/recursos.json; \
 	ctest --test-dir $(BUILD) --output-on-failure -j $$(( $(NUCLEOS) + $(ESPERAS) )) \
-	  --resource-spec-file $(BUILD)/recursos.json $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
+	  --resource-spec-file $(abspath $(BUILD))/recursos.json $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
 	wait $$fondo; arbol=$$?; \
 	if [ $$arbol -ne 0 ]; then tail -n 60 $(BUILD)-fuzz/construccion.log; echo "El árbol con sanitizadores o sus rondas de fuzz fallaron ($(BUILD)-fuzz/construccion.log)"; exit $$arbol; fi; \
 	grep -E '^(Árbol con sanitizadores construido|fuzz: )' $(BUILD)-fuzz/construccion.log; \
