@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "../comandos/invocar.h"
 #include "bench/lab/control.h"
@@ -233,6 +234,35 @@ TEST_F(PruebaLab, SecuenciaDelProcesadorConUnaRepeticionYDosGrupos) {
   EXPECT_EQ(g.avances.back(), (std::pair<std::string, float>{"fin", 1.0f}));
   for (std::size_t i = 1; i < g.avances.size(); ++i)
     EXPECT_LE(g.avances[i - 1].second, g.avances[i].second) << g.avances[i].first;
+}
+
+// A pair the ping could not measure keeps the matrix's 0 and stays out of the means; with none measured, the
+// matrix is kept and there is no latency value at all.
+TEST_F(PruebaLab, UnParSinMedirNoEsUnCero) {
+  struct Caso {
+    std::set<std::string> sin_medir;  // "x y" masks of the pairs left unmeasured
+    std::optional<double> media;
+  };
+  const Caso casos[] = {{{"17 34"}, 40.0}, {{"17 34", "17 68", "17 136", "34 68", "34 136", "68 136"}, std::nullopt}};
+  for (const auto& c : casos) {
+    auto w = g.mundo();
+    w.corredores.latencia_par = [&](const NucleoFisico& x, const NucleoFisico& y) -> std::optional<double> {
+      if (c.sin_medir.contains(std::to_string(x.mascara) + " " + std::to_string(y.mascara)))
+        return std::nullopt;
+      return 40.0;
+    };
+    const auto r = pasar_prueba_lab(hw::Hw{}, {.cpu = true, .repeticiones = 1}, w);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->entre_nucleos.size(), 4u);
+    EXPECT_EQ(r->entre_nucleos[0][1], 0.0f);
+    EXPECT_EQ(r->entre_nucleos[1][0], 0.0f);
+    const auto* m = dato(*r, "cpu.entre_nucleos");
+    ASSERT_EQ(m != nullptr, c.media.has_value());
+    if (m) {
+      EXPECT_EQ(m->valor, *c.media);
+      EXPECT_EQ(dato(*r, "cpu.entre_nucleos_max")->valor, *c.media);
+    }
+  }
 }
 
 // Each call measures less than the one before: every value is its best try, the first of its tries (over
