@@ -43,10 +43,16 @@ fuzz-en-segundo-plano:
 	$(MAKE) -s fuzz-build TAREAS_FUZZ=$$(( $(NUCLEOS) * 2 )) && echo "Árbol con sanitizadores construido" && \
 	NUCLEOS=$(NUCLEOS) bash fuzz/correr $(BUILD)-fuzz -runs=20000
 
+# Each test takes one of NUCLEOS slots of the resource "nucleos" but those that mostly wait (tests/CMakeLists.txt):
+# ESPERAS more of those run beside the ones on the cores.
+ESPERAS ?= $(NUCLEOS)
 test: build
 	@mkdir -p $(BUILD)-fuzz; nice -n 19 $(MAKE) -s fuzz-en-segundo-plano >$(BUILD)-fuzz/construccion.log 2>&1 & fondo=$$!; \
 	nice -n 19 cmake --build $(BUILD) --target benchmarks -j $(NUCLEOS) >$(BUILD)/benchmarks.log 2>&1 & bancos=$$!; \
-	ctest --test-dir $(BUILD) --output-on-failure -j $(NUCLEOS) $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
+	printf '{"version":{"major":1,"minor":0},"local":[{"nucleos":[{"id":"0","slots":%d}]}]}\n' $(NUCLEOS) \
+	  >$(abspath $(BUILD))/recursos.json; \
+	ctest --test-dir $(BUILD) --output-on-failure -j $$(( $(NUCLEOS) + $(ESPERAS) )) \
+	  --resource-spec-file $(abspath $(BUILD))/recursos.json $(if $(JUNIT),--output-junit $(JUNIT)); pruebas=$$?; \
 	wait $$bancos; medidas=$$?; \
 	wait $$fondo; arbol=$$?; \
 	if [ $$medidas -ne 0 ]; then tail -n 60 $(BUILD)/benchmarks.log; echo "Los benchmarks no se construyeron ($(BUILD)/benchmarks.log)"; exit $$medidas; fi; \

@@ -2,11 +2,13 @@
 // sensor thread on an injected sleep, and the run's task with its window steps played by recorders, on a
 // real data folder.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "../comandos/invocar.h"
 #include "bench/lab/control.h"
@@ -52,6 +54,7 @@ struct Guion {
   // Called after each recorded call, on the caller's thread.
   std::function<void(const std::string&)> al_llamar;
   std::atomic<double> tasa{1000};
+  std::atomic<std::uint64_t> errores{0};  // the mismatches every processor runner reports
   std::atomic<float> temperatura{60};
   bool sensores = false;
 
@@ -78,7 +81,7 @@ struct Guion {
     auto& c = w.corredores;
     const auto medida = [this](std::string s) {
       anotar(std::move(s));
-      return Resultado<medidas::Medida>(medidas::Medida{tasa.load(), 0});
+      return Resultado<medidas::Medida>(medidas::Medida{tasa.load(), errores.load()});
     };
     c.cpu = [=](TipoCpu k, unsigned h, const Afinidad& a, double s) {
       return medida("cpu " + std::to_string(int(k)) + " " + std::to_string(h) + " " + lugar(a) + " " + seg(s));
@@ -233,6 +236,86 @@ TEST_F(PruebaLab, SecuenciaDelProcesadorConUnaRepeticionYDosGrupos) {
     EXPECT_LE(g.avances[i - 1].second, g.avances[i].second) << g.avances[i].first;
 }
 
+// A pair the ping could not measure keeps the matrix's 0 and stays out of the means; with none measured, the
+// matrix is kept and there is no latency value at all.
+TEST_F(PruebaLab, UnParSinMedirNoEsUnCero) {
+  struct Caso {
+    std::set<std::string> sin_medir;  // "x y" masks of the pairs left unmeasured
+    std::optional<double> media;
+  };
+  const Caso casos[] = {{{"17 34"}, 40.0}, {{"17 34", "17 68", "17 136", "34 68", "34 136", "68 136"}, std::nullopt}};
+  for (const auto& c : casos) {
+    auto w = g.mundo();
+    w.corredores.latencia_par = [&](const NucleoFisico& x, const NucleoFisico& y) -> std::optional<double> {
+      if (c.sin_medir.contains(std::to_string(x.mascara) + " " + std::to_string(y.mascara)))
+        return std::nullopt;
+      return 40.0;
+    };
+    const auto r = pasar_prueba_lab(hw::Hw{}, {.cpu = true, .repeticiones = 1}, w);
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->entre_nucleos.size(), 4u);
+    EXPECT_EQ(r->entre_nucleos[0][1], 0.0f);
+    EXPECT_EQ(r->entre_nucleos[1][0], 0.0f);
+    const auto* m = dato(*r, "cpu.entre_nucleos");
+    ASSERT_EQ(m != nullptr, c.media.has_value());
+    if (m) {
+      EXPECT_EQ(m->valor, *c.media);
+      EXPECT_EQ(dato(*r, "cpu.entre_nucleos_max")->valor, *c.media);
+    }
+  }
+}
+
+// Each call measures less than the one before: every value is its best try, the first of its tries (over
+// the groups, and over the three tries of the short tests), never the last.
+TEST_F(PruebaLab, CadaValorEsElMejorDeSusIntentos) {
+  g.al_llamar = [&](const std::string&) { g.tasa = 10000 - 10.0 * static_cast<double>(g.copia().size()); };
+  const auto r = pasar({.cpu = true, .repeticiones = 1});
+  ASSERT_TRUE(r) << r.error();
+  const auto llamadas = g.copia();
+  struct Caso {
+    const char* id;
+    const char* llamada;  // how the calls of the value's tries begin
+    double referencia;    // the rate that scores 1000; 0: the rate itself
+  };
+  const Caso casos[] = {
+      {"cpu.comprimir.1", "carga 0 1 ", 4809.6},     // one try per group
+      {"cpu.juego.1", "carga 4 1 ", 9732.5},         // three per group
+      {"cpu.vectorial.1", "flops 1 ", 0},
+      {"cpu.juego_cache.1", "cache 16 1 ", 9732.5},
+      {"cpu.fisica.n", "carga 2 4 - 0.40", 9314.0},  // three on all threads
+      {"cpu.vectorial.n", "flops 4 ", 0},
+      {"cpu.juego_cache.n", "cache 16 4 ", 9732.5},
+  };
+  for (const auto& c : casos) {
+    const auto primera = std::find_if(llamadas.begin(), llamadas.end(), [&](const std::string& s) { return s.starts_with(c.llamada); });
+    ASSERT_NE(primera, llamadas.end()) << c.id;
+    const double mejor = 10000 - 10.0 * static_cast<double>(primera - llamadas.begin() + 1);
+    const auto* d = dato(*r, c.id);
+    ASSERT_NE(d, nullptr) << c.id;
+    EXPECT_NEAR(d->valor, c.referencia > 0 ? mejor / c.referencia * 1000 : mejor, 0.006) << c.id;
+  }
+}
+
+// The wrong results the runners count reach the run's notice, summed over every processor test.
+TEST_F(PruebaLab, LosResultadosErroneosLleganAlAviso) {
+  g.errores = 2;
+  const auto r = pasar({.cpu = true, .repeticiones = 1});
+  ASSERT_TRUE(r) << r.error();
+  // Every processor call but the clock and the pairs: warm-up, single- and all-thread tests, scaling, cores.
+  const auto llamadas = g.copia();
+  const auto contadas = std::count_if(llamadas.begin(), llamadas.end(), [](const std::string& s) {
+    return s.starts_with("cpu ") || s.starts_with("carga ") || s.starts_with("flops ") || s.starts_with("cache ");
+  });
+  EXPECT_TRUE(aviso(*r, "errores"));
+  const auto a = std::find_if(r->avisos.begin(), r->avisos.end(), [](const Aviso& x) { return x.id == "errores"; });
+  ASSERT_NE(a, r->avisos.end());
+  EXPECT_EQ(a->n, static_cast<float>(2 * contadas));
+  g.errores = 0;
+  const auto limpia = pasar({.cpu = true, .repeticiones = 1});
+  ASSERT_TRUE(limpia);
+  EXPECT_FALSE(aviso(*limpia, "errores"));
+}
+
 TEST_F(PruebaLab, SinNadaQueMedirYConUnJuegoAbierto) {
   const auto r = pasar({.repeticiones = 7, .etiqueta = "  vacía  "});
   ASSERT_TRUE(r) << r.error();
@@ -373,22 +456,94 @@ TEST_F(PruebaLab, UnHiloDeMedidaQueFallaHaceFallarLaPrueba) {
   EXPECT_FALSE(r.error().empty());
 }
 
-// The real ping between two CPUs: a positive one-way time; with the cancel flag already set, no burst and 0.
+// The CPUs the calling thread may run on, lowest first.
+std::vector<int> cpus_propias() {
+  cpu_set_t c;
+  CPU_ZERO(&c);
+  ::sched_getaffinity(0, sizeof(c), &c);
+  std::vector<int> r;
+  for (int i = 0; i < CPU_SETSIZE; ++i)
+    if (CPU_ISSET(i, &c))
+      r.push_back(i);
+  return r;
+}
+NucleoFisico nucleo_de(std::initializer_list<int> cpus) {
+  NucleoFisico n{0, static_cast<std::uint16_t>(*cpus.begin() / 64), 0};
+  for (const int c : cpus)
+    n.mascara |= std::uint64_t{1} << (c % 64);
+  return n;
+}
+// On a thread of its own, as the phase calls it: the ping pins the calling thread.
+std::optional<double> ping(const NucleoFisico& a, const NucleoFisico& b) {
+  std::optional<double> r;
+  std::thread([&] { r = medir_latencia_par(a, b); }).join();
+  return r;
+}
+
+// A core's CPU is the lowest one of the mask the thread was given (taskset, a cgroup): a core with none there
+// is not measured, never pinned to another program's CPU.
+TEST(LatenciaPar, LasCpusSalenDeLaMascaraDelProceso) {
+  const auto propias = cpus_propias();
+  ASSERT_FALSE(propias.empty());
+  const int x = propias.back();
+  std::thread([&] {
+    medidas::anclar_hilo(static_cast<std::uint32_t>(x / 64), std::uint64_t{1} << (x % 64));
+    // A core of two threads whose lowest one is outside the mask (bit 0 of x's block, or x itself).
+    const int fuera = x / 64 * 64;
+    EXPECT_EQ(cpu_propia(nucleo_de({fuera, x})), (ConjuntoCpu{static_cast<std::uint16_t>(x / 64), std::uint64_t{1} << (x % 64)}));
+    if (fuera != x) {
+      EXPECT_EQ(cpu_propia(nucleo_de({fuera})), std::nullopt);
+      EXPECT_EQ(medir_latencia_par(nucleo_de({fuera}), nucleo_de({x})), std::nullopt);
+    }
+    // Only one CPU to run on: the pair is not measured, and says so at once.
+    const auto antes = std::chrono::steady_clock::now();
+    EXPECT_EQ(medir_latencia_par(nucleo_de({x}), nucleo_de({x})), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, 1s);
+  }).join();
+}
+
+// The real ping between two CPUs of the process's mask, alone and with two busy loops on each CPU: a burst
+// the scheduler spoiled is not counted, so a loaded pair measures about what an idle one does, or nothing
+// (never the scheduler's microseconds, never 0). With the cancel flag set, nothing.
 TEST(LatenciaPar, UnPingDeVerdad) {
-  if (std::thread::hardware_concurrency() < 2)
+  const auto propias = cpus_propias();
+  if (propias.size() < 2)
     GTEST_SKIP() << "one CPU";
   medidas::cancelar_prueba = false;
-  const NucleoFisico a{0x1, 0, 0}, b{0x2, 0, 0};
-  const double ns = medir_latencia_par(a, b);
-  EXPECT_GT(ns, 0.0);
-  EXPECT_LT(ns, 1e6);
+  const int x = propias[propias.size() - 2], y = propias.back();
+  const auto a = nucleo_de({x}), b = nucleo_de({y});
+  std::map<int, double> medidas_por_carga;
+  for (const int ocupados : {0, 2}) {
+    std::atomic<bool> fin{false};
+    std::vector<std::jthread> bucles;
+    for (const int cpu : {x, y})
+      for (int i = 0; i < ocupados; ++i)
+        bucles.emplace_back([&fin, cpu] {
+          medidas::anclar_hilo(static_cast<std::uint32_t>(cpu / 64), std::uint64_t{1} << (cpu % 64));
+          while (!fin.load(std::memory_order_relaxed)) {
+          }
+        });
+    std::optional<double> ns;
+    for (int intento = 0; intento < 3 && !ns; ++intento)
+      ns = ping(a, b);
+    fin = true;
+    bucles.clear();
+    if (!ns)
+      continue;
+    EXPECT_GT(*ns, 0.0) << ocupados;
+    EXPECT_LT(*ns, 1e5) << ocupados;
+    medidas_por_carga[ocupados] = *ns;
+  }
+  if (medidas_por_carga.size() == 2) {
+    EXPECT_LT(medidas_por_carga[2], medidas_por_carga[0] * 4 + 100) << "a spoiled burst was counted";
+  }
   medidas::cancelar_prueba = true;
-  EXPECT_EQ(medir_latencia_par(a, b), 0.0);
+  const auto antes = std::chrono::steady_clock::now();
+  EXPECT_EQ(ping(a, b), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, 1s);
   medidas::cancelar_prueba = false;
-  // Both on one CPU, as when the process may use only one: each answer waits for the scheduler, and the
-  // pair ends with its window instead of after thousands of time slices.
-  const double uno = medir_latencia_par(a, a);
-  EXPECT_GE(uno, 0.0);
+  if (!medidas_por_carga.contains(0))
+    GTEST_SKIP() << "CPUs " << x << " and " << y << " busy with other work: not measured";
 }
 
 // The sensor thread on a scripted clock: every period it samples once, and the guard trips at 95.0 °C.

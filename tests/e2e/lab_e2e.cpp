@@ -242,7 +242,14 @@ TEST_F(Lab, ElEntornoVeLaAfinidadElQuemadorYElMonitor) {
   fs::copy_file(fs::read_symlink("/proc/self/exe"), quemador);
   Hijo quemar({quemador.string(), "--gtest_also_run_disabled_tests", "--gtest_filter=LabQuemador.DISABLED_Quemar"});
 
-  ProgramaPropio p({"taskset", "-c", "0", programa});
+  // Pinned to one CPU of those this test was given (taskset, ctest's slots), never a fixed number outside them.
+  cpu_set_t propias;
+  CPU_ZERO(&propias);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof propias, &propias), 0);
+  int una = 0;
+  while (una < CPU_SETSIZE - 1 && !CPU_ISSET(una, &propias))
+    ++una;
+  ProgramaPropio p({"taskset", "-c", std::to_string(una), programa});
   ASSERT_TRUE(p.escucha());
   Conductor c;
   conectar(c, p);

@@ -146,6 +146,31 @@ TEST(Corredores, ElGanchoVaAntesQueLosDatosDelObrero) {
   EXPECT_EQ(bien.load(), 2);
 }
 
+// A unit whose check value differs from its worker's first one is a mismatch, counted per unit and summed
+// over the workers; the memory workloads (no reference) count none.
+TEST(Corredores, CadaUnidadQueNoRepiteSuComprobacionCuentaUnError) {
+  struct Obrero {
+    unsigned i;
+    std::atomic<std::uint64_t>* malas;
+    std::uint64_t n = 0;
+    Paso unidad() {
+      // Worker 1 gets every third timed unit wrong; the others are right every time.
+      const bool mala = i == 1 && n > 0 && n % 3 == 0;
+      ++n;
+      if (mala)
+        ++*malas;
+      return {1, mala ? 99u : 7u};
+    }
+  };
+  for (const auto referencia : {Referencia::comparar, Referencia::ninguna}) {
+    std::atomic<std::uint64_t> malas{0};
+    const auto r = correr_obreros(3, {}, 0.02, 1.0, referencia, [&](unsigned i) { return Obrero{i, &malas}; });
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_GT(malas.load(), 0u);
+    EXPECT_EQ(r->errores, referencia == Referencia::comparar ? malas.load() : 0u);
+  }
+}
+
 TEST(AnclarHilo, LasCpusDesde1024SeSaltanYElHiloSigueDondeEstaba) {
   std::set<int> despues;
   const auto antes = cpus_del_hilo();

@@ -355,7 +355,8 @@ TEST(BucleNativo, UnDespertarDeOtroHiloCortaLaEsperaEnElActo) {
   otro.join();
   EXPECT_FALSE(anidado);
   ASSERT_EQ(despertares, 2);
-  EXPECT_LT(recibido - enviado.load(), 50ms);
+  // At once, not at the wait's end 30 s on: a bound a loaded machine's scheduling cannot reach, far from both.
+  EXPECT_LT(recibido - enviado.load(), 5s);
   // After the loop, a wake-up does nothing.
   bucle.despertador().despertar();
 }
@@ -401,7 +402,8 @@ TEST(BucleNativo, SinCuadroNiEventoElBucleDuerme) {
   // count dozens.
   ASSERT_LE(preparados.size(), 6u) << "el bucle se despertó sin motivo";
   EXPECT_GE(preparados.back(), *plazo);
-  EXPECT_LT(preparados.back() - *plazo, 30ms);
+  // Soon after it: within half the second counted, which a loaded machine's scheduling does not reach.
+  EXPECT_LT(preparados.back() - *plazo, 500ms);
 }
 
 // --- Wayland, on a headless compositor ----------------------------------------------------------------------

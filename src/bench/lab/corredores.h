@@ -34,8 +34,8 @@ struct Corredores {
   std::function<Resultado<medidas::Medida>(std::size_t mb, unsigned, const Afinidad&, double)> juego_cache;
   std::function<Resultado<medidas::Medida>(unsigned, const Afinidad&, double)> flops;
   std::function<Resultado<std::optional<double>>(std::uint64_t ms, const Afinidad&)> reloj;
-  // The one-way latency between the lowest CPUs of two cores, ns; 0 when nothing was measured.
-  std::function<double(const NucleoFisico&, const NucleoFisico&)> latencia_par;
+  // The one-way latency between two cores, ns; none when the pair could not be measured.
+  std::function<std::optional<double>(const NucleoFisico&, const NucleoFisico&)> latencia_par;
 
   // A refused allocation is a failure, never the end of the program.
   std::function<Resultado<Bloque>(std::size_t mb)> bloque;
@@ -52,8 +52,14 @@ struct Corredores {
 // The measurement library's.
 Corredores corredores_reales();
 
-// The two-thread ping of one core pair: both pinned, a two-party barrier, bursts of 2000 round trips
-// within 15 ms; the smallest one-way time in ns, 0 when no burst was completed.
-double medir_latencia_par(const NucleoFisico& a, const NucleoFisico& b);
+// The lowest CPU of a core among those the calling thread may run on (its affinity mask, which a thread
+// inherits from the one that started it); none when the core has no such CPU.
+std::optional<ConjuntoCpu> cpu_propia(const NucleoFisico& n);
+// The two-thread ping of one core pair, each thread pinned to its core's cpu_propia, a two-party barrier,
+// bursts of 2000 round trips within a 15 ms window. A burst during which either thread was off its CPU is not
+// counted, and a window without one clean burst (the CPUs busy with other work) is tried again, up to 64.
+// The smallest one-way time of the clean bursts in ns; none when a core has no CPU of the mask, both come to
+// the same CPU, no window gave a clean burst, or the cancel flag was set.
+std::optional<double> medir_latencia_par(const NucleoFisico& a, const NucleoFisico& b);
 
 }  // namespace zidivur::bench

@@ -120,7 +120,9 @@ Resultado<void> fase_latencia(Ejecucion& e) {
       return std::unexpected(ns.error());
     if (e.parada())
       break;
-    matriz[i][j] = matriz[j][i] = static_cast<float>(redondear(*ns, 1));
+    // A pair that could not be measured keeps its 0, the matrix's "none", and stays out of the means.
+    if (*ns)
+      matriz[i][j] = matriz[j][i] = static_cast<float>(redondear(**ns, 1));
   }
   if (n >= 2) {
     const auto v = latencias_positivas(matriz);
