@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -197,12 +198,25 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
   ASSERT_TRUE(esperar_instancia());
   ASSERT_TRUE(esperar_mapeada("Corvalen ZidiVur", true));  // shown at the end of the setup step
   std::vector<std::string> hilos;
-  for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(programa_.pid) / "task")) {
-    auto nombre = prueba::leer(t.path() / "comm");
-    while (!nombre.empty() && nombre.back() == '\n')
-      nombre.pop_back();
-    hilos.push_back(nombre);
-  }
+  const auto leer_hilos = [&] {
+    hilos.clear();
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(programa_.pid) / "task", ec)) {
+      auto nombre = prueba::leer(t.path() / "comm");
+      while (!nombre.empty() && nombre.back() == '\n')
+        nombre.pop_back();
+      hilos.push_back(nombre);
+    }
+  };
+  // The threads start around the window's first showing: on a loaded machine the last of them may come a
+  // moment after the window is mapped.
+  hasta(
+      [&] {
+        leer_hilos();
+        return std::ranges::all_of(std::array{"ajustes_remotos", "vigilante", "bateria-bandeja"},
+                                   [&](const char* h) { return std::ranges::find(hilos, h) != hilos.end(); });
+      },
+      20s);
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "ajustes_remotos"), hilos.end());
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "vigilante"), hilos.end());
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "bateria-bandeja"), hilos.end());
