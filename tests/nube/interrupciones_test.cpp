@@ -79,6 +79,9 @@ class Interrupciones : public ConEquipos<testing::Test> {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &estado, 0);
         d.soltar();  // the held request is answered into a closed connection
+        // What it changes on the drive lands now, before the program starts again (a server answers a request
+        // whose client died; it does not hold it back for the next run to race).
+        EXPECT_TRUE(d.esperar_soltadas(std::chrono::seconds(30)));
         return estado;
       }
     }

@@ -87,6 +87,7 @@ class MuertesTraer : public ConNube {
       EXPECT_TRUE(d.esperar_retenida(std::chrono::seconds(60))) << retenida;
       ::kill(pid, SIGKILL);
       d.soltar();
+      EXPECT_TRUE(d.esperar_soltadas(std::chrono::seconds(30)));  // its changes land before the next start
     }
     int estado = 0;
     ::waitpid(pid, &estado, 0);

@@ -521,6 +521,7 @@ struct DobleNube::Estado {
   std::vector<PeticionVista> vistas;
   std::deque<Falla> fallas;
   int retenidas = 0;
+  int soltadas = 0;         // let go by soltar() and not answered yet
   std::uint64_t tanda = 0;  // soltar() moves it on: requests held before that go on
   // A distant server: the wait before every answer (under `m`) and the shared line (its own lock).
   std::chrono::milliseconds retraso{0};
@@ -787,6 +788,16 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
       fallas.erase(it);
     }
   }
+  // A held request, once let go, counts as on its way until this handler returns (its changes to the drive made).
+  struct Soltada {
+    Estado& e;
+    ~Soltada() {
+      std::lock_guard l(e.m);
+      --e.soltadas;
+      e.cv.notify_all();
+    }
+  };
+  std::optional<Soltada> soltada;
   if (falla) {
     if (falla->retener) {
       std::unique_lock l(m);
@@ -795,6 +806,8 @@ void DobleNube::Estado::atender(const httplib::Request& req, httplib::Response& 
       cv.notify_all();
       cv.wait(l, [&] { return tanda != tanda_propia; });
       --retenidas;
+      ++soltadas;
+      soltada.emplace(*this);  // built in place: a temporary's end would take the lock held here
     }
     if (falla->retraso.count())
       std::this_thread::sleep_for(falla->retraso);
@@ -1804,6 +1817,10 @@ void DobleNube::soltar() {
   std::lock_guard l(e_->m);
   ++e_->tanda;
   e_->cv.notify_all();
+}
+bool DobleNube::esperar_soltadas(std::chrono::milliseconds limite) {
+  std::unique_lock l(e_->m);
+  return e_->cv.wait_for(l, limite, [&] { return e_->retenidas == 0 && e_->soltadas == 0; });
 }
 
 Ganchos::Ganchos(const Autoridad& autoridad, std::vector<const DobleNube*> dobles) {

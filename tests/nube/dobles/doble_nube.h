@@ -172,6 +172,9 @@ class DobleNube {
   // Lets every request held now go on (a request held later waits for the next call). Requests enter the
   // log when they are answered, so a held one is not there yet.
   void soltar();
+  // Waits until every request let go has been answered, its changes to the drive made: a killed client's
+  // request still lands at the server, and the next run must not race it.
+  bool esperar_soltadas(std::chrono::milliseconds limite);
 
   struct Estado;
 
