@@ -111,44 +111,6 @@ Resultado<void> renombrar_durable(const fs::path& desde, const fs::path& hacia) 
   return {};
 }
 
-// Copies one file, flushed, into a new name (never over something there). Removes the partial copy on failure.
-Resultado<void> copiar_sincronizado(const fs::path& desde, const fs::path& hacia) {
-  const int origen = disco::abrir(desde, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (origen < 0)
-    return fallo(error_sistema());
-  struct stat st{};
-  if (::fstat(origen, &st) != 0) {
-    const int e = errno;
-    ::close(origen);
-    return fallo(error_sistema(e));
-  }
-  const int destino = disco::abrir(hacia, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-  if (destino < 0) {
-    const int e = errno;
-    ::close(origen);
-    return fallo(error_sistema(e));
-  }
-  char bloque[1 << 16];
-  bool bien = true;
-  for (;;) {
-    const ssize_t n = disco::leer(origen, bloque, sizeof bloque);
-    if (n == 0)
-      break;
-    if (n < 0 || !disco::escribir_todo(destino, bloque, static_cast<std::size_t>(n))) {
-      bien = false;
-      break;
-    }
-  }
-  const int e = errno;
-  ::close(origen);
-  if (!bien || disco::sincronizar(destino) != 0 || ::close(destino) != 0) {
-    const int e2 = bien ? errno : e;
-    (void)disco::borrar(hacia);
-    return fallo(error_sistema(e2));
-  }
-  return {};
-}
-
 // Programs and scripts in what was just set aside go back to their place as copies: putting a slot back
 // refuses them, so emptying the folder would leave them only inside an archive (a game's executable in a
 // folder taken for its saves). The set-aside originals stay until the switch is committed, so undoing it
@@ -161,24 +123,25 @@ Resultado<void> devolver_programas(const fs::path& apartado, const fs::path& ori
   if (fs::is_regular_file(estado)) {
     if (!ubicaciones::es_programa_o_script(original))
       return {};
-    return copiar_sincronizado(apartado, original);
+    return copiar_archivo_sincronizado(apartado, original, O_EXCL, estado.permissions());
   }
   if (!fs::is_directory(estado))
     return {};
-  std::vector<fs::path> programas;
+  std::vector<std::pair<fs::path, fs::perms>> programas;
   for (auto it = fs::recursive_directory_iterator(apartado, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     std::error_code e2;
-    if (it->is_regular_file(e2) && !it->is_symlink(e2) && ubicaciones::es_programa_o_script(it->path()))
-      programas.push_back(it->path());
+    const auto de_entrada = it->symlink_status(e2);
+    if (!e2 && fs::is_regular_file(de_entrada) && ubicaciones::es_programa_o_script(it->path()))
+      programas.emplace_back(it->path(), de_entrada.permissions());
   }
   if (ec)
     return fallo(ec.message());
-  for (const auto& p : programas) {
+  for (const auto& [p, modo] : programas) {
     const auto hacia = original / p.lexically_relative(apartado);
     if (!disco::crear_carpetas(hacia.parent_path()))
       return fallo(error_sistema());
-    if (auto r = copiar_sincronizado(p, hacia); !r)
+    if (auto r = copiar_archivo_sincronizado(p, hacia, O_EXCL, modo); !r)
       return r;
   }
   if (!programas.empty() && disco::sincronizar_carpeta(original) != 0)
@@ -519,11 +482,11 @@ Resultado<void> colocar_zip_hueco(const fs::path& carpeta, const Archivo& archiv
   return renombrar_durable(terminado, destino);
 }
 
-Resultado<void> copiar_archivo_sincronizado(const fs::path& desde, const fs::path& hacia, int crear) {
+Resultado<void> copiar_archivo_sincronizado(const fs::path& desde, const fs::path& hacia, int crear, fs::perms modo) {
   const int entrada = disco::abrir(desde, O_RDONLY | O_CLOEXEC);
   if (entrada < 0)
     return fallo(error_sistema());
-  const int salida = disco::abrir(hacia, O_WRONLY | O_CREAT | O_CLOEXEC | crear, 0666);
+  const int salida = disco::abrir(hacia, O_WRONLY | O_CREAT | O_CLOEXEC | crear, static_cast<mode_t>(modo));
   if (salida < 0) {
     const int e = errno;
     ::close(entrada);

@@ -133,10 +133,12 @@ Resultado<void> borrar_ruta(const std::filesystem::path& ruta);
 Resultado<void> colocar_zip_hueco(const std::filesystem::path& carpeta, const Archivo& archivo, std::uint32_t n,
                                   const std::filesystem::path& terminado);
 // Any thread; blocks. Copies the file `desde` to `hacia` through the disk seam and flushes the copy; `hacia` is
-// opened with O_WRONLY | O_CREAT | O_CLOEXEC | `crear` (O_EXCL or O_TRUNC). A copy that fails after `hacia` was
-// opened is removed. For slot archives set aside or copied where a hard link cannot serve.
+// opened with O_WRONLY | O_CREAT | O_CLOEXEC | `crear` (O_EXCL or O_TRUNC), with `modo` (less the umask). A copy
+// that fails after `hacia` was opened is removed. For slot archives set aside or copied where a hard link cannot
+// serve, and for the programs a switch copies back (their own permission bits).
 Resultado<void> copiar_archivo_sincronizado(const std::filesystem::path& desde, const std::filesystem::path& hacia,
-                                            int crear);
+                                            int crear,
+                                            std::filesystem::perms modo = static_cast<std::filesystem::perms>(0666));
 // Copies an archive (Z of a switch in mode "copia") to slot n's archive through its ".parcial" file, flushed,
 // then colocar_zip_hueco. A failure leaves no partial file behind.
 Resultado<void> copiar_zip_hueco(const std::filesystem::path& carpeta, const Archivo& archivo, std::uint32_t n,

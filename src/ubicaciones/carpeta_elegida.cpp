@@ -113,17 +113,6 @@ Resultado<void> comprobar_carpeta_de_partidas(const fs::path& carpeta) {
 
 namespace {
 
-bool dentro_o_igual(const fs::path& ruta, const fs::path& carpeta) {
-  auto r = ruta.begin();
-  for (auto c = carpeta.begin(); c != carpeta.end(); ++c, ++r) {
-    if (c->empty())
-      continue;  // the trailing "/" of a folder written with one
-    if (r == ruta.end() || *r != *c)
-      return false;
-  }
-  return true;
-}
-
 // The first program or script found in the folder's first levels; a folder of more entries than this walk
 // takes is not read to its end (its first entries decide).
 std::optional<fs::path> primer_programa(const fs::path& carpeta) {
@@ -156,7 +145,7 @@ Resultado<void> comprobar_carpeta_sin_programas(const fs::path& carpeta, const t
     const auto instalacion = resuelta(*otro.carpeta);
     // The game's own subfolders may hold its saves (portable games keep them there); they pass the program
     // check below like any other folder.
-    if (elegida == instalacion || (otro.id != juego.id && dentro_o_igual(elegida, instalacion)))
+    if (misma_ruta(elegida, instalacion) || (otro.id != juego.id && dentro_por_componentes(elegida, instalacion)))
       return fallo(texto::rellenar_plantilla(
           tr("Esa carpeta es donde está instalado {juego}: elige la carpeta de partidas del juego"),
           {{"juego", otro.nombre}}));
