@@ -198,7 +198,8 @@ std::optional<std::string> comprobar_copia(const tiendas::Juego& juego, const fs
       archivo, ubicaciones::destinos_del_juego(juego, diario ? diario->rutas : std::vector<std::string>{}), copias);
 }
 
-std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo) {
+std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo,
+                                           std::vector<std::string>* omitidos) {
   std::lock_guard bloqueo(bloqueo_operaciones());
   const fs::path copias = ubicaciones::carpeta_de_copias();
   auto ruta = ruta_copia_del_juego(copias, juego.nombre, archivo);
@@ -271,6 +272,7 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
   bool cambiada = false;
   OpcionesAplicar opciones_copia = opciones;
   opciones_copia.cambio = &cambiada;
+  opciones_copia.omitidos = omitidos;
   auto otra_vez = ruta_copia_del_juego(copias, juego.nombre, archivo);
   std::optional<std::string> fallo_aplicar = otra_vez ? aplicar_copia(*otra_vez, opciones_copia) : otra_vez.error();
   if (fallo_aplicar) {
@@ -299,17 +301,27 @@ std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::str
   return std::nullopt;
 }
 
-tareas::Tarea<Resultado<void>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo) {
+// The restore's answer names the files it left out (a program, a link's inside…): the page says so beside
+// "restored", since the user may be counting on them.
+tareas::Tarea<Resultado<json::Valor>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca, std::string id,
+                                                        std::string archivo) {
   auto juego = tiendas::buscar_juego(biblioteca, id);
   if (!juego)
     co_return std::unexpected(juego.error());
   if (esta_jugando(id))
     co_return fallo(std::string(tr("Cierra el juego antes de restaurar una copia")));
-  auto r = co_await tareas::en_bloqueante([&juego, &archivo] { return restaurar_copia(*juego, archivo); });
+  std::vector<std::string> omitidos;
+  auto r = co_await tareas::en_bloqueante([&juego, &archivo, &omitidos] {
+    return restaurar_copia(*juego, archivo, &omitidos);
+  });
   if (r)
     co_return fallo(std::move(*r));
   nube::lanzar_sincronizacion(*juego, std::nullopt);
-  co_return Resultado<void>{};
+  json::Valor respuesta = json::Valor::object();
+  respuesta["omitidos"] = json::Valor::array();
+  for (auto& o : omitidos)
+    respuesta["omitidos"].push_back(std::move(o));
+  co_return respuesta;
 }
 
 void registrar_comandos_restaurar() {

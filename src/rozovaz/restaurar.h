@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"
 #include "rozovaz/copias.h"
@@ -71,15 +72,18 @@ Resultado<std::vector<std::filesystem::path>> archivos_sobrantes(const std::file
 std::optional<std::string> comprobar_copia(const tiendas::Juego& juego, const std::filesystem::path& archivo);
 
 // Any thread; blocks for the whole restore under bloqueo_operaciones. Nothing on success, else the message.
-std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo);
+// `omitidos`, when given, gets the archive's files that were not put back and why ("<path> (<reason>)").
+std::optional<std::string> restaurar_copia(const tiendas::Juego& juego, std::string_view archivo,
+                                           std::vector<std::string>* omitidos = nullptr);
 
 // Blocking; at start, on a thread of its own; takes bloqueo_operaciones. Removes what a restore or slot switch
 // ended by a kill left staged beside the saves: putting a copy in place records the folders it stages in
 // before it writes there, and removes the record when it ends.
 void quitar_restos_de_restauraciones();
 
-// The page command: the game's lookup and the running check here, the restore on the blocking pool.
-tareas::Tarea<Resultado<void>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);
+// The page command: the game's lookup and the running check here, the restore on the blocking pool; the answer
+// lists the files left out ("omitidos").
+tareas::Tarea<Resultado<json::Valor>> rozovaz_restaurar(tiendas::Biblioteca& biblioteca, std::string id, std::string archivo);
 void registrar_comandos_restaurar();
 
 }  // namespace zidivur::rozovaz

@@ -420,17 +420,17 @@ Resultado<PlanAplicacion> planificar_aplicacion(const ZipLeido& zip, const Indic
     if (es_resto_de_restauracion(destino.filename().string())) {
       // A staged file a restore cut short left, taken in by an older copy: never a save, and putting it back
       // would collide with the staging of the file it belongs to.
-      plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (resto de una restauración)");
+      plan.omitidos.push_back({destino, std::string(tr("resto de una restauración"))});
       continue;
     }
     if (ubicaciones::es_programa_o_script(destino)) {
-      plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (programa o script)");
+      plan.omitidos.push_back({destino, std::string(tr("programa o script"))});
       continue;
     }
     const std::string normal = ubicaciones::normalizar_ruta(destino);
     if ((normal.ends_with(".zip") || normal.ends_with("\\huecos.json")) &&
         ubicaciones::ruta_dentro_de(normal, copias_normal) && normal != copias_normal) {
-      plan.avisos.push_back("[saveqor] no se restaura " + destino.string() + " (está en la carpeta de copias)");
+      plan.omitidos.push_back({destino, std::string(tr("está en la carpeta de copias"))});
       continue;
     }
     if (destino.has_parent_path())
@@ -536,6 +536,10 @@ std::optional<std::string> borrar_clave_registro(std::string_view clave, const s
   return correr_reg(registro, {"delete", ubicaciones::normalizar_clave_registro(clave), "/f"}, clave);
 }
 
+std::string texto_omitido(const PlanAplicacion::Omitido& o) {
+  return o.destino.string() + " (" + o.motivo + ")";
+}
+
 std::optional<std::string> aplicar_copia(const fs::path& archivo, const OpcionesAplicar& opciones) {
   auto zip = ZipLeido::abrir(archivo);
   if (!zip)
@@ -551,8 +555,14 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
     return plan.error();
   if (auto enlace = comprobar_enlaces(*indice, opciones.destinos))
     return enlace;
-  for (const auto& aviso : plan->avisos)
-    std::fprintf(stderr, "%s\n", aviso.c_str());
+  auto omitir = [&](const PlanAplicacion::Omitido& o) {
+    const auto texto = texto_omitido(o);
+    std::fprintf(stderr, "[saveqor] no se restaura %s\n", texto.c_str());
+    if (opciones.omitidos)
+      opciones.omitidos->push_back(texto);
+  };
+  for (const auto& o : plan->omitidos)
+    omitir(o);
 
   // A folder part's inner folders are never followed through a link that the live folder holds, so an
   // archive cannot write outside the part's folder by way of such a link.
@@ -591,7 +601,7 @@ std::optional<std::string> aplicar_copia(const fs::path& archivo, const Opciones
   std::vector<char> por_enlace(plan->archivos.size(), 0);
   for (std::size_t i = 0; i < plan->archivos.size(); ++i)
     if ((por_enlace[i] = bajo_enlace(plan->archivos[i].destino, false)))
-      std::fprintf(stderr, "[saveqor] no se restaura %s (dentro de un enlace)\n", plan->archivos[i].destino.c_str());
+      omitir({plan->archivos[i].destino, std::string(tr("dentro de un enlace"))});
 
   // Recorded before the first staged file, so that the next start finds what a kill leaves staged.
   Anotacion anotacion;

@@ -20,6 +20,7 @@ struct OpcionesAplicar {
   std::optional<Registro> registro{};      // the game's Wine and prefix; none: registry parts cannot be imported
   unsigned hilos = 0;                      // decompression threads; 0: one per core
   bool* cambio = nullptr;                  // set once a live save was replaced or a registry file imported
+  std::vector<std::string>* omitidos = nullptr;  // gets each file left out, "<path> (<reason>)", for the user
 };
 
 // What applying an archive will do, decided before anything is written.
@@ -36,8 +37,15 @@ struct PlanAplicacion {
   std::vector<std::filesystem::path> carpetas;  // made in order, parents first
   std::vector<Archivo> archivos;                // one per destination, the archive's last entry for it
   std::vector<Clave> claves;                    // registry files, in entry order
-  std::vector<std::string> avisos;              // files left out, as "[saveqor] " lines
+  struct Omitido {
+    std::filesystem::path destino;
+    std::string motivo;  // translated
+  };
+  std::vector<Omitido> omitidos;                // files left out, with why
 };
+
+// "<path> (<reason>)": how a file left out is told to the user and to the log.
+std::string texto_omitido(const PlanAplicacion::Omitido& o);
 
 // Any thread; pure but for reading the registry entries (each at most 64 MiB) and the environment. Checks
 // the index's destinations and every entry's name; the refusal message, or the plan. `copias` is the

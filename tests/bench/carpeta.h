@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../comun/arbol.h"
 #include "../comun/lineas.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/disco.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 
 namespace zidivur::bench::comunidad {

@@ -104,6 +104,28 @@ TEST_F(Restaurar, ElProgramaDevuelveLasPartidasYBorraLoQueSobra) {
   EXPECT_EQ(lista_de_copias(copias(), "Juego").size(), 2u);
 }
 
+// A copy that holds a program (taken in before such files were refused) is restored without it, and the
+// answer names it with its reason, for the page to say so beside "restored".
+TEST_F(Restaurar, LoQueNoSeRestauraLoDiceLaRespuesta) {
+  prueba::escribir(partidas() / "lanzar.exe", "MZ");
+  auto hecha = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(hecha) << hecha.error();
+  fs::remove(partidas() / "lanzar.exe");
+
+  auto r = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", (*hecha)["archivo"]}});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_FALSE(fs::exists(partidas() / "lanzar.exe"));
+  EXPECT_EQ((*r)["omitidos"], json::Valor::array({(partidas() / "lanzar.exe").string() + " (" +
+                                                  std::string(tr("programa o script")) + ")"}));
+
+  // Everything put back: the list is empty.
+  auto limpia = invocar("rozovaz_respaldar", {{"id", "steam:1"}});
+  ASSERT_TRUE(limpia) << limpia.error();
+  auto otra = invocar("rozovaz_restaurar", {{"id", "steam:1"}, {"archivo", (*limpia)["archivo"]}});
+  ASSERT_TRUE(otra) << otra.error();
+  EXPECT_EQ((*otra)["omitidos"], json::Valor::array());
+}
+
 // The safety copy is strict: what it cannot save refuses the restore before any live file or copy changes.
 TEST_F(Restaurar, LoQueNoSePuedeGuardarAntesRechazaLaRestauracionSinTocarNada) {
   auto hecha = invocar("rozovaz_respaldar", {{"id", "steam:1"}});

@@ -3,7 +3,7 @@
 // what a restore must warn about.
 
 import { numero } from '../api/formato';
-import { aTraducir, localeActual, t } from '../i18n';
+import { aTraducir, localeActual, plural, t } from '../i18n';
 
 export interface Ubicacion {
   tipo: string;
@@ -311,6 +311,17 @@ export function avisosRestaurar(c: Copia, huecos: EstadoHuecos | null, ubicacion
   if (ubicaciones.some((u) => u.compartida))
     avisos.push(t('Ojo: incluye una carpeta que usan otros juegos; también vuelven a como estaban.'));
   return avisos;
+}
+
+// What a restore's answer adds to "restored": the files it did not put back (a program, a file behind a link…),
+// each as "<path> (<reason>)", since the user may be counting on them. Null when it put back everything.
+export function avisoOmitidos(respuesta: unknown): string | null {
+  const omitidos = (respuesta as { omitidos?: unknown } | null)?.omitidos;
+  if (!Array.isArray(omitidos)) return null;
+  const lista = omitidos.filter((o): o is string => typeof o === 'string');
+  if (lista.length === 0) return null;
+  const n = lista.length;
+  return plural(n, t('No se restauró {n} archivo: {lista}', { n, lista: lista.join(', ') }), t('No se restauraron {n} archivos: {lista}', { n, lista: lista.join(', ') }));
 }
 
 // Why slots cannot change now, or null when they can. The native side's reason is one of the Spanish texts the

@@ -4,7 +4,7 @@ import { Pin, RotateCcw, Trash2 } from 'lucide-react';
 import { fechaRelativa, tamano } from '../../../api/formato';
 import { invocar } from '../../../api/puente';
 import { t } from '../../../i18n';
-import { avisosRestaurar, fechaCompleta, huecoDe, motivo, nombreHueco, usaHuecos, type Copia } from '../../../rozovaz/reglas_partidas';
+import { avisoOmitidos, avisosRestaurar, fechaCompleta, huecoDe, motivo, nombreHueco, usaHuecos, type Copia } from '../../../rozovaz/reglas_partidas';
 import { avisarFallo, COLOR } from '../../../shell/avisos';
 import { IconoOcupado, Pregunta, Respuesta, usePanel } from './comun';
 
@@ -92,8 +92,10 @@ function FilaCopia({ c }: { c: Copia }) {
             color={TURQUESA}
             onClick={() =>
               void ejecutar(`restaurar:${c.archivo}`, async () => {
-                await invocar('rozovaz_restaurar', { id: juego.id, archivo: c.archivo });
-                return [t('Partida restaurada (lo anterior se guardó como "Antes de restaurar")'), COLOR.exito];
+                const respuesta = await invocar('rozovaz_restaurar', { id: juego.id, archivo: c.archivo });
+                const bien = t('Partida restaurada (lo anterior se guardó como "Antes de restaurar")');
+                const omitidos = avisoOmitidos(respuesta);
+                return omitidos ? [`${bien}. ${omitidos}`, COLOR.aviso] : [bien, COLOR.exito];
               })
             }
           >

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { tamano } from '../../../api/formato';
 import { invocar } from '../../../api/puente';
 import { t } from '../../../i18n';
-import { horaDe, huecoDe, LINEA_PLEGADA, lineaDeTiempo, motivo, nombreHueco, usaHuecos, type Copia } from '../../../rozovaz/reglas_partidas';
+import { avisoOmitidos, horaDe, huecoDe, LINEA_PLEGADA, lineaDeTiempo, motivo, nombreHueco, usaHuecos, type Copia } from '../../../rozovaz/reglas_partidas';
 import { COLOR } from '../../../shell/avisos';
 import { Pregunta, Respuesta, usePanel } from './comun';
 
@@ -58,11 +58,10 @@ export default function Linea({ copias }: { copias: Copia[] }) {
                           color={TURQUESA}
                           onClick={() =>
                             void ejecutar(`volver:${c.archivo}`, async () => {
-                              await invocar('rozovaz_restaurar', { id: juego.id, archivo: c.archivo });
-                              return [
-                                t('Partida de {dia} a las {hora} recuperada (lo de antes se guardó como "Antes de restaurar")', { dia, hora }),
-                                COLOR.exito,
-                              ];
+                              const respuesta = await invocar('rozovaz_restaurar', { id: juego.id, archivo: c.archivo });
+                              const bien = t('Partida de {dia} a las {hora} recuperada (lo de antes se guardó como "Antes de restaurar")', { dia, hora });
+                              const omitidos = avisoOmitidos(respuesta);
+                              return omitidos ? [`${bien}. ${omitidos}`, COLOR.aviso] : [bien, COLOR.exito];
                             })
                           }
                         >

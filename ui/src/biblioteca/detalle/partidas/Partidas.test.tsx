@@ -241,6 +241,21 @@ describe('the saves panel', () => {
     expect(copia(panel, 'vieja.zip').getByRole('button', { name: 'Restaurar' })).toBeEnabled();
   });
 
+  it.each([
+    { caso: 'everything put back', respuesta: { omitidos: [] }, texto: 'Partida restaurada (lo anterior se guardó como "Antes de restaurar")', color: COLOR.exito },
+    {
+      caso: 'a program left out',
+      respuesta: { omitidos: ['/home/u/Tunic/Tunic.exe (programa o script)'] },
+      texto: 'Partida restaurada (lo anterior se guardó como "Antes de restaurar"). No se restauró 1 archivo: /home/u/Tunic/Tunic.exe (programa o script)',
+      color: COLOR.aviso,
+    },
+  ])('a restore with $caso says so in its note', async ({ respuesta, texto, color }) => {
+    const { panel } = await abrir({ rozovaz_restaurar: () => respuesta });
+    fireEvent.click(copia(panel, 'vieja.zip').getByRole('button', { name: 'Restaurar' }));
+    fireEvent.click(within(panel.getByRole('group', { name: '¿Restaurar esta copia?' })).getByRole('button', { name: 'Sí' }));
+    await waitFor(() => expect(avisoActual()).toMatchObject({ texto, color }));
+  });
+
   it('reloads on this game’s copy event only', async () => {
     const { llamadas } = await abrir();
     const pedidas = () => llamadas.filter((l) => l.c === 'rozovaz_partidas').length;
