@@ -108,5 +108,55 @@ TEST_F(Aprender, LaCarpetaDondeElJuegoGuardaQuedaAprendidaYLaDeSusRegistrosNo) {
   EXPECT_EQ(partidas["v"]["copias"][0]["motivo"], "al_cerrar");
 }
 
+// A loose game (found in a games folder, no store) saves inside the Wine prefix the program makes for it, under
+// its maker's and title's names in LocalLow, as Unity games do: the same play leaves the same trace, learned,
+// among its locations and in the copy after it.
+TEST_F(Aprender, UnJuegoSueltoQueGuardaEnSuPrefijoTambienQuedaConCopia) {
+  const auto suelto = casa / "Games/Loose/Tunic";
+  fs::create_directories(suelto);
+  fs::copy_file("/bin/sh", suelto / "Tunic.exe");
+  prueba::escribir(datos / "sin_launcher.json", R"({"carpetas": [")" + (casa / "Games/Loose").string() + R"("]})");
+  const auto en_prefijo =
+      casa / "Games/umu/Tunic/drive_c/users/steamuser/AppData/LocalLow/Andrew Shouldice/Secret Legend";
+  fs::create_directories(en_prefijo);
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  std::string id;
+  const auto hasta_lista = std::chrono::steady_clock::now() + 60s;
+  while (id.empty() && std::chrono::steady_clock::now() < hasta_lista) {
+    const auto lista = c.invocar("listar_juegos", json::Valor::object());
+    if (lista.contains("v"))
+      for (const auto& j : lista["v"])
+        if (j["nombre"] == "Tunic")
+          id = j["id"];
+    if (id.empty())
+      std::this_thread::sleep_for(200ms);
+  }
+  ASSERT_FALSE(id.empty()) << "the loose game never reached the library";
+  {
+    prueba::Hijo juego({(suelto / "Tunic.exe").string(), "-c", partida, "Tunic.exe", datos.string(), en_prefijo.string()});
+    const auto fin = std::chrono::steady_clock::now() + 120s;
+    while (juego.sigue() && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(200ms);
+    ASSERT_FALSE(juego.sigue()) << "the game never ended";
+  }
+  const auto guardado = en_prefijo.string();
+  json::Valor partidas;
+  const auto hasta_copia = std::chrono::steady_clock::now() + 60s;
+  do {
+    partidas = c.invocar("rozovaz_partidas", {{"id", id}});
+    if (partidas.contains("v") && !partidas["v"]["copias"].empty())
+      break;
+    std::this_thread::sleep_for(500ms);
+  } while (std::chrono::steady_clock::now() < hasta_copia);
+  EXPECT_TRUE(fs::exists(datos / "aprendido.json"));
+  ASSERT_TRUE(partidas.contains("v")) << json::compacto(partidas) << "\n" << prueba::leer(datos / "aprendido.json");
+  ASSERT_EQ(partidas["v"]["ubicaciones"].size(), 1u)
+      << json::compacto(partidas) << "\n" << prueba::leer(datos / "aprendido.json");
+  EXPECT_EQ(partidas["v"]["ubicaciones"][0]["ruta"], guardado);
+  ASSERT_EQ(partidas["v"]["copias"].size(), 1u) << json::compacto(partidas);
+  EXPECT_EQ(partidas["v"]["copias"][0]["motivo"], "al_cerrar");
+}
+
 }  // namespace
 }  // namespace zidivur
