@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 
 import { escuchar, invocar } from '../api/puente';
+import { callarFallo } from '../shell/avisos';
 import { claveMes, mapaGeneros, mapaHoras, type MapaGeneros, type MapaHoras } from './calculos';
 
 export const COMPROBAR_MES_MS = 60_000;
@@ -41,11 +42,9 @@ export function useGeneros(appids: readonly string[]): MapaGeneros {
     if (clave === '') return;
     const lista = clave.split('\n');
     let vivo = true;
-    invocar('generos_guardados', { appids: lista }).then(
-      (g) => vivo && setGeneros(mapaGeneros(g)),
-      () => undefined,
-    );
-    invocar('generos_completar', { appids: lista }).catch(() => undefined);
+    // Genres only add to the cards: without them the summary reads as before, so a failure is logged, not shown.
+    invocar('generos_guardados', { appids: lista }).then((g) => vivo && setGeneros(mapaGeneros(g)), callarFallo('generos_guardados'));
+    invocar('generos_completar', { appids: lista }).catch(callarFallo('generos_completar'));
     const baja = escuchar<unknown>('generos_guardados', (g) => setGeneros(mapaGeneros(g)));
     return () => {
       vivo = false;

@@ -9,7 +9,7 @@ import { escuchar, invocar } from '../api/puente';
 import { t, useT } from '../i18n';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Dialogo from '../widgets/Dialogo';
-import { avisar, avisarFallo, COLOR } from './avisos';
+import { avisar, avisarFallo, callarFallo, COLOR } from './avisos';
 
 export interface JuegoGrande {
   id: string;
@@ -98,7 +98,9 @@ export default function PreguntaGrandes({ jugando }: { jugando: boolean }) {
   };
   const aplazar = () => {
     setAplazados((a) => new Set(a).add(juego.id));
-    invocar('rozovaz_grande_decidir', { id: juego.id, decision: 'luego' }).catch(() => undefined);
+    // "Later" only takes the question off the native side's pending list, and fails only when the game is gone:
+    // nothing is lost for the user, so the failure is logged, not shown.
+    invocar('rozovaz_grande_decidir', { id: juego.id, decision: 'luego' }).catch(callarFallo('rozovaz_grande_decidir'));
   };
 
   const limite = limiteDeCopias(estado, juego.id);
