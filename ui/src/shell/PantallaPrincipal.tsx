@@ -32,6 +32,7 @@ import { arrastrarVentana } from '../widgets/ventana';
 import { cambiarAjustes, useAjustes } from './ajustes';
 import Aviso from './Aviso';
 import AvisoActualizacion from './AvisoActualizacion';
+import AvisoRemoto from './AvisoRemoto';
 import { avisar, avisarFallo, callarFallo } from './avisos';
 import { useChat } from './chat';
 import ConfirmarLigero, { type ModoLigero } from './ConfirmarLigero';
@@ -242,6 +243,7 @@ export default function PantallaPrincipal() {
           <AvisoSensores alAvisar={avisar} />
           <ControlesVentana alActualizar={buscarNovedades} />
         </div>
+        <AvisoRemoto />
 
         {/* The library's controls flow into a second line when one is not wide enough; none wraps its own text. */}
         <header className="flex min-h-14 shrink-0 flex-wrap items-center gap-x-3 gap-y-2 px-8 pb-4" onMouseDown={arrastrar}>
