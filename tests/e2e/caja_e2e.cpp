@@ -85,6 +85,13 @@ class PaginaCaja {
     return !c_.esperar_texto(boton(etiqueta) + "if (!b || b.disabled) return ''; b.click(); return 'sí';").empty();
   }
 
+  // Presses "Saltar" while the strip turns: "saltada"; or "parada" when the strip has already stopped by itself
+  // (the result is shown), which on a busy machine can come before the test gets there; "" when neither came.
+  std::string saltar(const std::string& etiqueta) {
+    return c_.esperar_texto(boton(etiqueta) + "if (b && !b.disabled) { b.click(); return 'saltada'; }"
+                            "return document.querySelector('[data-dialogo=caja] [data-prueba=premio-suerte]') ? 'parada' : '';");
+  }
+
   // The tile under the strip's centre line as the engine draws it (whatever the page thinks): its index, or
   // "" when the line is over a gap or there is no strip.
   static constexpr const char* ficha_bajo_la_linea =
@@ -280,7 +287,10 @@ TEST_P(CajaVista, UnaTiradaPorLogrosQuedaContadaComoRetoYSobreviveAUnReinicio) {
     EXPECT_GE(caja.girando_tras(8), 8);
     EXPECT_TRUE(c.captura(foto("giro")));
     const auto en_la_52 = caja.nombre_ficha(52);
-    ASSERT_TRUE(caja.pulsar(idioma.saltar));
+    const auto salto = caja.saltar(idioma.saltar);
+    ASSERT_NE(salto, "") << "neither the skip button nor the result";
+    if (salto == "parada")
+      std::cout << "[e2e] la cinta se paró sola antes de pulsar «" << idioma.saltar << "» (máquina ocupada)\n";
     const auto elegido = caja.premio();
     EXPECT_EQ(elegido, en_la_52);
     EXPECT_TRUE(pagina.captura(foto("premio")));

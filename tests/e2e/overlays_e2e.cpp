@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <thread>
 #include <string>
+#include <iostream>
+#include <vector>
 
 #include "../comun/arbol.h"
 #include "../hud/portal_simulado.h"
@@ -316,9 +319,11 @@ TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
 }
 
 // The frame-time counter over a Vulkan game: a program paced to 100 fps on lavapipe in a Steam game's folder,
-// the layer installed by switching the counter on. The live sample reads about 100, the HUD shows its box over
-// the game, and when the game ends its session is stored (a minute of warm-up first); a game during which the
-// counter is switched off stores nothing. Runs in a network namespace of its own (tests/con_red_propia), so no
+// the layer installed by switching the counter on. The live sample reads the game's own rate, the HUD shows its
+// box over the game, and when the game ends its session is stored (a minute of warm-up first) with the game's
+// own mean and median; a game during which the counter is switched off stores nothing. The game writes down
+// when it presented each frame: on a busy machine it does not keep its 100, and the counter must read what it
+// really did. Runs in a network namespace of its own (tests/con_red_propia), so no
 // other copy can hold the receiver's name.
 class ContadorFps : public Overlays {
  protected:
@@ -342,12 +347,59 @@ class ContadorFps : public Overlays {
     const auto f = r.is_object() ? r.value("v", json::Valor()).value("fps", json::Valor()) : json::Valor();
     return f.is_number() ? f.get<double>() : 0;
   }
+  // The moments the game presented its frames (steady clock, ns), from the file it writes; whole lines only.
+  std::vector<std::int64_t> cuadros_propios() const {
+    std::vector<std::int64_t> r;
+    std::error_code ec;
+    if (!fs::exists(cuadros, ec))
+      return r;
+    const auto texto = prueba::leer(cuadros);
+    std::size_t desde = 0;
+    for (auto fin = texto.find('\n'); fin != std::string::npos; desde = fin + 1, fin = texto.find('\n', desde))
+      r.push_back(std::stoll(texto.substr(desde, fin - desde)));
+    return r;
+  }
+  // The game's own rate over its last second: the frames it presented in it.
+  double ritmo_reciente() const {
+    const auto c = cuadros_propios();
+    if (c.size() < 2)
+      return 0;
+    return static_cast<double>(std::ranges::count_if(c, [&](std::int64_t t) { return t > c.back() - 1'000'000'000; }));
+  }
+  // The live sample agrees with what the game did over its last second (within 10 %, the two windows are not
+  // the same second).
+  bool lee_el_ritmo_del_juego(prueba::Conductor& c, double& leidos, double& propio) const {
+    leidos = fps_leidos(c);
+    propio = ritmo_reciente();
+    return leidos > 0 && propio > 0 && std::abs(leidos - propio) <= 0.1 * propio;
+  }
+  // The mean (frames over time) and median rate of the frames after the first minute, from the game's own record.
+  struct Ritmos {
+    double media = 0, mediana = 0;
+    std::size_t cuadros = 0;
+  };
+  Ritmos ritmos_tras_el_primer_minuto() const {
+    const auto c = cuadros_propios();
+    std::vector<double> intervalos;
+    for (std::size_t i = 1; i < c.size(); ++i)
+      if (c[i - 1] >= c.front() + 60'000'000'000)
+        intervalos.push_back(static_cast<double>(c[i] - c[i - 1]) / 1e9);
+    if (intervalos.empty())
+      return {};
+    double suma = 0;
+    for (const double x : intervalos)
+      suma += x;
+    std::ranges::sort(intervalos);
+    return {static_cast<double>(intervalos.size()) / suma, 1 / intervalos[intervalos.size() / 2], intervalos.size()};
+  }
   static json::Valor sesiones(prueba::Conductor& c) {
     return c.invocar("fps_juego", json::Valor{{"id", "steam:504230"}})["v"];
   }
   // lavapipe for the game, on one thread.
   prueba::Variable icd{"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
   prueba::Variable hilos{"LP_NUM_THREADS", "1"};
+  const fs::path cuadros = casa / "cuadros.txt";
+  prueba::Variable anotar_cuadros{"ZIDIVUR_CUADROS_JUEGO", cuadros.string()};
 };
 
 TEST_F(ContadorFps, UnJuegoA100FpsSeLeeSeVeEnElHudYSuSesionSeGuarda) {
@@ -362,21 +414,26 @@ TEST_F(ContadorFps, UnJuegoA100FpsSeLeeSeVeEnElHudYSuSesionSeGuarda) {
   {
     const auto inicio = std::chrono::steady_clock::now();
     prueba::Hijo juego(std::vector<std::string>{celeste().string(), "100"});
-    double leidos = 0;
-    EXPECT_TRUE(prueba::hasta([&] { return std::abs((leidos = fps_leidos(c)) - 100) <= 5; }, 60s)) << leidos;
+    double leidos = 0, propio = 0;
+    EXPECT_TRUE(prueba::hasta([&] { return lee_el_ritmo_del_juego(c, leidos, propio); }, 60s))
+        << leidos << " leídos, " << propio << " del juego";
     EXPECT_TRUE(prueba::hasta([] { return hud_en_su_esquina(prueba::capturar()); }, 30s));
     guardar("contador-fps-hud.png");
     EXPECT_EQ(c.invocar("fps_estado", json::Valor::object())["v"].value("midiendo", false), true);
     // A minute of frames before any counts, then a few seconds that do.
     std::this_thread::sleep_until(inicio + 68s);
-    EXPECT_NEAR(fps_leidos(c), 100, 5);
+    EXPECT_TRUE(prueba::hasta([&] { return lee_el_ritmo_del_juego(c, leidos, propio); }, 10s))
+        << leidos << " leídos, " << propio << " del juego";
   }
   // The game has ended: the watcher sees it go and the session is stored.
   json::Valor guardadas;
   ASSERT_TRUE(prueba::hasta([&] { return (guardadas = sesiones(c)).is_array() && guardadas.size() == 1; }, 60s))
       << json::compacto(guardadas);
-  EXPECT_NEAR(guardadas[0]["fps_media"].get<double>(), 100, 5);
-  EXPECT_NEAR(guardadas[0]["fps_mediana"].get<double>(), 100, 5);
+  const auto propios = ritmos_tras_el_primer_minuto();
+  ASSERT_GE(propios.cuadros, 300u) << "the game presented too few frames after its first minute";
+  std::cout << "[e2e] el juego: media " << propios.media << ", mediana " << propios.mediana << " fps\n";
+  EXPECT_NEAR(guardadas[0]["fps_media"].get<double>(), propios.media, 0.05 * propios.media);
+  EXPECT_NEAR(guardadas[0]["fps_mediana"].get<double>(), propios.mediana, 0.05 * propios.mediana);
   EXPECT_GE(guardadas[0]["frames"].get<std::uint64_t>(), 300u);
   EXPECT_EQ(guardadas[0]["nombre"], "Celeste");
 
