@@ -36,6 +36,27 @@ class Aprender : public testing::Test {
 
   void terminar_restos() { prueba::terminar_programas(programa); }
 
+  // Runs the game's program until it ends by itself (two minutes at most).
+  static void jugar(const std::vector<std::string>& orden) {
+    prueba::Hijo juego(orden);
+    const auto fin = std::chrono::steady_clock::now() + 120s;
+    while (juego.sigue() && std::chrono::steady_clock::now() < fin)
+      std::this_thread::sleep_for(200ms);
+    ASSERT_FALSE(juego.sigue()) << "the game never ended";
+  }
+  // The game's saves panel once it lists a copy, or as it is after a minute.
+  static json::Valor partidas_con_copia(prueba::Conductor& c, const std::string& id) {
+    json::Valor partidas;
+    const auto hasta = std::chrono::steady_clock::now() + 60s;
+    do {
+      partidas = c.invocar("rozovaz_partidas", {{"id", id}});
+      if (partidas.contains("v") && !partidas["v"]["copias"].empty())
+        break;
+      std::this_thread::sleep_for(500ms);
+    } while (std::chrono::steady_clock::now() < hasta);
+    return partidas;
+  }
+
   prueba::CarpetaTemporal casa;
   std::vector<std::unique_ptr<prueba::Variable>> variables;
   const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
@@ -60,15 +81,10 @@ TEST_F(Aprender, LaCarpetaDondeElJuegoGuardaQuedaAprendidaYLaDeSusRegistrosNo) {
   prueba::PaginaBiblioteca biblioteca(c);
   // The library is known once the grid shows the game.
   ASSERT_EQ(biblioteca.tarjetas(1), "Moon Garden:sustituto");
-  {
-    prueba::Hijo juego({(carpeta / "moongarden").string(), "-c", partida, "moongarden", datos.string(), carpeta.string()});
-    const auto fin = std::chrono::steady_clock::now() + 120s;
-    while (juego.sigue() && std::chrono::steady_clock::now() < fin)
-      std::this_thread::sleep_for(200ms);
-    ASSERT_FALSE(juego.sigue()) << "the game never ended";
-    EXPECT_TRUE(fs::exists(carpeta / "SaveData/slot1.sav"));
-    EXPECT_TRUE(fs::exists(carpeta / "logs/run.log"));
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      jugar({(carpeta / "moongarden").string(), "-c", partida, "moongarden", datos.string(), carpeta.string()}));
+  EXPECT_TRUE(fs::exists(carpeta / "SaveData/slot1.sav"));
+  EXPECT_TRUE(fs::exists(carpeta / "logs/run.log"));
   const auto fin = std::chrono::steady_clock::now() + 60s;
   while (!fs::exists(datos / "aprendido.json") && std::chrono::steady_clock::now() < fin)
     std::this_thread::sleep_for(100ms);
@@ -92,14 +108,7 @@ TEST_F(Aprender, LaCarpetaDondeElJuegoGuardaQuedaAprendidaYLaDeSusRegistrosNo) {
       {"ruido", json::Valor::object()}};
   EXPECT_EQ(*aprendido, esperado) << texto;
   // The folder learned in that play is among the game's save locations, and the copy after the game holds it.
-  json::Valor partidas;
-  const auto hasta_copia = std::chrono::steady_clock::now() + 40s;
-  do {
-    partidas = c.invocar("rozovaz_partidas", {{"id", id}});
-    if (partidas.contains("v") && !partidas["v"]["copias"].empty())
-      break;
-    std::this_thread::sleep_for(500ms);
-  } while (std::chrono::steady_clock::now() < hasta_copia);
+  const auto partidas = partidas_con_copia(c, id);
   ASSERT_TRUE(partidas.contains("v")) << json::compacto(partidas);
   ASSERT_EQ(partidas["v"]["ubicaciones"].size(), 1u) << json::compacto(partidas);
   EXPECT_EQ(partidas["v"]["ubicaciones"][0]["ruta"], guardado);
@@ -133,22 +142,10 @@ TEST_F(Aprender, UnJuegoSueltoQueGuardaEnSuPrefijoTambienQuedaConCopia) {
       std::this_thread::sleep_for(200ms);
   }
   ASSERT_FALSE(id.empty()) << "the loose game never reached the library";
-  {
-    prueba::Hijo juego({(suelto / "Tunic.exe").string(), "-c", partida, "Tunic.exe", datos.string(), en_prefijo.string()});
-    const auto fin = std::chrono::steady_clock::now() + 120s;
-    while (juego.sigue() && std::chrono::steady_clock::now() < fin)
-      std::this_thread::sleep_for(200ms);
-    ASSERT_FALSE(juego.sigue()) << "the game never ended";
-  }
+  ASSERT_NO_FATAL_FAILURE(
+      jugar({(suelto / "Tunic.exe").string(), "-c", partida, "Tunic.exe", datos.string(), en_prefijo.string()}));
   const auto guardado = en_prefijo.string();
-  json::Valor partidas;
-  const auto hasta_copia = std::chrono::steady_clock::now() + 60s;
-  do {
-    partidas = c.invocar("rozovaz_partidas", {{"id", id}});
-    if (partidas.contains("v") && !partidas["v"]["copias"].empty())
-      break;
-    std::this_thread::sleep_for(500ms);
-  } while (std::chrono::steady_clock::now() < hasta_copia);
+  const auto partidas = partidas_con_copia(c, id);
   EXPECT_TRUE(fs::exists(datos / "aprendido.json"));
   ASSERT_TRUE(partidas.contains("v")) << json::compacto(partidas) << "\n" << prueba::leer(datos / "aprendido.json");
   ASSERT_EQ(partidas["v"]["ubicaciones"].size(), 1u)
