@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/inicio.h"
+#include "bench_gpu/protocolo.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
 #include "nucleo/fechas.h"

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "bench_gpu/protocolo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur {
