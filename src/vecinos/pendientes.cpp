@@ -3,7 +3,6 @@
 #include <iostream>
 #include <mutex>
 
-#include "bench_gpu/protocolo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur {
@@ -31,9 +30,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
 namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo() {
   return fallo("la prueba de cálculo de GPU no está disponible en esta versión");
-}
-void ejecutar_bench_gpu() {
-  emitir_linea(R"({"error":"la prueba de GPU no está disponible en esta versión"})");
 }
 }  // namespace bench_gpu
 

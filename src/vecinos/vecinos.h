@@ -50,7 +50,6 @@ void actualizar_ofertas();
 
 namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo();
-void ejecutar_bench_gpu();
 }  // namespace bench_gpu
 
 namespace contribuir {
