@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,13 @@ void ejecutar_bench_gpu() {
   }
   EstadoBench e;
   bool salir = false;
-  SDL_Window* v = SDL_CreateWindow("Corvalen BenchQor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 0, 0,
+  // Full screen on the current monitor at its own mode: the size given is the desktop's, for window
+  // systems that map the window before they make it full screen.
+  SDL_DisplayMode modo{};
+  if (SDL_GetDesktopDisplayMode(0, &modo) != 0)
+    modo.w = modo.h = 0;
+  SDL_Window* v = SDL_CreateWindow("Corvalen BenchQor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   std::max(modo.w, 1), std::max(modo.h, 1),
                                    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_VULKAN |
                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!v) {
