@@ -190,6 +190,10 @@ void ejecutar_bench_gpu() {
   }
   if (!e.terminado)
     lineas(linea_cancelada);
+  // A run that did not finish normally lets its read-back thread go: it may be waiting on a GPU that hung,
+  // and the process ends at once anyway.
+  if (e.lectura && e.lectura->hilo.joinable())
+    e.lectura->hilo.detach();
 }
 
 }  // namespace zidivur::bench_gpu
