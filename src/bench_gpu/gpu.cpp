@@ -1241,6 +1241,23 @@ std::optional<std::uint32_t> leer_errores(Renderizador& r) {
   return n;
 }
 
+void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor) {
+  VkCommandBuffer c = orden_nueva(r, r.grupo);
+  empezar(c);
+  barrera(c, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+          VK_ACCESS_TRANSFER_WRITE_BIT);
+  vkCmdUpdateBuffer(c, r.tabla.bufer, 4ull * indice, 4, &valor);
+  barrera(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+          VK_ACCESS_SHADER_READ_BIT);
+  vkEndCommandBuffer(c);
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &c;
+  std::lock_guard l(r.cola_m);
+  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
+  vkQueueWaitIdle(r.cola);
+}
+
 std::vector<std::uint8_t> leer_imagen(Renderizador& r, const Imagen& im, std::size_t bytes_por_texel) {
   const VkDeviceSize tam = static_cast<VkDeviceSize>(im.ancho) * im.alto * bytes_por_texel;
   Bufer b = crear_bufer(r, tam, VK_BUFFER_USAGE_TRANSFER_DST_BIT, true);

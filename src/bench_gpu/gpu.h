@@ -154,6 +154,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> leer_marcas(Renderizador&
 // Copies the integrity check's counter out and reads it; none when the GPU does not finish within 10 s.
 std::optional<std::uint32_t> leer_errores(Renderizador& r);
 
+// For tests: one entry of the integrity check's table changed on the GPU.
+void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor);
 // For tests: an image's texels copied out (tightly packed), after the queue is idle.
 std::vector<std::uint8_t> leer_imagen(Renderizador& r, const Imagen& imagen, std::size_t bytes_por_texel);
 

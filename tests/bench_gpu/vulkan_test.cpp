@@ -1,0 +1,266 @@
+// The scene on a real Vulkan device (lavapipe under Xvfb in CI), with the validation layer and its
+// synchronisation checks on: ctest fails the program on any line of the GPU layer's messenger.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "bench_gpu/gpu.h"
+
+namespace zidivur::bench_gpu {
+namespace {
+
+constexpr std::uint32_t cs_prueba_altura[] =
+#include "sombreadores/cs_prueba_altura.comp.inc"
+    ;
+
+float de_media(std::uint16_t h) {
+  const std::uint32_t signo = (h >> 15) & 1, exp = (h >> 10) & 31, man = h & 1023;
+  float v = exp == 0 ? std::ldexp(static_cast<float>(man), -24)
+            : exp == 31 ? (man ? NAN : INFINITY)
+                        : std::ldexp(static_cast<float>(man | 1024), static_cast<int>(exp) - 25);
+  return signo ? -v : v;
+}
+
+class EscenaVulkan : public testing::Test {
+ protected:
+  static inline std::shared_ptr<Renderizador> r;
+  static inline SDL_Window* ventana = nullptr;
+  static inline std::uint32_t hueco = 0;
+
+  static void SetUpTestSuite() {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ventana = SDL_CreateWindow("Corvalen BenchQor", 0, 0, 320, 180, SDL_WINDOW_VULKAN);
+    ASSERT_NE(ventana, nullptr) << SDL_GetError();
+    ArgumentosGpu a;
+    a.ancho = 640;
+    a.alto = 360;
+    auto creada = crear_escena(ventana, a, true);
+    ASSERT_TRUE(std::holds_alternative<EscenaCreada>(creada)) << std::get<std::string>(creada);
+    r = std::get<EscenaCreada>(creada).r;
+  }
+
+  // One whole frame at scene time t, waited for.
+  static void fotograma(float t) {
+    std::uint64_t envio;
+    {
+      std::lock_guard g(r->cerrojo_gpu);
+      envio = grabar_y_enviar(*r, hueco, t);
+    }
+    hueco = (hueco + 1) % 4;
+    ASSERT_TRUE(esperar_envio(*r, envio, std::chrono::seconds(60)));
+  }
+};
+
+TEST_F(EscenaVulkan, RecursosDeLaEscena) {
+  EXPECT_EQ(r->gemas, 28953u);
+  EXPECT_EQ(r->vertices_gema, 432u);
+  const std::pair<std::uint32_t, std::uint32_t> niveles[] = {{320, 180}, {160, 90}, {80, 45}, {40, 22}, {20, 11}};
+  for (std::size_t l = 0; l < 5; ++l)
+    EXPECT_EQ(std::pair(r->resplandor[l].ancho, r->resplandor[l].alto), niveles[l]) << l;
+  // The uniform of every slot starts as the camera at t = 0.
+  const auto e0 = camino_camara(0.0f, 640.0f / 360.0f);
+  EXPECT_EQ(std::memcmp(r->escena[0].mapa, e0.data(), sizeof(float) * e0.size()), 0);
+  float ventana_u[4];
+  std::memcpy(ventana_u, r->ventana.mapa, 16);
+  EXPECT_EQ(ventana_u[3], 0.0f);
+}
+
+TEST_F(EscenaVulkan, UnFotogramaConCieloYSuelo) {
+  fotograma(0.0f);
+  const auto prof = leer_imagen(*r, r->profundidad, 4);
+  const auto color = leer_imagen(*r, r->color, 8);
+  ASSERT_EQ(prof.size(), 640u * 360 * 4);
+  std::vector<float> z(640 * 360);
+  std::memcpy(z.data(), prof.data(), prof.size());
+  std::size_t cielo_arriba = 0, suelo_abajo = 0, lejos = 0, cerca = 0;
+  for (std::size_t x = 0; x < 640; ++x) {
+    cielo_arriba += z[x] == 1.0f;  // row 0 is the top of the image
+    suelo_abajo += z[359 * 640 + x] < 1.0f;
+  }
+  for (const float v : z)
+    (v == 1.0f ? lejos : cerca) += 1;
+  EXPECT_GT(cielo_arriba, 0u) << "la fila de arriba no tiene cielo";
+  EXPECT_EQ(suelo_abajo, 640u) << "la fila de abajo no es suelo";
+  EXPECT_GT(lejos, 0u);
+  EXPECT_GT(cerca, lejos);
+  // Every colour is a finite, non-negative light value, and the sky is not black.
+  const auto* h = reinterpret_cast<const std::uint16_t*>(color.data());
+  double cielo = 0;
+  for (std::size_t i = 0; i < 640 * 360; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const float v = de_media(h[4 * i + k]);
+      ASSERT_TRUE(std::isfinite(v) && v >= 0.0f) << i;
+      if (i < 640 && z[i] == 1.0f)
+        cielo += v;
+    }
+  EXPECT_GT(cielo, 0.0);
+}
+
+TEST_F(EscenaVulkan, ComprobacionCuentaUnErrorPorFotograma) {
+  const auto antes = leer_errores(*r);
+  ASSERT_TRUE(antes);
+  fotograma(1.0f);
+  EXPECT_EQ(leer_errores(*r), antes) << "una GPU correcta no da errores";
+  const auto tabla = tabla_comprobacion();
+  escribir_tabla(*r, 777, tabla[777] ^ 1u);
+  for (int i = 0; i < 3; ++i)
+    fotograma(2.0f + static_cast<float>(i));
+  EXPECT_EQ(leer_errores(*r), *antes + 3);
+  escribir_tabla(*r, 777, tabla[777]);
+  fotograma(6.0f);
+  EXPECT_EQ(leer_errores(*r), *antes + 3);
+}
+
+TEST_F(EscenaVulkan, MarcasDeTiempoDelFotograma) {
+  ASSERT_TRUE(r->con_marcas) << "lavapipe da marcas de tiempo";
+  fotograma(3.0f);
+  const auto m = leer_marcas(*r, (hueco + 3) % 4);
+  ASSERT_TRUE(m);
+  EXPECT_GT(m->second, m->first);
+}
+
+TEST_F(EscenaVulkan, AlturaDeLaGpuComoLaDelProcesador) {
+  // The shaders' height through a compute job of its own on the same device.
+  std::vector<float> puntos;
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j)
+      puntos.insert(puntos.end(), {-220.0f + 11.0f * i + 0.37f * j, -220.0f + 11.0f * j + 0.21f * i});
+  const std::size_t n = puntos.size() / 2;
+  VkDevice d = r->dispositivo;
+  auto bufer = [&](VkDeviceSize tam, VkBuffer& b, VkDeviceMemory& m, void*& mapa) {
+    VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    ci.size = tam;
+    ci.usage = VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    ASSERT_EQ(vkCreateBuffer(d, &ci, nullptr, &b), VK_SUCCESS);
+    VkMemoryRequirements req;
+    vkGetBufferMemoryRequirements(d, b, &req);
+    VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    ai.allocationSize = req.size;
+    const auto quiero = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    for (std::uint32_t i = 0; i < r->memoria.memoryTypeCount; ++i)
+      if ((req.memoryTypeBits & (1u << i)) && (r->memoria.memoryTypes[i].propertyFlags & quiero) == quiero) {
+        ai.memoryTypeIndex = i;
+        break;
+      }
+    ASSERT_EQ(vkAllocateMemory(d, &ai, nullptr, &m), VK_SUCCESS);
+    ASSERT_EQ(vkBindBufferMemory(d, b, m, 0), VK_SUCCESS);
+    ASSERT_EQ(vkMapMemory(d, m, 0, VK_WHOLE_SIZE, 0, &mapa), VK_SUCCESS);
+  };
+  VkBuffer bp, ba;
+  VkDeviceMemory mp, ma;
+  void *pp, *pa;
+  bufer(puntos.size() * 4, bp, mp, pp);
+  bufer(n * 4, ba, ma, pa);
+  std::memcpy(pp, puntos.data(), puntos.size() * 4);
+  VkDescriptorSetLayoutBinding enl[2]{};
+  for (std::uint32_t i = 0; i < 2; ++i)
+    enl[i] = {i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+  VkDescriptorSetLayoutCreateInfo dli{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  dli.bindingCount = 2;
+  dli.pBindings = enl;
+  VkDescriptorSetLayout disp;
+  ASSERT_EQ(vkCreateDescriptorSetLayout(d, &dli, nullptr, &disp), VK_SUCCESS);
+  VkPipelineLayoutCreateInfo pli{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  pli.setLayoutCount = 1;
+  pli.pSetLayouts = &disp;
+  VkPipelineLayout capa;
+  ASSERT_EQ(vkCreatePipelineLayout(d, &pli, nullptr, &capa), VK_SUCCESS);
+  VkShaderModuleCreateInfo smi{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  smi.codeSize = sizeof cs_prueba_altura;
+  smi.pCode = cs_prueba_altura;
+  VkShaderModule mod;
+  ASSERT_EQ(vkCreateShaderModule(d, &smi, nullptr, &mod), VK_SUCCESS);
+  VkComputePipelineCreateInfo cpi{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+  cpi.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_COMPUTE_BIT, mod, "main", nullptr};
+  cpi.layout = capa;
+  VkPipeline tub;
+  ASSERT_EQ(vkCreateComputePipelines(d, VK_NULL_HANDLE, 1, &cpi, nullptr, &tub), VK_SUCCESS);
+  const VkDescriptorPoolSize ps{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 2};
+  VkDescriptorPoolCreateInfo dpi{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  dpi.maxSets = 1;
+  dpi.poolSizeCount = 1;
+  dpi.pPoolSizes = &ps;
+  VkDescriptorPool pool;
+  ASSERT_EQ(vkCreateDescriptorPool(d, &dpi, nullptr, &pool), VK_SUCCESS);
+  VkDescriptorSetAllocateInfo dai{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  dai.descriptorPool = pool;
+  dai.descriptorSetCount = 1;
+  dai.pSetLayouts = &disp;
+  VkDescriptorSet grupo;
+  ASSERT_EQ(vkAllocateDescriptorSets(d, &dai, &grupo), VK_SUCCESS);
+  const VkDescriptorBufferInfo bi[2] = {{bp, 0, VK_WHOLE_SIZE}, {ba, 0, VK_WHOLE_SIZE}};
+  VkWriteDescriptorSet w[2]{};
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    w[i] = {VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    w[i].dstSet = grupo;
+    w[i].dstBinding = i;
+    w[i].descriptorCount = 1;
+    w[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    w[i].pBufferInfo = &bi[i];
+  }
+  vkUpdateDescriptorSets(d, 2, w, 0, nullptr);
+  VkCommandPoolCreateInfo cpci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  cpci.queueFamilyIndex = r->familia;
+  VkCommandPool cp;
+  ASSERT_EQ(vkCreateCommandPool(d, &cpci, nullptr, &cp), VK_SUCCESS);
+  VkCommandBufferAllocateInfo cai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  cai.commandPool = cp;
+  cai.commandBufferCount = 1;
+  VkCommandBuffer c;
+  ASSERT_EQ(vkAllocateCommandBuffers(d, &cai, &c), VK_SUCCESS);
+  VkCommandBufferBeginInfo cbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  vkBeginCommandBuffer(c, &cbi);
+  vkCmdBindPipeline(c, VK_PIPELINE_BIND_POINT_COMPUTE, tub);
+  vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_COMPUTE, capa, 0, 1, &grupo, 0, nullptr);
+  vkCmdDispatch(c, static_cast<std::uint32_t>((n + 63) / 64), 1, 1);
+  VkMemoryBarrier mb{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
+  vkCmdPipelineBarrier(c, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0, nullptr);
+  vkEndCommandBuffer(c);
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &c;
+  {
+    std::lock_guard l(r->cola_m);
+    ASSERT_EQ(vkQueueSubmit(r->cola, 1, &si, VK_NULL_HANDLE), VK_SUCCESS);
+    ASSERT_EQ(vkQueueWaitIdle(r->cola), VK_SUCCESS);
+  }
+  const auto* gpu = static_cast<const float*>(pa);
+  double peor = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    peor = std::max(peor, static_cast<double>(std::fabs(gpu[i] - altura(puntos[2 * i], puntos[2 * i + 1]))));
+  EXPECT_LT(peor, 1e-3) << "la altura de los sombreadores se aparta de la del procesador";
+  vkDestroyPipeline(d, tub, nullptr);
+  vkDestroyShaderModule(d, mod, nullptr);
+  vkDestroyDescriptorPool(d, pool, nullptr);
+  vkDestroyPipelineLayout(d, capa, nullptr);
+  vkDestroyDescriptorSetLayout(d, disp, nullptr);
+  vkDestroyCommandPool(d, cp, nullptr);
+  for (auto [b, m] : {std::pair{bp, mp}, std::pair{ba, ma}}) {
+    vkDestroyBuffer(d, b, nullptr);
+    vkFreeMemory(d, m, nullptr);
+  }
+}
+
+TEST_F(EscenaVulkan, UnErrorDeValidacionEsUnaLineaYSigue) {
+  // A sampler asking for anisotropy, which the device was not asked for: the layer reports it through our
+  // messenger as one line of standard error, and the run goes on.
+  testing::internal::CaptureStderr();
+  VkSamplerCreateInfo ci{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  ci.anisotropyEnable = VK_TRUE;
+  ci.maxAnisotropy = 4.0f;
+  VkSampler s = VK_NULL_HANDLE;
+  vkCreateSampler(r->dispositivo, &ci, nullptr, &s);
+  const std::string error = testing::internal::GetCapturedStderr();
+  if (s)
+    vkDestroySampler(r->dispositivo, s, nullptr);
+  ASSERT_FALSE(error.empty()) << "sin la capa de validación (VK_INSTANCE_LAYERS) no se ve nada";
+  EXPECT_EQ(error.rfind("vulkan: Error Validation: ", 0), 0u) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  fotograma(7.0f);
+}
+
+}  // namespace
+}  // namespace zidivur::bench_gpu
