@@ -154,7 +154,8 @@ Imagen crear_imagen(Renderizador& r, std::uint32_t w, std::uint32_t h, VkFormat 
   ci.arrayLayers = 1;
   ci.samples = VK_SAMPLE_COUNT_1_BIT;
   ci.tiling = VK_IMAGE_TILING_OPTIMAL;
-  ci.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+  // Copies out and clears in are for tests; they cost a target nothing.
+  ci.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
              (es_profundidad(formato) ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   VK(vkCreateImage(r.dispositivo, &ci, nullptr, &im.imagen));
@@ -1239,6 +1240,41 @@ std::optional<std::uint32_t> leer_errores(Renderizador& r) {
   std::uint32_t n;
   std::memcpy(&n, r.lectura_errores.mapa, 4);
   return n;
+}
+
+void probar_tono(Renderizador& r, float gris) {
+  VkCommandBuffer c = orden_nueva(r, r.grupo);
+  empezar(c);
+  const auto limpiar = [&](const Imagen& im, float v) {
+    VkImageMemoryBarrier b{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+    b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+    b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = im.imagen;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    vkCmdPipelineBarrier(c, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &b);
+    const VkClearColorValue color{{v, v, v, 1.0f}};
+    vkCmdClearColorImage(c, im.imagen, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &b.subresourceRange);
+    std::swap(b.oldLayout, b.newLayout);
+    b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    b.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
+                         nullptr, 1, &b);
+  };
+  limpiar(r.color, gris);
+  limpiar(r.resplandor[0], 0.0f);
+  limpiar(r.ambiente, 1.0f);
+  pase_pantalla(c, r.rp_srgb, r.final.marco, r.ancho, r.alto, r.t_tono, r.capas[3], r.grupo_tono);
+  vkEndCommandBuffer(c);
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &c;
+  std::lock_guard l(r.cola_m);
+  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
+  vkQueueWaitIdle(r.cola);
 }
 
 void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor) {

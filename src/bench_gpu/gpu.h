@@ -154,6 +154,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> leer_marcas(Renderizador&
 // Copies the integrity check's counter out and reads it; none when the GPU does not finish within 10 s.
 std::optional<std::uint32_t> leer_errores(Renderizador& r);
 
+// For tests: the tone pass alone over a scene colour of one grey, no bloom and no occlusion, waited for.
+void probar_tono(Renderizador& r, float gris);
 // For tests: one entry of the integrity check's table changed on the GPU.
 void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor);
 // For tests: an image's texels copied out (tightly packed), after the queue is idle.

@@ -1,7 +1,9 @@
 // The scene on a real Vulkan device (lavapipe under Xvfb in CI), with the validation layer and its
 // synchronisation checks on: ctest fails the program on any line of the GPU layer's messenger.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <cmath>
 #include <cstring>
@@ -242,6 +244,55 @@ TEST_F(EscenaVulkan, AlturaDeLaGpuComoLaDelProcesador) {
     vkDestroyBuffer(d, b, nullptr);
     vkFreeMemory(d, m, nullptr);
   }
+}
+
+float lineal_de_srgb(std::uint8_t v) {
+  const float c = static_cast<float>(v) / 255.0f;
+  return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+TEST_F(EscenaVulkan, VinetaDelTono) {
+  // A flat grey: the centre keeps its brightness, the corners 0.65 of it (pixel centres, 8-bit steps).
+  probar_tono(*r, 0.5f);
+  const auto f = leer_imagen(*r, r->final, 4);
+  const auto lum = [&](std::size_t x, std::size_t y) { return lineal_de_srgb(f[4 * (y * 640 + x)]); };
+  const float centro = lum(320, 180);
+  EXPECT_GT(centro, 0.2f);
+  for (const auto [x, y] : {std::pair{0, 0}, std::pair{639, 0}, std::pair{0, 359}, std::pair{639, 359}})
+    EXPECT_NEAR(lum(x, y) / centro, 0.651f, 0.01f) << x << "," << y;
+  EXPECT_NEAR(lum(320, 0) / centro, 1.0f - 0.25f * 0.7f, 0.01f);
+}
+
+TEST_F(EscenaVulkan, FranjaDeAvanceEnLaVentana) {
+  // The preview at 0.5: the window's bottom row holds palette colours 0 … 3 on its left half, dark on the right.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(ventana, &info));
+  const std::string orden = "import -window " + std::to_string(info.info.x11.window) + " -depth 8 rgb:-";
+  bool vista = false;
+  std::string ultimo;
+  for (int intento = 0; intento < 100 && !vista; ++intento) {
+    r->avance.ofrecer(0.5f);
+    SDL_PumpEvents();
+    FILE* p = ::popen(orden.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string rgb;
+    char b[65536];
+    for (std::size_t n; (n = std::fread(b, 1, sizeof b, p)) > 0;)
+      rgb.append(b, n);
+    ::pclose(p);
+    if (rgb.size() != 320u * 180 * 3)
+      continue;
+    const auto px = [&](int x) {
+      const auto* q = reinterpret_cast<const std::uint8_t*>(rgb.data()) + 3 * (179 * 320 + x);
+      return std::array<int, 3>{q[0], q[1], q[2]};
+    };
+    // Palette 0 is (1, 0.28, 0), 3 is (1, 0.12, 0.48); the dark rest (0.01, 0.01, 0.015).
+    vista = px(10)[0] == 255 && px(10)[2] == 0 && px(150)[0] == 255 && px(150)[2] > 150 && px(170)[0] < 40 &&
+            px(310)[0] < 40;
+    ultimo = std::to_string(px(10)[0]) + " " + std::to_string(px(150)[2]) + " " + std::to_string(px(170)[0]);
+  }
+  EXPECT_TRUE(vista) << ultimo;
 }
 
 TEST_F(EscenaVulkan, UnErrorDeValidacionEsUnaLineaYSigue) {
