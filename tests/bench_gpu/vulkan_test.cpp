@@ -295,6 +295,43 @@ TEST_F(EscenaVulkan, FranjaDeAvanceEnLaVentana) {
   EXPECT_TRUE(vista) << ultimo;
 }
 
+TEST_F(EscenaVulkan, ContadorDeUnaGpuColgadaNoEsperaSinFin) {
+  // A queue held by a wait that nothing signals stands for a GPU that stopped answering: the counter's
+  // read-back gives up after its 10 s instead of keeping the full-screen child up.
+  VkSemaphoreTypeCreateInfo tipo{VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO};
+  tipo.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
+  VkSemaphoreCreateInfo sci{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
+  sci.pNext = &tipo;
+  VkSemaphore tapon;
+  ASSERT_EQ(vkCreateSemaphore(r->dispositivo, &sci, nullptr, &tapon), VK_SUCCESS);
+  const std::uint64_t uno = 1;
+  const VkPipelineStageFlags etapa = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+  VkTimelineSemaphoreSubmitInfo ti{VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO};
+  ti.waitSemaphoreValueCount = 1;
+  ti.pWaitSemaphoreValues = &uno;
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.pNext = &ti;
+  si.waitSemaphoreCount = 1;
+  si.pWaitSemaphores = &tapon;
+  si.pWaitDstStageMask = &etapa;
+  {
+    std::lock_guard l(r->cola_m);
+    ASSERT_EQ(vkQueueSubmit(r->cola, 1, &si, VK_NULL_HANDLE), VK_SUCCESS);
+  }
+  const auto antes = std::chrono::steady_clock::now();
+  EXPECT_FALSE(leer_errores(*r));
+  EXPECT_GE(std::chrono::steady_clock::now() - antes, std::chrono::seconds(10));
+  VkSemaphoreSignalInfo senal{VK_STRUCTURE_TYPE_SEMAPHORE_SIGNAL_INFO};
+  senal.semaphore = tapon;
+  senal.value = 1;
+  ASSERT_EQ(vkSignalSemaphore(r->dispositivo, &senal), VK_SUCCESS);
+  {
+    std::lock_guard l(r->cola_m);
+    ASSERT_EQ(vkQueueWaitIdle(r->cola), VK_SUCCESS);
+  }
+  EXPECT_TRUE(leer_errores(*r));
+}
+
 TEST_F(EscenaVulkan, UnErrorDeValidacionEsUnaLineaYSigue) {
   // A sampler asking for anisotropy, which the device was not asked for: the layer reports it through our
   // messenger as one line of standard error, and the run goes on.
