@@ -119,7 +119,9 @@ class HijoGpuPrueba : public testing::Test {
   std::atomic<bool> cancelar{false};
   std::vector<float> avances;
   std::function<void(float)> anotar = [this](float p) { avances.push_back(p); };
-  LimitesHijoGpu limites{.silencio = std::chrono::milliseconds(400), .espera_fin = std::chrono::milliseconds(400),
+  // Silence is given up on only after 30 s, so that a loaded machine's slow start is no failure; the one test
+  // of silence shortens it.
+  LimitesHijoGpu limites{.silencio = std::chrono::seconds(30), .espera_fin = std::chrono::milliseconds(400),
                          .rebanada = std::chrono::milliseconds(50)};
   std::string pids = testing::TempDir() + "hijo_gpu_pids_" + std::to_string(::getpid());
   void TearDown() override { std::remove(pids.c_str()); }
@@ -170,6 +172,7 @@ TEST_F(HijoGpuPrueba, FinalesDelHijo) {
 }
 
 TEST_F(HijoGpuPrueba, HijoCalladoSeMata) {
+  limites.silencio = std::chrono::milliseconds(400);
   // The child and what it started share its group: both are gone when the lab gives up.
   const auto s = correr_hijo_escena(
       guion("echo $$ > " + pids + "; echo '{\"info\":{}}'; sleep 600 & echo $! >> " + pids + "; wait"), cancelar,
@@ -189,7 +192,6 @@ TEST_F(HijoGpuPrueba, HijoCalladoSeMata) {
 
 TEST_F(HijoGpuPrueba, CancelarMataAlHijo) {
   anotar = [this](float) { cancelar = true; };
-  limites.silencio = std::chrono::hours(1);
   const auto s = correr_hijo_escena(guion("echo $$ > " + pids + "; echo '{\"avance\":0.100}'; exec sleep 600"),
                                     cancelar, anotar, limites);
   EXPECT_TRUE(s.cancelada);
@@ -198,7 +200,6 @@ TEST_F(HijoGpuPrueba, CancelarMataAlHijo) {
 }
 
 TEST_F(HijoGpuPrueba, HijoQueIgnoraTermSeMataTrasSuFin) {
-  limites.silencio = std::chrono::hours(1);
   const auto antes = std::chrono::steady_clock::now();
   const auto s = correr_hijo_calculo(
       guion("trap '' TERM; echo $$ > " + pids + R"(; echo '{"calculo":{"tflops":1.5}}'; exec sleep 600)"), cancelar,
