@@ -295,6 +295,89 @@ TEST_F(EscenaVulkan, FranjaDeAvanceEnLaVentana) {
   EXPECT_TRUE(vista) << ultimo;
 }
 
+TEST_F(EscenaVulkan, UnaGemaSeVePorFuera) {
+  // One gem 10 units straight ahead of the camera, drawn alone through the scene's gem pipeline: with back
+  // faces culled the nearest surface left is the stone's front, nearer than its centre. Faces wound the other
+  // way round would leave only its back, beyond the centre.
+  const auto e = camino_camara(0.0f, 640.0f / 360.0f);
+  const float ojo[3] = {e[32], e[33], e[34]}, f[3] = {e[48], e[49], e[50]};
+  const Gema g{{ojo[0] + 10 * f[0], ojo[1] + 10 * f[1] - 0.1f, ojo[2] + 10 * f[2], 1.5f}, {0, 0, 2, 0}};
+  VkDevice d = r->dispositivo;
+  VkBufferCreateInfo ci{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+  ci.size = sizeof g;
+  ci.usage = VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
+  VkBuffer b;
+  ASSERT_EQ(vkCreateBuffer(d, &ci, nullptr, &b), VK_SUCCESS);
+  VkMemoryRequirements req;
+  vkGetBufferMemoryRequirements(d, b, &req);
+  VkMemoryAllocateInfo ai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  ai.allocationSize = req.size;
+  const auto quiero = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  for (std::uint32_t i = 0; i < r->memoria.memoryTypeCount; ++i)
+    if ((req.memoryTypeBits & (1u << i)) && (r->memoria.memoryTypes[i].propertyFlags & quiero) == quiero) {
+      ai.memoryTypeIndex = i;
+      break;
+    }
+  VkDeviceMemory m;
+  ASSERT_EQ(vkAllocateMemory(d, &ai, nullptr, &m), VK_SUCCESS);
+  ASSERT_EQ(vkBindBufferMemory(d, b, m, 0), VK_SUCCESS);
+  void* mapa;
+  ASSERT_EQ(vkMapMemory(d, m, 0, VK_WHOLE_SIZE, 0, &mapa), VK_SUCCESS);
+  std::memcpy(mapa, &g, sizeof g);
+  std::memcpy(r->escena[0].mapa, e.data(), sizeof(float) * e.size());
+  VkCommandPoolCreateInfo pci{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  pci.queueFamilyIndex = r->familia;
+  VkCommandPool cp;
+  ASSERT_EQ(vkCreateCommandPool(d, &pci, nullptr, &cp), VK_SUCCESS);
+  VkCommandBufferAllocateInfo cai{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  cai.commandPool = cp;
+  cai.commandBufferCount = 1;
+  VkCommandBuffer c;
+  ASSERT_EQ(vkAllocateCommandBuffers(d, &cai, &c), VK_SUCCESS);
+  VkCommandBufferBeginInfo cbi{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  vkBeginCommandBuffer(c, &cbi);
+  VkClearValue limpiar[2]{};
+  limpiar[0].color = {{0, 0, 0, 1}};
+  limpiar[1].depthStencil = {1.0f, 0};
+  VkRenderPassBeginInfo rp{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+  rp.renderPass = r->rp_escena;
+  rp.framebuffer = r->color.marco;
+  rp.renderArea = {{0, 0}, {640, 360}};
+  rp.clearValueCount = 2;
+  rp.pClearValues = limpiar;
+  vkCmdBeginRenderPass(c, &rp, VK_SUBPASS_CONTENTS_INLINE);
+  const VkViewport v{0, 360, 640, -360, 0, 1};
+  const VkRect2D s{{0, 0}, {640, 360}};
+  vkCmdSetViewport(c, 0, 1, &v);
+  vkCmdSetScissor(c, 0, 1, &s);
+  vkCmdBindDescriptorSets(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r->capas[1], 0, 1, &r->grupo_escena[0], 0, nullptr);
+  vkCmdBindPipeline(c, VK_PIPELINE_BIND_POINT_GRAPHICS, r->t_gema);
+  const VkBuffer bufs[2] = {r->malla.bufer, b};
+  const VkDeviceSize ceros[2] = {0, 0};
+  vkCmdBindVertexBuffers(c, 0, 2, bufs, ceros);
+  vkCmdDraw(c, r->vertices_gema, 1, 0, 0);
+  vkCmdEndRenderPass(c);
+  vkEndCommandBuffer(c);
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &c;
+  {
+    std::lock_guard l(r->cola_m);
+    ASSERT_EQ(vkQueueSubmit(r->cola, 1, &si, VK_NULL_HANDLE), VK_SUCCESS);
+    ASSERT_EQ(vkQueueWaitIdle(r->cola), VK_SUCCESS);
+  }
+  const auto prof = leer_imagen(*r, r->profundidad, 4);
+  float z;
+  std::memcpy(&z, prof.data() + 4 * (180 * 640 + 320), 4);
+  ASSERT_LT(z, 1.0f) << "la gema no se ve";
+  const float distancia = (0.5f * 1200.0f / (0.5f - 1200.0f)) / (z + 1200.0f / (0.5f - 1200.0f));
+  EXPECT_LT(distancia, 10.0f);
+  EXPECT_GT(distancia, 7.0f);
+  vkDestroyCommandPool(d, cp, nullptr);
+  vkDestroyBuffer(d, b, nullptr);
+  vkFreeMemory(d, m, nullptr);
+}
+
 TEST_F(EscenaVulkan, ContadorDeUnaGpuColgadaNoEsperaSinFin) {
   // A queue held by a wait that nothing signals stands for a GPU that stopped answering: the counter's
   // read-back gives up after its 10 s instead of keeping the full-screen child up.
