@@ -8,7 +8,11 @@
 #include <future>
 #include <iostream>
 
+#include <unistd.h>
+
 #include "app/inicio.h"
+#include "bench_gpu/protocolo.h"
+#include "bench_gpu/ventana.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
 #include "nucleo/fechas.h"
@@ -112,7 +116,9 @@ int entrada(int argc, char** argv) {
       return 0;
     case ModoArranque::bench_gpu:
       bench_gpu::ejecutar_bench_gpu();
-      return 0;
+      // The preview and read-back threads may still hold the GPU: the process ends here, without
+      // destructors under them. Every line went out with its own write.
+      ::_exit(0);
     case ModoArranque::baja:
       enviar_baja(argumentos);
       return 0;

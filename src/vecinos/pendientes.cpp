@@ -31,9 +31,6 @@ namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo() {
   return fallo("la prueba de cálculo de GPU no está disponible en esta versión");
 }
-void ejecutar_bench_gpu() {
-  emitir_linea(R"({"error":"la prueba de GPU no está disponible en esta versión"})");
-}
 }  // namespace bench_gpu
 
 namespace lootqor {

@@ -1,5 +1,5 @@
-// The neighbours' operations whose behaviour is fully known to the shell: JSON lines of the GPU
-// children, UUIDs and the installation id of a contribution settings file.
+// The neighbours' operations whose behaviour is fully known to the shell: UUIDs and the installation id of
+// a contribution settings file.
 #include "vecinos/vecinos.h"
 
 #include <sodium.h>
@@ -45,31 +45,6 @@ Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip()
   return clip;
 }
 }  // namespace replay
-
-namespace bench_gpu {
-
-std::string escapar_json(std::string_view texto) {
-  std::string r = "\"";
-  for (const char c : texto) {
-    if (c == '"' || c == '\\') {
-      r += '\\';
-      r += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      r += ' ';
-    } else {
-      r += c;
-    }
-  }
-  return r + "\"";
-}
-
-void emitir_linea(std::string_view texto) {
-  static std::mutex salida;
-  std::lock_guard l(salida);
-  std::cout << texto << '\n' << std::flush;
-}
-
-}  // namespace bench_gpu
 
 namespace contribuir {
 

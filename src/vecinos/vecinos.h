@@ -50,11 +50,6 @@ void actualizar_ofertas();
 
 namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo();
-void ejecutar_bench_gpu();
-// The text as a JSON string with its quotes: " and \ escaped, other characters below U+0020 as a blank.
-std::string escapar_json(std::string_view texto);
-// One line on standard output, under its lock, flushed.
-void emitir_linea(std::string_view texto);
 }  // namespace bench_gpu
 
 namespace contribuir {

@@ -1,0 +1,3 @@
+// volk's loader functions, compiled once.
+#define VOLK_IMPLEMENTATION
+#include <volk.h>
