@@ -4,6 +4,7 @@
 #include <future>
 #include <sstream>
 
+#include "../comun/arbol.h"
 #include "nucleo/proceso.h"
 
 namespace zidivur {
