@@ -54,6 +54,7 @@
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
+#include "requisitos/comandos.h"
 #include "requisitos/tiendas.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/respaldo.h"
@@ -196,6 +197,7 @@ void registrar_comandos_shell() {
   bench::registrar_comandos();
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();
+  requisitos::registrar_comandos();
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
   fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },
