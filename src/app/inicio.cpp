@@ -26,6 +26,7 @@
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
+#include "herramientas/herramientas.h"
 #include "hud/comandos.h"
 #include "hw/comandos.h"
 #include "iconos/comandos.h"
@@ -198,6 +199,11 @@ void registrar_comandos_shell() {
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();
   requisitos::registrar_comandos();
+  herramientas::registrar_comandos();
+  // A prefix is not deleted, and a folder is not measured, while a game or a lab test runs.
+  herramientas::fijar_entorno_herramientas({.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); },
+                                            .prueba_lab_en_curso = [] { return bench::prueba_en_curso.load(); },
+                                            .abrir_carpeta = {}});
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
   fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },
