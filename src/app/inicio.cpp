@@ -203,7 +203,8 @@ void registrar_comandos_shell() {
   // A prefix is not deleted, and a folder is not measured, while a game or a lab test runs.
   herramientas::fijar_entorno_herramientas({.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); },
                                             .prueba_lab_en_curso = [] { return bench::prueba_en_curso.load(); },
-                                            .abrir_carpeta = {}});
+                                            .abrir_carpeta = {},
+                                            .avisar_descarga = {}});
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
   fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },

@@ -2,6 +2,7 @@
 #include "herramientas/herramientas.h"
 
 #include "comandos/comandos.h"
+#include "herramientas/descarga.h"
 #include "nucleo/tareas.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -94,9 +95,31 @@ tareas::Tarea<Resultado<json::Valor>> protonqor_tamanos(tiendas::Biblioteca& b) 
   co_return r;
 }
 
+tareas::Tarea<Resultado<json::Valor>> protonqor_releases() {
+  auto r = co_await tareas::en_bloqueante([] { return listar_releases_ge(); });
+  if (!r)
+    co_return std::unexpected(r.error());
+  co_return json::Valor(*r);
+}
+
+tareas::Tarea<Resultado<json::Valor>> protonqor_descargar(std::optional<std::string> tag) {
+  auto r = co_await tareas::en_bloqueante([&] { return descargar_proton(tag); });
+  if (!r)
+    co_return std::unexpected(r.error());
+  co_return json::Valor(*r);
+}
+
+Resultado<void> protonqor_cancelar() {
+  cancelar_descarga();
+  return {};
+}
+
 }  // namespace
 
 void registrar_comandos() {
+  comandos::registrar<"protonqor_releases">(protonqor_releases);
+  comandos::registrar<"protonqor_descargar">(protonqor_descargar);
+  comandos::registrar<"protonqor_cancelar">(protonqor_cancelar);
   comandos::registrar<"proton_juego">(proton_juego);
   comandos::registrar<"proton_elegir">(proton_elegir);
   comandos::registrar<"protonqor_estado">(protonqor_estado);

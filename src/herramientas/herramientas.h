@@ -54,6 +54,8 @@ struct EntornoHerramientas {
   std::function<bool()> prueba_lab_en_curso;
   // The desktop's opener for a folder; empty: the launch module's.
   std::function<Resultado<void>(const std::filesystem::path&)> abrir_carpeta;
+  // The download's progress to the page; empty: the shell's event "protonqor_descarga".
+  std::function<void(const json::Valor&)> avisar_descarga;
 };
 void fijar_entorno_herramientas(EntornoHerramientas entorno);
 

@@ -5,12 +5,14 @@
 #include <map>
 #include <mutex>
 
+#include "herramientas/descarga.h"
 #include "lanzar/lanzar.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
+#include "plataforma/puente.h"
 #include "tiendas/vdf.h"
 
 namespace zidivur::herramientas {
@@ -179,6 +181,14 @@ bool nombre_llano(const fs::path& ruta) {
 }  // namespace
 
 std::atomic<bool> descarga_en_curso{false};
+
+void emitir_descarga(const json::Valor& avance) {
+  const auto e = entorno();
+  if (e.avisar_descarga)
+    e.avisar_descarga(avance);
+  else
+    plataforma::emitir("protonqor_descarga", avance);
+}
 
 void fijar_entorno_herramientas(EntornoHerramientas e) {
   std::lock_guard l(m_entorno);

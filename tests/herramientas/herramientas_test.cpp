@@ -156,7 +156,7 @@ TEST_F(Herramientas, PrefijosSoloLosDeUmuYConTodoParado) {
     EXPECT_EQ(r.error(), "carpeta no permitida") << p;
   }
   bool en_marcha = true;
-  fijar_entorno_herramientas({.juego_en_marcha = [&] { return en_marcha; }, .prueba_lab_en_curso = {}, .abrir_carpeta = {}});
+  fijar_entorno_herramientas({.juego_en_marcha = [&] { return en_marcha; }, .prueba_lab_en_curso = {}, .abrir_carpeta = {}, .avisar_descarga = {}});
   EXPECT_EQ(borrar_prefijo((umu / "Otro").string()).error(), tr("Cierra el juego antes de tocar los prefijos"));
   EXPECT_TRUE(fs::exists(umu / "Otro/dentro"));
   en_marcha = false;
@@ -172,7 +172,7 @@ TEST_F(Herramientas, AbrirSoloLoQueElListadoEnsena) {
   fijar_entorno_herramientas({.juego_en_marcha = {}, .prueba_lab_en_curso = {}, .abrir_carpeta = [&](const fs::path& p) -> Resultado<void> {
                                 abiertas.push_back(p);
                                 return {};
-                              }});
+                              }, .avisar_descarga = {}});
   const std::vector<fs::path> si = {herr / "GE-Proton9-20", heroic / "tools/proton/Heroic-Proton",
                                     steam / "steamapps/common/Proton 9.0", casa / "Games/umu/Celeste", herr};
   for (const auto& p : si)
