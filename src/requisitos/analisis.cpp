@@ -31,8 +31,23 @@ bool contiene(std::string_view s, std::string_view parte) {
   return s.find(parte) != std::string_view::npos;
 }
 
-// The analysis reads lower-cased valid UTF-8 only: a stray byte becomes U+FFFD first.
+bool solo_ascii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  return true;
+}
+
+// The analysis reads lower-cased valid UTF-8 only: a stray byte becomes U+FFFD first. Store texts are nearly
+// always ASCII, which needs neither the repair nor Unicode case mapping.
 std::string en_minusculas(std::string_view texto) {
+  if (solo_ascii(texto)) {
+    std::string r(texto);
+    for (auto& c : r)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    return r;
+  }
   return texto::minusculas(texto::reparar_utf8(texto));
 }
 
@@ -72,7 +87,7 @@ std::string sin_marcas_cpu(std::string_view texto) {
   auto s = en_minusculas(texto);
   reemplazar_todo(s, "(r)", "");
   reemplazar_todo(s, "(tm)", "");
-  return texto::reemplazar_marcas_registradas(s, "");
+  return solo_ascii(s) ? s : texto::reemplazar_marcas_registradas(s, "");
 }
 
 std::vector<std::uint32_t> cpu_con(const Expresiones& e, std::string_view texto) {
@@ -239,7 +254,7 @@ std::string sin_marcas_gpu(std::string_view texto) {
   reemplazar_todo(s, "(tm)", "");
   reemplazar_todo(s, "geforce", " ");
   reemplazar_todo(s, "nvidia", " nvidia ");
-  return texto::reemplazar_marcas_registradas(s, "");
+  return solo_ascii(s) ? s : texto::reemplazar_marcas_registradas(s, "");
 }
 
 std::vector<std::uint32_t> gpu_con(const Expresiones& e, std::string_view texto) {
@@ -447,7 +462,8 @@ std::optional<Req> limpiar_html_requisitos_con(const Expresiones& e, std::string
   reemplazar_todo(plano, "&nbsp;", " ");
   reemplazar_todo(plano, "&quot;", "\"");
   reemplazar_todo(plano, "&#39;", "'");
-  plano = texto::reparar_utf8(plano);
+  if (!solo_ascii(plano))
+    plano = texto::reparar_utf8(plano);
 
   Req r;
   std::size_t desde = 0;
@@ -460,7 +476,7 @@ std::optional<Req> limpiar_html_requisitos_con(const Expresiones& e, std::string
     const auto dos_puntos = linea.find(':');
     if (dos_puntos == std::string_view::npos)
       continue;
-    const auto etiqueta = texto::minusculas(texto::recortar(linea.substr(0, dos_puntos)));
+    const auto etiqueta = en_minusculas(texto::recortar(linea.substr(0, dos_puntos)));
     const auto valor = texto::recortar(linea.substr(dos_puntos + 1));
     switch (clase_de(etiqueta)) {
       case Clase::vram:

@@ -51,6 +51,9 @@ Expresiones::Expresiones() : estado_(std::make_unique<Estado>()) {
     PCRE2_SIZE donde = 0;
     estado_->codigos[i] = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patrones[i].data()), patrones[i].size(),
                                         PCRE2_UTF | PCRE2_UCP, &error, &donde, nullptr);
+    // Machine code where the library has it: matching is most of the analysis. Without it the interpreter runs.
+    if (estado_->codigos[i])
+      pcre2_jit_compile(estado_->codigos[i], PCRE2_JIT_COMPLETE);
   }
   // None of these backtracks far on a requirement line; the limits only bound a hostile text.
   estado_->contexto = pcre2_match_context_create(nullptr);
@@ -73,8 +76,8 @@ void Expresiones::todas(Patron p, std::string_view texto, const std::function<vo
     return;
   std::size_t desde = 0;
   while (desde <= texto.size()) {
-    const int r = pcre2_match(codigo, reinterpret_cast<PCRE2_SPTR>(texto.data()), texto.size(), desde, 0, datos,
-                              estado_->contexto);
+    const int r = pcre2_match(codigo, reinterpret_cast<PCRE2_SPTR>(texto.data()), texto.size(), desde,
+                              PCRE2_NO_UTF_CHECK, datos, estado_->contexto);
     if (r <= 0)
       return;
     const auto* ov = pcre2_get_ovector_pointer(datos);
@@ -101,8 +104,8 @@ std::optional<Coincidencia> Expresiones::primera(Patron p, std::string_view text
   auto* datos = datos_del_hilo();
   if (!codigo || !datos)
     return std::nullopt;
-  const int r = pcre2_match(codigo, reinterpret_cast<PCRE2_SPTR>(texto.data()), texto.size(), 0, 0, datos,
-                            estado_->contexto);
+  const int r = pcre2_match(codigo, reinterpret_cast<PCRE2_SPTR>(texto.data()), texto.size(), 0,
+                            PCRE2_NO_UTF_CHECK, datos, estado_->contexto);
   if (r <= 0)
     return std::nullopt;
   const auto* ov = pcre2_get_ovector_pointer(datos);

@@ -47,6 +47,7 @@ class Expresiones {
   Expresiones(const Expresiones&) = delete;
   Expresiones& operator=(const Expresiones&) = delete;
 
+  // `texto` must be valid UTF-8 (the analysis repairs it first): it is not checked again on every match.
   // Every non-overlapping match, left to right; a text on which the matcher reaches its step limit has no more.
   void todas(Patron p, std::string_view texto, const std::function<void(const Coincidencia&)>& f) const;
   std::optional<Coincidencia> primera(Patron p, std::string_view texto) const;
