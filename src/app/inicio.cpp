@@ -26,6 +26,7 @@
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
+#include "herramientas/herramientas.h"
 #include "hud/comandos.h"
 #include "hw/comandos.h"
 #include "iconos/comandos.h"
@@ -46,6 +47,7 @@
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"
 #include "plataforma/puente.h"
+#include "portadas/busqueda.h"
 #include "portadas/comandos.h"
 #include "catalogo/comandos.h"
 #include "graficos/comandos.h"
@@ -53,6 +55,8 @@
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
+#include "requisitos/comandos.h"
+#include "requisitos/tiendas.h"
 #include "rozovaz/comandos.h"
 #include "rozovaz/respaldo.h"
 #include "rozovaz/restaurar.h"
@@ -194,6 +198,13 @@ void registrar_comandos_shell() {
   bench::registrar_comandos();
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();
+  requisitos::registrar_comandos();
+  herramientas::registrar_comandos();
+  // A prefix is not deleted, and a folder is not measured, while a game or a lab test runs.
+  herramientas::fijar_entorno_herramientas({.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); },
+                                            .prueba_lab_en_curso = [] { return bench::prueba_en_curso.load(); },
+                                            .abrir_carpeta = {},
+                                            .avisar_descarga = {}});
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
   fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },
@@ -202,6 +213,19 @@ void registrar_comandos_shell() {
                                 auto r = sesiones::juegos_en_marcha().con([](const std::vector<std::string>& v) { return v; });
                                 return r ? std::move(*r) : std::vector<std::string>{};
                               }});
+  // The requirements prefetch stops in the reduced window, finds other stores' games on Steam through the
+  // covers' title search and tells the page when the cache changed.
+  requisitos::fijar_entorno_precarga(
+      {.plus = [] { return potato::banderas().potato_plus_activo.load(); },
+       .appid_steam = [](std::string_view nombre) -> std::optional<std::uint64_t> {
+         const auto datos = archivos::carpeta_datos();
+         if (!datos)
+           return std::nullopt;
+         auto cache = portadas::leer_cache_portadas(*datos);
+         return portadas::buscar_appid_steam(cache, nombre);
+       },
+       .normalizar_titulo = [](std::string_view t) { return portadas::normalizar_titulo(t); },
+       .avisar = [] { plataforma::emitir("requisitos", json::Valor(nullptr)); }});
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
     hilos::lanzar("", [j = tiendas::a_json(juego)] {

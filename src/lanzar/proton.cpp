@@ -76,11 +76,27 @@ std::optional<std::string> nombre_de_version(const fs::path& carpeta) {
   return std::string(palabras[1]);
 }
 
-bool misma_ruta(const fs::path& a, const fs::path& b) {
-  return a == b || a.lexically_normal() == b.lexically_normal();
+std::vector<std::string> componentes(const fs::path& p) {
+  std::vector<std::string> r;
+  for (const auto& c : p) {
+    const auto& s = c.native();
+    if (!s.empty() && s != ".")
+      r.push_back(s);
+  }
+  return r;
 }
 
+// A "proton.json" larger than this is not one of ours.
+constexpr std::size_t tamano_maximo_estado = 4u << 20;
+
+std::mutex m_estado;
+std::optional<EleccionesProton> estado;
+
 }  // namespace
+
+bool misma_ruta(const fs::path& a, const fs::path& b) {
+  return a.native() == b.native() || componentes(a) == componentes(b);
+}
 
 std::vector<RaizHerramientas> raices_herramientas() {
   const auto casa = archivos::carpeta_personal();
@@ -128,8 +144,8 @@ int comparar_versiones(std::string_view a, std::string_view b) {
   return 0;
 }
 
-std::vector<Proton> protones_instalados() {
-  std::vector<Proton> r;
+std::vector<ProtonEncontrado> escanear_herramientas() {
+  std::vector<ProtonEncontrado> r;
   std::vector<fs::path> canonicas;
   for (const auto& raiz : raices_herramientas()) {
     std::vector<fs::path> hijos;
@@ -149,17 +165,22 @@ std::vector<Proton> protones_instalados() {
       if (std::any_of(canonicas.begin(), canonicas.end(), [&](const fs::path& c) { return misma_ruta(c, canonica); }))
         continue;
       canonicas.push_back(canonica);
-      if (std::any_of(r.begin(), r.end(), [&](const Proton& x) { return x.nombre == p->nombre; }))
-        continue;
-      r.push_back(std::move(*p));
+      r.push_back({std::move(p->nombre), h, raiz.origen});
     }
   }
-  std::stable_sort(r.begin(), r.end(),
-                   [](const Proton& a, const Proton& b) { return comparar_versiones(a.nombre, b.nombre) < 0; });
   return r;
 }
 
-std::optional<Proton> buscar_proton(const tiendas::Juego& juego) {
+std::vector<Proton> protones_instalados() {
+  std::vector<Proton> r;
+  for (auto& p : escanear_herramientas())
+    if (std::none_of(r.begin(), r.end(), [&](const Proton& x) { return x.nombre == p.nombre; }))
+      r.push_back({std::move(p.nombre), std::move(p.ruta)});
+  ordenar_por_version(r);
+  return r;
+}
+
+std::optional<Proton> proton_automatico(const tiendas::Juego& juego) {
   // A game that Heroic side-loaded keeps the build Heroic set up for it.
   if (const auto heroic = tiendas::prefijo_sideload_heroic(juego); heroic && heroic->carpeta_proton)
     if (auto p = carpeta_proton(*heroic->carpeta_proton))
@@ -168,6 +189,125 @@ std::optional<Proton> buscar_proton(const tiendas::Juego& juego) {
   if (todos.empty())
     return std::nullopt;
   return std::move(todos.front());
+}
+
+std::optional<Proton> buscar_proton(const tiendas::Juego& juego) {
+  const auto elecciones = leer_estado_proton();
+  if (const auto it = elecciones.find(juego.id); it != elecciones.end()) {
+    auto todos = protones_instalados();
+    // A choice of a build that has gone stays in the file; the game runs with the automatic one meanwhile.
+    for (auto& p : todos)
+      if (p.nombre == it->second)
+        return std::move(p);
+  }
+  return proton_automatico(juego);
+}
+
+std::mutex& bloqueo_estado_proton() {
+  return m_estado;
+}
+
+std::optional<fs::path> ruta_estado_proton() {
+  return archivos::ruta_datos("proton.json");
+}
+
+EleccionesProton leer_estado_proton() {
+  std::lock_guard l(m_estado);
+  if (estado)
+    return *estado;
+  EleccionesProton mapa;
+  if (const auto ruta = ruta_estado_proton()) {
+    const auto lectura = archivos::leer_texto_con_reintentos(*ruta);
+    if (lectura.estado == archivos::Estado::ilegible || lectura.estado == archivos::Estado::danado) {
+      archivos::apartar_danado(*ruta, lectura.motivo);
+    } else if (lectura.estado == archivos::Estado::leido) {
+      auto leido = lectura.texto.size() > tamano_maximo_estado
+                       ? Resultado<EleccionesProton>(fallo("demasiado grande"))
+                       : json::leer_registro<EleccionesProton>(lectura.texto);
+      if (leido)
+        mapa = std::move(*leido);
+      else
+        archivos::apartar_danado(*ruta, leido.error());
+    }
+  }
+  estado = mapa;
+  return mapa;
+}
+
+bool guardar_estado_proton(const EleccionesProton& elecciones) {
+  const auto ruta = ruta_estado_proton();
+  if (!ruta)
+    return false;
+  auto j = json::Valor::object();
+  for (const auto& [id, nombre] : elecciones)
+    j[id] = nombre;
+  if (!archivos::escribir_atomico(*ruta, json::bonito(j)))
+    return false;
+  std::lock_guard l(m_estado);
+  estado = elecciones;
+  return true;
+}
+
+void olvidar_estado_proton() {
+  std::lock_guard l(m_estado);
+  estado.reset();
+}
+
+std::optional<fs::path> carpeta_destino_proton() {
+  const auto casa = archivos::carpeta_personal();
+  if (!casa)
+    return std::nullopt;
+  if (const auto steam = tiendas::ruta_steam())
+    return *steam / "compatibilitytools.d";
+  return *casa / ".local/share/Steam/compatibilitytools.d";
+}
+
+std::optional<fs::path> raiz_umu() {
+  const auto casa = archivos::carpeta_personal();
+  if (!casa)
+    return std::nullopt;
+  return *casa / "Games/umu";
+}
+
+bool arranca_con_proton(const tiendas::Juego& juego) {
+  const auto* e = std::get_if<tiendas::Ejecutable>(&juego.lanzador);
+  return e && tiendas::es_exe(e->ruta);
+}
+
+std::vector<PrefijoUmu> prefijos_umu(const std::vector<tiendas::Juego>& juegos) {
+  const auto raiz = raiz_umu();
+  if (!raiz)
+    return {};
+  std::vector<std::pair<const tiendas::Juego*, fs::path>> con_prefijo;
+  for (const auto& j : juegos)
+    if (arranca_con_proton(j))
+      if (auto p = tiendas::resolver_prefijo_umu(j))
+        con_prefijo.emplace_back(&j, std::move(*p));
+  std::vector<PrefijoUmu> r;
+  std::error_code ec;
+  for (fs::directory_iterator it(*raiz, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code ec_tipo;
+    // The entry's own type: a link to a folder elsewhere is no prefix of ours.
+    if (!it->is_directory(ec_tipo) || ec_tipo || it->is_symlink(ec_tipo) || ec_tipo)
+      continue;
+    PrefijoUmu p{texto::reparar_utf8(it->path().filename().native()), texto::reparar_utf8(it->path().native()), {}, {}, {}};
+    for (const auto& [j, ruta] : con_prefijo)
+      if (misma_ruta(ruta, it->path())) {
+        p.juego_id = j->id;
+        p.juego_nombre = j->nombre;
+        if (auto proton = buscar_proton(*j))
+          p.proton = std::move(proton->nombre);
+        break;
+      }
+    r.push_back(std::move(p));
+  }
+  return r;
+}
+
+void ordenar_prefijos(std::vector<PrefijoUmu>& prefijos) {
+  std::stable_sort(prefijos.begin(), prefijos.end(), [](const PrefijoUmu& a, const PrefijoUmu& b) {
+    return texto::minusculas(a.nombre) < texto::minusculas(b.nombre);
+  });
 }
 
 }  // namespace zidivur::lanzar

@@ -534,6 +534,7 @@ Peticion peticion_nube(std::string metodo, std::string url) {
 Resultado<Respuesta> enviar(const Peticion& p) {
   const auto preparar = [&p](Contexto& c) {
     c.limite = p.limite_cuerpo;
+    c.cancelar = p.cancelar;
     if (p.sumidero) {
       c.sumidero = &p.sumidero;
       c.al_empezar_sumidero = &p.al_empezar_sumidero;

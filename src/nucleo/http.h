@@ -73,6 +73,8 @@ struct Peticion {
   // With a sink: called once with a 2xx answer's headers (names in lower case) just before its first piece
   // goes to the sink, so a download can learn the announced size before it reports any progress.
   std::function<void(const Cabeceras&)> al_empezar_sumidero;
+  // When set during the transfer, it ends within a moment (also while no byte arrives) as cancelled.
+  const std::atomic<bool>* cancelar = nullptr;
 };
 
 struct Respuesta {

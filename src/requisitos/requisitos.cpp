@@ -9,6 +9,27 @@ namespace {
 
 std::mutex m_cache;
 std::optional<MapaRequisitos> slot;
+// Held across a whole save, so that a snapshot taken earlier is never written after a later one.
+std::mutex m_escritura;
+
+// Under m_cache.
+MapaRequisitos& cargado() {
+  if (!slot) {
+    slot.emplace();
+    if (const auto ruta = ruta_requisitos()) {
+      const auto lectura = archivos::leer_texto_con_reintentos(*ruta);
+      if (lectura.estado == archivos::Estado::ilegible || lectura.estado == archivos::Estado::danado) {
+        archivos::apartar_danado(*ruta, lectura.motivo);
+      } else if (lectura.estado == archivos::Estado::leido) {
+        if (auto mapa = leer_cache_requisitos(lectura.texto))
+          slot = std::move(*mapa);
+        else
+          archivos::apartar_danado(*ruta, mapa.error());
+      }
+    }
+  }
+  return *slot;
+}
 
 }  // namespace
 
@@ -46,21 +67,33 @@ std::optional<std::filesystem::path> ruta_requisitos() {
 
 void con_cache_requisitos(const std::function<void(const MapaRequisitos&)>& f) {
   std::lock_guard l(m_cache);
-  if (!slot) {
-    slot.emplace();
-    if (const auto ruta = ruta_requisitos()) {
-      const auto lectura = archivos::leer_texto_con_reintentos(*ruta);
-      if (lectura.estado == archivos::Estado::ilegible || lectura.estado == archivos::Estado::danado) {
-        archivos::apartar_danado(*ruta, lectura.motivo);
-      } else if (lectura.estado == archivos::Estado::leido) {
-        if (auto mapa = leer_cache_requisitos(lectura.texto))
-          slot = std::move(*mapa);
-        else
-          archivos::apartar_danado(*ruta, mapa.error());
-      }
-    }
+  f(cargado());
+}
+
+void cambiar_cache_requisitos(const std::function<void(MapaRequisitos&)>& f) {
+  std::lock_guard l(m_cache);
+  f(cargado());
+}
+
+std::string texto_cache_requisitos(const MapaRequisitos& mapa) {
+  auto j = json::Valor::object();
+  for (const auto& [id, e] : mapa)
+    j[id] = e;
+  return json::compacto(j);
+}
+
+bool guardar_cache_requisitos() {
+  return guardar_cache_requisitos(ruta_requisitos());
+}
+
+bool guardar_cache_requisitos(const std::optional<std::filesystem::path>& ruta) {
+  std::lock_guard escritura(m_escritura);
+  std::string texto;
+  {
+    std::lock_guard l(m_cache);
+    texto = texto_cache_requisitos(cargado());
   }
-  f(*slot);
+  return ruta && archivos::escribir_atomico(*ruta, texto);
 }
 
 void olvidar_cache_requisitos() {

@@ -1,5 +1,5 @@
 // The cache of store requirements and release dates ("requisitos.json"): its records, its one process-wide
-// slot and the loading of that slot. This side only reads; the file is written by the refresher.
+// slot, the loading of that slot and its writers.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,18 @@ std::optional<std::filesystem::path> ruta_requisitos();
 // refresher's next write never replaces what may still be someone's data). The lock is a plain mutex: a holder that failed leaves the map usable.
 // Any thread; blocks. f must not take this lock again; it may take the app-info cache's (that order only).
 void con_cache_requisitos(const std::function<void(const MapaRequisitos&)>& f);
+
+// The same with the map open to change (the prefetch's entries). Write it out with guardar_cache_requisitos.
+void cambiar_cache_requisitos(const std::function<void(MapaRequisitos&)>& f);
+
+// The file's compact text for a map.
+std::string texto_cache_requisitos(const MapaRequisitos& mapa);
+
+// Any thread; blocks. Writes the whole slot to "requisitos.json" (atomically); false when the data folder is
+// unknown or the write failed. Two writers at once write in turn, the later one with the later map.
+bool guardar_cache_requisitos();
+// The same to a path found earlier: a run that loaded the cache from one data folder saves it there.
+bool guardar_cache_requisitos(const std::optional<std::filesystem::path>& ruta);
 
 // Tests: forget the slot, so the next user loads the file again.
 void olvidar_cache_requisitos();

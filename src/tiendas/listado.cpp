@@ -11,6 +11,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "requisitos/requisitos.h"
+#include "requisitos/tiendas.h"
 #include "tiendas/appinfo.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/clasificar.h"
@@ -63,14 +64,18 @@ bool igual_para_seguimiento(const std::unordered_map<std::string, Juego>& antes,
 
 void empezar_seguimiento(const std::vector<Juego>& lista) {
   auto juegos = juegos_a_json(lista);
+  std::vector<requisitos::JuegoRequisitos> para_requisitos;
+  para_requisitos.reserve(lista.size());
+  for (const auto& j : lista)
+    para_requisitos.push_back({j.id, std::string(nombre_tienda(j.tienda)), j.id_tienda, j.nombre});
   con_cambios.fetch_add(1);
   hilos::lanzar("contribuir", [juegos] { contribuir::enviar_contribuciones(juegos); });
   std::lock_guard l(m_requisitos);
   if (refrescando_requisitos)
     return;
   refrescando_requisitos = true;
-  if (!hilos::lanzar("requisitos", [juegos] {
-        requisitos::refrescar_requisitos(juegos);
+  if (!hilos::lanzar("requisitos", [para_requisitos = std::move(para_requisitos)] {
+        requisitos::requisitos_precargar(para_requisitos);
         std::lock_guard l2(m_requisitos);
         refrescando_requisitos = false;
       }))

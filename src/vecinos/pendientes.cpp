@@ -62,11 +62,6 @@ std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jug
 }
 }  // namespace contribuir
 
-namespace requisitos {
-// The requirements refresher (the cache's writer) is still to come; the read side lives in requisitos/.
-void refrescar_requisitos(std::vector<json::Valor>) {}
-}  // namespace requisitos
-
 namespace chat {
 // No chat window exists before the chat module: nothing to place or update.
 void colocar_ventanas_chat() {}

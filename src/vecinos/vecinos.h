@@ -72,11 +72,6 @@ std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jug
 std::optional<std::string> instalacion_de(const std::string& ruta);
 }  // namespace contribuir
 
-namespace requisitos {
-// Brings the system-requirements cache up to date for these games (one pass).
-void refrescar_requisitos(std::vector<json::Valor> juegos);
-}  // namespace requisitos
-
 namespace chat {
 // Re-places the docked chat windows around the main window.
 void colocar_ventanas_chat();

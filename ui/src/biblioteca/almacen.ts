@@ -170,9 +170,14 @@ function pedirFechasYNiveles(): void {
   }, callarFallo('requisitos_niveles'));
 }
 
-// The native side tells when its requirement data changed.
+// The native side tells when its requirement data changed, or the hardware they are compared with.
 export function escucharRequisitos(): () => void {
-  return escuchar('requisitos', () => pedirFechasYNiveles());
+  const bajaRequisitos = escuchar('requisitos', () => pedirFechasYNiveles());
+  const bajaHw = escuchar('hw', () => pedirFechasYNiveles());
+  return () => {
+    bajaRequisitos();
+    bajaHw();
+  };
 }
 
 export const fijarBusqueda = (busqueda: string) => cambiar({ busqueda });

@@ -2,3 +2,6 @@
 export { default as TuPc } from './TuPc';
 export { default as QueSeEnvia } from './QueSeEnvia';
 export { default as PruebaVelocidad } from './PruebaVelocidad';
+export { default as EnTuPc, CuerpoEnTuPc } from './EnTuPc';
+export { default as Desplegable } from './Desplegable';
+export { NIVELES, pasaFiltro } from './estimacion';

@@ -59,7 +59,7 @@ export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   replay: lazy(() => import('./provisional/Replay')),
   loot: lazy(() => import('./provisional/Loot')),
   disk: lazy(() => import('./provisional/Disk')),
-  proton: lazy(() => import('./provisional/Proton')),
+  proton: lazy(() => import('../protonqor/ProtonQor')),
   hud: lazy(() => import('../hud/HudMirilla')),
   estadisticas: lazy(() => import('./provisional/Estadisticas')),
 };

@@ -7,6 +7,7 @@ import { duracion, fechaRelativa, tamano } from '../../api/formato';
 import { imagen } from '../../api/imagenes';
 import { invocar } from '../../api/puente';
 import { tienda } from '../../api/tiendas';
+import { EnTuPc } from '../../enmipc';
 import { t, useT } from '../../i18n';
 import { avisar, avisarFallo, COLOR } from '../../shell/avisos';
 import { BotonFantasma, BotonNeon } from '../../widgets/Botones';
@@ -83,7 +84,7 @@ function Resumen({ juego }: { juego: JuegoDecorado }) {
         <Casilla titulo={t('Última vez')}>{juego.jugando ? t('Ahora') : fechaRelativa(juego.ultima_vez)}</Casilla>
         <Casilla titulo={t('Tamaño')}>{tamano(juego.tamano)}</Casilla>
       </div>
-      <Lugar nombre="requisitos" />
+      <EnTuPc id={juego.id} nombre={juego.nombre} />
       <TusFps juego={juego} />
     </div>
   );

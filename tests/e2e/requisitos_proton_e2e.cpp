@@ -1,0 +1,145 @@
+// In the real program: a Steam game whose cached requirements this PC's stored inventory meets only at the
+// minimum shows "Funciona" in its detail with both requirement columns; and ProtonQor installs GE-Proton from a
+// TLS stand-in of the code host (the API, the download host's 302 to the object host, an archive and its
+// checksum built here), then lists it. Both pictured.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "../comun/arbol.h"
+#include "../imagenes/tienda_tls.h"
+#include "conductor.h"
+#include "entorno.h"
+#include "pagina.h"
+
+namespace zidivur {
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string sha512(std::string_view datos) {
+  unsigned char d[64];
+  unsigned n = 0;
+  EVP_Digest(datos.data(), datos.size(), d, &n, EVP_sha512(), nullptr);
+  std::string r;
+  static const char* c = "0123456789abcdef";
+  for (unsigned i = 0; i < n; ++i)
+    r += std::string{c[d[i] >> 4], c[d[i] & 15]};
+  return r;
+}
+
+class RequisitosProton : public testing::Test {
+ protected:
+  void SetUp() override {
+    variables = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
+    prueba::terminar_programas(programa);
+    ASSERT_TRUE(prueba::esperar_instancia(false));
+    fs::create_directories(datos);
+    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    const auto steam = casa / ".local/share/Steam";
+    fs::create_directories(steam / "steamapps/common/Dota 2");
+    prueba::escribir(steam / "steamapps/appmanifest_570.acf",
+                     R"("AppState" { "appid" "570" "name" "Dota 2" "StateFlags" "4" "installdir" "Dota 2" })");
+    // This PC as a refresh left it: a GTX 1060 and 8 GB.
+    prueba::escribir(datos / "hw.json", R"({"cpu_modelo": "Intel(R) Core(TM) i5-8400 CPU @ 2.80GHz",
+      "gpu_modelo": "NVIDIA GeForce GTX 1060 6GB", "gpu_vram_gb": 6.0, "ram_gb": 8})");
+    // The game's requirements, fetched already (with their release date): the prefetch leaves them be.
+    prueba::escribir(datos / "requisitos.json",
+                     R"({"steam:570":{"appid":570,"minimo":{"ram_gb":8.0,"gpu":9700,"cpu":4560,"vram_gb":null,)"
+                     R"("gpu_texto":"NVIDIA GeForce GTX 970","cpu_texto":"Intel Core i5-4460"},)"
+                     R"("recomendado":{"ram_gb":16.0,"gpu":17000,"cpu":null,"vram_gb":null,"gpu_texto":"RTX 3060",)"
+                     R"("cpu_texto":"Ryzen 5 3600"},"fecha":1800000000,"salida":1373371200,"con_salida":true}})");
+  }
+  void TearDown() override { prueba::terminar_programas(programa); }
+
+  void abrir(prueba::Conductor& c) {
+    ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+    ASSERT_FALSE(prueba::PaginaPrincipal(c).version().empty());
+  }
+
+  prueba::CarpetaTemporal casa;
+  std::vector<std::unique_ptr<prueba::Variable>> variables;
+  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
+  const std::string programa = ZIDIVUR_PROGRAMA;
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+};
+
+TEST_F(RequisitosProton, ElDetalleDiceFuncionaConSusColumnas) {
+  prueba::Conductor c;
+  abrir(c);
+  prueba::PaginaPrincipal pagina(c);
+  prueba::PaginaBiblioteca biblioteca(c);
+  ASSERT_EQ(biblioteca.tarjetas(1), "Dota 2:sustituto");
+  ASSERT_TRUE(biblioteca.abrir_juego("Dota 2"));
+  const auto panel = "const p = document.querySelector('aside[data-detalle] [data-lugar=requisitos]');";
+  EXPECT_EQ(c.esperar_texto(std::string(panel) + "return p?.querySelector('[data-nivel]')?.textContent ?? '';", 60s),
+            "En tu PC: Funciona · Tu PC cumple los requisitos mínimos, pero no los recomendados");
+  EXPECT_EQ(c.esperar_texto(std::string(panel) + "return [...p.querySelectorAll('[data-columna]')].map((x) => x.textContent).join('|');"),
+            "MínimosProcesador: Intel Core i5-4460Gráfica: NVIDIA GeForce GTX 970Memoria: 8 GB RAM|"
+            "RecomendadosProcesador: Ryzen 5 3600Gráfica: RTX 3060Memoria: 16 GB RAM");
+  c.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                   "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+  EXPECT_TRUE(pagina.captura(salida / "requisitos-funciona.png"));
+  c.terminar();
+}
+
+TEST_F(RequisitosProton, ProtonQorInstalaGeProtonYLoLista) {
+  // A real build's archive: made by tar from a tree here, its checksum file beside it.
+  const auto arbol = casa / "arbol/GE-Proton10-34";
+  fs::create_directories(arbol / "files/lib");
+  prueba::escribir(arbol / "proton", "#!/usr/bin/env python3\n");
+  prueba::escribir(arbol / "version", "1756700000 GE-Proton10-34\n");
+  prueba::escribir(arbol / "files/lib/libx.so.1", std::string(200'000, 'x'));
+  fs::create_symlink("libx.so.1", arbol / "files/lib/libx.so");
+  const auto archivo = casa / "GE-Proton10-34.tar.gz";
+  ASSERT_EQ(std::system(("tar -C '" + (casa / "arbol").string() + "' -czf '" + archivo.string() + "' GE-Proton10-34").c_str()), 0);
+  const auto bytes = prueba::leer(archivo);
+  const auto suma = sha512(bytes) + "  GE-Proton10-34.tar.gz\n";
+  const std::string release = json::compacto(json::Valor{
+      {"tag_name", "GE-Proton10-34"}, {"published_at", "2025-09-01T10:00:00Z"}, {"prerelease", false},
+      {"assets", json::Valor::array({
+                     {{"name", "GE-Proton10-34.tar.gz"}, {"size", bytes.size()},
+                      {"browser_download_url", "https://github.com/GloriousEggroll/proton-ge-custom/releases/download/GE-Proton10-34/GE-Proton10-34.tar.gz"}},
+                     {{"name", "GE-Proton10-34.sha512sum"}, {"size", suma.size()},
+                      {"browser_download_url", "https://github.com/GloriousEggroll/proton-ge-custom/releases/download/GE-Proton10-34/GE-Proton10-34.sha512sum"}},
+                 })}});
+  prueba::TiendaTls tls({"api.github.com", "github.com", "objects.githubusercontent.com"});
+  tls.servidor->Get("/repos/GloriousEggroll/proton-ge-custom/releases", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("[" + release + "]", "application/json");
+  });
+  tls.servidor->Get("/repos/GloriousEggroll/proton-ge-custom/releases/latest", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(release, "application/json");
+  });
+  tls.servidor->Get(R"(/GloriousEggroll/proton-ge-custom/releases/download/GE-Proton10-34/(.*))",
+                    [](const httplib::Request& req, httplib::Response& res) {
+                      res.status = 302;
+                      res.set_header("Location", "https://objects.githubusercontent.com/objetos/" + std::string(req.matches[1]));
+                    });
+  tls.servidor->Get("/objetos/GE-Proton10-34.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bytes, "application/octet-stream");
+  });
+  tls.servidor->Get("/objetos/GE-Proton10-34.sha512sum", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(suma, "text/plain");
+  });
+  tls.arrancar();
+
+  prueba::Conductor c;
+  abrir(c);
+  prueba::PaginaPrincipal pagina(c);
+  pagina.ir_a("ProtonQor");
+  ASSERT_TRUE(pagina.muestra_vista("proton"));
+  EXPECT_EQ(c.esperar_texto("return [...document.querySelectorAll('[data-vista=proton] button')].find((b) => b.textContent === 'Descargar') ? 'sí' : '';", 60s), "sí");
+  c.ejecutar("[...document.querySelectorAll('[data-vista=proton] button')].find((b) => b.textContent === 'Descargar').click(); return '';");
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-version=\"GE-Proton10-34\"]') ? 'sí' : '';", 90s), "sí");
+  EXPECT_EQ(pagina.aviso(), "GE-Proton10-34 instalado. Steam lo verá al reiniciarlo");
+  const auto destino = casa / ".local/share/Steam/compatibilitytools.d";
+  EXPECT_EQ(prueba::leer(destino / "GE-Proton10-34/files/lib/libx.so"), std::string(200'000, 'x'));
+  EXPECT_EQ(prueba::nombres_en(destino), std::vector<std::string>{"GE-Proton10-34"});
+  EXPECT_EQ(c.esperar_texto("return [...document.querySelectorAll('[data-vista=proton] button')].find((b) => b.textContent === 'Ya instalado') ? 'sí' : '';"), "sí");
+  c.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                   "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+  EXPECT_TRUE(pagina.captura(salida / "protonqor-tras-descarga.png"));
+  c.terminar();
+}
+
+}  // namespace
+}  // namespace zidivur

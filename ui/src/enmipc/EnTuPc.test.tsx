@@ -1,0 +1,63 @@
+import '@testing-library/jest-dom/vitest';
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, expect, it } from 'vitest';
+
+import { emitir, instalarComandos, quitarPuente } from '../api/pruebas';
+import EnTuPc from './EnTuPc';
+
+afterEach(() => {
+  cleanup();
+  quitarPuente();
+});
+
+const DETALLE = {
+  nivel: 'minimo',
+  minimo: { ram_gb: 8, gpu: 5000, cpu: 4560, vram_gb: null, gpu_texto: 'GTX 760', cpu_texto: 'Intel Core i5-4460' },
+  recomendado: { ram_gb: 15.95, gpu: null, cpu: null, vram_gb: null, gpu_texto: null, cpu_texto: null },
+};
+
+it('without an estimate: the level in its colour and the two requirement columns', async () => {
+  instalarComandos({
+    requisitos_detalle: () => DETALLE,
+    fps_estimados: () => {
+      throw new Error('no existe');
+    },
+  });
+  render(<EnTuPc id="steam:1" nombre="Juego" />);
+  const nivel = await screen.findByText('Funciona');
+  expect(nivel).toHaveStyle({ color: '#ffd23f' });
+  expect(screen.getByText(/Tu PC cumple los requisitos mínimos/)).toBeVisible();
+  expect(screen.getByText('Mínimos')).toBeVisible();
+  expect(screen.getByText('Intel Core i5-4460')).toBeVisible();
+  expect(screen.getByText('16 GB RAM')).toBeVisible();
+  // An empty row is left out of a column.
+  expect(screen.getAllByText(/Procesador/)).toHaveLength(1);
+});
+
+it('asks again when requirements arrive, and draws nothing while it knows nothing', async () => {
+  let detalle: unknown = null;
+  const llamadas = instalarComandos({ requisitos_detalle: () => detalle, fps_estimados: () => null });
+  const { container } = render(<EnTuPc id="steam:1" nombre="Juego" />);
+  await act(async () => {});
+  expect(container).toBeEmptyDOMElement();
+  detalle = { ...DETALLE, nivel: 'recomendado' };
+  await act(async () => emitir('requisitos', null));
+  expect(await screen.findByText('Va sobrado')).toBeVisible();
+  expect(llamadas.filter((l) => l.c === 'requisitos_detalle')).toHaveLength(2);
+});
+
+it('with an estimate: the frame rate, its source and the presets', async () => {
+  instalarComandos({
+    requisitos_detalle: () => DETALLE,
+    fps_estimados: () => ({
+      fps: 72, fps_min: 72, fps_max: 72, fps_1_bajo: 50, resolucion: '1080p', calidad: 'alto', fuente: 'requisitos',
+      escalado: '', opciones: { generacion: [] }, por_calidad: [{ calidad: 'alto', fps: 72, gpu: null, cpu: null }],
+      limita_seguro: false, sobrado: true, pantalla_hz: 0,
+    }),
+  });
+  render(<EnTuPc id="steam:1" nombre="Juego" />);
+  expect(await screen.findByText('≈ 72 FPS')).toBeVisible();
+  expect(screen.getByText(/aproximado con los requisitos de Steam/)).toBeVisible();
+  expect(screen.getByText('Tu gráfica y tu procesador superan de sobra los recomendados de este juego.')).toBeVisible();
+  expect(screen.queryByText('Funciona')).toBeNull();
+});

@@ -1,5 +1,0 @@
-import VistaProvisional from './VistaProvisional';
-
-export default function Proton() {
-  return <VistaProvisional vista="proton" />;
-}
