@@ -26,6 +26,8 @@
 #include "contexto/contexto.h"
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
+#include "comunidad/comandos.h"
+#include "comunidad/fallos.h"
 #include "hud/comandos.h"
 #include "hw/comandos.h"
 #include "iconos/comandos.h"
@@ -211,6 +213,7 @@ void registrar_comandos_shell() {
   iconos::registrar_comandos();
   potato::registrar_comandos();
   contribuir::registrar_comandos();
+  comunidad::registrar_comandos();
   // Switching contributions on from Options sends at once, over the library as it is at that moment.
   contribuir::fijar_entorno_comandos(
       {.enviar_en_segundo_plano =
@@ -227,6 +230,7 @@ void registrar_comandos_shell() {
                contribuir::enviar_contribuciones(std::move(lista));
              });
            },
+       .subir_fallos = [] { hilos::lanzar("fallos", [] { comunidad::registrar_fallo(); }); },
        .abrir_archivo = [](const std::filesystem::path& ruta) {
          return plataforma::en_hilo_gui_y_esperar([&] { return plataforma::abrir_archivo(ruta); });
        }});

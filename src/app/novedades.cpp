@@ -79,7 +79,8 @@ void instalar_vecinos_contribucion() {
   }});
   contribuir::fijar_ajustes_remotos(
       {.envio = [](std::string_view clave) { return leer_config_remota({"envios", clave}); },
-       .direccion_contribuciones = [] { return direccion_remota(servicio_remoto::contribuciones); }});
+       .direccion_contribuciones = [] { return direccion_remota(servicio_remoto::contribuciones); },
+       .aviso = [] { return leer_config_remota({"aviso"}); }});
 }
 
 void hilo_novedades_envio(std::vector<json::Valor> juegos) {

@@ -118,6 +118,34 @@ std::string hex_aleatorio() {
   return r;
 }
 
+std::string nuevo_uuid() {
+  if (sodium_init() < 0)
+    return {};
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string r;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10)
+      r += '-';
+    r += hex[b[i] >> 4];
+    r += hex[b[i] & 15];
+  }
+  return r;
+}
+
+std::optional<std::string> instalacion_de(const std::filesystem::path& ruta) {
+  const auto l = archivos::leer_texto_con_reintentos(ruta, archivos::Reintentos::no);
+  if (l.estado != archivos::Estado::leido)
+    return std::nullopt;
+  auto a = leer_ajustes(l.texto);
+  if (!a || a->instalacion.empty())
+    return std::nullopt;
+  return a->instalacion;
+}
+
 Resultado<Ajustes> leer_ajustes(std::string_view texto) {
   auto v = parsear_limitado(texto);
   if (!v)

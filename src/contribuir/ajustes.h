@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +54,12 @@ void olvidar_topes();
 
 // Any thread. 16 random bytes as 32 lower-case hexadecimal digits (empty when no randomness is available).
 std::string hex_aleatorio();
+
+// Any thread. A fresh random version-4 UUID: 32 lower-case hex digits in groups of 8-4-4-4-12 (empty when no
+// randomness is available).
+std::string nuevo_uuid();
+// The installation id of a contribution settings file elsewhere (the uninstall survey's), when it holds one.
+std::optional<std::string> instalacion_de(const std::filesystem::path& ruta);
 
 // Any thread. The installation id, made (16 random bytes, hex) and stored when there is none yet; never
 // replaced once made.

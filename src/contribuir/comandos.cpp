@@ -47,9 +47,13 @@ json::Valor contribuir_estado() {
 Resultado<void> contribuir_cambiar(bool activo) {
   if (auto r = contribuir_activar(activo); !r)
     return r;
-  if (activo)
-    if (const auto enviar = entorno().enviar_en_segundo_plano)
-      enviar();
+  if (!activo)
+    return {};
+  const auto e = entorno();
+  if (e.subir_fallos)
+    e.subir_fallos();
+  if (e.enviar_en_segundo_plano)
+    e.enviar_en_segundo_plano();
   return {};
 }
 

@@ -15,6 +15,8 @@ namespace zidivur::contribuir {
 struct EntornoComandos {
   // Starts one send cycle over a copy of the library on a thread of its own and returns at once.
   std::function<void()> enviar_en_segundo_plano;
+  // Starts one upload pass of the queued failure reports on a thread of its own and returns at once.
+  std::function<void()> subir_fallos;
   // Opens a file with the desktop's default program; the opener's own text on failure.
   std::function<Resultado<void>(const std::filesystem::path&)> abrir_archivo;
 };

@@ -45,13 +45,6 @@ void actualizar_ofertas() {}
 }  // namespace lootqor
 
 namespace contribuir {
-bool disponible() {
-  return false;
-}
-// The failure-report queue belongs to the community module; until it exists the top-of-thread line on
-// standard error is the only record, and there is nothing to upload.
-void registrar_fallo_panico(std::string_view, std::string_view) {}
-void registrar_fallo() {}
 void enviar_contribuciones(std::vector<json::Valor> juegos) {
   pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
 }

@@ -58,14 +58,6 @@ void emitir_linea(std::string_view texto);
 }  // namespace bench_gpu
 
 namespace contribuir {
-// Whether failure reports are uploaded (the failure queue of the community module is not built yet).
-bool disponible();
-// A fresh random version-4 UUID, hyphenated, lower case.
-std::string nuevo_uuid();
-// The panic hook's body: queues one anonymised failure report for an exception that ended a thread.
-void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
-// Uploads the queued failure reports once.
-void registrar_fallo();
 // Runs one contribution cycle over these library games.
 void enviar_contribuciones(std::vector<json::Valor> juegos);
 // Any thread; returns at once. One contribution cycle with these extra items on a thread of its own;
@@ -73,8 +65,6 @@ void enviar_contribuciones(std::vector<json::Valor> juegos);
 void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas);
 // The same, after a game closed (or the welcome ended): the text says how the send went.
 std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar);
-// The installation id of a contribution settings file, when it has one.
-std::optional<std::string> instalacion_de(const std::string& ruta);
 }  // namespace contribuir
 
 namespace requisitos {
