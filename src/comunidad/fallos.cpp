@@ -113,55 +113,79 @@ std::size_t casar(const Patron& p, std::string_view t, std::size_t i) {
   return i - inicio;
 }
 
-// The length of the UTF-8 character that starts at `i` (1 for a stray byte).
-std::size_t largo_caracter(std::string_view t, std::size_t i) {
-  std::size_t j = i;
-  (void)texto::siguiente_caracter(t, j);
-  return j > i ? j - i : 1;
+// The ASCII bytes at which a match can start: the first piece's own letter in both cases, or the three
+// that begin a separator. Bytes that start a multi-byte character are always tried (their lower case may be
+// the letter, as the Kelvin sign's is "k"); continuation bytes never start one.
+struct Inicios {
+  bool ascii[128] = {};
+  explicit Inicios(const Patron& p) {
+    const auto& primera = p.piezas.front();
+    if (!primera) {
+      ascii[static_cast<unsigned char>('\\')] = ascii[static_cast<unsigned char>('/')] =
+          ascii[static_cast<unsigned char>('%')] = true;
+      return;
+    }
+    const auto c = static_cast<unsigned char>((*primera)[0]);
+    if (primera->size() == 1 && c < 0x80) {
+      ascii[c] = true;
+      if (c >= 'a' && c <= 'z')
+        ascii[c - 'a' + 'A'] = true;
+    }
+  }
+  bool puede(unsigned char c) const { return c < 0x80 ? ascii[c] : c >= 0xc0; }
+};
+
+// Walks the text and, at each match of the pattern, lets `al_casar` write what replaces it and say where
+// the copy goes on. The text between matches is copied in whole runs.
+template <class F>
+std::string recorrer(std::string_view t, const Patron& p, F&& al_casar) {
+  if (p.piezas.empty())
+    return std::string(t);
+  const Inicios inicios(p);
+  std::string r;
+  std::size_t i = 0, copiado = 0;
+  while (i < t.size()) {
+    const auto c = static_cast<unsigned char>(t[i]);
+    if (!inicios.puede(c)) {
+      ++i;
+      continue;
+    }
+    if (const auto n = casar(p, t, i); n > 0) {
+      if (r.empty())
+        r.reserve(t.size() + 16);
+      r.append(t.substr(copiado, i - copiado));
+      i = al_casar(r, i, n);
+      copiado = i;
+      continue;
+    }
+    ++i;
+  }
+  if (copiado == 0)
+    return std::string(t);
+  r.append(t.substr(copiado));
+  return r;
 }
 
 std::string reemplazar(std::string_view t, const Patron& p, std::string_view por) {
-  if (p.piezas.empty())
-    return std::string(t);
-  std::string r;
-  r.reserve(t.size());
-  std::size_t i = 0;
-  while (i < t.size()) {
-    if (const auto n = casar(p, t, i); n > 0) {
-      r += por;
-      i += n;
-      continue;
-    }
-    const auto n = largo_caracter(t, i);
-    r.append(t.substr(i, n));
-    i += n;
-  }
-  return r;
+  return recorrer(t, p, [&](std::string& r, std::size_t i, std::size_t n) {
+    r += por;
+    return i + n;
+  });
 }
 
 // After each match of the pattern, the folder name that follows (up to a stop character) becomes the
 // replacement; the match itself is kept.
 std::string reemplazar_segmento(std::string_view t, const Patron& p, std::string_view por) {
   constexpr std::string_view paradas = "\\/%\"'<>:|?*\n\r";
-  std::string r;
-  r.reserve(t.size());
-  std::size_t i = 0;
-  while (i < t.size()) {
-    if (const auto n = casar(p, t, i); n > 0) {
-      r.append(t.substr(i, n));
-      i += n;
-      const auto fin = t.find_first_of(paradas, i);
-      const auto tramo = (fin == std::string_view::npos ? t.size() : fin) - i;
-      if (tramo > 0)
-        r += por;
-      i += tramo;
-      continue;
-    }
-    const auto n = largo_caracter(t, i);
+  return recorrer(t, p, [&](std::string& r, std::size_t i, std::size_t n) {
     r.append(t.substr(i, n));
     i += n;
-  }
-  return r;
+    const auto fin = t.find_first_of(paradas, i);
+    const auto tramo = (fin == std::string_view::npos ? t.size() : fin) - i;
+    if (tramo > 0)
+      r += por;
+    return i + tramo;
+  });
 }
 
 std::string sin_separadores_finales(std::string v) {
