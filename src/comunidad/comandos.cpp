@@ -69,7 +69,15 @@ Resultado<void> sugerencia_enviar(std::string tipo, std::string texto, std::stri
   return contribuir::enviar_sugerencia(std::move(tipo), std::move(texto), std::move(contacto), std::move(idioma));
 }
 
+json::Valor aimqor_ticket(std::string modo, std::optional<double> duracion) {
+  if (auto t = contribuir::pedir_ticket_rejilla(modo, duracion))
+    return *t;
+  return nullptr;
+}
+
 void registrar_comandos() {
+  // The aim trainer's module is not built; its ticket is a backend request, so it is answered here.
+  comandos::registrar<"aimqor_ticket">(aimqor_ticket);
   comandos::registrar<"fallo_interfaz">(fallo_interfaz);
   comandos::registrar<"sugerencia_enviar">(sugerencia_enviar);
   comandos::registrar<"aviso_remoto">(aviso_remoto);

@@ -17,6 +17,8 @@ namespace zidivur::comunidad {
 json::Valor aviso_para(const std::optional<json::Valor>& aviso, std::string_view idioma, std::string_view hoy);
 
 json::Valor aviso_remoto(std::string idioma);
+// The ticket text or null (see contribuir::pedir_ticket_rejilla).
+json::Valor aimqor_ticket(std::string modo, std::optional<double> duracion);
 Resultado<void> sugerencia_enviar(std::string tipo, std::string texto, std::string contacto, std::string idioma);
 
 // Gives the community commands their bodies.

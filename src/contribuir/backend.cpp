@@ -1,5 +1,7 @@
 #include "contribuir/backend.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include "contribuir/ajustes.h"
@@ -46,6 +48,23 @@ Resultado<void> enviar_sugerencia(std::string tipo, std::string texto, std::stri
   if (!fila)
     return std::unexpected(fila.error());
   return insertar_envio("sugerencias", *fila);
+}
+
+std::optional<std::string> pedir_ticket_rejilla(std::string_view modo, std::optional<double> duracion) {
+  if (!activado() || !metricas_leer().aimqor)
+    return std::nullopt;
+  constexpr std::string_view modos[] = {"rejilla", "flick", "micro", "orden", "seguimiento", "reaccion"};
+  if (std::find(std::begin(modos), std::end(modos), modo) == std::end(modos))
+    return std::nullopt;
+  // A whole number of seconds; anything else the page could send counts as none.
+  std::int64_t segundos = 0;
+  if (duracion && std::isfinite(*duracion) && *duracion >= 0 && *duracion <= 86400)
+    segundos = static_cast<std::int64_t>(*duracion);
+  auto r = llamar_procedimiento("aimqor_ticket", json::Valor{{"p_modo", std::string(modo)}, {"p_duracion", segundos}});
+  if (r && r->is_string())
+    return r->get<std::string>();
+  std::cerr << "[aimqor] ticket: " << (r ? std::string("respuesta no válida") : r.error()) << '\n';
+  return std::nullopt;
 }
 
 void hilo_envio_baja(json::Valor registro, std::promise<Resultado<void>> canal) {

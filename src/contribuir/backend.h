@@ -4,6 +4,7 @@
 #pragma once
 
 #include <future>
+#include <optional>
 #include <string>
 
 #include "nucleo/json.h"
@@ -20,6 +21,11 @@ Resultado<json::Valor> fila_sugerencia(std::string_view tipo, std::string_view t
                                        std::string_view version);
 // Blocks up to 15 s. Sends the user's suggestion or problem report; the transport's error text on failure.
 Resultado<void> enviar_sugerencia(std::string tipo, std::string texto, std::string contacto, std::string idioma);
+
+// Blocks up to 8 s. The ticket an aim-trainer run asks the backend for before it starts: nothing unless aim
+// results may be shared (contributions on and the consent switch `aimqor` on) and the mode is one of the
+// six; every failure is one line "[aimqor] ticket: " on standard error and nothing.
+std::optional<std::string> pedir_ticket_rejilla(std::string_view modo, std::optional<double> duracion);
 
 // A thread's body: the record to the contribution server, the outcome into the channel ("servidor no
 // disponible" without a server).

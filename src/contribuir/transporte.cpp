@@ -189,6 +189,29 @@ std::string codificar_componente(std::string_view s) {
   return r;
 }
 
+Resultado<json::Valor> llamar_procedimiento(std::string_view nombre, const json::Valor& cuerpo) {
+  http::Peticion p;
+  p.metodo = "POST";
+  p.url = direcciones::direccion(direcciones::Servicio::backend) + "/rpc/" + std::string(nombre);
+  if (const char* k = std::getenv(variable_clave); k && *k)
+    p.cabeceras.emplace_back("apikey", k);
+  p.cabeceras.emplace_back("Content-Type", "application/json");
+  p.cuerpo = json::compacto(cuerpo);
+  p.conexion = 8s;
+  p.total = 8s;
+  p.limite_cuerpo = limite_respuesta;
+  p.seguir_redirecciones = false;
+  auto r = http::enviar(p);
+  if (!r)
+    return fallo("red: " + r.error());
+  if (r->estado >= 300)
+    return fallo("respuesta " + std::to_string(r->estado));
+  auto v = cuerpo_json(r->cuerpo);
+  if (!v || r->cortado)
+    return fallo("respuesta no válida");
+  return std::move(*v);
+}
+
 Resultado<std::optional<json::Valor>> consultar_backend(std::string_view clave, std::string_view columnas) {
   http::Peticion p;
   p.url = direcciones::direccion(direcciones::Servicio::backend) + "/publico?select=" + codificar_componente(columnas) +

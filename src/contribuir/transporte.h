@@ -59,6 +59,11 @@ Resultado<void> insertar_envio(std::string_view tabla, const json::Valor& fila);
 // counts as such). A redirect is not followed (it is the error).
 Resultado<std::optional<json::Valor>> consultar_backend(std::string_view clave, std::string_view columnas);
 
+// Any thread; blocks up to 8 s. POST of a JSON body to one of the backend's remote procedures; its answer as
+// JSON, or "red: ..." on a transport failure, "respuesta N" on an error status or a redirect, "respuesta no
+// válida" for a body that is not JSON.
+Resultado<json::Valor> llamar_procedimiento(std::string_view nombre, const json::Valor& cuerpo);
+
 // Pure. Every byte outside letters, digits and "-._~" as "%XX".
 std::string codificar_componente(std::string_view s);
 

@@ -64,9 +64,16 @@ class Comandos_ : public testing::Test {
       if (estado >= 400)
         res.set_content(estado == 429 ? "demasiados envíos" : "no", "text/plain");
     });
+    servidor.servidor->Post("/rest/v1/rpc/aimqor_ticket", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard l(m);
+      tickets.push_back(req.body);
+      res.status = estado_ticket;
+      res.set_content(respuesta_ticket, "application/json");
+    });
     servidor.arrancar();
   }
   void TearDown() override {
+    contribuir::olvidar_topes();
     contribuir::fijar_ajustes_remotos({});
     comandos::olvidar_comandos();
     contribuir::olvidar_ajustes_contribuir();
@@ -79,8 +86,10 @@ class Comandos_ : public testing::Test {
   prueba::Variable backend_{"ZIDIVUR_DIR_BACKEND", "https://backend.zidivur.invalid/rest/v1"};
   prueba::TiendaTls servidor{{"backend.zidivur.invalid"}};
   std::mutex m;
-  std::vector<std::string> cuerpos, cabeceras;
+  std::vector<std::string> cuerpos, cabeceras, tickets;
   int estado = 201;
+  int estado_ticket = 200;
+  std::string respuesta_ticket = "\"t-123\"";
 };
 
 TEST_F(Comandos_, UnaSugerenciaLlegaConSusLimites) {
@@ -157,6 +166,51 @@ TEST_F(Comandos_, ElAvisoRemotoLeeLaConfiguracionRemota) {
   r = prueba::invocar("aviso_remoto", {{"idioma", "es"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, (json::Valor{{"texto", "<b>Hola</b>"}, {"color", "#123456"}}));
+}
+
+TEST_F(Comandos_, ElTicketDeAimqorSoloSiSePuedeCompartir) {
+  struct Caso {
+    const char* que;
+    bool activado, aimqor;
+    json::Valor args;
+    int estado;
+    std::string respuesta;
+    json::Valor esperado;
+    std::optional<std::string> cuerpo;  // what the backend received; nullopt: nothing
+    std::string linea;
+  } casos[] = {
+      {"contributions off", false, true, {{"modo", "rejilla"}}, 200, "\"t\"", nullptr, std::nullopt, ""},
+      {"aim results not shared", true, false, {{"modo", "rejilla"}}, 200, "\"t\"", nullptr, std::nullopt, ""},
+      {"a mode in capitals", true, true, {{"modo", "Rejilla"}}, 200, "\"t\"", nullptr, std::nullopt, ""},
+      {"no duration: 0", true, true, {{"modo", "rejilla"}}, 200, "\"t-1\"", "t-1",
+       R"({"p_modo":"rejilla","p_duracion":0})", ""},
+      {"a duration", true, true, {{"modo", "flick"}, {"duracion", 60}}, 200, "\"t-2\"", "t-2",
+       R"({"p_modo":"flick","p_duracion":60})", ""},
+      {"an object is no ticket", true, true, {{"modo", "micro"}}, 200, R"({"t":1})", nullptr,
+       R"({"p_modo":"micro","p_duracion":0})", "[aimqor] ticket: respuesta no válida\n"},
+      {"refused", true, true, {{"modo", "orden"}}, 401, "{}", nullptr, R"({"p_modo":"orden","p_duracion":0})",
+       "[aimqor] ticket: respuesta 401\n"},
+  };
+  for (const auto& c : casos) {
+    ASSERT_TRUE(contribuir::contribuir_activar(c.activado));
+    contribuir::Metricas consentimiento;
+    consentimiento.aimqor = c.aimqor;
+    ASSERT_TRUE(contribuir::guardar_metricas(consentimiento));
+    {
+      std::lock_guard l(m);
+      tickets.clear();
+      estado_ticket = c.estado;
+      respuesta_ticket = c.respuesta;
+    }
+    testing::internal::CaptureStderr();
+    auto r = prueba::invocar("aimqor_ticket", c.args);
+    const auto err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r) << c.que << ": " << r.error();
+    EXPECT_EQ(*r, c.esperado) << c.que;
+    EXPECT_EQ(err, c.linea) << c.que;
+    std::lock_guard l(m);
+    EXPECT_EQ(tickets, c.cuerpo ? std::vector<std::string>{*c.cuerpo} : std::vector<std::string>{}) << c.que;
+  }
 }
 
 TEST_F(Comandos_, FalloInterfazEncolaYNoEnviaConLasContribucionesApagadas) {
