@@ -69,6 +69,7 @@
 #include "ubicaciones/comandos.h"
 #include "fps/comandos.h"
 #include "fps/servicio.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -206,9 +207,7 @@ void registrar_comandos_shell() {
                               }});
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
-    hilos::lanzar("", [j = tiendas::a_json(juego)] {
-      std::cerr << "[contribuir] " << contribuir::enviar_contribuciones({j}, true) << '\n';
-    });
+    contribuir::bucle_contribuir({tiendas::a_json(juego)}, true);
   });
   iconos::registrar_comandos();
   potato::registrar_comandos();
@@ -226,9 +225,7 @@ void registrar_comandos_shell() {
                std::cerr << "[contribuir] " << juegos.error() << '\n';
                return;
              }
-             hilos::lanzar("contribuir", [lista = std::move(*juegos)]() mutable {
-               contribuir::enviar_contribuciones(std::move(lista));
-             });
+             contribuir::bucle_contribuir(std::move(*juegos), false);
            },
        .subir_fallos = [] { hilos::lanzar("fallos", [] { comunidad::registrar_fallo(); }); },
        .abrir_archivo = [](const std::filesystem::path& ruta) {

@@ -22,6 +22,8 @@
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 #include "ubicaciones/bd_hilo.h"
+#include "comunidad/ciclo.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -74,6 +76,8 @@ tareas::Tarea<Resultado<json::Valor>> buscar_novedades(tiendas::Biblioteca& bibl
 }  // namespace
 
 void instalar_vecinos_contribucion() {
+  contribuir::fijar_ciclo(
+      [](const std::vector<json::Valor>& juegos, bool forzar) { return comunidad::enviar_contribuciones(juegos, forzar); });
   catalogo::fijar_entorno_contribucion({.jugando = [] {
     return sesiones::hay_juego_en_marcha() || bench::prueba_en_curso.load();
   }});

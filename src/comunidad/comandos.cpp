@@ -5,6 +5,7 @@
 #include "comandos/comandos.h"
 #include "comunidad/fallos.h"
 #include "contribuir/backend.h"
+#include "contribuir/ciclo.h"
 #include "contribuir/transporte.h"
 #include "nucleo/texto.h"
 
@@ -75,7 +76,13 @@ json::Valor aimqor_ticket(std::string modo, std::optional<double> duracion) {
   return nullptr;
 }
 
+std::string test_enviar_ahora(tiendas::Biblioteca& biblioteca) {
+  auto juegos = tiendas::copiar_juegos_json(biblioteca);
+  return contribuir::enviar_contribuciones(juegos ? *juegos : std::vector<json::Valor>{}, true);
+}
+
 void registrar_comandos() {
+  comandos::registrar<"test_enviar_ahora">(test_enviar_ahora);
   // The aim trainer's module is not built; its ticket is a backend request, so it is answered here.
   comandos::registrar<"aimqor_ticket">(aimqor_ticket);
   comandos::registrar<"fallo_interfaz">(fallo_interfaz);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "nucleo/json.h"
+#include "tiendas/biblioteca.h"
+#include "tiendas/comandos.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::comunidad {
@@ -20,6 +22,9 @@ json::Valor aviso_remoto(std::string idioma);
 // The ticket text or null (see contribuir::pedir_ticket_rejilla).
 json::Valor aimqor_ticket(std::string modo, std::optional<double> duracion);
 Resultado<void> sugerencia_enviar(std::string tipo, std::string texto, std::string contacto, std::string idioma);
+
+// Options' "Enviar datos ahora": one forced cycle over the library as it is; the cycle's state text.
+std::string test_enviar_ahora(tiendas::Biblioteca& biblioteca);
 
 // Gives the community commands their bodies.
 void registrar_comandos();

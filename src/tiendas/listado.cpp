@@ -23,6 +23,7 @@
 #include "tiendas/steam.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::tiendas {
@@ -64,7 +65,7 @@ bool igual_para_seguimiento(const std::unordered_map<std::string, Juego>& antes,
 void empezar_seguimiento(const std::vector<Juego>& lista) {
   auto juegos = juegos_a_json(lista);
   con_cambios.fetch_add(1);
-  hilos::lanzar("contribuir", [juegos] { contribuir::enviar_contribuciones(juegos); });
+  contribuir::bucle_contribuir(juegos, false);
   std::lock_guard l(m_requisitos);
   if (refrescando_requisitos)
     return;
@@ -80,9 +81,9 @@ void empezar_seguimiento(const std::vector<Juego>& lista) {
 Resultado<json::Valor> quitar(Biblioteca& b, std::string id, bool es_juego) {
   if (auto r = clasificar_quitar(b, id, es_juego); !r)
     return std::unexpected(r.error());
+  // A mark is news for the community at once.
   if (contribuir::activado())
-    if (auto juegos = copiar_juegos_json(b))
-      hilos::lanzar("contribuir", [j = std::move(*juegos)] { contribuir::enviar_contribuciones(j); });
+    contribuir::bucle_contribuir({}, true);
   return json::Valor(nullptr);
 }
 

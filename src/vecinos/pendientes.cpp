@@ -44,20 +44,6 @@ bool disponible() {
 void actualizar_ofertas() {}
 }  // namespace lootqor
 
-namespace contribuir {
-void enviar_contribuciones(std::vector<json::Valor> juegos) {
-  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
-}
-// No cycle to start without the community module: the hand-off is only recorded.
-void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas) {
-  pendientes::anotar("contribuir_en_segundo_plano " + std::to_string(extras.size()) + (sin_esperas ? " true" : " false"));
-}
-std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar) {
-  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()) + (tras_jugar ? " true" : " false"));
-  return "servidor no disponible";
-}
-}  // namespace contribuir
-
 namespace requisitos {
 // The requirements refresher (the cache's writer) is still to come; the read side lives in requisitos/.
 void refrescar_requisitos(std::vector<json::Valor>) {}

@@ -1,7 +1,7 @@
 // What the program uses of subsystems that are not built yet. Each function belongs to the module named in
 // its namespace and keeps that module's name, so that its callers stay as they are when the module lands;
 // until then the bodies in pendientes.cpp answer what is true without them (no names for batteries, nothing
-// to stop, no contribution cycle). A module that lands moves its functions out of this folder.
+// to stop). A module that lands moves its functions out of this folder.
 // Everything here depends on the toolkit only, so any module may call it.
 #pragma once
 
@@ -56,16 +56,6 @@ std::string escapar_json(std::string_view texto);
 // One line on standard output, under its lock, flushed.
 void emitir_linea(std::string_view texto);
 }  // namespace bench_gpu
-
-namespace contribuir {
-// Runs one contribution cycle over these library games.
-void enviar_contribuciones(std::vector<json::Valor> juegos);
-// Any thread; returns at once. One contribution cycle with these extra items on a thread of its own;
-// `sin_esperas` skips the minimum intervals between contributions (the first hardware record uses it).
-void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas);
-// The same, after a game closed (or the welcome ended): the text says how the send went.
-std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar);
-}  // namespace contribuir
 
 namespace requisitos {
 // Brings the system-requirements cache up to date for these games (one pass).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <mutex>
 
 #include "../comun/arbol.h"
@@ -173,6 +174,53 @@ TEST_F(Comunidad, LosInterruptoresDeConsentimientoLleganAlArchivo) {
   EXPECT_EQ(en_disco, m);
   r = c.invocar("metricas_estado", json::Valor::object());
   EXPECT_EQ(r["v"], m) << json::compacto(r);
+}
+
+// The games of the records the stand-in received, as "name:report" texts.
+std::vector<std::string> informes(const std::vector<std::string>& filas) {
+  std::vector<std::string> r;
+  for (const auto& f : filas) {
+    const auto fila = json::parsear(f).value_or(json::Valor());
+    const auto registro = json::parsear(fila.value("contenido", "")).value_or(json::Valor());
+    for (const auto& g : registro.value("games", json::Valor::array()))
+      for (const auto& x : g.value("reports", json::Valor::array()))
+        r.push_back(g.value("name", "") + ":" + x.get<std::string>());
+  }
+  return r;
+}
+
+TEST_F(Comunidad, EnviarAhoraRespetaElInterruptorDeRutas) {
+  const auto ahora = static_cast<std::int64_t>(std::time(nullptr));
+  (void)hogar.juego_steam(4242, "Moon Garden", "Moon Garden", false, ahora - 3600);
+  prueba::escribir(datos / "contribuir.json", R"({"activado": true, "formato": 2})");
+  json::Valor m = json::Valor::object();
+  for (const char* k : {"rutas", "hardware", "pantallas", "perifericos", "red", "pais", "partidas", "bench", "aimqor"})
+    m[k] = std::string_view(k) != "rutas";
+  prueba::escribir(datos / "metricas.json", json::bonito(m));
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaBiblioteca biblioteca(c);
+  ASSERT_EQ(biblioteca.tarjetas(1), "Moon Garden:sustituto");
+  // Marked as not a game while save locations and marks may not be shared: no record carries it.
+  auto r = c.invocar("clasificar_quitar", {{"id", "steam:4242"}, {"esJuego", false}});
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  r = c.invocar("test_enviar_ahora", json::Valor::object());
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  EXPECT_TRUE(informes(recibidas_en("/rest/v1/envios")).empty());
+  // Allowed: the next forced send carries the mark, once.
+  m["rutas"] = true;
+  r = c.invocar("metricas_cambiar", {{"metricas", m}});
+  ASSERT_EQ(r.value("ok", false), true) << json::compacto(r);
+  EXPECT_TRUE(prueba::hasta(
+      [&] {
+        const auto e = c.invocar("test_enviar_ahora", json::Valor::object());
+        return informes(recibidas_en("/rest/v1/envios")) == std::vector<std::string>{"Moon Garden:marked_not_game"};
+      },
+      30s));
+  r = c.invocar("test_enviar_ahora", json::Valor::object());
+  EXPECT_NE(r.value("v", ""), "enviado") << "nothing new after the mark was sent: " << json::compacto(r);
+  EXPECT_EQ(informes(recibidas_en("/rest/v1/envios")), std::vector<std::string>{"Moon Garden:marked_not_game"});
+  EXPECT_TRUE(fs::exists(datos / "ultimo_envio.json"));
 }
 
 TEST_F(Comunidad, LaEncuestaDeBajaEnviaSuRegistro) {
