@@ -255,37 +255,13 @@ std::string fecha_local() {
 
 std::vector<Fallo> leer_cola(const fs::path& archivo) {
   const auto l = archivos::leer_texto_con_reintentos(archivo);
-  if (l.estado != archivos::Estado::leido || l.texto.size() > limite_cola ||
-      json::anida_mas_de(l.texto, profundidad_maxima))
+  if (l.estado != archivos::Estado::leido)
     return {};
-  auto v = json::parsear_estricto(l.texto);
-  if (!v || !v->is_array() || v->size() > 4 * maximo_fallos)
-    return {};
-  std::vector<Fallo> r;
-  for (const auto& e : *v) {
-    if (!e.is_object())
-      return {};
-    Fallo f;
-    const std::pair<const char*, std::string*> campos[] = {{"origen", &f.origen},   {"mensaje", &f.mensaje},
-                                                           {"donde", &f.donde},     {"detalle", &f.detalle},
-                                                           {"fecha", &f.fecha},     {"version", &f.version}};
-    for (const auto& [clave, destino] : campos) {
-      const auto it = e.find(clave);
-      if (it == e.end() || !it->is_string())
-        return {};
-      *destino = it->get<std::string>();
-    }
-    r.push_back(std::move(f));
-  }
-  return r;
+  return fallos_de_texto(l.texto);
 }
 
 bool escribir_cola(const fs::path& archivo, const std::vector<Fallo>& cola) {
-  auto v = json::Valor::array();
-  for (const auto& f : cola)
-    v.push_back(json::Valor{{"origen", f.origen},   {"mensaje", f.mensaje}, {"donde", f.donde},
-                            {"detalle", f.detalle}, {"fecha", f.fecha},     {"version", f.version}});
-  return archivos::escribir_atomico(archivo, json::compacto(v));
+  return archivos::escribir_atomico(archivo, texto_de_fallos(cola));
 }
 
 // Under the queue's lock (held by the caller).
@@ -391,6 +367,39 @@ std::string anonimizar_informe(std::string_view entrada) {
   for (const auto& s : segmentos)
     t = reemplazar_segmento(t, s, "<usuario>");
   return t;
+}
+
+std::vector<Fallo> fallos_de_texto(std::string_view texto) {
+  if (texto.size() > limite_cola || json::anida_mas_de(texto, profundidad_maxima))
+    return {};
+  auto v = json::parsear_estricto(texto);
+  if (!v || !v->is_array() || v->size() > 4 * maximo_fallos)
+    return {};
+  std::vector<Fallo> r;
+  for (const auto& e : *v) {
+    if (!e.is_object())
+      return {};
+    Fallo f;
+    const std::pair<const char*, std::string*> campos[] = {{"origen", &f.origen},   {"mensaje", &f.mensaje},
+                                                           {"donde", &f.donde},     {"detalle", &f.detalle},
+                                                           {"fecha", &f.fecha},     {"version", &f.version}};
+    for (const auto& [clave, destino] : campos) {
+      const auto it = e.find(clave);
+      if (it == e.end() || !it->is_string())
+        return {};
+      *destino = it->get<std::string>();
+    }
+    r.push_back(std::move(f));
+  }
+  return r;
+}
+
+std::string texto_de_fallos(const std::vector<Fallo>& cola) {
+  auto v = json::Valor::array();
+  for (const auto& f : cola)
+    v.push_back(json::Valor{{"origen", f.origen},   {"mensaje", f.mensaje}, {"donde", f.donde},
+                            {"detalle", f.detalle}, {"fecha", f.fecha},     {"version", f.version}});
+  return json::compacto(v);
 }
 
 std::vector<Fallo> leer_fallos(const fs::path& datos) {

@@ -32,6 +32,12 @@ inline constexpr std::size_t maximo_fallos = 20;
 // (USERPROFILE, USERNAME, COMPUTERNAME) count as well.
 std::string anonimizar_informe(std::string_view texto);
 
+// Pure. The queue of a file's text: a compact array of reports with their six texts (keys in any order,
+// unknown ones skipped); anything else (a key missing or given twice, a value that is not a text, more than
+// 8 MiB, nested deeper than 8) is an empty queue. And the file's text of a queue.
+std::vector<Fallo> fallos_de_texto(std::string_view texto);
+std::string texto_de_fallos(const std::vector<Fallo>& cola);
+
 // Any thread. The queue of this data folder; a missing, unreadable or malformed file is an empty queue.
 std::vector<Fallo> leer_fallos(const std::filesystem::path& datos);
 // Any thread. Appends under the queue's lock, unless 20 are queued or one with the same message, place and
