@@ -247,6 +247,7 @@ Banco banco_por_enviar() {
     }
 
     auto runs = bench::leer_historial_lab();
+    const auto runs_antes = runs;
     const auto candidata = [](const bench::Lab& x) { return x.valida && x.piezas && x.puntos.total && !x.enviada; };
     const auto enviada = [](const bench::Lab& x) { return x.enviada && x.valida && x.piezas && x.puntos.total; };
     const auto parecidas = [](const bench::Lab& x, const bench::Lab& y) {
@@ -279,7 +280,8 @@ Banco banco_por_enviar() {
         runs[i].no_mejora = true;
       }
     }
-    (void)bench::guardar_historial_lab(runs);
+    if (runs != runs_antes)
+      (void)bench::guardar_historial_lab(runs);
     bench::comunidad::Posiciones p(elegidas);
     while (auto fila = bench::comunidad::filas_envio_lab(runs, p, apodo))
       b.lab.push_back(std::move(*fila));
@@ -389,14 +391,19 @@ std::string enviar_contribuciones(const std::vector<json::Valor>& juegos, bool f
     {
       std::lock_guard l(graficos::bloqueo_fps_json());
       auto s = graficos::leer_sesiones_fps();
-      for (auto& x : s)
-        x.enviada = false;
-      (void)graficos::guardar_sesiones_fps(s);
+      // Only a file that holds a sent session is written: none is made where there was none.
+      if (std::any_of(s.begin(), s.end(), [](const auto& x) { return x.enviada; })) {
+        for (auto& x : s)
+          x.enviada = false;
+        (void)graficos::guardar_sesiones_fps(s);
+      }
     }
-    (void)modificar_marcas([](Marcas& marcas) {
-      for (auto& [_, m] : marcas)
-        m.enviada = false;
-    });
+    const auto marcas_todas = copiar_marcas();
+    if (std::any_of(marcas_todas.begin(), marcas_todas.end(), [](const auto& x) { return x.second.enviada; }))
+      (void)modificar_marcas([](Marcas& marcas) {
+        for (auto& [_, m] : marcas)
+          m.enviada = false;
+      });
     const auto reinicio = [](contribuir::Ajustes& x) {
       x.huellas.clear();
       x.hw_huella.clear();

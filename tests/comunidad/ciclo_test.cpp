@@ -12,6 +12,7 @@
 
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
+#include "bench/lab/historial.h"
 #include "comunidad/marcas.h"
 #include "comunidad/registro.h"
 #include "contribuir/ajustes.h"
@@ -343,6 +344,54 @@ TEST_F(Ciclo, ElLimiteDeTamanoParteLasListasPorLaMitad) {
     if (total == 204800)
       EXPECT_EQ(json::compacto(r).size(), total) << "sent as it is";
     EXPECT_EQ(r["games"][0]["save_paths"].size(), total == 204800 ? 2u : 1u);
+  }
+}
+
+TEST_F(Ciclo, DeLasPruebasDelLabSoloViajaLaMejorQueSuperaLoYaEnviado) {
+  const auto run = [](std::uint64_t fecha, std::uint32_t total, bool enviada) {
+    bench::Lab l;
+    l.fecha = fecha;
+    l.version = 3;
+    l.version_gpu = 1;
+    l.valida = true;
+    l.enviada = enviada;
+    l.piezas = bench::Piezas{.cpu_modelo = "AMD Ryzen 5 5600", .gpu_modelo = "AMD Radeon RX 6600", .ram_gb = 16};
+    l.puntos.total = total;
+    return l;
+  };
+  struct Caso {
+    const char* que;
+    std::vector<bench::Lab> runs;
+    std::vector<std::uint64_t> enviadas;  // the runs' dates that travel
+    std::vector<bool> no_mejora;          // each run's flag afterwards
+  } casos[] = {
+      {"900 and 950: only 950", {run(1700000000, 900, false), run(1700000100, 950, false)}, {1700000100},
+       {true, false}},
+      {"a sent 1000 beats both", {run(1700000000, 900, false), run(1700000100, 950, false), run(1600000000, 1000, true)},
+       {}, {true, true, false}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    {
+      std::lock_guard l(m);
+      registros.clear();
+    }
+    ASSERT_TRUE(bench::guardar_historial_lab(c.runs));
+    ajustes(encendidos());
+    const auto estado = enviar_contribuciones({}, true);
+    std::vector<std::uint64_t> fechas;
+    const auto registro = ultimo();
+    if (estado == "enviado")
+      for (const auto& f : registro["benchlabs"])
+        fechas.push_back(std::stoull(f.value("key", "0")));
+    EXPECT_EQ(estado, c.enviadas.empty() ? "nada nuevo" : "enviado");
+    EXPECT_EQ(fechas, c.enviadas);
+    const auto despues = bench::leer_historial_lab();
+    ASSERT_EQ(despues.size(), c.runs.size());
+    for (std::size_t i = 0; i < despues.size(); ++i)
+      EXPECT_EQ(despues[i].no_mejora, c.no_mejora[i]) << i;
+    if (!c.enviadas.empty())
+      EXPECT_TRUE(despues[1].enviada) << "marked after the send";
   }
 }
 
