@@ -319,6 +319,23 @@ TEST_F(Transporte, ElEnvioDeLaBajaDaSuResultadoPorElCanal) {
   EXPECT_NE(cuerpos[rest].find("uninstall"), std::string::npos) << cuerpos[rest];
 }
 
+TEST_F(Transporte, UnBackendQueNoContestaEsUnFalloDeRed) {
+  // A name that leads to a closed port of this machine: the connection is refused at once.
+  const std::string desvios = std::getenv("ZIDIVUR_HTTP_CONECTAR_A");
+  prueba::Variable desvio("ZIDIVUR_HTTP_CONECTAR_A", desvios + ",caido.zidivur.invalid:443:127.0.0.1:1");
+  prueba::Variable backend("ZIDIVUR_DIR_BACKEND", "https://caido.zidivur.invalid/rest/v1");
+  const auto r = insertar_envio("envios", json::Valor{{"id", "x"}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("red: ")) << r.error();
+  EXPECT_EQ(texto_respuesta_servidor(r.error()), "red");
+  EXPECT_EQ(r.error().find("clave-publicable"), std::string::npos);
+  const auto q = consultar_backend("ajustes", "datos");
+  ASSERT_FALSE(q);
+  const auto t = llamar_procedimiento("aimqor_ticket", json::Valor::object());
+  ASSERT_FALSE(t);
+  EXPECT_TRUE(t.error().starts_with("red: ")) << t.error();
+}
+
 TEST_F(Transporte, LaPropuestaDeServidorDiceSuFalloEnUnaLinea) {
   testing::internal::CaptureStderr();
   const auto r = hilo_envio_servidor(json::Valor{{"id", "p"}});
