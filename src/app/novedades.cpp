@@ -23,6 +23,7 @@
 #include "tiendas/comandos.h"
 #include "ubicaciones/bd_hilo.h"
 #include "comunidad/ciclo.h"
+#include "comunidad/rutas.h"
 #include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
@@ -76,6 +77,7 @@ tareas::Tarea<Resultado<json::Valor>> buscar_novedades(tiendas::Biblioteca& bibl
 }  // namespace
 
 void instalar_vecinos_contribucion() {
+  comunidad::fijar_entorno_ciclo({.rutas = comunidad::contribuir_rutas});
   contribuir::fijar_ciclo(
       [](const std::vector<json::Valor>& juegos, bool forzar) { return comunidad::enviar_contribuciones(juegos, forzar); });
   catalogo::fijar_entorno_contribucion({.jugando = [] {

@@ -1,0 +1,149 @@
+// The save-location rows on a fixture home of the test's own: installed Steam games with manual save
+// folders (the copy settings' "manuales"), folders of every shape below the home, no public database.
+#include "comunidad/rutas.h"
+
+#include <gtest/gtest.h>
+
+#include "../comun/hogar.h"
+#include "../nucleo/temporal.h"
+#include "nucleo/archivos.h"
+#include "ubicaciones/ajustes_copias.h"
+
+namespace zidivur::comunidad {
+namespace {
+namespace fs = std::filesystem;
+
+class Rutas : public testing::Test {
+ protected:
+  void SetUp() override { ubicaciones::olvidar_ajustes_copias(); }
+  void TearDown() override { ubicaciones::olvidar_ajustes_copias(); }
+
+  // The game's manual folders in the copy settings.
+  void manuales(const std::string& id, const std::vector<fs::path>& carpetas) {
+    auto lista = json::Valor::array();
+    for (const auto& c : carpetas)
+      lista.push_back(c.string());
+    fs::create_directories(*archivos::carpeta_datos());
+    prueba::escribir(*archivos::carpeta_datos() / "rozovaz.json", json::bonito(json::Valor{{"manuales", {{id, lista}}}}));
+    ubicaciones::olvidar_ajustes_copias();
+  }
+  fs::path carpeta(const std::string& rel, const std::vector<std::string>& archivos = {}) {
+    const auto p = hogar.casa() / rel;
+    fs::create_directories(p);
+    for (const auto& a : archivos) {
+      fs::create_directories((p / a).parent_path());
+      prueba::escribir(p / a, "x");
+    }
+    return p;
+  }
+  // The list A rows' "plantilla" and "tipo" (when present), as "template|tipo".
+  static std::vector<std::string> filas(const std::vector<json::Valor>& a) {
+    std::vector<std::string> r;
+    for (const auto& f : a)
+      r.push_back(f.value("plantilla", "") + "|" + f.value("tipo", "") + "|" + f.value("origen", ""));
+    return r;
+  }
+
+  prueba::Hogar hogar;
+};
+
+TEST_F(Rutas, LaFormaDeCadaCarpetaDiceSiEsDePartidasODeAjustes) {
+  struct Caso {
+    const char* que;
+    std::vector<std::string> archivos;  // inside the folder "cosa" (or the named one)
+    const char* nombre;
+    std::vector<std::string> esperado;
+  } casos[] = {
+      {"named Saved Games: a save folder, not looked into", {"a.ini"}, "Saved Games",
+       {"<home>/Saved Games||manual"}},
+      {"named Config: a settings folder", {"a.sav"}, "Config", {"<home>/Config|config|manual"}},
+      {"4 ini and 1 other: settings (4 × 5 ≥ 5 × 4)", {"a.ini", "b.ini", "c.ini", "d.ini", "e.bin"}, "cosa",
+       {"<home>/cosa|config|manual"}},
+      {"4 ini and 2 others: saves", {"a.ini", "b.ini", "c.ini", "d.ini", "e.bin", "f.bin"}, "cosa",
+       {"<home>/cosa||manual"}},
+      {"a .sav among settings: saves", {"a.ini", "b.ini", "slot.sav"}, "cosa", {"<home>/cosa||manual"}},
+      {"subfolders named saves and config, a .sav beside them",
+       {"saves/1.dat", "Config/opciones.cfg", "slot.sav"},
+       "cosa",
+       {"<home>/cosa||manual", "<home>/cosa/saves||manual", "<home>/cosa/Config|config|manual"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    fs::remove_all(hogar.casa() / c.nombre);
+    const auto p = carpeta(c.nombre, c.archivos);
+    auto j = hogar.juego_steam(4242, "Moon Garden", "Moon Garden");
+    manuales(j.id, {p, p});  // the same folder twice gives one row
+    const auto l = contribuir_rutas({tiendas::a_json(j)});
+    EXPECT_EQ(filas(l.a), c.esperado);
+    ASSERT_FALSE(l.a.empty());
+    EXPECT_EQ(l.a[0].value("juego", ""), "Moon Garden");
+    EXPECT_EQ(l.a[0].value("launcher", ""), "steam");
+    EXPECT_EQ(l.a[0].value("id_tienda", ""), "4242");
+  }
+}
+
+TEST_F(Rutas, JuegosQueNoDanFilasYLosQueNoTienenTienda) {
+  const auto partidas = carpeta("partidas/luna", {"slot1.sav"});
+  auto no_instalado = hogar.juego_steam(1, "Nada", "Nada");
+  no_instalado.instalado = false;
+  auto fondo = hogar.juego_steam(2, "Wallpaper Engine", "wallpaper_engine");
+  auto redist = hogar.juego_steam(3, "Steamworks Common Redistributables", "Steamworks Shared");
+  auto suelto = hogar.juego_steam(4, "Suelto", "Suelto");
+  suelto.id = "sinlauncher:suelto";
+  manuales("sinlauncher:suelto", {partidas});
+  const auto l = contribuir_rutas(
+      {tiendas::a_json(no_instalado), tiendas::a_json(fondo), tiendas::a_json(redist), tiendas::a_json(suelto)});
+  ASSERT_EQ(l.a.size(), 1u);
+  EXPECT_EQ(l.a[0].value("juego", ""), "Suelto");
+  EXPECT_EQ(l.a[0].value("launcher", ""), "steam");
+  EXPECT_EQ(l.a[0].value("id_tienda", "x"), "") << "an id of a game without a launcher is never sent";
+  ASSERT_EQ(l.c.size(), 1u);
+  EXPECT_EQ(l.c[0].value("install_dir", ""), "Suelto");
+  EXPECT_EQ(l.c[0]["exes"], json::Valor::array());
+  ASSERT_EQ(l.b.size(), 1u) << "no cloud rule: the database should learn about it";
+  EXPECT_EQ(l.b[0].value("estado", ""), "sin_ruta_conocida");
+  EXPECT_EQ(l.b[0]["en_bd"], false);
+}
+
+TEST_F(Rutas, LaListaAGuardaSoloLasPrimeras300) {
+  auto j = hogar.juego_steam(4242, "Moon Garden", "Moon Garden");
+  std::vector<fs::path> muchas;
+  for (int i = 0; i < 301; ++i)
+    muchas.push_back(carpeta("p/Saved Games " + std::to_string(i)));
+  manuales(j.id, muchas);
+  const auto l = contribuir_rutas({tiendas::a_json(j)});
+  ASSERT_EQ(l.a.size(), 300u);
+  EXPECT_EQ(l.a.back().value("plantilla", ""), "<home>/p/Saved Games 299");
+}
+
+TEST_F(Rutas, UnaCarpetaDelPropioProgramaNoSeEnvia) {
+  auto j = hogar.juego_steam(4242, "Moon Garden", "Moon Garden");
+  fs::create_directories(*archivos::carpeta_datos() / "Saved Games");
+  manuales(j.id, {*archivos::carpeta_datos() / "Saved Games"});
+  EXPECT_TRUE(contribuir_rutas({tiendas::a_json(j)}).a.empty());
+}
+
+TEST(ClaveRegistroEnviable, SoloSoftwareSinNombreNiNumerosDeCuenta) {
+  ubicaciones::RaicesToken r;
+  r.usuario = "steamuser";
+  r.id_tienda = "76561198000000000";
+  struct Caso {
+    const char* clave;
+    bool esperado;
+  } casos[] = {
+      {"HKCU\\Software\\Estudio\\Juego", true},
+      {"HKCU\\Software\\Estudio\\Juego\\12345678901234567", false},
+      {"HKCU\\Software\\Estudio\\Juego\\1234567", true},
+      {"HKCU\\Control Panel\\Juego", false},
+      {"HKCU\\Software\\SteamUser\\Juego", false},
+      {"HKCU\\Software\\Juego\\76561198000000000x", false},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(clave_registro_enviable(r, c.clave), c.esperado) << c.clave;
+  ubicaciones::RaicesToken corto;
+  corto.usuario = "ab";
+  EXPECT_TRUE(clave_registro_enviable(corto, "HKCU\\Software\\ab\\x")) << "a name under 3 characters is no name";
+}
+
+}  // namespace
+}  // namespace zidivur::comunidad
