@@ -7,7 +7,9 @@
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/archivos.h"
+#include "nucleo/texto.h"
 #include "ubicaciones/ajustes_copias.h"
+#include "ubicaciones/aprendido.h"
 
 namespace zidivur::comunidad {
 namespace {
@@ -15,8 +17,14 @@ namespace fs = std::filesystem;
 
 class Rutas : public testing::Test {
  protected:
-  void SetUp() override { ubicaciones::olvidar_ajustes_copias(); }
-  void TearDown() override { ubicaciones::olvidar_ajustes_copias(); }
+  void SetUp() override {
+    ubicaciones::olvidar_ajustes_copias();
+    ubicaciones::olvidar_aprendido();
+  }
+  void TearDown() override {
+    ubicaciones::olvidar_ajustes_copias();
+    ubicaciones::olvidar_aprendido();
+  }
 
   // The game's manual folders in the copy settings.
   void manuales(const std::string& id, const std::vector<fs::path>& carpetas) {
@@ -103,6 +111,45 @@ TEST_F(Rutas, JuegosQueNoDanFilasYLosQueNoTienenTienda) {
   ASSERT_EQ(l.b.size(), 1u) << "no cloud rule: the database should learn about it";
   EXPECT_EQ(l.b[0].value("estado", ""), "sin_ruta_conocida");
   EXPECT_EQ(l.b[0]["en_bd"], false);
+}
+
+TEST_F(Rutas, LoAprendidoYLoQueElUsuarioQuito) {
+  auto j = hogar.juego_steam(4242, "Moon Garden", "Moon Garden");
+  const auto proceso = carpeta("juegos/luna/Saved Games", {"1.sav"});
+  const auto observada = carpeta("juegos/luna/Otra/saves", {"2.sav"});
+  const auto ajustes = carpeta("juegos/luna/Ajustes", {"a.ini"});
+  const auto ajena = carpeta("juegos/ajena", {"x.bin"});
+  const auto sin_copiar = carpeta("juegos/luna/Cache", {"c.bin"});
+  json::Valor datos{{"sesiones", 4},
+                    {"carpetas", {{proceso.string(), 4}, {observada.string(), 4}}},
+                    {"con_partida", json::Valor::array({observada.string()})},
+                    {"no_son", json::Valor::array({texto::minusculas(ajena.string())})},
+                    {"por_proceso", json::Valor::array({proceso.string()})},
+                    {"solo_config", json::Valor::array({ajustes.string()})},
+                    {"claves", json::Valor::array({"HKCU\\Software\\Estudio\\Luna",
+                                                    "HKCU\\Software\\Estudio\\Luna\\76561198000000000"})}};
+  fs::create_directories(*archivos::carpeta_datos());
+  prueba::escribir(*archivos::carpeta_datos() / "aprendido.json",
+                   json::compacto(json::Valor{{"juegos", {{j.id, datos}}}}));
+  prueba::escribir(*archivos::carpeta_datos() / "rozovaz.json",
+                   json::bonito(json::Valor{{"sin_copiar", {{j.id, json::Valor::array({sin_copiar.string(),
+                                                                                       "HKCU\\Software\\Estudio\\Tmp"})}}}}));
+  ubicaciones::olvidar_ajustes_copias();
+  ubicaciones::olvidar_aprendido();
+  const auto l = contribuir_rutas({tiendas::a_json(j)});
+  std::vector<std::string> r;
+  for (const auto& f : l.a)
+    r.push_back(f.value("plantilla", "") + "|" + f.value("tipo", "") + "|" + f.value("origen", "") + "|" +
+                f.value("clase", ""));
+  EXPECT_EQ(r, (std::vector<std::string>{
+                   "<home>/juegos/luna/Otra/saves||observada|",
+                   "<home>/juegos/luna/Saved Games||proceso|",
+                   "<home>/juegos/luna/Ajustes|config|proceso|",
+                   "HKCU\\Software\\Estudio\\Luna|registro|proceso|",
+                   "<home>/juegos/ajena|quitada|not_this_game|save",
+                   "<home>/juegos/luna/Cache|quitada|not_copied|save",
+                   "HKCU\\Software\\Estudio\\Tmp|quitada|not_copied|registry",
+               }));
 }
 
 TEST_F(Rutas, LaListaAGuardaSoloLasPrimeras300) {
