@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "bd_publica/reglas.h"
 #include "comandos/comandos.h"
@@ -190,22 +191,44 @@ json::Valor fila_ruta(const tiendas::Juego& j, const std::string& plantilla_, co
   return f;
 }
 
-void anadir_fila_ruta(const tiendas::Juego& j, std::vector<json::Valor>& a, const std::string& plantilla_, bool config,
-                      const std::string& origen) {
-  for (const auto& f : a) {
-    const auto tipo = texto_de(f, "tipo");
-    if (texto_de(f, "plantilla") == plantilla_ && texto_de(f, "juego") == j.nombre &&
-        (config ? tipo == "config" && f.contains("tipo") : !f.contains("tipo")))
-      return;
+// List A with the index its duplicate test looks at: game, kind ("config" or none) and template of every row.
+struct ListaA {
+  std::vector<json::Valor>& filas;
+  std::unordered_set<std::string> claves;
+
+  static std::string clave(const std::string& juego, std::string_view tipo, const std::string& plantilla_) {
+    std::string k = juego;
+    k += '\0';
+    k += tipo;
+    k += '\0';
+    k += plantilla_;
+    return k;
   }
+  bool tiene(const std::string& juego, std::string_view tipo, const std::string& plantilla_) const {
+    return claves.contains(clave(juego, tipo, plantilla_));
+  }
+  // Appended without the duplicate test; what it holds counts for the next tests.
+  void poner(json::Valor f) {
+    const auto tipo = texto_de(f, "tipo");
+    // Only rows without a kind or of kind "config" are ever compared.
+    if (tipo.empty() || tipo == "config")
+      claves.insert(clave(texto_de(f, "juego"), tipo, texto_de(f, "plantilla")));
+    filas.push_back(std::move(f));
+  }
+};
+
+void anadir_fila_ruta(const tiendas::Juego& j, ListaA& a, const std::string& plantilla_, bool config,
+                      const std::string& origen) {
+  if (a.tiene(j.nombre, config ? "config" : "", plantilla_))
+    return;
   auto f = fila_ruta(j, plantilla_, origen);
   if (config)
     f["tipo"] = "config";
-  a.push_back(std::move(f));
+  a.poner(std::move(f));
 }
 
-void anadir_de_ruta(const ContextoPlantillas& c, const tiendas::Juego& j, std::vector<json::Valor>& a,
-                    const fs::path& ruta, const std::string& origen, bool solo_con_token = false) {
+void anadir_de_ruta(const ContextoPlantillas& c, const tiendas::Juego& j, ListaA& a, const fs::path& ruta,
+                    const std::string& origen, bool solo_con_token = false) {
   for (const auto& [t, config] : plantillas_de_ruta(c, ruta)) {
     if (solo_con_token && !(t.starts_with("<") && t.find('/') != std::string::npos))
       continue;
@@ -282,6 +305,7 @@ ListasRutas contribuir_rutas(const std::vector<json::Valor>& juegos_json) {
       for (const auto& [id, r] : d.juegos)
         exes[id] = r.exes;
     });
+  ListaA a{l.a, {}};
   std::vector<std::string> excluidos;
   for (const auto e : titulos_excluidos)
     excluidos.push_back(bd_publica::clave_de_nombre(e));
@@ -329,7 +353,6 @@ ListasRutas contribuir_rutas(const std::vector<json::Valor>& juegos_json) {
       c.carpeta = fs::path(*j.carpeta);
     c.propias = propias;
     c.config_bd = bd_publica::config_de_juego(j.id, clave);
-    auto& a = l.a;
     // Manual locations.
     if (const auto it = copias.manuales.find(j.id); it != copias.manuales.end())
       for (const auto& ruta : it->second)
@@ -352,14 +375,14 @@ ListasRutas contribuir_rutas(const std::vector<json::Valor>& juegos_json) {
         continue;
       auto f = fila_ruta(j, *t, "proceso");
       f["tipo"] = "config";
-      a.push_back(std::move(f));
+      a.poner(std::move(f));
     }
     for (const auto& k : ubicaciones::claves_aprendidas(j.id)) {
       if (!clave_registro_enviable(c.raices, k) || tiene_config_bd(c, "registry", k))
         continue;
       auto f = fila_ruta(j, k, "proceso");
       f["tipo"] = "registro";
-      a.push_back(std::move(f));
+      a.poner(std::move(f));
     }
     // Locations excluded by the user.
     auto no_son = aprendido.no_son;
@@ -377,7 +400,7 @@ ListasRutas contribuir_rutas(const std::vector<json::Valor>& juegos_json) {
         auto f = fila_ruta(j, ruta, como);
         f["tipo"] = "quitada";
         f["clase"] = "registry";
-        a.push_back(std::move(f));
+        a.poner(std::move(f));
         continue;
       }
       const bool config = std::any_of(aprendido.solo_config.begin(), aprendido.solo_config.end(),
@@ -388,7 +411,7 @@ ListasRutas contribuir_rutas(const std::vector<json::Valor>& juegos_json) {
       auto f = fila_ruta(j, *t, como);
       f["tipo"] = "quitada";
       f["clase"] = config ? "config" : "save";
-      a.push_back(std::move(f));
+      a.poner(std::move(f));
     }
     // The engine's save folders that hold something.
     std::vector<fs::path> de_motor;
@@ -432,14 +455,11 @@ ListasRutas contribuir_rutas(const std::vector<json::Valor>& juegos_json) {
           const auto t = plantilla(c, cfg);
           if (!t || !t->starts_with("<") || t->find('/') == std::string::npos)
             continue;
-          const bool ya = std::any_of(a.begin(), a.end(), [&](const json::Valor& f) {
-            return texto_de(f, "tipo") == "config" && texto_de(f, "plantilla") == *t && texto_de(f, "juego") == j.nombre;
-          });
-          if (ya)
+          if (a.tiene(j.nombre, "config", *t))
             continue;
           auto f = fila_ruta(j, *t, origen);
           f["tipo"] = "config";
-          a.push_back(std::move(f));
+          a.poner(std::move(f));
         }
     }
   }
