@@ -48,8 +48,16 @@ std::string texto_ruta(const fs::path& p) {
   return texto::reparar_utf8(p.string());
 }
 
+// The last component in lower case: ASCII names, nearly all of them, without the full Unicode mapping.
 std::string nombre_bajo(const fs::path& p) {
-  return texto::minusculas(texto_ruta(p.filename()));
+  std::string n = p.filename().string();
+  if (std::all_of(n.begin(), n.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (auto& c : n)
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
+    return n;
+  }
+  return texto::minusculas(texto::reparar_utf8(n));
 }
 
 std::string extension(std::string_view nombre) {
@@ -135,10 +143,10 @@ void contar_archivos(const fs::path& carpeta, int nivel, Cuenta& c) {
   }
 }
 
-// Save and settings folders below this one, two levels deep.
-void buscar_subcarpetas_guardado(const fs::path& carpeta, int nivel, std::vector<fs::path>& guardado,
-                                 std::vector<fs::path>& config) {
-  for (const auto& e : entradas(carpeta)) {
+// Save and settings folders below this one, two levels deep (the first level's entries given).
+void buscar_subcarpetas_guardado(const std::vector<fs::directory_entry>& lista, int nivel,
+                                 std::vector<fs::path>& guardado, std::vector<fs::path>& config) {
+  for (const auto& e : lista) {
     std::error_code ec;
     if (!e.is_directory(ec))
       continue;
@@ -150,7 +158,7 @@ void buscar_subcarpetas_guardado(const fs::path& carpeta, int nivel, std::vector
     else if (en(carpetas_guardado, nombre))
       guardado.push_back(e.path());
     else if (nivel < 1)
-      buscar_subcarpetas_guardado(e.path(), nivel + 1, guardado, config);
+      buscar_subcarpetas_guardado(entradas(e.path()), nivel + 1, guardado, config);
   }
 }
 
@@ -267,11 +275,11 @@ std::vector<std::pair<std::string, bool>> plantillas_de_ruta(const ContextoPlant
   } else if (en(carpetas_guardado, nombre)) {
     guardado.push_back(ruta);
   } else {
-    buscar_subcarpetas_guardado(ruta, 0, guardado, config);
+    const auto dentro = entradas(ruta);
+    buscar_subcarpetas_guardado(dentro, 0, guardado, config);
     std::sort(guardado.begin(), guardado.end());
     std::sort(config.begin(), config.end());
     if (!guardado.empty() || !config.empty()) {
-      const auto dentro = entradas(ruta);
       const auto con_partida = std::any_of(dentro.begin(), dentro.end(), [](const auto& e) {
         std::error_code ec;
         return e.is_regular_file(ec) && en(ext_guardado, extension(nombre_bajo(e.path())));
