@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../bd_publica/bd_prueba.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
 #include "bench/lab/historial.h"
@@ -216,6 +217,27 @@ TEST_F(Ciclo, SinNadaNuevoSeMarcanLasMarcasSinIdYNoSeEnvia) {
   olvidar_marcas();
   EXPECT_TRUE(copiar_marcas().at("sinlauncher:x").enviada);
   EXPECT_EQ(en_disco().ultimo_intento, 0u) << "nothing stored: the next cycle gathers again";
+}
+
+TEST_F(Ciclo, UnaMarcaQueLaBaseDeDatosYaConoceNoSeEnvia) {
+  prueba::crear_bd(datos() / "CorvalenZidiVur.db", std::string(prueba::esquema_reglas) +
+                                                       "INSERT INTO games VALUES ('g1', 'Herramienta', 'not_game'),"
+                                                       " ('g2', 'Juego', 'not_game');"
+                                                       "INSERT INTO game_store_ids VALUES ('g1', 'steam', '7'),"
+                                                       " ('g2', 'steam', '8');");
+  ASSERT_TRUE(modificar_marcas([](Marcas& m) {
+    m["steam:7"] = Marca{false, "Herramienta", "steam", "7", false};  // the database agrees: not a game
+    m["steam:8"] = Marca{true, "Juego", "steam", "8", false};         // the user says it is one
+  }));
+  ajustes(encendidos());
+  ASSERT_EQ(enviar_contribuciones({}, true), "enviado");
+  const auto juegos = ultimo()["games"];
+  ASSERT_EQ(juegos.size(), 1u);
+  EXPECT_EQ(juegos[0]["name"], "Juego");
+  EXPECT_EQ(juegos[0]["reports"], json::Valor::array({"marked_game"}));
+  olvidar_marcas();
+  EXPECT_TRUE(copiar_marcas().at("steam:7").enviada) << "settled by the database, not reported";
+  EXPECT_TRUE(copiar_marcas().at("steam:8").enviada) << "sent";
 }
 
 TEST_F(Ciclo, UnaBibliotecaVaciaEnviaElHardwareConSuHuellaYLaMaquinaCifrada) {

@@ -10,6 +10,7 @@
 #include "nucleo/texto.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/aprendido.h"
+#include "ubicaciones/bd_carga.h"
 
 namespace zidivur::comunidad {
 namespace {
@@ -150,6 +151,46 @@ TEST_F(Rutas, LoAprendidoYLoQueElUsuarioQuito) {
                    "<home>/juegos/luna/Cache|quitada|not_copied|save",
                    "HKCU\\Software\\Estudio\\Tmp|quitada|not_copied|registry",
                }));
+}
+
+TEST_F(Rutas, LoQueLaBaseDeDatosYaSabeNoSeEnvia) {
+  auto j = hogar.juego_steam(4242, "Moon Garden", "Moon Garden");
+  prueba::escribir(*j.carpeta + "/MoonGarden.exe", std::string(4096, 'M'));
+  const auto guardado = carpeta("partidas/luna/Saved Games", {"1.sav"});
+  const auto config = carpeta("partidas/luna/Config", {"a.ini"});
+  const auto nueva = carpeta("partidas/luna/Nueva/Saved Games", {"2.sav"});
+  manuales(j.id, {guardado, config, nueva});
+  struct Caso {
+    const char* que;
+    std::string pistas;                 // game_hints rows of the game
+    std::vector<std::string> filas_a;  // what list A keeps
+    std::size_t filas_c;
+  } casos[] = {
+      {"folder and executable known: no install row",
+       "('g', 'install_dir', 'Moon Garden', 'moon garden', 3), ('g', 'main_exe', 'MoonGarden.exe', 'moongarden.exe', 3)",
+       {"<home>/partidas/luna/Nueva/Saved Games||manual"}, 0},
+      {"the executable unknown: an install row",
+       "('g', 'install_dir', 'Moon Garden', 'moon garden', 3)",
+       {"<home>/partidas/luna/Nueva/Saved Games||manual"}, 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    const auto datos = *archivos::carpeta_datos();
+    fs::remove(datos / "CorvalenZidiVur.db");
+    hogar.bd_publica(datos, "INSERT INTO games VALUES ('g', 'Moon Garden', 'game');"
+                            "INSERT INTO game_store_ids VALUES ('g', 'steam', '4242');"
+                            "INSERT INTO game_hints VALUES " + c.pistas + ";"
+                            "INSERT INTO save_paths VALUES ('g', '<home>/partidas/luna/Saved Games', 0);"
+                            "INSERT INTO config_paths VALUES ('g', 'config', '<home>/PARTIDAS/luna/config');");
+    ubicaciones::cargar_bd_publica(datos);
+    const auto l = contribuir_rutas({tiendas::a_json(j)});
+    EXPECT_EQ(filas(l.a), c.filas_a) << "the known save template and the known settings (any ASCII case) are left out";
+    ASSERT_EQ(l.c.size(), c.filas_c);
+    if (!l.c.empty()) {
+      EXPECT_EQ(l.c[0].value("install_dir", ""), "Moon Garden");
+      EXPECT_EQ(l.c[0].value("main_exe", ""), "moongarden.exe");
+    }
+  }
 }
 
 TEST_F(Rutas, LaListaAGuardaSoloLasPrimeras300) {
