@@ -13,6 +13,7 @@
 #include "../bd_publica/bd_prueba.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
+#include "bench/comunidad/resultados.h"
 #include "bench/lab/historial.h"
 #include "comunidad/marcas.h"
 #include "comunidad/registro.h"
@@ -414,6 +415,55 @@ TEST_F(Ciclo, DeLasPruebasDelLabSoloViajaLaMejorQueSuperaLoYaEnviado) {
       EXPECT_EQ(despues[i].no_mejora, c.no_mejora[i]) << i;
     if (!c.enviadas.empty())
       EXPECT_TRUE(despues[1].enviada) << "marked after the send";
+  }
+}
+
+TEST_F(Ciclo, UnResultadoQueUnoMasNuevoIgualaOSuperaNoSeEnvia) {
+  using bench::comunidad::Resultado;
+  const auto resultado = [](std::uint64_t fecha, std::uint32_t cpu, std::uint32_t ram, std::optional<std::uint32_t> gpu) {
+    Resultado r;
+    r.fecha = fecha;
+    r.version = 2;
+    r.valida = true;
+    r.piezas = bench::Piezas{.cpu_modelo = "AMD Ryzen 5 5600", .gpu_modelo = "AMD Radeon RX 6600", .ram_gb = 16};
+    r.cpu = bench::comunidad::ResCpu{.un_nucleo = cpu, .todos = cpu * 6};
+    r.ram = bench::comunidad::ResRam{.puntos = ram};
+    if (gpu) {
+      r.gpu = bench::comunidad::ResGpu{};
+      r.gpu->version = 1;
+      r.gpu->puntos = *gpu;
+    }
+    return r;
+  };
+  struct Caso {
+    const char* que;
+    std::vector<Resultado> lista;  // file order, oldest first
+    std::vector<std::string> enviados;
+    std::vector<bool> no_mejora;
+  } casos[] = {
+      {"every score matched by a newer one", {resultado(1700000000, 100, 500, 700), resultado(1700000100, 120, 500, 800)},
+       {"1700000100"}, {true, false}},
+      {"a score the newer one lacks", {resultado(1700000000, 100, 500, 700), resultado(1700000100, 120, 500, std::nullopt)},
+       {"1700000000", "1700000100"}, {false, false}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    {
+      std::lock_guard l(m);
+      registros.clear();
+    }
+    ASSERT_TRUE(bench::comunidad::guardar_resultados_bench(c.lista));
+    ajustes(encendidos());
+    ASSERT_EQ(enviar_contribuciones({}, true), "enviado");
+    const auto registro = ultimo();
+    std::vector<std::string> claves;
+    for (const auto& f : registro["benchmarks"])
+      claves.push_back(f.value("key", ""));
+    EXPECT_EQ(claves, c.enviados);
+    const auto despues = bench::comunidad::leer_resultados_bench();
+    ASSERT_EQ(despues.size(), c.no_mejora.size());
+    for (std::size_t i = 0; i < despues.size(); ++i)
+      EXPECT_EQ(despues[i].no_mejora, c.no_mejora[i]) << i;
   }
 }
 
