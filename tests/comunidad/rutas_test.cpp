@@ -193,6 +193,28 @@ TEST_F(Rutas, LoQueLaBaseDeDatosYaSabeNoSeEnvia) {
   }
 }
 
+TEST_F(Rutas, UnaReglaDeNubeDeLaTiendaQuitaLaFilaDeEstadoYElPrefijoDaSusFichas) {
+  using prueba::cadena, prueba::objeto;
+  auto j = hogar.juego_steam(620, "Portal Dos", "Portal 2");
+  const auto pfx = hogar.prefijo_proton(620);
+  auto otro = hogar.juego_steam(630, "Sin Nube", "Sin Nube");
+  hogar.appinfo(prueba::EscritorAppinfo(0x29).app(
+      620, objeto("appinfo", {objeto("ufs", {objeto("savefiles", {objeto(
+                                                 "0", {cadena("root", "WinMyDocuments"), cadena("path", "Juego\\Saves"),
+                                                       objeto("platforms", {cadena("1", "Windows")})})})})})));
+  const auto partidas = pfx / "drive_c/users/steamuser/Documents/Juego/Saves";
+  fs::create_directories(partidas);
+  prueba::escribir(partidas / "1.sav", "x");
+  manuales(j.id, {partidas});
+  const auto l = contribuir_rutas({tiendas::a_json(j), tiendas::a_json(otro)});
+  ASSERT_EQ(l.b.size(), 1u) << "the game whose store keeps its saves gives no state row";
+  EXPECT_EQ(l.b[0].value("juego", ""), "Sin Nube");
+  ASSERT_FALSE(l.a.empty());
+  EXPECT_EQ(l.a[0].value("plantilla", ""), "<winDocuments>/Juego/Saves") << "the prefix's folder as its token";
+  for (const auto& f : l.a)
+    EXPECT_EQ(f.value("plantilla", "").find("steamuser"), std::string::npos) << f.value("plantilla", "");
+}
+
 TEST_F(Rutas, LaListaAGuardaSoloLasPrimeras300) {
   auto j = hogar.juego_steam(4242, "Moon Garden", "Moon Garden");
   std::vector<fs::path> muchas;
