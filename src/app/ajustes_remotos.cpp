@@ -9,6 +9,7 @@
 #include <iostream>
 #include <utility>
 
+#include "contribuir/transporte.h"
 #include "nucleo/archivos.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/http.h"
@@ -26,14 +27,6 @@ using namespace std::chrono_literals;
 constexpr reloj::Duracion primera_espera = 10s;
 constexpr reloj::Duracion intervalo = 6h;
 
-// The backend's public row that holds the document, and the one column we need of it.
-constexpr std::string_view consulta = "/publico?select=datos&clave=eq.ajustes";
-constexpr auto limite_consulta = 8s;
-
-// The backend client of the community module will own this key; until it lands, the key comes from the
-// environment so that a build without it simply gets refused and keeps its settings.
-constexpr const char* variable_clave = "ZIDIVUR_CLAVE_BACKEND";
-
 // Empty until the setup step runs. Holds the whole document, always an object.
 Protegido<std::optional<json::Valor>>& ranura() {
   static Protegido<std::optional<json::Valor>> r;
@@ -46,27 +39,7 @@ void reemplazar(std::optional<json::Valor> documento) {
 
 // The backend's first row for the key, nothing when there is no such row, or why the question failed.
 Resultado<std::optional<json::Valor>> consultar_fila() {
-  http::Peticion p;
-  p.url = direcciones::direccion(direcciones::Servicio::backend) + std::string(consulta);
-  if (const char* clave = std::getenv(variable_clave); clave && *clave)
-    p.cabeceras.emplace_back("apikey", clave);
-  p.conexion = limite_consulta;
-  p.total = limite_consulta;
-  // Not following redirects: one to plain http would let anyone on the path choose our service addresses.
-  p.seguir_redirecciones = false;
-  auto r = http::enviar(p);
-  if (!r)
-    return std::unexpected(r.error());
-  if (!r->exito())
-    return fallo("respuesta " + std::to_string(r->estado));
-  auto filas = json::parsear(r->cuerpo);
-  if (!filas)
-    return std::unexpected(filas.error());
-  if (!filas->is_array())
-    return fallo("se esperaba una lista de filas");
-  if (filas->empty())
-    return std::optional<json::Valor>{};
-  return std::optional<json::Valor>{std::move((*filas)[0])};
+  return contribuir::consultar_backend("ajustes", "datos");
 }
 
 // No row, or a row without an object of settings, means the maker removed them: an empty document, so

@@ -8,6 +8,7 @@
 #include "app/ajustes_remotos.h"
 #include "app/autoarranque.h"
 #include "app/bd_publica.h"
+#include "comunidad/fallos.h"
 #include "app/entrada.h"
 #include "app/estados.h"
 #include "app/general.h"
@@ -273,8 +274,6 @@ std::optional<std::filesystem::path> ruta_reinicio() {
 }
 
 bool hilo_con_cuerpo(std::string_view nombre) {
-  if (nombre == "fallos")
-    return contribuir::disponible();
   if (nombre == "lootqor")
     return lootqor::disponible();
   if (nombre == "vigilante")
@@ -322,11 +321,11 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   // What the contribution code reads of the shell: running games, lab runs, remote settings.
   instalar_vecinos_contribucion();
   // Failure reports: exceptions that end a thread are queued, and "fallos" uploads them once.
-  if (archivos::carpeta_datos()) {
-    hilos::fijar_aviso_fallo(&contribuir::registrar_fallo_panico);
+  if (const auto datos = archivos::carpeta_datos()) {
+    comunidad::instalar_gancho_fallos(*datos, ZIDIVUR_VERSION);
     lanzar("fallos", [] {
       reloj::dormir(60s);
-      contribuir::registrar_fallo();
+      comunidad::registrar_fallo();
     });
   }
   // Remote settings.

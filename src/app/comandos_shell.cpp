@@ -33,6 +33,7 @@
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
 #include "fps/servicio.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -119,9 +120,7 @@ Resultado<void> bienvenida_terminar(bool con_windows, bool contribuir, Bibliotec
     auto juegos = tiendas::copiar_juegos_json(biblioteca);
     if (!juegos)
       return fallo(juegos.error());
-    hilos::lanzar("contribuir", [lista = std::move(*juegos)]() mutable {
-      contribuir::enviar_contribuciones(std::move(lista));
-    });
+    contribuir::bucle_contribuir(std::move(*juegos), true);
   }
   const auto g = general_modificar([](General& x) { x.bienvenida = true; });
   if (!g)

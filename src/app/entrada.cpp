@@ -14,6 +14,7 @@
 #include "bench_gpu/protocolo.h"
 #include "bench_gpu/ventana.h"
 #include "contribuir/ajustes.h"
+#include "contribuir/backend.h"
 #include "contribuir/transporte.h"
 #include "nucleo/fechas.h"
 #include "nucleo/hilos.h"
@@ -90,9 +91,8 @@ void enviar_baja(const std::vector<std::string>& argumentos) {
                                    reloj::unix_segundos());
   auto canal = std::make_shared<std::promise<Resultado<void>>>();
   auto futuro = canal->get_future();
-  hilos::lanzar("baja", [canal, registro = std::move(registro)] {
-    const auto destino = contribuir::destinos_contribucion();
-    canal->set_value(destino ? contribuir::enviar_registro(*destino, registro) : fallo("servidor no disponible"));
+  hilos::lanzar("baja", [canal, registro = std::move(registro)]() mutable {
+    contribuir::hilo_envio_baja(std::move(registro), std::move(*canal));
   });
   if (futuro.wait_for(std::chrono::seconds(15)) != std::future_status::ready)
     return;

@@ -27,6 +27,8 @@
 #include "contribuir/comandos.h"
 #include "contribuir/comandos_metricas.h"
 #include "herramientas/herramientas.h"
+#include "comunidad/comandos.h"
+#include "comunidad/fallos.h"
 #include "hud/comandos.h"
 #include "hw/comandos.h"
 #include "iconos/comandos.h"
@@ -71,6 +73,7 @@
 #include "ubicaciones/comandos.h"
 #include "fps/comandos.h"
 #include "fps/servicio.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -228,13 +231,12 @@ void registrar_comandos_shell() {
        .avisar = [] { plataforma::emitir("requisitos", json::Valor(nullptr)); }});
   // A folder the user adds to a game is news for the community at once, not at the next cycle.
   ubicaciones::fijar_aviso_carpeta_anadida([](const tiendas::Juego& juego) {
-    hilos::lanzar("", [j = tiendas::a_json(juego)] {
-      std::cerr << "[contribuir] " << contribuir::enviar_contribuciones({j}, true) << '\n';
-    });
+    contribuir::bucle_contribuir({tiendas::a_json(juego)}, true);
   });
   iconos::registrar_comandos();
   potato::registrar_comandos();
   contribuir::registrar_comandos();
+  comunidad::registrar_comandos();
   // Switching contributions on from Options sends at once, over the library as it is at that moment.
   contribuir::fijar_entorno_comandos(
       {.enviar_en_segundo_plano =
@@ -247,10 +249,9 @@ void registrar_comandos_shell() {
                std::cerr << "[contribuir] " << juegos.error() << '\n';
                return;
              }
-             hilos::lanzar("contribuir", [lista = std::move(*juegos)]() mutable {
-               contribuir::enviar_contribuciones(std::move(lista));
-             });
+             contribuir::bucle_contribuir(std::move(*juegos), false);
            },
+       .subir_fallos = [] { hilos::lanzar("fallos", [] { comunidad::registrar_fallo(); }); },
        .abrir_archivo = [](const std::filesystem::path& ruta) {
          return plataforma::en_hilo_gui_y_esperar([&] { return plataforma::abrir_archivo(ruta); });
        }});

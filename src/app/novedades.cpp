@@ -22,6 +22,9 @@
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 #include "ubicaciones/bd_hilo.h"
+#include "comunidad/ciclo.h"
+#include "comunidad/rutas.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {
@@ -74,12 +77,16 @@ tareas::Tarea<Resultado<json::Valor>> buscar_novedades(tiendas::Biblioteca& bibl
 }  // namespace
 
 void instalar_vecinos_contribucion() {
+  comunidad::fijar_entorno_ciclo({.rutas = comunidad::contribuir_rutas});
+  contribuir::fijar_ciclo(
+      [](const std::vector<json::Valor>& juegos, bool forzar) { return comunidad::enviar_contribuciones(juegos, forzar); });
   catalogo::fijar_entorno_contribucion({.jugando = [] {
     return sesiones::hay_juego_en_marcha() || bench::prueba_en_curso.load();
   }});
   contribuir::fijar_ajustes_remotos(
       {.envio = [](std::string_view clave) { return leer_config_remota({"envios", clave}); },
-       .direccion_contribuciones = [] { return direccion_remota(servicio_remoto::contribuciones); }});
+       .direccion_contribuciones = [] { return direccion_remota(servicio_remoto::contribuciones); },
+       .aviso = [] { return leer_config_remota({"aviso"}); }});
 }
 
 void hilo_novedades_envio(std::vector<json::Valor> juegos) {

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,22 @@ std::optional<Cache>& cache() {
 }
 // Every read-change-save of the file; plain readers do not take it.
 std::mutex cerrojo_ajustes;
+
+// A switch-off that could not be written still holds in this process: the file may say on, and whatever
+// reads the settings again (a changed data folder, a test forgetting the copy) must not send behind the
+// user's back. A later switch-on that reaches the disk lifts it.
+std::atomic<bool> apagado_sin_guardar = false;
+
+// Consent switches the user turned off in a change that could not be written: they stay off in this process,
+// whatever the file says, until a change reaches the disk.
+std::mutex cerrojo_tope_metricas;
+std::optional<Metricas> tope_metricas;
+
+Ajustes con_tope(Ajustes a) {
+  if (apagado_sin_guardar.load())
+    a.activado = false;
+  return a;
+}
 
 Resultado<json::Valor> parsear_limitado(std::string_view texto) {
   if (texto.size() > limite_archivo)
@@ -101,6 +118,34 @@ std::string hex_aleatorio() {
   return r;
 }
 
+std::string nuevo_uuid() {
+  if (sodium_init() < 0)
+    return {};
+  unsigned char b[16];
+  randombytes_buf(b, sizeof b);
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string r;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10)
+      r += '-';
+    r += hex[b[i] >> 4];
+    r += hex[b[i] & 15];
+  }
+  return r;
+}
+
+std::optional<std::string> instalacion_de(const std::filesystem::path& ruta) {
+  const auto l = archivos::leer_texto_con_reintentos(ruta, archivos::Reintentos::no);
+  if (l.estado != archivos::Estado::leido)
+    return std::nullopt;
+  auto a = leer_ajustes(l.texto);
+  if (!a || a->instalacion.empty())
+    return std::nullopt;
+  return a->instalacion;
+}
+
 Resultado<Ajustes> leer_ajustes(std::string_view texto) {
   auto v = parsear_limitado(texto);
   if (!v)
@@ -132,7 +177,7 @@ Ajustes contribuir_leer() {
   {
     std::lock_guard l(cerrojo_cache);
     if (cache() && cache()->ruta == ruta)
-      return cache()->ajustes;
+      return con_tope(cache()->ajustes);
   }
   // Read outside the slot's lock: the retries may take 450 ms. Two first readers both read; the first to
   // fill the slot wins, and both give what the file held.
@@ -140,7 +185,7 @@ Ajustes contribuir_leer() {
   std::lock_guard l(cerrojo_cache);
   if (!cache() || cache()->ruta != ruta)
     cache() = Cache{ruta, std::move(leidos)};
-  return cache()->ajustes;
+  return con_tope(cache()->ajustes);
 }
 
 bool guardar_ajustes_contribuir(const Ajustes& a) {
@@ -156,6 +201,12 @@ bool guardar_ajustes_contribuir(const Ajustes& a) {
 void olvidar_ajustes_contribuir() {
   std::lock_guard l(cerrojo_cache);
   cache().reset();
+}
+
+void olvidar_topes() {
+  apagado_sin_guardar = false;
+  std::lock_guard l(cerrojo_tope_metricas);
+  tope_metricas.reset();
 }
 
 std::string id_instalacion() {
@@ -182,12 +233,25 @@ Resultado<Ajustes> modificar_ajustes_contribuir(const std::function<void(Ajustes
 
 Resultado<void> contribuir_activar(bool activo) {
   std::lock_guard l(cerrojo_ajustes);
-  auto a = contribuir_leer();
+  const auto antes = contribuir_leer();
+  auto a = antes;
   a.activado = activo;
   if (activo && a.instalacion.empty())
     a.instalacion = hex_aleatorio();
-  if (!guardar_ajustes_contribuir(a) && ruta_ajustes())
-    return fallo("No se pudieron guardar los cambios en el disco.");
+  const auto ruta = ruta_ajustes();
+  if (ruta && !archivos::escribir_atomico(*ruta, escribir_ajustes(a))) {
+    // The most restrictive of what the file holds and what was asked stays in force until exit.
+    if (!activo)
+      apagado_sin_guardar = true;
+    auto queda = antes;
+    queda.activado = antes.activado && activo;
+    std::lock_guard c(cerrojo_cache);
+    cache() = Cache{ruta, queda};
+    return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
+  }
+  apagado_sin_guardar = false;
+  std::lock_guard c(cerrojo_cache);
+  cache() = Cache{ruta, a};
   return {};
 }
 
@@ -252,7 +316,29 @@ std::string escribir_metricas(const Metricas& m) {
   return json::bonito(json::Valor(m));
 }
 
+namespace {
+
+Metricas y(Metricas a, const Metricas& b) {
+  auto ca = campos_metricas(a);
+  Metricas copia = b;
+  auto cb = campos_metricas(copia);
+  for (std::size_t i = 0; i < ca.size(); ++i)
+    *ca[i] = *ca[i] && *cb[i];
+  return a;
+}
+
+Metricas metricas_del_archivo();
+
+}  // namespace
+
 Metricas metricas_leer() {
+  auto m = metricas_del_archivo();
+  std::lock_guard l(cerrojo_tope_metricas);
+  return tope_metricas ? y(m, *tope_metricas) : m;
+}
+
+namespace {
+Metricas metricas_del_archivo() {
   const Metricas apagadas{false, false, false, false, false, false, false, false, false};
   const auto ruta = archivos::ruta_datos("metricas.json");
   if (!ruta)
@@ -272,11 +358,16 @@ Metricas metricas_leer() {
   (void)archivos::escribir_atomico(*ruta, escribir_metricas(apagadas));
   return apagadas;
 }
+}  // namespace
 
 Resultado<void> guardar_metricas(const Metricas& m) {
   const auto ruta = archivos::ruta_datos("metricas.json");
-  if (!ruta || !archivos::escribir_atomico(*ruta, escribir_metricas(m)))
+  std::lock_guard l(cerrojo_tope_metricas);
+  if (!ruta || !archivos::escribir_atomico(*ruta, escribir_metricas(m))) {
+    tope_metricas = y(tope_metricas.value_or(Metricas{}), m);
     return fallo(std::string(tr("No se pudieron guardar los cambios en el disco.")));
+  }
+  tope_metricas.reset();
   return {};
 }
 

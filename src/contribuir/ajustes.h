@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,9 +48,18 @@ Ajustes contribuir_leer();
 bool guardar_ajustes_contribuir(const Ajustes& a);
 // Forgets the copy in memory, so the next read goes to the file again (tests, a changed data folder).
 void olvidar_ajustes_contribuir();
+// Lifts the switch-offs kept in memory after a failed write (tests only: in the program they hold until
+// exit or until a change reaches the disk).
+void olvidar_topes();
 
 // Any thread. 16 random bytes as 32 lower-case hexadecimal digits (empty when no randomness is available).
 std::string hex_aleatorio();
+
+// Any thread. A fresh random version-4 UUID: 32 lower-case hex digits in groups of 8-4-4-4-12 (empty when no
+// randomness is available).
+std::string nuevo_uuid();
+// The installation id of a contribution settings file elsewhere (the uninstall survey's), when it holds one.
+std::optional<std::string> instalacion_de(const std::filesystem::path& ruta);
 
 // Any thread. The installation id, made (16 random bytes, hex) and stored when there is none yet; never
 // replaced once made.
@@ -59,8 +70,9 @@ std::string id_instalacion();
 // Without a data folder the change lives in memory only.
 Resultado<Ajustes> modificar_ajustes_contribuir(const std::function<void(Ajustes&)>& cambio);
 
-// Switches contributions on or off; switching on makes the installation id when there is none. Fails when
-// the file cannot be written (the running program keeps the new value).
+// Switches contributions on or off; switching on makes the installation id when there is none. A failed
+// write fails with a message for the user and leaves in force the most restrictive of the file and the
+// request: a switch-off holds until exit (or a later switch-on that is written), a switch-on does not start.
 Resultado<void> contribuir_activar(bool activo);
 // Whether the user switched contributions on.
 bool activado();
@@ -93,7 +105,8 @@ Resultado<Metricas> metricas_completas(const json::Valor& v);
 // retries: all off for this call. Damaged: moved aside, replaced by a file with all off, all off.
 Metricas metricas_leer();
 // Any thread. Writes the switches to the file atomically; fails, with a message for the user, when there
-// is no data folder or the write failed (the file then keeps what it had).
+// is no data folder or the write failed (the file then keeps what it had, and every switch the change
+// turned off reads as off in this process until a later change is written).
 Resultado<void> guardar_metricas(const Metricas& m);
 
 }  // namespace zidivur::contribuir

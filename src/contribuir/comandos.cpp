@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "comandos/comandos.h"
+#include "contribuir/transporte.h"
 #include "nucleo/archivos.h"
 #include "nucleo/tr.h"
 
@@ -24,35 +25,35 @@ void fijar_entorno_comandos(EntornoComandos e) {
   entorno_instalado = std::move(e);
 }
 
-json::Valor estado_para_pagina(const Ajustes& a) {
+json::Valor estado_contribucion(const Ajustes& a) {
   json::Valor r = json::Valor::object();
   r["activado"] = a.activado;
-  if (!a.ultimo_envio.empty())
-    r["ultimo_envio"] = a.ultimo_envio;
+  r["ultimo_envio"] = a.ultimo_envio;
   r["total_enviados"] = a.huellas.size();
-  if (!a.motivo_error.empty()) {
-    r["error"] = a.motivo_error;
-    if (!a.motivo_fecha.empty())
-      r["error_fecha"] = a.motivo_fecha;
-  }
+  r["error"] = a.motivo_error.empty() ? std::string() : texto_respuesta_servidor(a.motivo_error);
+  r["error_detalle"] = a.motivo_error;
+  r["error_fecha"] = a.motivo_fecha;
   return r;
 }
 
+json::Valor estado_contribucion() {
+  return estado_contribucion(contribuir_leer());
+}
+
 json::Valor contribuir_estado() {
-  return estado_para_pagina(contribuir_leer());
+  return estado_contribucion();
 }
 
 Resultado<void> contribuir_cambiar(bool activo) {
-  const auto antes = contribuir_leer();
-  if (auto r = contribuir_activar(activo); !r) {
-    // The file still holds the old value (the write is atomic); the copy in memory must not send, or stop
-    // sending, behind a switch the page puts back.
-    (void)guardar_ajustes_contribuir(antes);
+  if (auto r = contribuir_activar(activo); !r)
     return r;
-  }
-  if (activo)
-    if (const auto enviar = entorno().enviar_en_segundo_plano)
-      enviar();
+  if (!activo)
+    return {};
+  const auto e = entorno();
+  if (e.subir_fallos)
+    e.subir_fallos();
+  if (e.enviar_en_segundo_plano)
+    e.enviar_en_segundo_plano();
   return {};
 }
 

@@ -15,15 +15,20 @@ namespace zidivur::contribuir {
 struct EntornoComandos {
   // Starts one send cycle over a copy of the library on a thread of its own and returns at once.
   std::function<void()> enviar_en_segundo_plano;
+  // Starts one upload pass of the queued failure reports on a thread of its own and returns at once.
+  std::function<void()> subir_fallos;
   // Opens a file with the desktop's default program; the opener's own text on failure.
   std::function<Resultado<void>(const std::filesystem::path&)> abrir_archivo;
 };
 void fijar_entorno_comandos(EntornoComandos e);
 
-// Pure. What the page reads of the settings: `activado`; `ultimo_envio` when there was one; `total_enviados`
-// (the records remembered as sent); `error` and `error_fecha` when the last send failed. No detail of the
-// failure is kept, so `error_detalle` is never given.
-json::Valor estado_para_pagina(const Ajustes& a);
+// Pure. What the page reads of the settings, six keys in this order: `activado`, `ultimo_envio` (as
+// stored), `total_enviados` (the rows remembered as sent), `error` (the short category of the last send
+// error: "limite", "red", "grande", "rechazado", "servidor"; empty when there is none), `error_detalle`
+// (that error's text) and `error_fecha`.
+json::Valor estado_contribucion(const Ajustes& a);
+// The same for the settings in force.
+json::Valor estado_contribucion();
 
 json::Valor contribuir_estado();
 // Stores the switch; turning it on starts a send in the background. A failed write fails and leaves the

@@ -27,6 +27,7 @@ constexpr const char* variable_clave = "ZIDIVUR_CLAVE_BACKEND";
 
 constexpr std::uint64_t limite_descriptor = 1 << 20;
 constexpr std::uint64_t limite_respuesta = 1 << 20;
+constexpr std::uint64_t limite_consulta = 4 << 20;
 constexpr std::size_t profundidad_maxima = 64;
 
 std::mutex cerrojo_remotos;
@@ -165,6 +166,78 @@ Resultado<void> paso_script(const Destino& d, const json::Valor& registro) {
 void fijar_ajustes_remotos(AjustesRemotos a) {
   std::lock_guard l(cerrojo_remotos);
   remotos() = std::move(a);
+}
+
+AjustesRemotos ajustes_remotos() {
+  return copia_remotos();
+}
+
+std::string codificar_componente(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string r;
+  for (const char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+        b == '_' || b == '~') {
+      r += c;
+    } else {
+      r += '%';
+      r += hex[b >> 4];
+      r += hex[b & 15];
+    }
+  }
+  return r;
+}
+
+Resultado<json::Valor> llamar_procedimiento(std::string_view nombre, const json::Valor& cuerpo) {
+  http::Peticion p;
+  p.metodo = "POST";
+  p.url = direcciones::direccion(direcciones::Servicio::backend) + "/rpc/" + std::string(nombre);
+  if (const char* k = std::getenv(variable_clave); k && *k)
+    p.cabeceras.emplace_back("apikey", k);
+  p.cabeceras.emplace_back("Content-Type", "application/json");
+  p.cuerpo = json::compacto(cuerpo);
+  p.conexion = 8s;
+  p.total = 8s;
+  p.limite_cuerpo = limite_respuesta;
+  p.seguir_redirecciones = false;
+  auto r = http::enviar(p);
+  if (!r)
+    return fallo("red: " + r.error());
+  if (r->estado >= 300)
+    return fallo("respuesta " + std::to_string(r->estado));
+  auto v = cuerpo_json(r->cuerpo);
+  if (!v || r->cortado)
+    return fallo("respuesta no válida");
+  return std::move(*v);
+}
+
+Resultado<std::optional<json::Valor>> consultar_backend(std::string_view clave, std::string_view columnas) {
+  http::Peticion p;
+  p.url = direcciones::direccion(direcciones::Servicio::backend) + "/publico?select=" + codificar_componente(columnas) +
+          "&clave=eq." + codificar_componente(clave);
+  if (const char* k = std::getenv(variable_clave); k && *k)
+    p.cabeceras.emplace_back("apikey", k);
+  p.conexion = 8s;
+  p.total = 8s;
+  p.limite_cuerpo = limite_consulta;
+  // Not followed: a redirect to plain http would let anyone on the path answer for the backend.
+  p.seguir_redirecciones = false;
+  auto r = http::enviar(p);
+  if (!r)
+    return std::unexpected(r.error());
+  if (r->estado >= 300)
+    return fallo("respuesta " + std::to_string(r->estado));
+  if (r->cortado)
+    return fallo("respuesta demasiado grande");
+  auto filas = cuerpo_json(r->cuerpo);
+  if (!filas)
+    return std::unexpected(filas.error());
+  if (!filas->is_array())
+    return fallo("se esperaba una lista de filas");
+  if (filas->empty())
+    return std::optional<json::Valor>{};
+  return std::optional<json::Valor>{std::move((*filas)[0])};
 }
 
 std::optional<json::Valor> pedir_json(const std::string& direccion) {

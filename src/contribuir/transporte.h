@@ -28,7 +28,11 @@ struct AjustesRemotos {
   std::function<std::optional<json::Valor>(std::string_view clave)> envio;
   // The remote base address of the contribution descriptor, ending in "/", when the settings give one.
   std::function<std::optional<std::string>()> direccion_contribuciones;
+  // The value under "aviso" of the remote settings (the maker's notice), when present.
+  std::function<std::optional<json::Valor>()> aviso;
 };
+// What is installed now (empty functions until the shell sets them).
+AjustesRemotos ajustes_remotos();
 void fijar_ajustes_remotos(AjustesRemotos a);
 
 // Any thread; blocks up to 10 s. GET of the address, the body as JSON; nothing on any failure (transport,
@@ -48,6 +52,20 @@ bool envio_activo(std::string_view clave);
 
 // Any thread; blocks up to 15 s. POST of a row into a table of the REST backend; an error text on failure.
 Resultado<void> insertar_envio(std::string_view tabla, const json::Valor& fila);
+
+// Any thread; blocks up to 8 s. The first row of the backend's public table under the key, with the
+// columns asked for (both sent percent-encoded); nothing when there is no such row; an error text on a
+// transport failure, an error status or a body that is not a JSON list (over 4 MiB or nested deeper than 64
+// counts as such). A redirect is not followed (it is the error).
+Resultado<std::optional<json::Valor>> consultar_backend(std::string_view clave, std::string_view columnas);
+
+// Any thread; blocks up to 8 s. POST of a JSON body to one of the backend's remote procedures; its answer as
+// JSON, or "red: ..." on a transport failure, "respuesta N" on an error status or a redirect, "respuesta no
+// válida" for a body that is not JSON.
+Resultado<json::Valor> llamar_procedimiento(std::string_view nombre, const json::Valor& cuerpo);
+
+// Pure. Every byte outside letters, digits and "-._~" as "%XX".
+std::string codificar_componente(std::string_view s);
 
 // Any thread; blocks up to 55 s. One record to the REST backend and to the script endpoint; success when
 // either took it.

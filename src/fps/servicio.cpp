@@ -18,6 +18,7 @@
 #include "sensores/linux/sensores_linux.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::fps {
@@ -139,7 +140,7 @@ EntornoFps entorno_fps() {
           ajustes, j.carpeta ? std::optional<std::filesystem::path>(*j.carpeta) : std::nullopt);
     };
   if (!e.contribuir)
-    e.contribuir = [] { contribuir::contribuir_en_segundo_plano({}, false); };
+    e.contribuir = [] { contribuir::bucle_contribuir({}, false); };
   return e;
 }
 

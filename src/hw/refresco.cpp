@@ -13,6 +13,7 @@
 #include "nucleo/texto.h"
 #include "plataforma/puente.h"
 #include "sensores/servicio.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::hw {
@@ -29,7 +30,7 @@ EntornoRefresco entorno_real() {
   return {.detectar = [] { return detectar_hw(); },
           .servicio = [] { return sensores::leer_servicio_cacheado(); },
           .emitir = [](const json::Valor& v) { plataforma::emitir("hw", v); },
-          .contribuir = [] { contribuir::contribuir_en_segundo_plano({}, true); },
+          .contribuir = [] { contribuir::bucle_contribuir({}, true); },
           .al_esperar = [] {}};
 }
 

@@ -11,6 +11,7 @@
 #include "bd_publica/sqlite.h"
 #include "comandos/comandos.h"
 #include "contribuir/ajustes.h"
+#include "contribuir/backend.h"
 #include "contribuir/transporte.h"
 #include "nucleo/archivos.h"
 #include "nucleo/fechas.h"
@@ -75,11 +76,7 @@ json::Valor registro_propuesta(const std::string& juego, const std::string& nomb
 // Runs on the sender's thread. The key is stored only once the record reached the backend, so a failed
 // send is proposed again later.
 void enviar_propuesta(const fs::path& ruta, const std::string& clave, const json::Valor& registro) {
-  Resultado<void> r = fallo("servidor no disponible");
-  if (const auto destino = contribuir::destinos_contribucion())
-    r = contribuir::enviar_registro(*destino, registro);
-  if (!r)
-    std::cerr << "[personajes] servidor: " << r.error() << '\n';
+  const auto r = contribuir::hilo_envio_servidor(registro);
   auto& p = propuestas();
   std::lock_guard l(p.m);
   if (r) {

@@ -24,6 +24,7 @@
 #include "tiendas/steam.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::tiendas {
@@ -69,7 +70,7 @@ void empezar_seguimiento(const std::vector<Juego>& lista) {
   for (const auto& j : lista)
     para_requisitos.push_back({j.id, std::string(nombre_tienda(j.tienda)), j.id_tienda, j.nombre});
   con_cambios.fetch_add(1);
-  hilos::lanzar("contribuir", [juegos] { contribuir::enviar_contribuciones(juegos); });
+  contribuir::bucle_contribuir(juegos, false);
   std::lock_guard l(m_requisitos);
   if (refrescando_requisitos)
     return;
@@ -85,9 +86,9 @@ void empezar_seguimiento(const std::vector<Juego>& lista) {
 Resultado<json::Valor> quitar(Biblioteca& b, std::string id, bool es_juego) {
   if (auto r = clasificar_quitar(b, id, es_juego); !r)
     return std::unexpected(r.error());
+  // A mark is news for the community at once.
   if (contribuir::activado())
-    if (auto juegos = copiar_juegos_json(b))
-      hilos::lanzar("contribuir", [j = std::move(*juegos)] { contribuir::enviar_contribuciones(j); });
+    contribuir::bucle_contribuir({}, true);
   return json::Valor(nullptr);
 }
 

@@ -41,26 +41,6 @@ bool disponible() {
 void actualizar_ofertas() {}
 }  // namespace lootqor
 
-namespace contribuir {
-bool disponible() {
-  return false;
-}
-// The failure-report queue belongs to the community module; until it exists the top-of-thread line on
-// standard error is the only record, and there is nothing to upload.
-void registrar_fallo_panico(std::string_view, std::string_view) {}
-void registrar_fallo() {}
-void enviar_contribuciones(std::vector<json::Valor> juegos) {
-  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()));
-}
-// No cycle to start without the community module: the hand-off is only recorded.
-void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas) {
-  pendientes::anotar("contribuir_en_segundo_plano " + std::to_string(extras.size()) + (sin_esperas ? " true" : " false"));
-}
-std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar) {
-  pendientes::anotar("enviar_contribuciones " + std::to_string(juegos.size()) + (tras_jugar ? " true" : " false"));
-  return "servidor no disponible";
-}
-}  // namespace contribuir
 
 namespace chat {
 // No chat window exists before the chat module: nothing to place or update.

@@ -1,8 +1,4 @@
-// The neighbours' operations whose behaviour is fully known to the shell: UUIDs and the installation id of
-// a contribution settings file.
 #include "vecinos/vecinos.h"
-
-#include <sodium.h>
 
 #include <cstdio>
 #include <deque>
@@ -46,35 +42,4 @@ Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip()
 }
 }  // namespace replay
 
-namespace contribuir {
-
-std::string nuevo_uuid() {
-  if (sodium_init() < 0)
-    return {};
-  unsigned char b[16];
-  randombytes_buf(b, sizeof b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
-  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string r;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10)
-      r += '-';
-    r += hex[b[i] >> 4];
-    r += hex[b[i] & 15];
-  }
-  return r;
-}
-
-std::optional<std::string> instalacion_de(const std::string& ruta) {
-  auto v = archivos::leer_objeto_json(ruta);
-  if (!v || !v->is_object())
-    return std::nullopt;
-  const auto it = v->find("instalacion");
-  if (it == v->end() || !it->is_string())
-    return std::nullopt;
-  return it->get<std::string>();
-}
-
-}  // namespace contribuir
 }  // namespace zidivur

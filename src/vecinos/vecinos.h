@@ -1,7 +1,7 @@
 // What the program uses of subsystems that are not built yet. Each function belongs to the module named in
 // its namespace and keeps that module's name, so that its callers stay as they are when the module lands;
 // until then the bodies in pendientes.cpp answer what is true without them (no names for batteries, nothing
-// to stop, no contribution cycle). A module that lands moves its functions out of this folder.
+// to stop). A module that lands moves its functions out of this folder.
 // Everything here depends on the toolkit only, so any module may call it.
 #pragma once
 
@@ -52,25 +52,6 @@ namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo();
 }  // namespace bench_gpu
 
-namespace contribuir {
-// Whether failure reports are uploaded (the failure queue of the community module is not built yet).
-bool disponible();
-// A fresh random version-4 UUID, hyphenated, lower case.
-std::string nuevo_uuid();
-// The panic hook's body: queues one anonymised failure report for an exception that ended a thread.
-void registrar_fallo_panico(std::string_view hilo, std::string_view mensaje);
-// Uploads the queued failure reports once.
-void registrar_fallo();
-// Runs one contribution cycle over these library games.
-void enviar_contribuciones(std::vector<json::Valor> juegos);
-// Any thread; returns at once. One contribution cycle with these extra items on a thread of its own;
-// `sin_esperas` skips the minimum intervals between contributions (the first hardware record uses it).
-void contribuir_en_segundo_plano(std::vector<json::Valor> extras, bool sin_esperas);
-// The same, after a game closed (or the welcome ended): the text says how the send went.
-std::string enviar_contribuciones(std::vector<json::Valor> juegos, bool tras_jugar);
-// The installation id of a contribution settings file, when it has one.
-std::optional<std::string> instalacion_de(const std::string& ruta);
-}  // namespace contribuir
 
 namespace chat {
 // Re-places the docked chat windows around the main window.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "contribuir/ciclo.h"
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
 #include "app/novedades.h"
@@ -51,6 +52,10 @@ TEST(Novedades, ContestaYEnviaElCatalogoEnSegundoPlano) {
   comandos::registrar_estado(b);
   registrar_comandos_novedades();
   pendientes::olvidar_llamadas();
+  contribuir::fijar_ciclo([](const std::vector<json::Valor>& j, bool f) {
+    pendientes::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
+    return std::string("nada nuevo");
+  });
   // The refresh's end (its event) notes whether the contribution cycle had begun by then.
   std::optional<bool> ciclo_antes_del_hw;
   hw::fijar_entorno_refresco({.detectar = [] { return std::optional<hw::Hw>(); },
@@ -90,6 +95,7 @@ TEST(Novedades, ContestaYEnviaElCatalogoEnSegundoPlano) {
     EXPECT_EQ(ciclo_antes_del_hw, false);  // the hardware refresh ends before the cycle starts
   }
   hw::fijar_entorno_refresco({});
+  contribuir::fijar_ciclo({});
   catalogo::fijar_entorno_contribucion({});
   comandos::olvidar_comandos();
   contribuir::olvidar_ajustes_contribuir();

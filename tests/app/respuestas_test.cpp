@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "contribuir/ciclo.h"
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/escritor_appinfo.h"
@@ -57,8 +58,14 @@ class Respuestas : public testing::Test {
     registrar_estado(b);
     lanzar::registrar_comandos();
     tiendas::registrar_comandos();
+    // The cycle the shell installs, recorded with the games and whether it was forced.
+    contribuir::fijar_ciclo([](const std::vector<json::Valor>& j, bool f) {
+      pendientes::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
+      return std::string("nada nuevo");
+    });
   }
   void TearDown() override {
+    contribuir::fijar_ciclo({});
     comandos::olvidar_comandos();
     requisitos::olvidar_cache_requisitos();
     comunidad::olvidar_marcas();
@@ -305,7 +312,8 @@ TEST_F(Ocultar, SoloConLasContribucionesActivasEmpiezaUnCiclo) {
   ASSERT_TRUE(invocar("clasificar_quitar", {{"id", carpeta}, {"esJuego", true}}));
   for (int i = 0; i < 100 && ciclos() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(pendientes::llamadas(), std::vector<std::string>{"enviar_contribuciones 1"});
+  // A mark is sent at once: no games needed, the waits skipped.
+  EXPECT_EQ(pendientes::llamadas(), std::vector<std::string>{"enviar_contribuciones 0 true"});
 }
 
 }  // namespace

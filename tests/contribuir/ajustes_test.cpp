@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "../nucleo/temporal.h"
 #include "contribuir/ajustes.h"
@@ -78,6 +79,20 @@ TEST_F(Ajustes_, IdInstalacionSinAjustesLoCreaYLoGuarda) {
   olvidar_ajustes_contribuir();
   EXPECT_EQ(id_instalacion(), id);
   EXPECT_FALSE(activado());
+}
+
+TEST_F(Ajustes_, OchoHilosQuePidenElIdALaVezObtienenUnoSolo) {
+  std::vector<std::string> ids(8);
+  std::vector<std::thread> hilos;
+  for (auto& id : ids)
+    hilos.emplace_back([&id] { id = id_instalacion(); });
+  for (auto& h : hilos)
+    h.join();
+  ASSERT_EQ(ids.front().size(), 32u);
+  for (const auto& id : ids)
+    EXPECT_EQ(id, ids.front());
+  olvidar_ajustes_contribuir();
+  EXPECT_EQ(contribuir_leer().instalacion, ids.front()) << "the one stored";
 }
 
 TEST_F(Ajustes_, LasMetricasSegunElArchivo) {

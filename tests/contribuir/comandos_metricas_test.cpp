@@ -24,6 +24,7 @@ class ComandosMetricas : public testing::Test {
   void TearDown() override {
     comandos::esperar_sincronos();
     comandos::olvidar_comandos();
+    olvidar_topes();
   }
   fs::path datos() const { return *archivos::carpeta_datos(); }
   fs::path archivo() const { return datos() / "metricas.json"; }
@@ -86,8 +87,36 @@ TEST_F(ComandosMetricas, UnaEscrituraFallidaHaceFallarElCambio) {
   fs::create_directories(archivo() / "ocupado");
   auto r = prueba::invocar("metricas_cambiar", {{"metricas", todas(false)}});
   ASSERT_FALSE(r);
-  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
   EXPECT_TRUE(fs::is_directory(archivo()));
+}
+
+TEST_F(ComandosMetricas, LoQueSeApagoSinPoderGuardarloSigueApagadoAunqueElArchivoDigaOtraCosa) {
+  ASSERT_TRUE(prueba::invocar("metricas_cambiar", {{"metricas", todas(true)}}));
+  const auto en_disco = prueba::leer(archivo());
+  fs::remove(archivo());
+  fs::create_directories(archivo() / "ocupado");
+  auto pedidas = todas(true);
+  pedidas["red"] = false;
+  pedidas["partidas"] = false;
+  ASSERT_FALSE(prueba::invocar("metricas_cambiar", {{"metricas", pedidas}}));
+  // A later failed change that turns `red` back on and `bench` off: the most restrictive of each stays.
+  auto otra = todas(true);
+  otra["bench"] = false;
+  ASSERT_FALSE(prueba::invocar("metricas_cambiar", {{"metricas", otra}}));
+  fs::remove_all(archivo());
+  prueba::escribir(archivo(), en_disco);  // every switch on
+  const auto m = metricas_leer();
+  EXPECT_FALSE(m.red);
+  EXPECT_FALSE(m.partidas);
+  EXPECT_FALSE(m.bench);
+  EXPECT_TRUE(m.rutas);
+  auto estado = prueba::invocar("metricas_estado");
+  ASSERT_TRUE(estado);
+  EXPECT_EQ((*estado)["red"], false);
+  // A change that is written is the user's latest word.
+  ASSERT_TRUE(prueba::invocar("metricas_cambiar", {{"metricas", todas(true)}}));
+  EXPECT_EQ(metricas_leer(), Metricas{});
 }
 
 TEST_F(ComandosMetricas, UnArchivoDanadoSeApartaYElEstadoEsTodoApagado) {

@@ -16,35 +16,50 @@ namespace zidivur::contribuir {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(EstadoParaPagina, DaSoloLoQueHay) {
-  Ajustes lleno;
+TEST(EstadoContribucion, DaLaCategoriaDelErrorYSuTextoAparte) {
+  const auto con_error = [](std::string motivo) {
+    Ajustes a;
+    a.motivo_error = std::move(motivo);
+    a.motivo_fecha = "02/12/2026 09:15";
+    return a;
+  };
+  Ajustes lleno = con_error("red: no se pudo conectar");
   lleno.activado = true;
-  lleno.ultimo_envio = "2026-12-01 18:03";
+  lleno.ultimo_envio = "01/12/2026 18:03";
   lleno.huellas = {"a", "b", "c"};
-  lleno.motivo_error = "red";
-  lleno.motivo_fecha = "2026-12-02 09:15";
-  Ajustes sin_fecha;
-  sin_fecha.motivo_error = "limite";
-  Ajustes fecha_sola;
-  fecha_sola.motivo_fecha = "2026-12-02 09:15";
+  const auto doc = [](bool activado, std::string envio, int total, std::string error, std::string detalle,
+                      std::string fecha) {
+    return json::Valor{{"activado", activado},          {"ultimo_envio", envio},     {"total_enviados", total},
+                       {"error", error},                {"error_detalle", detalle}, {"error_fecha", fecha}};
+  };
   struct Caso {
     const char* que;
     Ajustes ajustes;
     json::Valor esperado;
   } casos[] = {
-      {"defaults", {}, {{"activado", false}, {"total_enviados", 0}}},
-      {"everything",
-       lleno,
-       {{"activado", true},
-        {"ultimo_envio", "2026-12-01 18:03"},
-        {"total_enviados", 3},
-        {"error", "red"},
-        {"error_fecha", "2026-12-02 09:15"}}},
-      {"an error without its date", sin_fecha, {{"activado", false}, {"total_enviados", 0}, {"error", "limite"}}},
-      {"a date left from an error that is gone", fecha_sola, {{"activado", false}, {"total_enviados", 0}}},
+      {"defaults: every key, empty texts", {}, doc(false, "", 0, "", "", "")},
+      {"a network failure reads as one", lleno,
+       doc(true, "01/12/2026 18:03", 3, "red", "red: no se pudo conectar", "02/12/2026 09:15")},
+      {"the rate limit", con_error("demasiados envíos"),
+       doc(false, "", 0, "limite", "demasiados envíos", "02/12/2026 09:15")},
+      {"too big", con_error("demasiado grande"), doc(false, "", 0, "grande", "demasiado grande", "02/12/2026 09:15")},
+      {"refused", con_error("instalación no válida"),
+       doc(false, "", 0, "rechazado", "instalación no válida", "02/12/2026 09:15")},
+      {"no server", con_error("servidor no disponible"),
+       doc(false, "", 0, "red", "servidor no disponible", "02/12/2026 09:15")},
+      {"anything else", con_error("respuesta 502: puerta"),
+       doc(false, "", 0, "servidor", "respuesta 502: puerta", "02/12/2026 09:15")},
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(estado_para_pagina(c.ajustes), c.esperado) << c.que;
+  for (const auto& c : casos) {
+    const auto r = estado_contribucion(c.ajustes);
+    EXPECT_EQ(r, c.esperado) << c.que;
+    std::vector<std::string> claves;
+    for (const auto& [k, _] : r.items())
+      claves.push_back(k);
+    EXPECT_EQ(claves, (std::vector<std::string>{"activado", "ultimo_envio", "total_enviados", "error",
+                                                 "error_detalle", "error_fecha"}))
+        << c.que;
+  }
 }
 
 class Comandos_ : public testing::Test {
@@ -66,6 +81,7 @@ class Comandos_ : public testing::Test {
     fijar_entorno_comandos({});
     comandos::olvidar_comandos();
     olvidar_ajustes_contribuir();
+    olvidar_topes();
   }
   fs::path datos() const { return *archivos::carpeta_datos(); }
 
@@ -101,12 +117,34 @@ TEST_F(Comandos_, UnaEscrituraFallidaFallaSinEnviarYNoDejaEncendidoLoQueNoSeGuar
   fs::create_directories(datos() / "contribuir.json");
   auto r = prueba::invocar("contribuir_cambiar", {{"activado", true}});
   ASSERT_FALSE(r);
-  EXPECT_FALSE(r.error().empty());
+  EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
   EXPECT_EQ(envios.load(), 0);
   EXPECT_FALSE(contribuir_leer().activado) << "the running program follows what was stored";
   auto e = prueba::invocar("contribuir_estado");
   ASSERT_TRUE(e);
   EXPECT_EQ((*e)["activado"], false);
+}
+
+TEST_F(Comandos_, UnApagadoQueNoSePudoGuardarSigueApagadoHastaSalir) {
+  ASSERT_TRUE(prueba::invocar("contribuir_cambiar", {{"activado", true}}));
+  // The file says on and can no longer be replaced (its folder turned read-only is not enough as root, so
+  // the file's place is taken by a folder after a copy of its text).
+  const auto texto = prueba::leer(datos() / "contribuir.json");
+  fs::remove(datos() / "contribuir.json");
+  fs::create_directories(datos() / "contribuir.json" / "ocupado");
+  auto r = prueba::invocar("contribuir_cambiar", {{"activado", false}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No se pudieron guardar los cambios en el disco.");
+  EXPECT_FALSE(contribuir_leer().activado);
+  // Even when the file that says on is read again, the switch-off asked for holds.
+  fs::remove_all(datos() / "contribuir.json");
+  prueba::escribir(datos() / "contribuir.json", texto);
+  olvidar_ajustes_contribuir();
+  EXPECT_FALSE(contribuir_leer().activado);
+  EXPECT_FALSE(activado());
+  // A switch-on that reaches the disk is the user's latest word.
+  ASSERT_TRUE(prueba::invocar("contribuir_cambiar", {{"activado", true}}));
+  EXPECT_TRUE(activado());
 }
 
 TEST_F(Comandos_, VerElUltimoEnvioAbreSuArchivoOExplicaQueNoLoHay) {

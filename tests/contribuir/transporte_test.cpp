@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../imagenes/tienda_tls.h"
+#include "contribuir/backend.h"
 #include "contribuir/transporte.h"
 
 namespace zidivur::contribuir {
@@ -31,6 +32,8 @@ class Transporte : public testing::Test {
       std::lock_guard l(m);
       const auto clave = req.method + " " + req.get_header_value("Host") + req.path;
       pedidas.push_back(clave);
+      objetivos.push_back(req.target);
+      claves_get.push_back(req.get_header_value("apikey"));
       if (req.method == "POST")
         cuerpos[clave] = req.body, claves_api[clave] = req.get_header_value("apikey"),
         preferencias[clave] = req.get_header_value("Prefer");
@@ -75,6 +78,7 @@ class Transporte : public testing::Test {
   std::map<std::string, Respuesta> respuestas;
   std::vector<std::string> pedidas;
   std::map<std::string, std::string> cuerpos, claves_api, preferencias;
+  std::vector<std::string> objetivos, claves_get;
 };
 
 const std::string rest = "POST backend.zidivur.invalid/rest/v1/envios";
@@ -246,6 +250,98 @@ TEST(TextoRespuesta, CategoriasDeLosErrores) {
   };
   for (const auto& [e, cat] : casos)
     EXPECT_EQ(texto_respuesta_servidor(e), cat) << e;
+}
+
+const std::string publico = "GET backend.zidivur.invalid/rest/v1/publico";
+
+TEST_F(Transporte, LaConsultaDeFilasPublicas) {
+  struct Caso {
+    const char* que;
+    Respuesta r;
+    std::optional<json::Valor> fila;  // nullopt with no error: no row
+    std::optional<std::string> error;
+  } casos[] = {
+      {"the first row", {200, R"([{"datos":{"a":1}},{"datos":2}])"}, json::Valor{{"datos", {{"a", 1}}}}, {}},
+      {"no row is not an error", {200, "[]"}, std::nullopt, {}},
+      {"refused key", {401, R"({"message":"Invalid API key"})"}, std::nullopt, "respuesta 401"},
+      {"an object is not a list", {200, R"({"a":1})"}, std::nullopt, "se esperaba una lista de filas"},
+      {"a broken body", {200, "[{"}, std::nullopt, "*"},
+  };
+  for (const auto& c : casos) {
+    limpiar();
+    responder(publico, c.r);
+    const auto r = consultar_backend("ajustes", "datos");
+    if (c.error) {
+      ASSERT_FALSE(r) << c.que;
+      if (*c.error != "*")
+        EXPECT_EQ(r.error(), *c.error) << c.que;
+      EXPECT_EQ(r.error().find("clave-publicable"), std::string::npos) << c.que;
+    } else {
+      ASSERT_TRUE(r) << c.que << ": " << r.error();
+      EXPECT_EQ(*r, c.fila) << c.que;
+    }
+  }
+  std::lock_guard l(m);
+  EXPECT_EQ(objetivos.back(), "/rest/v1/publico?select=datos&clave=eq.ajustes");
+  EXPECT_EQ(claves_get.back(), "clave-publicable");
+}
+
+TEST_F(Transporte, LaClaveYLasColumnasDeLaConsultaVanCodificadas) {
+  responder(publico, {200, "[]"});
+  ASSERT_TRUE(consultar_backend("x&clave=eq.ajustes#", "datos,actualizado&or=(a)"));
+  std::lock_guard l(m);
+  ASSERT_FALSE(objetivos.empty());
+  EXPECT_EQ(objetivos.back(),
+            "/rest/v1/publico?select=datos%2Cactualizado%26or%3D%28a%29&clave=eq.x%26clave%3Deq.ajustes%23");
+}
+
+TEST_F(Transporte, ElEnvioDeLaBajaDaSuResultadoPorElCanal) {
+  const json::Valor registro = {{"id", "id-b"}, {"installation", "inst"}, {"uninstall", {{"reason", "otro"}}}};
+  const auto enviar = [&] {
+    std::promise<Resultado<void>> canal;
+    auto futuro = canal.get_future();
+    std::thread(hilo_envio_baja, registro, std::move(canal)).join();
+    return futuro.get();
+  };
+  // No descriptor anywhere: the built-in one has no address in this build.
+  auto r = enviar();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "servidor no disponible");
+  EXPECT_FALSE(pedida(rest));
+  limpiar();
+  responder("GET raw.codigo.zidivur.invalid/corvalen/zidivur/main/contribuciones/servidor.json",
+            {200, R"({"url":"https://script.google.com/macros/exec"})"});
+  responder(rest, {201, ""});
+  responder(script, {200, R"({"ok":true})"});
+  r = enviar();
+  ASSERT_TRUE(r) << r.error();
+  std::lock_guard l(m);
+  EXPECT_NE(cuerpos[rest].find("uninstall"), std::string::npos) << cuerpos[rest];
+}
+
+TEST_F(Transporte, UnBackendQueNoContestaEsUnFalloDeRed) {
+  // A name that leads to a closed port of this machine: the connection is refused at once.
+  const std::string desvios = std::getenv("ZIDIVUR_HTTP_CONECTAR_A");
+  prueba::Variable desvio("ZIDIVUR_HTTP_CONECTAR_A", desvios + ",caido.zidivur.invalid:443:127.0.0.1:1");
+  prueba::Variable backend("ZIDIVUR_DIR_BACKEND", "https://caido.zidivur.invalid/rest/v1");
+  const auto r = insertar_envio("envios", json::Valor{{"id", "x"}});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("red: ")) << r.error();
+  EXPECT_EQ(texto_respuesta_servidor(r.error()), "red");
+  EXPECT_EQ(r.error().find("clave-publicable"), std::string::npos);
+  const auto q = consultar_backend("ajustes", "datos");
+  ASSERT_FALSE(q);
+  const auto t = llamar_procedimiento("aimqor_ticket", json::Valor::object());
+  ASSERT_FALSE(t);
+  EXPECT_TRUE(t.error().starts_with("red: ")) << t.error();
+}
+
+TEST_F(Transporte, LaPropuestaDeServidorDiceSuFalloEnUnaLinea) {
+  testing::internal::CaptureStderr();
+  const auto r = hilo_envio_servidor(json::Valor{{"id", "p"}});
+  const auto err = testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(err, "[personajes] servidor: servidor no disponible\n");
 }
 
 }  // namespace

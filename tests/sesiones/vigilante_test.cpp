@@ -1,5 +1,6 @@
 // The session watcher against real processes: a copy of a small program started in a temporary game
 // folder is the "game"; play time is measured with an injected clock.
+#include "contribuir/ciclo.h"
 #include "sesiones/vigilante_sesion.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,11 @@ class Vigilancia : public testing::Test {
   void SetUp() override {
     (void)horas.con([&](horas::DatosHoras& d) { d.archivo = t / "horas.json"; });
     pendientes::olvidar_llamadas();
+    // The cycle the shell installs, recorded with the games and whether it was forced.
+    contribuir::fijar_ciclo([](const std::vector<json::Valor>& j, bool f) {
+      pendientes::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
+      return std::string("nada nuevo");
+    });
     (void)juegos_en_marcha().con([](auto& l) { l.clear(); });
     (void)jugando_al_arrancar().con([](auto& j) { j.reset(); });
     (void)exes_cerrados().con([](auto& m) { m.reset(); });

@@ -20,6 +20,7 @@
 #include "potato/lanzador.h"
 #include "potato_ui/protocolo.h"
 #include "sesiones/vigilante.h"
+#include "contribuir/ciclo.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::bench {
@@ -85,7 +86,7 @@ EntornoControl entorno_control_real() {
   e.emitir = plataforma::emitir;
   e.version = [] { return std::string(); };
   // On a thread of its own: the run's answer does not wait for the network.
-  e.contribuir = [] { hilos::lanzar("contribuir_lab", [] { contribuir::contribuir_en_segundo_plano({}, true); }); };
+  e.contribuir = [] { contribuir::bucle_contribuir({}, true); };
   e.pasar = [](const hw::Hw& hw, const Opciones& o) {
     auto m = mundo_real();
     m.hay_juego = sesiones::hay_juego_en_marcha;
