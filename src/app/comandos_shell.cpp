@@ -33,6 +33,7 @@
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
 #include "fps/servicio.h"
+#include "replay/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {

@@ -16,6 +16,7 @@
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
 #include "fps/servicio.h"
+#include "replay/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {

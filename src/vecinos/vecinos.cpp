@@ -39,13 +39,6 @@ void anotar(std::string llamada) {
 }
 }  // namespace pendientes
 
-namespace replay {
-Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip() {
-  static Protegido<std::optional<std::pair<std::string, reloj::Monotono>>> clip;
-  return clip;
-}
-}  // namespace replay
-
 namespace bench_gpu {
 
 std::string escapar_json(std::string_view texto) {
