@@ -41,6 +41,23 @@ std::optional<std::uint32_t> altura_de(std::string_view texto) {
   return v;
 }
 
+// The quality presets by their stored name, read once per estimate: the page asks on every keystroke.
+enum Calidad { baja, normal, alta, ultra, personalizada };
+constexpr double factor_de[] = {0.08, 0.16, 0.27, 0.4, 0.16};
+constexpr std::uint32_t qp_de[] = {28, 23, 20, 16, 23};
+
+Calidad calidad_de(std::string_view c) {
+  if (c == "baja")
+    return baja;
+  if (c == "alta")
+    return alta;
+  if (c == "ultra")
+    return ultra;
+  if (c == "personalizada")
+    return personalizada;
+  return normal;  // "normal" and any other text
+}
+
 }  // namespace
 
 void to_json(json::Valor& j, const Tecla& t) {
@@ -202,15 +219,16 @@ CalculoReplay estimar_tamano_clip(const AjustesReplay& a, std::uint32_t segundos
   alto &= ~1u;
   const double pixeles = double(ancho) * double(alto) * double(a.fps);
 
-  const double q = a.calidad == "baja" ? 0.08 : a.calidad == "alta" ? 0.27 : a.calidad == "ultra" ? 0.4 : 0.16;
+  const auto calidad = calidad_de(a.calidad);
+  const double q = factor_de[calidad];
   const double techo = redondo(std::clamp(0.8 * pixeles / 1'000'000, 10.0, 150.0));
-  const bool propia = a.calidad == "personalizada";
+  const bool propia = calidad == personalizada;
   const double bits = propia && a.mbps > 0 ? std::trunc(std::min(techo, std::max(a.mbps, 1.0)) * 1'000'000)
                                            : std::trunc(std::clamp(q * pixeles, 2'000'000.0, 100'000'000.0));
 
   std::optional<std::uint32_t> qp;
   if (a.qp_constante && !propia)
-    qp = a.calidad == "baja" ? 28 : a.calidad == "alta" ? 20 : a.calidad == "ultra" ? 16 : 23;
+    qp = qp_de[calidad];
 
   const std::uint32_t fuentes = unsigned(a.audio_juego) + unsigned(a.audio_discord) + unsigned(a.audio_micro) +
                                 unsigned(a.audio_resto);
