@@ -7,11 +7,10 @@ import { fechaRelativa } from '../api';
 import { invocar, textoDeFallo } from '../api/puente';
 import type { ClipReplay, InfoClip, Tecla } from '../api/tipos';
 import { t, useT } from '../i18n';
-import { BotonFantasma, BotonNeon } from '../widgets/Botones';
+import { BotonFantasma } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import { claseDe, COLOR, filtrarClips, textoDeFalloClip, textoMb, type Clase } from './reglas';
-
-const direccionClip = (ruta: string) => `clips://localhost/?r=${encodeURIComponent(ruta)}`;
+import Reproductor from './Reproductor';
 
 function Fila({ clip, abierto, alAbrir, alCambiar }: {
   clip: ClipReplay;
@@ -82,41 +81,6 @@ function Fila({ clip, abierto, alAbrir, alCambiar }: {
       </p>
       {error && <p role="alert" className="text-xs text-[#ff3b3b]">{error}</p>}
     </li>
-  );
-}
-
-function Reproductor({ info }: { info: InfoClip }) {
-  useT();
-  const [error, setError] = useState<string | null>(null);
-  const [aviso, setAviso] = useState<string | null>(null);
-  const [exportando, setExportando] = useState(false);
-  const [videoRoto, setVideoRoto] = useState(false);
-  const exportar = () => {
-    setExportando(true);
-    setError(null);
-    invocar('replay_exportar', {
-      exportar: { ruta: info.ruta, desde: 0, hasta: info.duracion, pistas: info.pistas.map(() => ({ activa: true, volumen: 1 })), juntar: false },
-    })
-      .then((r) => setAviso(t('Guardado: {nombre}', { nombre: r.split('/').pop() ?? r })))
-      .catch((e: unknown) => setError(textoDeFalloClip(textoDeFallo(e))))
-      .finally(() => setExportando(false));
-  };
-  return (
-    <div className="flex flex-col gap-3">
-      <video src={direccionClip(info.ruta)} muted controls onError={() => setVideoRoto(true)} className="w-full rounded-lg bg-black" />
-      {videoRoto && (
-        <p className="text-xs text-[#ffd23f]">
-          {t('No se puede ver aquí este clip (¿falta la extensión de vídeo HEVC o AV1 de Microsoft Store?). Lo demás funciona igual.')}
-        </p>
-      )}
-      <p className="text-xs text-[#8a93b2]">{info.codec} · {info.ancho}×{info.alto}</p>
-      <p className="text-xs text-[#8a93b2]">{t('Crea un clip nuevo en la carpeta «Clips» del juego, con el recorte y las pistas como las has dejado. El original no se toca.')}</p>
-      <div>
-        <BotonNeon color={COLOR} disabled={exportando} onClick={exportar}>{exportando ? t('Exportando…') : t('Exportar')}</BotonNeon>
-      </div>
-      {aviso && <p className="text-xs text-[#2ee6a0]">{aviso}</p>}
-      {error && <p role="alert" className="text-sm text-[#ff3b3b]">{error}</p>}
-    </div>
   );
 }
 
@@ -257,7 +221,7 @@ export default function Clips({ tecla, teclaGrabar, pedido, alAtender }: {
         ) : errorAbrir ? (
           <p role="alert" className="text-sm text-[#ff3b3b]">{errorAbrir}</p>
         ) : info ? (
-          <Reproductor info={info} />
+          <Reproductor key={info.ruta} info={info} />
         ) : (
           <p className="text-sm text-[#8a93b2]">{t('Elige un clip de la lista para verlo')}</p>
         )}

@@ -152,6 +152,32 @@ describe('the clips tab', () => {
     expect(await within(lista).findByRole('alert')).toHaveTextContent('En Linux VividiRov no abre ni cambia clips');
   });
 
+  it('an opened clip shows the player whose export answers with its message, and a trim snapped to key frames', async () => {
+    const clip = { ruta: '/v/Hades/a.mkv', nombre: 'a', juego: 'Hades', fecha: 1, bytes: 1, editado: false, grabacion: false };
+    instalar({
+      replay_clips: () => [clip],
+      replay_abrir_clip: () => ({ ruta: clip.ruta, duracion: 10, claves: [0, 2, 4, 6], ancho: 1920, alto: 1080, codec: 'h264',
+        pistas: [{ nombre: 'Juego' }, { nombre: 'Micro' }, { nombre: 'Discord' }] }),
+      replay_exportar: () => Promise.reject(new Error('linux')),
+    });
+    render(<VividiRov {...props} />);
+    fireEvent.click(await screen.findByRole('tab', { name: 'Tus clips' }));
+    fireEvent.click(await screen.findByTitle('a'));
+    const reproductor = screen.getByRole('region', { name: 'Reproductor' });
+    expect(await within(reproductor).findByText('Recorte: 0:00.0 – 0:10.0 (0:10.0)')).toBeInTheDocument();
+    // Only one track left on: it cannot be merged, and the export says so.
+    fireEvent.click(within(reproductor).getByRole('switch', { name: 'Micro' }));
+    fireEvent.click(within(reproductor).getByRole('switch', { name: 'Discord' }));
+    fireEvent.click(within(reproductor).getByRole('switch', { name: 'Juntar en una pista' }));
+    expect(within(reproductor).getByRole('switch', { name: 'Juntar en una pista' })).toHaveAttribute('aria-checked', 'false');
+    fireEvent.click(within(reproductor).getByRole('button', { name: 'Exportar' }));
+    expect(await within(reproductor).findByRole('alert')).toHaveTextContent('En Linux VividiRov no abre ni cambia clips');
+    const pedido = deComando('replay_exportar')[0].a.exportar as { juntar: boolean; pistas: { activa: boolean }[]; desde: number };
+    expect(pedido.juntar).toBe(false);
+    expect(pedido.desde).toBe(0);
+    expect(pedido.pistas.map((p) => p.activa)).toEqual([true, false, false]);
+  });
+
   it('renaming to the same name does not call the native side', async () => {
     instalar({ replay_clips: () => [{ ruta: '/v/a.mkv', nombre: 'a', juego: 'Hades', fecha: 1, bytes: 1, editado: false, grabacion: false }] });
     render(<VividiRov {...props} />);

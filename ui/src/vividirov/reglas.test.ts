@@ -3,7 +3,12 @@ import { describe, expect, it } from 'vitest';
 
 import type { ClipReplay, Tecla } from '../api/tipos';
 import {
+  base64DeBytes,
   capturar,
+  claveAntes,
+  desdeEn,
+  hastaEn,
+  textoInstante,
   filtrarClips,
   mbpsDeCampo,
   muchaMemoria,
@@ -100,5 +105,30 @@ describe('the clip list', () => {
   it('tells the platform\'s "linux" answer as a sentence and passes other failures on', () => {
     expect(textoDeFalloClip('linux')).toBe('En Linux VividiRov no abre ni cambia clips: esto solo funciona en Windows.');
     expect(textoDeFalloClip('Ese archivo no es un clip de VividiRov')).toBe('Ese archivo no es un clip de VividiRov');
+  });
+});
+
+describe('the trim', () => {
+  const claves = [0, 2, 4, 6];
+  it('snaps the start to the key frame at or before it', () => {
+    expect(claveAntes(claves, 3.3)).toBe(2);
+    expect(claveAntes(claves, 3.9995)).toBe(4);
+    expect(claveAntes([1, 3], 0.5)).toBe(1);
+    expect(claveAntes([], 7)).toBe(0);
+    expect(desdeEn(claves, 3.3, 10)).toBe(2);
+  });
+  it('keeps the start half a second before the end, and the end half a second after the start', () => {
+    // With the end at 1.0 s the start stays at 0.5 s, which then starts on the key frame at 0.2 s.
+    expect(desdeEn([0, 0.2, 0.7], 0.9, 1.0)).toBe(0.5);
+    expect(claveAntes([0, 0.2, 0.7], 0.5)).toBe(0.2);
+    expect(desdeEn(claves, 5, 1.0)).toBe(0.5);
+    expect(claveAntes(claves, desdeEn(claves, 5, 1.0))).toBe(0);
+    expect(hastaEn(1, 2, 10)).toBe(2.5);
+    expect(hastaEn(20, 2, 10)).toBe(10);
+  });
+  it.each([[0, '0:00.0'], [65.34, '1:05.3'], [9.99, '0:09.9']])('%s s reads %s', (s, texto) => expect(textoInstante(s)).toBe(texto));
+  it('encodes the image in chunks as one Base64 text', () => {
+    const bytes = new Uint8Array(70_000).map((_, i) => i % 251);
+    expect(base64DeBytes(bytes, 32_768)).toBe(btoa(String.fromCharCode(...bytes)));
   });
 });

@@ -163,3 +163,32 @@ export const coincideBusqueda = (c: ClipReplay, buscar: string) =>
 export function filtrarClips(clips: readonly ClipReplay[], juego: string | null, clase: Clase | null, buscar: string): ClipReplay[] {
   return clips.filter((c) => (juego === null || c.juego === juego) && (clase === null || claseDe(c) === clase) && coincideBusqueda(c, buscar));
 }
+
+// --- The player's trim.
+
+// The key frame at or before t: the last one not after t + 0.001, else the first, else 0.
+export function claveAntes(claves: readonly number[], t: number): number {
+  let r: number | null = null;
+  for (const c of claves) if (c <= t + 0.001) r = c;
+  return r ?? claves[0] ?? 0;
+}
+
+// A start set at t: on the key frame before it, never closer than half a second to the end.
+export const desdeEn = (claves: readonly number[], t: number, hasta: number) => Math.max(0, Math.min(claveAntes(claves, t), hasta - 0.5));
+// An end set at t: never closer than half a second to the start.
+export const hastaEn = (t: number, desde: number, duracion: number) => Math.min(duracion, Math.max(t, desde + 0.5));
+
+// Minutes, a colon and seconds with two integer digits and one decimal: "1:05.3".
+export function textoInstante(segundos: number): string {
+  const s = Math.max(0, segundos);
+  const m = Math.floor(s / 60);
+  const resto = (Math.floor((s - m * 60) * 10) / 10).toFixed(1);
+  return `${m}:${resto.padStart(4, '0')}`;
+}
+
+// Base64 of the bytes in chunks, so that a large image never goes to String.fromCharCode at once.
+export function base64DeBytes(bytes: Uint8Array, trozo = 32_768): string {
+  let binario = '';
+  for (let i = 0; i < bytes.length; i += trozo) binario += String.fromCharCode(...bytes.subarray(i, i + trozo));
+  return btoa(binario);
+}
