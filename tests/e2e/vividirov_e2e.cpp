@@ -3,6 +3,11 @@
 // refusing every address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <vector>
+
 #include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
@@ -59,6 +64,25 @@ class PaginaVividirov {
                                      "v.onloadeddata = () => listo('carga');"
                                      "v.src = " + cadena(direccion) + "; v.load();");
     return v.is_string() ? v.get<std::string>() : json::compacto(v);
+  }
+  // The longest gap between animation frames over `cuadros` frames (30 here), in ms; with `editar`, each frame types a
+  // new clip length (as a drag over the value would), so the estimate is asked for and drawn again each time.
+  double hueco(int cuadros, bool editar) {
+    const auto v = c_.ejecutar_async(
+        "const listo = arguments[arguments.length - 1];"
+        "const e = document.querySelector('[data-vista=replay] input[aria-label=\"Tiempo de cada clip\"]');"
+        "const poner = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;"
+        "let n = 0, antes = 0, mayor = 0;"
+        "const paso = (t) => {"
+        "  if (antes) mayor = Math.max(mayor, t - antes);"
+        "  antes = t;"
+        "  if (" + std::string(editar ? "true" : "false") + ") { poner.call(e, String(10 + (n % 50))); e.dispatchEvent(new Event('input', { bubbles: true })); }"
+        "  if (++n < " + std::to_string(cuadros) + ") requestAnimationFrame(paso); else listo(mayor);"
+        "};"
+        "requestAnimationFrame(paso);");
+    if (!v.is_number())
+      std::cout << "[perf] sin medida: " << json::compacto(v).substr(0, 300) << "\n";
+    return v.is_number() ? v.get<double>() : -1;
   }
   bool captura(prueba::PaginaPrincipal& pagina, const fs::path& destino) {
     c_.ejecutar_async("const listo = arguments[arguments.length - 1];"
@@ -150,6 +174,23 @@ TEST_F(Vividirov, LasDosPestanasYUnTiempoDeClipQueSigueTrasReiniciar) {
   PaginaVividirov vista(c);
   EXPECT_EQ(vista.longitud(), "45");
   EXPECT_EQ(vista.estimacion("≈ 116 MB"), "≈ 116 MB") << vista.texto_estimacion();
+
+  // perf/vividirov: the estimate redrawn on every frame of a drag over the clip length, against the same
+  // frames with nothing edited (the page's floor). Last, as it changes the stored length.
+  if (std::getenv("ZIDIVUR_MEDIR_SUELO")) {
+    // Frames under a virtual display on a loaded machine take a good part of a second each.
+    c.limite_scripts(std::chrono::minutes(2));
+    // Alternated, so that other work on the machine weighs on both; the medians of five each.
+    std::vector<double> suelos, arrastres;
+    for (int i = 0; i < 5; ++i) {
+      suelos.push_back(vista.hueco(30, false));
+      arrastres.push_back(vista.hueco(30, true));
+    }
+    std::ranges::sort(suelos);
+    std::ranges::sort(arrastres);
+    std::cout << "[perf] hueco al arrastrar " << arrastres[2] << " ms / suelo " << suelos[2] << " ms = "
+              << arrastres[2] / std::max(suelos[2], 1.0) << " (meta <= 1)\n";
+  }
 }
 
 }  // namespace
