@@ -26,6 +26,7 @@
 #include "nucleo/archivos.h"
 #include "nucleo/tr.h"
 #include "personajes/personajes.h"
+#include "replay/ajustes.h"
 #include "tiendas/sin_launcher.h"
 #include "ubicaciones/ajustes_copias.h"
 
@@ -166,6 +167,10 @@ Resultado<hud::Ajustes> hud_de(const json::Valor& d) {
 
 Resultado<mirilla::AjustesMirilla> mirilla_de(const json::Valor& d) {
   return registro_de<mirilla::AjustesMirilla>(d);
+}
+
+Resultado<replay::AjustesReplay> replay_de(const json::Valor& d) {
+  return registro_de<replay::AjustesReplay>(d);
 }
 
 Resultado<comunidad::Marcas> marcas_de(const json::Valor& d) {
@@ -370,6 +375,16 @@ Dueno fila_mirilla() {
           }};
 }
 
+// The recorder's settings: through their module, under the lock its save takes too.
+Dueno fila_replay() {
+  return {"vividirov.json", [] { return leer_generico("vividirov.json"); },
+          [](const CambioDocumento& c) {
+            return por_registro<replay::AjustesReplay>(
+                "vividirov.json", [](const auto& f) { return replay::modificar_ajustes_replay(f); },
+                [](const replay::AjustesReplay& a) { return json::Valor(a); }, replay_de, c);
+          }};
+}
+
 // The consent switches have no lock or cache of their own: the row's lock orders its writes, and the
 // module writes the switches in its own form.
 Dueno fila_metricas() {
@@ -503,7 +518,7 @@ std::span<const Dueno> duenos_ajustes() {
       fila_metricas(),
       fila_hud(),
       fila_mirilla(),
-      fila_generica({"vividirov.json"}),
+      fila_replay(),
       fila_paneles(),
       fila_sueltos(),
       fila_marcas(),

@@ -8,6 +8,7 @@
 #include "nucleo/hilos.h"
 #include "nucleo/tareas.h"
 #include "plataforma/esquemas.h"
+#include "replay/comandos.h"
 #include "tiendas/steam.h"
 
 namespace zidivur::app {
@@ -72,9 +73,8 @@ void protocolo_imagenes(const plataforma::SolicitudEsquema& s, plataforma::Respo
   });
 }
 
-void protocolo_clips(const plataforma::SolicitudEsquema&, plataforma::Respondedor r) {
-  // The clip server belongs to the clips module: until then every request gets an empty 404.
-  tareas::lanzar([r] { r.responder({.estado = 404}); });
+void protocolo_clips(const plataforma::SolicitudEsquema& s, plataforma::Respondedor r) {
+  replay::servir_clips(s, r);
 }
 
 void registrar_esquemas() {

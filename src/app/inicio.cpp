@@ -34,6 +34,8 @@
 #include "iconos/comandos.h"
 #include "lanzar/comandos.h"
 #include "mirilla/comandos.h"
+#include "replay/comandos.h"
+#include "replay/estado.h"
 #include "nube/comandos.h"
 #include "nube/sincronizacion.h"
 #include "personajes/comandos.h"
@@ -198,6 +200,7 @@ void registrar_comandos_shell() {
   hw::registrar_comandos();
   hud::registrar_comandos();
   mirilla::registrar_comandos();
+  replay::registrar_comandos();
   bench::registrar_comandos();
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();

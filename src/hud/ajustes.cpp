@@ -139,7 +139,7 @@ void to_json(json::Valor& j, const Ajustes& a) {
   j = json::Valor::object();
   j["activo"] = a.activo;
   j["hud"] = a.hud;
-  j["juegos"] = a.juegos;
+  campos::escribir_campo_juegos(j, a.juegos);
   j["siempre"] = a.siempre;
   j["pantalla"] = a.pantalla;
   j["guardados"] = a.guardados;

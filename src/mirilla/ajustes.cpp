@@ -68,7 +68,7 @@ void to_json(json::Valor& j, const AjustesMirilla& a) {
   j = json::Valor::object();
   j["activa"] = a.activa;
   j["mirilla"] = a.mirilla;
-  j["juegos"] = a.juegos;
+  campos::escribir_campo_juegos(j, a.juegos);
   j["guardadas"] = a.guardadas;
   j["anteriores"] = a.anteriores;
 }

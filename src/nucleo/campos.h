@@ -110,6 +110,15 @@ Resultado<T> leer_documento(std::string_view texto, std::size_t limite, std::siz
   }
 }
 
+// The member "juegos" of a settings object, as every overlay and recorder settings file writes it: null
+// for every game, else the list of game ids in their order ([] when empty).
+inline void escribir_campo_juegos(json::Valor& objeto, const std::optional<std::vector<std::string>>& juegos) {
+  if (juegos)
+    objeto["juegos"] = *juegos;
+  else
+    objeto["juegos"] = nullptr;
+}
+
 // Any thread; blocks. A settings file written whole: its folder made first. Fails with "sin carpeta de
 // datos", the system's text for a folder that cannot be made, or "no se pudo guardar"; these messages are
 // not translated.

@@ -17,6 +17,7 @@
 #include "ubicaciones/observar.h"
 #include "fps/servicio.h"
 #include "contribuir/ciclo.h"
+#include "replay/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {

@@ -6,26 +6,6 @@
 #include "vecinos/vecinos.h"
 
 namespace zidivur {
-namespace {
-std::string unir(const std::vector<std::string>& ids) {
-  std::string r;
-  for (const auto& id : ids)
-    r += (r.empty() ? "" : ",") + id;
-  return r.empty() ? "-" : r;
-}
-}  // namespace
-}  // namespace zidivur
-
-namespace zidivur {
-
-namespace replay {
-// No recorder runs without the clip module, so there is nothing to stop.
-void detener_replay() {}
-// No recorder has installed its channel: the order is dropped, as it is then, and recorded.
-void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
-  pendientes::anotar("orden_replay_juegos " + unir(en_marcha));
-}
-}  // namespace replay
 
 namespace bench_gpu {
 Resultado<void> ejecutar_bench_calculo() {

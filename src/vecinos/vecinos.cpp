@@ -35,11 +35,4 @@ void anotar(std::string llamada) {
 }
 }  // namespace pendientes
 
-namespace replay {
-Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip() {
-  static Protegido<std::optional<std::pair<std::string, reloj::Monotono>>> clip;
-  return clip;
-}
-}  // namespace replay
-
 }  // namespace zidivur

@@ -31,16 +31,6 @@ void anotar(std::string llamada);
 }  // namespace pendientes
 
 
-namespace replay {
-// Stops the clip recorder, waiting at most 5 s for its reply.
-void detener_replay();
-// Tells the clip recorder which games run; dropped while no recorder listens.
-void orden_replay_juegos(const std::vector<std::string>& en_marcha);
-// Any thread. The last saved clip: its name and when it was saved. Nothing fills it until the recorder
-// lands; the HUD shows its name for under 5 s.
-Protegido<std::optional<std::pair<std::string, reloj::Monotono>>>& ultimo_clip();
-}  // namespace replay
-
 namespace lootqor {
 // Whether the offers module is built.
 bool disponible();

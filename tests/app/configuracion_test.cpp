@@ -312,6 +312,27 @@ TEST_F(Paquete, UnDocumentoQueSuDuenoNoAceptaNoSeGuardaYSeNombra) {
   EXPECT_TRUE(general_leer().bienvenida);
 }
 
+// The recorder's settings go through their module: a document its record refuses is named and not stored; one
+// it takes is written in the module's own full form, with a folder that exists nowhere here left out.
+TEST_F(Paquete, LosAjustesDeVividirovPasanPorSuModulo) {
+  poner("vividirov.json", R"({"segundos":40})");
+  testing::internal::CaptureStderr();
+  auto r = configuracion_aplicar(J(R"({"archivos":{"vividirov.json":{"segundos":90,"fps":"60"}}})"));
+  const auto registro = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(C(json::Valor(*r)), R"({"interfaz":null,"equipo":"","fecha":0,"omitidos":["vividirov.json"]})");
+  EXPECT_NE(registro.find("[configuracion] vividirov.json"), std::string::npos) << registro;
+  EXPECT_EQ(prueba::leer(datos() / "vividirov.json"), R"({"segundos":40})");
+
+  r = configuracion_aplicar(J(R"({"archivos":{"vividirov.json":{"segundos":90,"carpeta":"/no/existe/aqui/clips"}}})"));
+  ASSERT_TRUE(r) << r.error();
+  const auto guardado = en_disco("vividirov.json");
+  ASSERT_TRUE(guardado);
+  EXPECT_EQ((*guardado)["segundos"], 90);
+  EXPECT_TRUE((*guardado)["carpeta"].is_null());
+  EXPECT_EQ((*guardado)["tecla"]["texto"], "Alt + F10");
+}
+
 TEST_F(Paquete, UnaCarpetaEnLugarDeUnArchivoHaceFallarYLosDemasSeGuardan) {
   carpeta_en_lugar_de("chat.json");
   carpeta_en_lugar_de("general.json");

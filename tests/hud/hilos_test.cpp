@@ -14,6 +14,7 @@
 #include "mirilla/hilo.h"
 #include "mirilla/imagen.h"
 #include "sway.h"
+#include "replay/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur {

@@ -275,3 +275,142 @@ export interface ServidoresPublicos {
   mono: string[];
   otros: string[];
 }
+
+// --- VividiRov, the clip recorder (`replay_*`).
+
+// A hot key: modifier bits (Alt 1, Ctrl 2, Shift 4, Win 8), the Windows key code and the shown text.
+export interface Tecla {
+  mods: number;
+  vk: number;
+  texto: string;
+}
+
+export interface AjustesReplay {
+  activo: boolean;
+  juegos: string[] | null;
+  segundos: number;
+  por_juego: Record<string, number>;
+  calidad: string;
+  mbps: number;
+  qp_constante: boolean;
+  pistas_separadas: boolean;
+  hud_en_grabacion: boolean;
+  resolucion: string;
+  formato: string;
+  codificador: string;
+  contenedor: string;
+  fps: number;
+  audio_juego: boolean;
+  audio_discord: boolean;
+  audio_micro: boolean;
+  audio_resto: boolean;
+  micro_limpio: boolean;
+  en_disco: boolean;
+  carpeta: string | null;
+  tecla: Tecla;
+  tecla_grabar: Tecla;
+  tecla_pausa: Tecla;
+  grabar_siempre: boolean;
+  grabar_siempre_juegos: string[];
+}
+
+// What one clip of some settings costs (`replay_calcular`, and `calculo` of the view).
+export interface CalculoReplay {
+  ancho: number;
+  alto: number;
+  fps: number;
+  formato: string;
+  mbps: number;
+  qp: number | null;
+  max_mbps: number;
+  mbps_normal: number;
+  pistas: number;
+  segundos: number;
+  mb_clip: number;
+  mb_memoria: number;
+  ram_libre: number;
+}
+
+export interface FormatoReplay {
+  id: string;
+  codificador: string;
+}
+
+export interface SitioReplay {
+  id: string;
+  nombre: string;
+  formatos: string[];
+}
+
+export interface BufferReplay {
+  juego: string;
+  nombre: string;
+  desde: number;
+  segundos: number;
+  pistas: string[];
+  codificador: string;
+  formato: string;
+  mb: number;
+}
+
+export interface GrabacionReplay {
+  nombre: string;
+  ruta: string;
+  segundos: number;
+  mb: number;
+  pausada: boolean;
+}
+
+// The replay page's view (`replay_estado`, `replay_guardar`).
+export interface VistaReplay {
+  ajustes: AjustesReplay;
+  carpeta: string;
+  calculo: CalculoReplay;
+  formatos: FormatoReplay[];
+  sitios: SitioReplay[];
+  hud: string[];
+  grabando: BufferReplay | null;
+  grabacion: GrabacionReplay | null;
+  error: string | null;
+  tecla_ocupada: boolean;
+  tecla_grabar_ocupada: boolean;
+  tecla_pausa_ocupada: boolean;
+  ultimo_clip: string | null;
+  probando: boolean;
+}
+
+// One clip of the clips folder (`replay_clips`).
+export interface ClipReplay {
+  ruta: string;
+  nombre: string;
+  juego: string;
+  fecha: number;
+  bytes: number;
+  editado: boolean;
+  grabacion: boolean;
+}
+
+// What a clip holds (`replay_abrir_clip`).
+export interface InfoClip {
+  ruta: string;
+  duracion: number;
+  claves: number[];
+  ancho: number;
+  alto: number;
+  codec: string;
+  pistas: { nombre: string }[];
+}
+
+export interface PistaElegida {
+  activa: boolean;
+  volumen: number;
+}
+
+// The argument of `replay_exportar`.
+export interface Exportar {
+  ruta: string;
+  desde: number;
+  hasta: number;
+  pistas: PistaElegida[];
+  juntar: boolean;
+}
