@@ -26,8 +26,15 @@ describe('keys', () => {
   });
 });
 
+interface Giro {
+  dx?: number;
+  dy: number;
+  shift?: boolean;
+  t: number;
+}
+
 describe('the wheel', () => {
-  it.each([
+  it.each<{ eventos: Giro[]; pasos: (Accion | null)[]; caso: string }>([
     { eventos: [{ dy: 3, t: 0 }], pasos: [null], caso: 'a delta under 4 is ignored' },
     { eventos: [{ dy: 4, t: 0 }, { dy: 100, t: 159 }, { dy: -100, t: 160 }], pasos: ['abajo', null, 'arriba'], caso: 'one step per 160 ms' },
     { eventos: [{ dx: 30, dy: 10, t: 0 }, { dx: -30, dy: 0, t: 500 }], pasos: ['derecha', 'izquierda'], caso: 'horizontal when its delta is larger' },
