@@ -589,7 +589,7 @@ export default function Arena(p: PropsArena) {
           <Resumen juego={juego} ficha={ficha} busquedaVacia={busquedaVacia} />
         </div>
 
-        <div className="relative mt-6 shrink-0 overflow-hidden" style={{ height: ALTO_ZONA }} data-prueba="filas">
+        <div className="relative -mx-4 mt-6 shrink-0 overflow-hidden px-4" style={{ height: ALTO_ZONA }} data-prueba="filas">
           <div className="transition-transform duration-200" style={{ transform: `translateY(${-efectivo.fila * ALTO_FILA}px)` }}>
             {filas.map((f, i) =>
               Math.abs(i - efectivo.fila) <= FILAS_CERCA ? (
