@@ -2,7 +2,7 @@
 // focused game over its artwork, batteries and a clock, and a side menu; all of it driven by the same few actions
 // from a pad, the keyboard or the mouse.
 import { BatteryFull, BatteryLow, BatteryMedium, BatteryWarning, Gamepad2, Headphones, Zap } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 
 import { duracion, fechaRelativa, iniciales, numero, tamano } from '../api/formato';
 import { imagen } from '../api/imagenes';
@@ -63,6 +63,41 @@ const FILAS_CERCA = 2;
 const TARJETAS_CERCA = 16;
 const RETRASO_FICHA_MS = 180;
 const RELOJ_MS = 15_000;
+// Without a GPU a new background repaints the whole screen, and the summary a large part of it: while a held
+// direction runs through the cards, the art follows only once the focus rests, and the summary at most this often.
+// Moves are drawn without transitions for the same reason: one running all the time repaints every frame.
+const REPOSO_FONDO_MS = 220;
+
+// The value as it was at most `ms` ago: a change after a quiet moment shows at once, then at most once per `ms`.
+function useEspaciado<T>(valor: T, ms: number): T {
+  const [mostrado, setMostrado] = useState(valor);
+  const ultimo = useRef(-Infinity);
+  useEffect(() => {
+    const falta = ultimo.current + ms - performance.now();
+    const poner = () => {
+      ultimo.current = performance.now();
+      setMostrado(valor);
+    };
+    if (falta <= 0) return poner();
+    const plazo = setTimeout(poner, falta);
+    return () => clearTimeout(plazo);
+  }, [valor, ms]);
+  return mostrado;
+}
+
+function useReposado<T>(valor: T, ms: number): T {
+  const [reposado, setReposado] = useState(valor);
+  const primero = useRef(true);
+  useEffect(() => {
+    if (primero.current) {
+      primero.current = false;
+      return;
+    }
+    const plazo = setTimeout(() => setReposado(valor), ms);
+    return () => clearTimeout(plazo);
+  }, [valor, ms]);
+  return reposado;
+}
 
 interface Bateria {
   tipo: string;
@@ -245,7 +280,7 @@ function Resumen({ juego, ficha, busquedaVacia }: { juego: JuegoArena | null; fi
   );
 }
 
-function Tarjeta({ juego, enfocada, alPulsar }: { juego: JuegoArena; enfocada: boolean; alPulsar: () => void }) {
+function Tarjeta({ juego, enfocada, crecida, alPulsar }: { juego: JuegoArena; enfocada: boolean; crecida: boolean; alPulsar: () => void }) {
   const color = tienda(juego.tienda).color;
   return (
     <button
@@ -253,12 +288,13 @@ function Tarjeta({ juego, enfocada, alPulsar }: { juego: JuegoArena; enfocada: b
       data-tarjeta={juego.id}
       aria-current={enfocada}
       onClick={alPulsar}
-      className="relative w-[168px] shrink-0 text-left transition-transform duration-150"
-      style={{ transform: enfocada ? 'scale(1.08)' : undefined }}
+      className="relative w-[168px] shrink-0 text-left"
+      style={{ transform: enfocada && crecida ? 'scale(1.08)' : undefined }}
     >
       <div
         className="relative h-[252px] overflow-hidden rounded-xl bg-panel"
-        style={enfocada ? { boxShadow: `0 0 0 3px ${color}, 0 10px 30px rgb(0 0 0 / 55%)` } : undefined}
+        // A ring and no blurred shadow: without a GPU a blur under the moving focus costs more than the whole row.
+        style={enfocada ? { boxShadow: `0 0 0 3px ${color}` } : undefined}
       >
         <Portada juego={juego} conNombre className="size-full" />
         {juego.jugando && <span className="absolute top-2 left-2 size-3 rounded-full bg-verde shadow-[0_0_10px_#2ee6a0]" />}
@@ -268,15 +304,28 @@ function Tarjeta({ juego, enfocada, alPulsar }: { juego: JuegoArena; enfocada: b
   );
 }
 
-function FilaVista({ fila, indice, foco, alPulsar }: { fila: Fila; indice: number; foco: Foco; alPulsar: (col: number) => void }) {
-  const enfocada = indice === foco.fila;
-  const col = enfocada ? foco.col : 0;
+// Only the focused row changes when the focus moves within it: the others are not drawn again.
+const FilaVista = memo(function FilaVista({
+  fila,
+  indice,
+  colEnfocada,
+  crecida,
+  alPulsar,
+}: {
+  fila: Fila;
+  indice: number;
+  colEnfocada: number | null;
+  crecida: boolean;
+  alPulsar: (fila: number, col: number) => void;
+}) {
+  const enfocada = colEnfocada !== null;
+  const col = colEnfocada ?? 0;
   const desplazamiento = fila.fija ? 0 : Math.max(0, col - COLUMNAS_FIJAS) * ANCHO_PASO;
   const desde = Math.max(0, col - TARJETAS_CERCA);
   const hasta = Math.min(fila.lista.length, col + TARJETAS_CERCA + 1);
   return (
     <section
-      className="h-[330px] transition-opacity"
+      className="h-[330px]"
       style={{ opacity: enfocada ? 1 : 0.5 }}
       data-fila={indice}
       aria-label={fila.titulo}
@@ -287,25 +336,26 @@ function FilaVista({ fila, indice, foco, alPulsar }: { fila: Fila; indice: numbe
           <span className="text-sm font-semibold text-tenue" data-prueba="posicion">
             {numero(fila.total ?? fila.lista.length)}
             {fila.rango && ` · ${fila.rango}`}
-            {(fila.total ?? fila.lista.length) > 1 && ` · ${numero((fila.desde ?? 0) + foco.col + 1)}/${numero(fila.total ?? fila.lista.length)}`}
+            {(fila.total ?? fila.lista.length) > 1 && ` · ${numero((fila.desde ?? 0) + col + 1)}/${numero(fila.total ?? fila.lista.length)}`}
           </span>
         )}
       </h3>
-      <div className="flex gap-[22px] transition-transform duration-200" style={{ transform: `translateX(${-desplazamiento}px)` }}>
+      <div className="flex gap-[22px]" style={{ marginLeft: -desplazamiento }}>
         {desde > 0 && <div style={{ width: desde * ANCHO_PASO - 22 }} className="shrink-0" />}
         {fila.lista.slice(desde, hasta).map((j, i) => (
-          <Tarjeta key={j.id} juego={j} enfocada={enfocada && foco.col === desde + i} alPulsar={() => alPulsar(desde + i)} />
+          <Tarjeta key={j.id} juego={j} enfocada={enfocada && col === desde + i} crecida={crecida} alPulsar={() => alPulsar(indice, desde + i)} />
         ))}
       </div>
     </section>
   );
-}
+});
 
 type Capas = { tipo: 'menu'; pagina: IdPagina } | { tipo: 'teclado' } | null;
 
 export default function Arena(p: PropsArena) {
   useT();
-  const pq = p.ajustes.playQor ?? {};
+  // The same object while the settings stay: the tabs are rebuilt only when something they show changed.
+  const pq = useMemo(() => p.ajustes.playQor ?? {}, [p.ajustes.playQor]);
   const familia: FamiliaVista = useFamiliaActiva(p.ajustes.mando);
   const [columnas, setColumnas] = useState(() => columnasPara(window.innerWidth));
   const [busqueda, setBusqueda] = useState('');
@@ -333,7 +383,12 @@ export default function Arena(p: PropsArena) {
   });
 
   const pestana = pestanas.find((x) => x.id === efectivo.pestana) ?? pestanas[0];
-  const ficha = useFichaJuego(juego?.id ?? null, RETRASO_FICHA_MS);
+  const deFondo = useReposado(juego, REPOSO_FONDO_MS);
+  const resumido = useEspaciado(juego, REPOSO_FONDO_MS);
+  // A scaled card costs as much to draw as the rest of the row: it grows once the focus rests on it.
+  const claveFoco = `${efectivo.pestana}|${efectivo.fila}|${efectivo.col}`;
+  const quieto = useReposado(claveFoco, REPOSO_FONDO_MS) === claveFoco;
+  const fichaResumida = useFichaJuego(resumido?.id ?? null, RETRASO_FICHA_MS);
 
   useEffect(() => {
     borrarVuelta();
@@ -497,14 +552,14 @@ export default function Arena(p: PropsArena) {
     });
   }, []);
 
-  const alPulsarTarjeta = (fila: number, col: number) => {
+  const alPulsarTarjeta = useCallback((fila: number, col: number) => {
     const e = estado.current;
     const f = { pestana: e.efectivo.pestana, fila, col };
     if (fila === e.efectivo.fila && col === e.efectivo.col) {
       const j = juegoEn(e.pestanas, f);
       if (j) lanzar(j, f);
     } else enfocar(f);
-  };
+  }, [lanzar]);
 
   const azar = () => {
     const e = estado.current;
@@ -535,7 +590,7 @@ export default function Arena(p: PropsArena) {
 
   return (
     <section aria-label="Play Qor" data-vista="playqor" className="fixed inset-0 z-50 overflow-hidden bg-fondo text-texto select-none">
-      <Fondo key={juego?.id ?? ''} juego={juego} />
+      <Fondo key={deFondo?.id ?? ''} juego={deFondo} />
       <div className="absolute inset-0 bg-[linear-gradient(90deg,#07080fee_0%,#07080fb0_45%,transparent_80%),linear-gradient(0deg,#07080f_0%,transparent_55%)]" />
 
       <div className="relative flex h-full flex-col px-14 pt-8 pb-6">
@@ -586,14 +641,22 @@ export default function Arena(p: PropsArena) {
         </header>
 
         <div className="mt-8 flex min-h-0 flex-1 flex-col justify-end">
-          <Resumen juego={juego} ficha={ficha} busquedaVacia={busquedaVacia} />
+          <Resumen juego={resumido} ficha={fichaResumida} busquedaVacia={busquedaVacia} />
         </div>
 
         <div className="relative -mx-4 mt-6 shrink-0 overflow-hidden px-4" style={{ height: ALTO_ZONA }} data-prueba="filas">
-          <div className="transition-transform duration-200" style={{ transform: `translateY(${-efectivo.fila * ALTO_FILA}px)` }}>
+          {/* Shifted by a margin, not a transform: without a GPU a transformed box repaints whole on every change within. */}
+          <div style={{ marginTop: -efectivo.fila * ALTO_FILA }}>
             {filas.map((f, i) =>
               Math.abs(i - efectivo.fila) <= FILAS_CERCA ? (
-                <FilaVista key={f.clave ?? f.id} fila={f} indice={i} foco={efectivo} alPulsar={(col) => alPulsarTarjeta(i, col)} />
+                <FilaVista
+                  key={f.clave ?? f.id}
+                  fila={f}
+                  indice={i}
+                  colEnfocada={i === efectivo.fila ? efectivo.col : null}
+                  crecida={i === efectivo.fila && quieto}
+                  alPulsar={alPulsarTarjeta}
+                />
               ) : (
                 <div key={f.clave ?? f.id} style={{ height: ALTO_FILA }} />
               ),
