@@ -1,5 +1,6 @@
 #include "plataforma/ventana.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "plataforma/gui.h"
 #include "plataforma/interno.h"
@@ -21,6 +23,8 @@ struct Ventana::Nativa {
   GtkWidget* ventana = nullptr;  // our reference, dropped when GTK destroys the window
   WebKitWebView* vista = nullptr;
   GdkWindowState estado{};
+  // Where the window was before we laid it over its monitor ourselves (no window manager to do full screen).
+  std::optional<GdkRectangle> antes_de_llenar;
   bool enfocada = false;
   std::function<bool(EventoVentana)> al_evento;
 };
@@ -55,6 +59,42 @@ Monitor a_monitor(GdkMonitor* m) {
   r.trabajo = {t.x * s, t.y * s, t.width * s, t.height * s};
   r.escala = s;
   return r;
+}
+
+// An X server with no window manager that does full screen (a bare server, a kiosk session): the request would
+// go unanswered and the window would stay as it is.
+bool sin_gestor_de_pantalla_completa(GtkWidget* w) {
+  GdkScreen* s = gtk_widget_get_screen(w);
+  return GDK_IS_X11_SCREEN(s) && !gdk_x11_screen_supports_net_wm_hint(s, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+}
+
+bool avisar(Ventana::Nativa& n, EventoVentana e);
+
+// Full screen by hand: the window over its whole monitor, and back where it was.
+void llenar_monitor(Ventana::Nativa& n, bool activa) {
+  GtkWindow* w = gtk(n);
+  if (activa && !n.antes_de_llenar) {
+    GdkRectangle antes;
+    gtk_window_get_position(w, &antes.x, &antes.y);
+    gtk_window_get_size(w, &antes.width, &antes.height);
+    GdkWindow* g = gtk_widget_get_window(n.ventana);
+    GdkDisplay* d = gtk_widget_get_display(n.ventana);
+    GdkMonitor* m = g ? gdk_display_get_monitor_at_window(d, g) : gdk_display_get_primary_monitor(d);
+    if (!m)
+      return;
+    GdkRectangle r;
+    gdk_monitor_get_geometry(m, &r);
+    n.antes_de_llenar = antes;
+    gtk_window_move(w, r.x, r.y);
+    gtk_window_resize(w, r.width, r.height);
+  } else if (!activa && n.antes_de_llenar) {
+    const auto antes = *std::exchange(n.antes_de_llenar, std::nullopt);
+    gtk_window_move(w, antes.x, antes.y);
+    gtk_window_resize(w, antes.width, antes.height);
+  } else {
+    return;
+  }
+  avisar(n, EventoVentana::redimensionada);
 }
 
 bool avisar(Ventana::Nativa& n, EventoVentana e) {
@@ -127,6 +167,10 @@ void Ventana::alternar_maximizar() {
 void Ventana::fijar_pantalla_completa(bool activa) {
   if (!n_->ventana)
     return;
+  if (sin_gestor_de_pantalla_completa(n_->ventana)) {
+    llenar_monitor(*n_, activa);
+    return;
+  }
   if (activa)
     gtk_window_fullscreen(gtk(*n_));
   else
@@ -170,7 +214,9 @@ void Ventana::destruir() {
 bool Ventana::visible() const { return n_->ventana && gtk_widget_get_visible(n_->ventana); }
 bool Ventana::maximizada() const { return n_->ventana && gtk_window_is_maximized(gtk(*n_)); }
 bool Ventana::minimizada() const { return n_->ventana && (n_->estado & GDK_WINDOW_STATE_ICONIFIED); }
-bool Ventana::pantalla_completa() const { return n_->ventana && (n_->estado & GDK_WINDOW_STATE_FULLSCREEN); }
+bool Ventana::pantalla_completa() const {
+  return n_->ventana && ((n_->estado & GDK_WINDOW_STATE_FULLSCREEN) || n_->antes_de_llenar);
+}
 bool Ventana::enfocada() const { return n_->ventana && n_->enfocada; }
 std::string Ventana::titulo() const {
   const char* t = n_->ventana ? gtk_window_get_title(gtk(*n_)) : nullptr;

@@ -334,6 +334,25 @@ TEST_F(Motor, LasOperacionesDeVentanaSiguenLasTablasDePermisos) {
   }
 }
 
+// The virtual display has no window manager to do full screen: the window is laid over its monitor by hand, says it
+// is full screen, and goes back to where it was.
+TEST_F(Motor, LaPantallaCompletaSinGestorDeVentanasCubreElMonitorYVuelve) {
+  auto principal = prueba::abrir("main", "zidivur://localhost/");
+  principal->redimensionar(1200, 700);
+  ASSERT_TRUE(plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000));
+  const auto monitor = principal->monitor();
+  ASSERT_TRUE(monitor);
+  principal->fijar_pantalla_completa(true);
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return principal->interior()->ancho == monitor->geometria.ancho; }, 5000));
+  EXPECT_EQ(principal->interior()->alto, monitor->geometria.alto);
+  EXPECT_TRUE(principal->pantalla_completa());
+  principal->fijar_pantalla_completa(false);
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return principal->interior()->ancho == 1200; }, 5000));
+  EXPECT_EQ(principal->interior()->alto, 700);
+  EXPECT_FALSE(principal->pantalla_completa());
+  principal->destruir();
+}
+
 TEST_F(Motor, ElEstadoDeLasVentanasSeGuardaSalvoElDeOpcionesChat) {
   prueba::CarpetaTemporal t;
   prueba::Variable c("XDG_CONFIG_HOME", t.ruta().string());

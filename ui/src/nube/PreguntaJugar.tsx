@@ -12,17 +12,21 @@ import Dialogo from '../widgets/Dialogo';
 
 const AZUL = '#3d9bff';
 
-interface Pregunta {
+export interface PreguntaNubeAbierta {
   juego: Juego;
   remota: Remota;
   responder(eleccion: EleccionNube): void;
 }
 
-export default function PreguntaJugar() {
+// While the full-screen mode is open it asks in its own way: this dialog then only hands the question over.
+export default function PreguntaJugar({ alPreguntar, enOtraPantalla = false }: { alPreguntar?: (p: PreguntaNubeAbierta | null) => void; enOtraPantalla?: boolean } = {}) {
   useT();
-  const [pregunta, setPregunta] = useState<Pregunta | null>(null);
-  const abierta = useRef<Pregunta | null>(null);
+  const [pregunta, setPregunta] = useState<PreguntaNubeAbierta | null>(null);
+  const abierta = useRef<PreguntaNubeAbierta | null>(null);
   abierta.current = pregunta;
+  const avisar = useRef(alPreguntar);
+  avisar.current = alPreguntar;
+  useEffect(() => avisar.current?.(pregunta), [pregunta]);
 
   useEffect(() => {
     fijarPreguntaNube(
@@ -30,7 +34,7 @@ export default function PreguntaJugar() {
         new Promise<EleccionNube>((resolver) => {
           // A second launch while one question is open answers the first with "nothing".
           abierta.current?.responder(null);
-          const nueva: Pregunta = {
+          const nueva: PreguntaNubeAbierta = {
             juego,
             remota,
             responder: (eleccion) => {
@@ -47,7 +51,7 @@ export default function PreguntaJugar() {
     };
   }, []);
 
-  if (!pregunta) return null;
+  if (!pregunta || enOtraPantalla) return null;
   const { juego, remota, responder } = pregunta;
   return (
     <Dialogo

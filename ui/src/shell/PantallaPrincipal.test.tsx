@@ -312,7 +312,7 @@ describe('Play Qor', () => {
   it('opens from its side bar entry and closes with its button', async () => {
     await abrir();
     fireEvent.click(barra().getByRole('button', { name: /^Play Qor/ }));
-    fireEvent.click(within(await screen.findByRole('region', { name: 'Play Qor' })).getByRole('button', { name: 'Cerrar' }));
+    fireEvent.click(within(await screen.findByRole('region', { name: 'Play Qor' })).getByRole('button', { name: /Salir$/ }));
     expect(playQor()).toBeNull();
   });
 
@@ -320,7 +320,7 @@ describe('Play Qor', () => {
     const llamadas = await abrir({ chat_tapar: () => null });
     act(() => emitir('chat_acoplado', true));
     fireEvent.click(barra().getByRole('button', { name: /^Play Qor/ }));
-    fireEvent.click(within(await screen.findByRole('region', { name: 'Play Qor' })).getByRole('button', { name: 'Cerrar' }));
+    fireEvent.click(within(await screen.findByRole('region', { name: 'Play Qor' })).getByRole('button', { name: /Salir$/ }));
     await act(async () => {});
     expect(llamadas.filter((l) => l.c === 'chat_tapar').map((l) => l.a.tapado)).toEqual([true, false]);
   });

@@ -15,7 +15,7 @@ import { useBibliotecaPrincipal } from '../biblioteca/usePrincipal';
 import { sincronizarDia, useTiradasCaja } from '../caja/almacen';
 import { poolCaja } from '../caja/reglas';
 import { anunciarIdioma, cambiarIdioma, PreguntaChinoTradicional, preguntarChinoTradicional, t, useT } from '../i18n';
-import PreguntaJugar from '../nube/PreguntaJugar';
+import PreguntaJugar, { type PreguntaNubeAbierta } from '../nube/PreguntaJugar';
 import { vigilarPersonajes } from '../personajes/estado';
 import PreguntaServidor from '../personajes/PreguntaServidor';
 import Opciones from '../opciones/Opciones';
@@ -48,7 +48,7 @@ import { usePlayQor } from './playQor';
 import { esVista, esVistaBiblioteca, lemaVista, MODULOS, tituloVista } from './vistas';
 
 // Loaded the first time it opens, like the tool views.
-const PlayQor = lazy(() => import('./provisional/PlayQor'));
+const PlayQor = lazy(() => import('../arena/Arena'));
 // Seen once per installation: it is not part of the page a normal start loads.
 const Bienvenida = lazy(() => import('../nube/Bienvenida'));
 // Its strip, sounds and hundred sentences load the first time it opens; the side bar's count needs none of them.
@@ -92,12 +92,14 @@ export default function PantallaPrincipal() {
   const [sugerencias, setSugerencias] = useState(false);
   const [caja, setCaja] = useState(false);
   const [bienvenidaCerrada, setBienvenidaCerrada] = useState(false);
+  const [preguntaNube, setPreguntaNube] = useState<PreguntaNubeAbierta | null>(null);
 
   const playQor = usePlayQor(esVistaBiblioteca(vista));
   const chat = useChat(vista, irA, zonaContenido, playQor.abierto);
   const libreria = useBibliotecaPrincipal(ajustes, irA);
   const vistaBiblioteca = esVistaBiblioteca(vista) ? vista : 'biblioteca';
   const lista = useListado(vistaBiblioteca, filtroTienda, libreria.juegos);
+  const instalados = useMemo(() => libreria.juegos.filter(instalado), [libreria.juegos]);
   useSoltarMemoria(esVistaBiblioteca(vista) || playQor.abierto, playQor.abierto);
   const { dudosos, gamePass } = useBiblioteca();
   const tiradas = useTiradasCaja(libreria.juegos, ajustes.cajaSinLimite === true, caja);
@@ -324,10 +326,37 @@ export default function PantallaPrincipal() {
       )}
       {playQor.abierto && (
         <Suspense fallback={null}>
-          <PlayQor alSalir={playQor.cerrar} />
+          <PlayQor
+            juegos={instalados}
+            todos={libreria.juegos}
+            ajustes={ajustes}
+            nube={preguntaNube}
+            alLanzar={libreria.alLanzar}
+            alSalir={playQor.cerrar}
+            alCambiarAjustes={cambiarAjustes}
+            alIrA={(seccion) => {
+              playQor.cerrar();
+              if (seccion === 'chat') chat.abrirChat();
+              else if (seccion === 'caja') setCaja(true);
+              else {
+                const vista = seccion === 'saveqor' ? 'rozovaz' : seccion;
+                if (esVista(vista)) irA(vista);
+              }
+            }}
+            alAbrirOpciones={() => {
+              playQor.cerrar();
+              setOpciones(true);
+            }}
+            alAbrirFicha={(id) => {
+              playQor.cerrar();
+              libreria.abrir(id);
+            }}
+            alResponderNube={(descargar) => preguntaNube?.responder(descargar ? 'descargar' : 'jugar')}
+            alCancelarNube={() => preguntaNube?.responder(null)}
+          />
         </Suspense>
       )}
-      <PreguntaJugar />
+      <PreguntaJugar alPreguntar={setPreguntaNube} enOtraPantalla={playQor.abierto} />
       {enBienvenida && (
         <Suspense fallback={null}>
           <Bienvenida

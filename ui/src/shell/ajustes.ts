@@ -16,6 +16,7 @@ export const ORDENES_PLAYQOR: readonly OrdenPlayQor[] = ['nombre', 'reciente', '
 export interface AjustesPlayQor {
   todos?: boolean;
   orden?: OrdenPlayQor;
+  genero?: string; // empty: every genre
   porTiendas?: boolean; // absent means on
   filasOrden?: string[] | null;
   filasOcultas?: string[] | null;
@@ -97,6 +98,7 @@ const FORMA: Record<string, (v: unknown) => boolean> = {
     esObjeto(v) &&
     (v.todos === undefined || esSiNo(v.todos)) &&
     (v.orden === undefined || (ORDENES_PLAYQOR as readonly unknown[]).includes(v.orden)) &&
+    (v.genero === undefined || esTexto(v.genero)) &&
     (v.porTiendas === undefined || esSiNo(v.porTiendas)) &&
     esListaONada(v.filasOrden) &&
     esListaONada(v.filasOcultas) &&
