@@ -4,6 +4,7 @@
 
 #include "app/estados.h"
 #include "app/ventana_principal.h"
+#include "chat/ajustes.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "plataforma/bandeja.h"

@@ -77,9 +77,6 @@ void actualizar_ventanas_chat() {}
 std::vector<std::string> chats_cargados() {
   return {};
 }
-AjustesChat leer_ajustes_chat() {
-  return {};
-}
 // No chat window to put away: the hand-off is only recorded.
 void ventanas_chat() {
   pendientes::anotar("ventanas_chat");

@@ -89,10 +89,6 @@ void colocar_ventanas_chat();
 void actualizar_ventanas_chat();
 // The chat services whose windows exist ("teamspeak", …).
 std::vector<std::string> chats_cargados();
-struct AjustesChat {
-  bool acoplado = true;  // the chats are docked into the main window
-};
-AjustesChat leer_ajustes_chat();
 // GUI thread. Hides every chat window.
 void ventanas_chat();
 }  // namespace chat
