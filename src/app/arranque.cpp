@@ -18,6 +18,7 @@
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
 #include "catalogo/descubrir.h"
+#include "discord/discord.h"
 #include "graficos_editar/editor.h"
 #include "hud/atajos.h"
 #include "hud/hilo.h"
@@ -42,6 +43,8 @@
 #include "rozovaz/restaurar.h"
 #include "sensores/conector.h"
 #include "sesiones/vigilante.h"
+#include "tiendas/biblioteca.h"
+#include "tiendas/comandos.h"
 #include "tiendas/listado.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
@@ -142,6 +145,39 @@ void hilo_mirilla() {
   mirilla::hilo_mirilla(entorno_overlays());
 }
 
+// The Discord presence: the first running game's library name, woken by the session watcher.
+void presencia_discord() {
+  discord::hilo_discord({
+      .activo = [] { return general_leer().discord; },
+      .juego = []() -> std::optional<std::string> {
+        std::string id;
+        {
+          auto g = sesiones::juegos_en_marcha().bloquear();
+          if (!g || (*g)->empty())
+            return std::nullopt;
+          id = (*g)->front();
+        }
+        auto* b = comandos::estado_registrado<tiendas::Biblioteca>();
+        if (!b)
+          return std::nullopt;
+        auto g = b->bloquear();
+        if (!g)
+          return std::nullopt;
+        const auto it = (*g)->find(id);
+        if (it == (*g)->end())
+          return std::nullopt;
+        return it->second.nombre;
+      },
+      .esperar = [] { (void)sesiones::esperar_presencia(15s); },
+      .ahora = [] {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+        return s < 0 ? std::int64_t{0} : std::int64_t{s};
+      },
+      .nonce = discord::nuevo_nonce,
+  });
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -149,6 +185,7 @@ struct HiloDeArranque {
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", configuracion_al_iniciar},  // settings and play history in the cloud drive
     {"revision", conexion_medida},  // the hardware inventory 300 s after start
+    {"discord", presencia_discord},
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
     {"mirilla", hilo_mirilla},
@@ -373,7 +410,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   if (!efectos.crear_bandeja())
     return fallo(std::string(tr("No se pudo crear el icono de la bandeja.")));
   if (!plus) {
-    // The update task ("discord" starts here too once its module exists).
+    // The update task.
     if (efectos.lanzar_actualizacion)
       efectos.lanzar_actualizacion();
     preparar_carpeta_copias(lanzar);

@@ -163,6 +163,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:graficos_restos",
                                              "hilo:configuracion",
                                              "hilo:revision",
+                                             "hilo:discord",
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:mirilla",
@@ -186,7 +187,7 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
+                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision", "hilo:discord", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
                                              "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
