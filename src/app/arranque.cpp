@@ -17,6 +17,8 @@
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
+#include "chat/ajustes.h"
+#include "chat/ventanas.h"
 #include "catalogo/descubrir.h"
 #include "discord/discord.h"
 #include "graficos_editar/editor.h"
@@ -429,9 +431,13 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   // The native modes have no page to ask for the library: it is loaded for the window.
   if (modo != ModoInicio::normal)
     lanzar("", instantanea_biblioteca);
-  // The chat windows opened at start belong to their module.
   if (plus)
     return {};
+  // The chats, when their settings ask to open at start (their file is read off the GUI thread).
+  lanzar("abrir_chats", [] {
+    if (chat::leer_ajustes_chat().abrir_al_iniciar)
+      (void)chat::crear_ventana_chat("", true);
+  });
   // Session watcher.
   if (!lanzar("vigilante", sesiones::vigilar_sesion))
     return fallo(std::string(tr("No se pudo iniciar la vigilancia de las partidas.")));

@@ -4,7 +4,7 @@
 
 #include "chat/ajustes.h"
 #include "comandos/comandos.h"
-#include "vecinos/vecinos.h"
+#include "chat/ventanas.h"
 
 namespace zidivur::chat {
 
@@ -35,6 +35,7 @@ Resultado<void> chat_silenciar(std::string servicio, bool silencio) {
     if (silencio)
       a.silenciados.push_back(servicio);
   });
+  silenciar_servicio(servicio, silencio);
   return {};
 }
 
@@ -49,6 +50,17 @@ void registrar_comandos() {
   comandos::registrar<"ts_enviar">(ts_enviar);
   comandos::registrar<"ts_micro">(ts_micro);
   comandos::registrar<"ts_cascos">(ts_cascos);
+  comandos::registrar<"abrir_chats">(abrir_chats);
+  comandos::registrar<"chat_activo">(chat_activo);
+  comandos::registrar<"chat_cerrar">(chat_cerrar);
+  comandos::registrar<"chat_cerrar_sesion">(chat_cerrar_sesion);
+  comandos::registrar<"chat_acoplar">(chat_acoplar);
+  comandos::registrar<"chat_cerrar_panel">(chat_cerrar_panel);
+  comandos::registrar<"chat_desconectar_todo">(chat_desconectar_todo);
+  comandos::registrar<"chat_tapar">(chat_tapar);
+  comandos::registrar<"chat_integrado">(chat_integrado);
+  comandos::registrar<"chat_zona">(chat_zona);
+  comandos::registrar<"abrir_opciones_chat">(abrir_opciones_chat);
 }
 
 }  // namespace zidivur::chat

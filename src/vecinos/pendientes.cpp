@@ -70,17 +70,4 @@ namespace requisitos {
 void refrescar_requisitos(std::vector<json::Valor>) {}
 }  // namespace requisitos
 
-namespace chat {
-// No chat window exists before the chat module: nothing to place or update.
-void colocar_ventanas_chat() {}
-void actualizar_ventanas_chat() {}
-std::vector<std::string> chats_cargados() {
-  return {};
-}
-// No chat window to put away: the hand-off is only recorded.
-void ventanas_chat() {
-  pendientes::anotar("ventanas_chat");
-}
-}  // namespace chat
-
 }  // namespace zidivur

@@ -82,15 +82,4 @@ namespace requisitos {
 void refrescar_requisitos(std::vector<json::Valor> juegos);
 }  // namespace requisitos
 
-namespace chat {
-// Re-places the docked chat windows around the main window.
-void colocar_ventanas_chat();
-// Sends the open chat windows the shell's update request.
-void actualizar_ventanas_chat();
-// The chat services whose windows exist ("teamspeak", …).
-std::vector<std::string> chats_cargados();
-// GUI thread. Hides every chat window.
-void ventanas_chat();
-}  // namespace chat
-
 }  // namespace zidivur
