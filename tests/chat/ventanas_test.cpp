@@ -132,6 +132,23 @@ TEST_F(VentanasChat, SinArgumentosAbreDiscordSinCargarloYCadaVistaSabeQueDibujar
   EXPECT_EQ(abrir_chats("telegram", true).error(), tr("Servicio desconocido"));
 }
 
+// The bar is a view over the main window: it calls commands through the bridge, gets the events, and its
+// window requests go to the window that holds it.
+TEST_F(VentanasChat, LasVistasPropiasLlamanComandosYRecibenEventos) {
+  ASSERT_TRUE(abrir_chats("steam", false));
+  auto barra = plataforma::buscar_vista("chats-barra");
+  ASSERT_TRUE(plataforma::iterar_hasta([&] { return cargada(barra->webview()); }, 20000));
+  const std::string post =
+      "const post = (c, a = {}) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(JSON.parse);";
+  EXPECT_EQ(js(barra->webview(), post + "return JSON.stringify(await post('chat_activo'));"), R"({"ok":true,"v":"steam"})");
+  const auto consultas = js(barra->webview(), post + "return JSON.stringify(await post('plataforma:ventana_consultas'));");
+  EXPECT_NE(consultas.find(R"("titulo":"Corvalen ZidiVur")"), std::string::npos) << consultas;
+  js(barra->webview(), "window.__recibidos = []; window.__zidivur = { evento: (n, d) => window.__recibidos.push(n) }; return 1;");
+  fijar_emisor({});
+  ASSERT_TRUE(abrir_chats("discord", false));
+  ASSERT_TRUE(plataforma::iterar_hasta([&] { return js(barra->webview(), "return window.__recibidos.join(',')").find("chat_activo") != std::string::npos; }, 10000));
+}
+
 TEST_F(VentanasChat, DesacoplarCierraYVuelveAAbrirLosServiciosEnLaVentanaLibreConElActivoElUltimo) {
   ASSERT_TRUE(abrir_chats("discord", true));
   ASSERT_TRUE(abrir_chats("steam", true));
