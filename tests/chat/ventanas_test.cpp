@@ -11,6 +11,8 @@
 #include "app/ventana_principal.h"
 #include "chat/ajustes.h"
 #include "chat/ventanas.h"
+#include "chat/voz.h"
+#include "teamspeak/teamspeak.h"
 #include "contexto/contexto.h"
 #include "nucleo/tr.h"
 #include "plataforma/esquemas.h"
@@ -117,6 +119,14 @@ TEST_F(VentanasChat, SinArgumentosAbreDiscordSinCargarloYCadaVistaSabeQueDibujar
   EXPECT_TRUE(barra->visible());
   EXPECT_EQ(barra->anfitrion(), principal) << "docked by default";
 
+  // The main page starts the client at its mount (no key here: "sin_teamspeak"); then a channel is known.
+  ASSERT_TRUE(plataforma::iterar_hasta([] { auto r = ts_estado(); return r && !r->is_null(); }, 20000));
+  {
+    auto e = teamspeak::solo_estado("conectado");
+    e.servidor = "Servidor";
+    e.canal = "Sala";
+    **teamspeak::ultimo_estado_teamspeak().bloquear() = e;
+  }
   ASSERT_TRUE(abrir_chats("teamspeak", true));
   ASSERT_TRUE(abrir_opciones_chat());
   auto fondo = plataforma::buscar_vista("chats-fondo");
@@ -129,6 +139,18 @@ TEST_F(VentanasChat, SinArgumentosAbreDiscordSinCargarloYCadaVistaSabeQueDibujar
     EXPECT_EQ(js(vista, "return window.__VISTA__"), nombre);
   }
   EXPECT_EQ(js(ts->webview(), "return typeof window.webkit?.messageHandlers?.zidivur"), "object") << "own views have the bridge";
+  // Each draws its screen: the panel the channel known at its start, then the one the event "teamspeak"
+  // brings; the bar its tabs.
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return js(ts->webview(), "return document.body.innerText").find("Servidor · Sala") != std::string::npos; }, 20000))
+      << js(ts->webview(), "return document.body.innerText + ' ' + await window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'ts_estado', a: {}}))");
+  fijar_emisor({});
+  auto e = teamspeak::solo_estado("conectado");
+  e.servidor = "Otro";
+  e.canal = "Sala";
+  emitir_evento("teamspeak", json::Valor(e));
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return js(ts->webview(), "return document.body.innerText").find("Otro · Sala") != std::string::npos; }, 20000));
+  EXPECT_TRUE(plataforma::iterar_hasta([&] { return js(barra->webview(), "return document.body.innerText").find("Steam Chat") != std::string::npos; }, 20000))
+      << js(barra->webview(), "return document.body.innerHTML.slice(0, 500)");
   EXPECT_EQ(abrir_chats("telegram", true).error(), tr("Servicio desconocido"));
 }
 

@@ -34,7 +34,8 @@ class ServidorCQ {
  public:
   using Responder = std::function<std::string(const std::string& linea, int conexion)>;
 
-  ServidorCQ(Responder responder, std::string saludo = saludo_cq)
+  // On `puerto` 0 the system picks a free port.
+  ServidorCQ(Responder responder, std::string saludo = saludo_cq, std::uint16_t puerto = 0)
       : responder_(std::move(responder)), saludo_(std::move(saludo)) {
     escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int uno = 1;
@@ -42,6 +43,7 @@ class ServidorCQ {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(puerto);
     ::bind(escucha_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(escucha_, 16);
     socklen_t l = sizeof a;
