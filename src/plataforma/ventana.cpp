@@ -361,12 +361,12 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                    nat);
   // The page (or WebDriver) asking to close the window is a close request like the window manager's.
   if (nat->vista)
-  g_signal_connect(nat->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
-                     auto* x = static_cast<Ventana::Nativa*>(p);
-                     if (!avisar(*x, EventoVentana::cierre_pedido) && x->ventana)
-                       gtk_widget_destroy(x->ventana);  // as Ventana::cerrar
-                   }),
-                   nat);
+    g_signal_connect(nat->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                       auto* x = static_cast<Ventana::Nativa*>(p);
+                       if (!avisar(*x, EventoVentana::cierre_pedido) && x->ventana)
+                         gtk_widget_destroy(x->ventana);  // as Ventana::cerrar
+                     }),
+                     nat);
   g_signal_connect(nat->ventana, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
                      auto* x = static_cast<Ventana::Nativa*>(p);
                      x->enfocada = true;
