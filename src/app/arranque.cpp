@@ -18,7 +18,10 @@
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "catalogo/contribucion.h"
+#include "chat/ajustes.h"
+#include "chat/ventanas.h"
 #include "catalogo/descubrir.h"
+#include "discord/discord.h"
 #include "graficos_editar/editor.h"
 #include "hud/atajos.h"
 #include "hud/hilo.h"
@@ -43,6 +46,8 @@
 #include "rozovaz/restaurar.h"
 #include "sensores/conector.h"
 #include "sesiones/vigilante.h"
+#include "tiendas/biblioteca.h"
+#include "tiendas/comandos.h"
 #include "tiendas/listado.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
@@ -143,6 +148,39 @@ void hilo_mirilla() {
   mirilla::hilo_mirilla(entorno_overlays());
 }
 
+// The Discord presence: the first running game's library name, woken by the session watcher.
+void presencia_discord() {
+  discord::hilo_discord({
+      .activo = [] { return general_leer().discord; },
+      .juego = []() -> std::optional<std::string> {
+        std::string id;
+        {
+          auto g = sesiones::juegos_en_marcha().bloquear();
+          if (!g || (*g)->empty())
+            return std::nullopt;
+          id = (*g)->front();
+        }
+        auto* b = comandos::estado_registrado<tiendas::Biblioteca>();
+        if (!b)
+          return std::nullopt;
+        auto g = b->bloquear();
+        if (!g)
+          return std::nullopt;
+        const auto it = (*g)->find(id);
+        if (it == (*g)->end())
+          return std::nullopt;
+        return it->second.nombre;
+      },
+      .esperar = [] { (void)sesiones::esperar_presencia(15s); },
+      .ahora = [] {
+        const auto s = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+        return s < 0 ? std::int64_t{0} : std::int64_t{s};
+      },
+      .nonce = discord::nuevo_nonce,
+  });
+}
+
 struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
@@ -150,6 +188,7 @@ struct HiloDeArranque {
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", configuracion_al_iniciar},  // settings and play history in the cloud drive
     {"revision", conexion_medida},  // the hardware inventory 300 s after start
+    {"discord", presencia_discord},
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
     {"mirilla", hilo_mirilla},
@@ -372,7 +411,7 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   if (!efectos.crear_bandeja())
     return fallo(std::string(tr("No se pudo crear el icono de la bandeja.")));
   if (!plus) {
-    // The update task ("discord" starts here too once its module exists).
+    // The update task.
     if (efectos.lanzar_actualizacion)
       efectos.lanzar_actualizacion();
     preparar_carpeta_copias(lanzar);
@@ -391,9 +430,13 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
   // The native modes have no page to ask for the library: it is loaded for the window.
   if (modo != ModoInicio::normal)
     lanzar("", instantanea_biblioteca);
-  // The chat windows opened at start belong to their module.
   if (plus)
     return {};
+  // The chats, when their settings ask to open at start (their file is read off the GUI thread).
+  lanzar("abrir_chats", [] {
+    if (chat::leer_ajustes_chat().abrir_al_iniciar)
+      (void)chat::crear_ventana_chat("", true);
+  });
   // Session watcher.
   if (!lanzar("vigilante", sesiones::vigilar_sesion))
     return fallo(std::string(tr("No se pudo iniciar la vigilancia de las partidas.")));

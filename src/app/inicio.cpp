@@ -21,6 +21,8 @@
 #include "bench/comandos.h"
 #include "bench/lab/control.h"
 #include "bench/lab/estado.h"
+#include "chat/comandos.h"
+#include "chat/ventanas.h"
 #include "catalogo/comandos_descubiertos.h"
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
@@ -185,6 +187,8 @@ void registrar_comandos_shell() {
   registrar_comandos_actualizacion();
   tiendas::registrar_comandos();
   horas::registrar_comandos();
+  chat::registrar_comandos();
+  chat::fijar_url_pagina(url_pagina());
   personajes::registrar_comandos();
   portadas::registrar_comandos();
   catalogo::registrar_comandos();

@@ -2,6 +2,7 @@
 
 #include "app/estados.h"
 #include "app/ventana_principal.h"
+#include "chat/ventanas.h"
 #include "bench/entorno/entorno.h"
 #include "bench/lab/control.h"
 #include "contexto/contexto.h"

@@ -10,6 +10,7 @@
 
 #include "app/estados.h"
 #include "app/general.h"
+#include "chat/ventanas.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"
 #include "nucleo/protegido.h"
@@ -64,9 +65,9 @@ void al_evento_principal(plataforma::EventoVentana e) {
         fijar_ventana_oculta(true);
       else if (v->visible())
         fijar_ventana_oculta(false);
-      chat::colocar_ventanas_chat();
+      chat::colocar_chats();
       if (!minimizada)
-        chat::actualizar_ventanas_chat();
+        chat::mostrar_chat_activo();
       break;
     }
   }

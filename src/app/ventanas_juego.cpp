@@ -4,6 +4,8 @@
 
 #include "app/estados.h"
 #include "app/ventana_principal.h"
+#include "chat/ajustes.h"
+#include "chat/ventanas.h"
 #include "nucleo/hilos.h"
 #include "nucleo/reloj.h"
 #include "plataforma/bandeja.h"

@@ -33,6 +33,8 @@ constexpr Definicion tabla[] = {
     {Servicio::donar, "ZIDIVUR_DIR_DONAR", "https://zidivur.invalid/donar"},
     {Servicio::patrocinio, "ZIDIVUR_DIR_PATROCINIO", "https://patrocinio.zidivur.invalid/corvalen"},
     {Servicio::comunidad, "ZIDIVUR_DIR_COMUNIDAD", "https://comunidad.zidivur.invalid/invitacion"},
+    {Servicio::web_discord, "ZIDIVUR_DIR_WEB_DISCORD", "https://discord.com"},
+    {Servicio::comunidad_steam, "ZIDIVUR_DIR_COMUNIDAD_STEAM", "https://steamcommunity.com"},
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ enum class Servicio {
   donar,                 // its donations page
   patrocinio,            // its sponsorship page on the code host
   comunidad,             // the invitation to its community chat server
+  web_discord,           // Discord's web application (the chat service, under "/app")
+  comunidad_steam,       // Steam's community site (its web chat, under "/chat")
 };
 
 struct Definicion {

@@ -132,7 +132,22 @@ std::pair<std::string, std::optional<std::string>> ruta_y_consulta(std::string_v
   return {ruta, consulta};
 }
 
+void marcar_ajena(WebKitWebView* vista) {
+  g_object_set_data(G_OBJECT(vista), "zidivur-ajena", GINT_TO_POINTER(1));
+}
+
+bool es_ajena(WebKitWebView* vista) {
+  return vista && g_object_get_data(G_OBJECT(vista), "zidivur-ajena") != nullptr;
+}
+
 static void atender_esquema(WebKitURISchemeRequest* s, const ManejadorEsquema& manejador) {
+  // An outside page (a chat service) reaches none of the application's content.
+  if (es_ajena(webkit_uri_scheme_request_get_web_view(s))) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "no permitido");
+    webkit_uri_scheme_request_finish_error(s, error);
+    g_error_free(error);
+    return;
+  }
   SolicitudEsquema sol;
   sol.uri = webkit_uri_scheme_request_get_uri(s);
   const char* metodo = webkit_uri_scheme_request_get_http_method(s);

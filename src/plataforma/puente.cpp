@@ -282,12 +282,17 @@ bool operacion_ventana(Ventana& v, std::string_view op, const json::Valor& args,
 }
 
 void atender(const std::string& etiqueta, JSCValue* valor, WebKitScriptMessageReply* r) {
+  // The caller is a window's own view or a child view over a window, whose window requests go to its host.
   auto ventana = buscar_ventana(etiqueta);
-  auto* vista = ventana ? static_cast<WebKitWebView*>(ventana->webview()) : nullptr;
+  auto hija = ventana ? nullptr : buscar_vista(etiqueta);
+  if (hija)
+    ventana = hija->anfitrion();
+  auto* vista = static_cast<WebKitWebView*>(hija ? hija->webview() : ventana ? ventana->webview() : nullptr);
+  const std::string uri = hija ? hija->uri() : ventana ? ventana->uri() : "";
   auto estado = std::make_shared<Respuesta::Estado>(r, vista);
   Respuesta respuesta(estado);
-  // The bridge only serves the application's own page: a window that navigated elsewhere loses it.
-  if (!ventana || !es_pagina_propia(ventana->uri())) {
+  // The bridge only serves the application's own page: a view that navigated elsewhere loses it.
+  if (!ventana || !vista || !es_pagina_propia(uri)) {
     respuesta.error("Origen no permitido");
     return;
   }
@@ -342,6 +347,9 @@ void emitir(std::string_view nombre, const json::Valor& datos) {
                    "," + json::compacto(datos) + ")";
   en_hilo_gui([js = std::move(js)] {
     for (auto& v : ventanas_abiertas())
+      if (v->pagina_propia() && es_pagina_propia(v->uri()) && permitido(v->etiqueta(), "eventos"))
+        v->evaluar(js);
+    for (auto& v : vistas_abiertas())
       if (v->pagina_propia() && es_pagina_propia(v->uri()) && permitido(v->etiqueta(), "eventos"))
         v->evaluar(js);
   });

@@ -22,6 +22,7 @@ struct Ventana::Nativa {
   bool propia = true;
   GtkWidget* ventana = nullptr;  // our reference, dropped when GTK destroys the window
   WebKitWebView* vista = nullptr;
+  GtkWidget* capa = nullptr;  // the overlay that holds the window's own view and its child views
   GdkWindowState estado{};
   // Where the window was before we laid it over its monitor ourselves (no window manager to do full screen).
   std::optional<GdkRectangle> antes_de_llenar;
@@ -104,6 +105,64 @@ bool avisar(Ventana::Nativa& n, EventoVentana e) {
   return r;
 }
 
+// The screen an own page draws, set before any of its scripts run. Screen names are plain words; anything
+// else is not written into a script.
+void anunciar_vista(WebKitUserContentManager* gestor, const std::string& vista) {
+  if (vista.empty() || !std::all_of(vista.begin(), vista.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+      }))
+    return;
+  const std::string js = "window.__VISTA__ = '" + vista + "';";
+  WebKitUserScript* guion = webkit_user_script_new(js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(gestor, guion);
+  webkit_user_script_unref(guion);
+}
+
+// A view of the application's own page never becomes a view of someone else's page: it would keep the
+// bridge's handler. Top-level navigation elsewhere is refused.
+gboolean politica_propia(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer) {
+  if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  auto* accion = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+  if (uri && !es_pagina_propia(uri)) {
+    // The page's frames start as empty documents that the page writes itself: their empty load is refused
+    // too, without a note.
+    if (std::string_view(uri) != "about:blank")
+      g_printerr("[plataforma] navegación rechazada: %s\n", uri);
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+WebKitWebView* nueva_vista(bool propia, const std::string& etiqueta, const std::string& vista, bool automatizada) {
+  // Each webview has its own content manager, so a message tells which view sent it.
+  WebKitUserContentManager* gestor = webkit_user_content_manager_new();
+  if (propia) {
+    instalar_puente(gestor, etiqueta);
+    anunciar_vista(gestor, vista);
+  }
+  auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web(), "user-content-manager",
+                                         gestor, "is-controlled-by-automation", automatizada ? TRUE : FALSE, nullptr));
+  g_object_unref(gestor);
+  if (propia)
+    g_signal_connect(v, "decide-policy", G_CALLBACK(politica_propia), nullptr);
+  else
+    marcar_ajena(v);
+  return v;
+}
+
+// Child views take the rectangle they were given; the window's own view (or its empty base) fills it.
+gboolean posicion_hija(GtkOverlay*, GtkWidget* hijo, GdkRectangle* a, gpointer) {
+  const auto* r = static_cast<const Rect*>(g_object_get_data(G_OBJECT(hijo), "zidivur-rect"));
+  if (!r)
+    return FALSE;
+  *a = {r->x, r->y, std::max(1, r->ancho), std::max(1, r->alto)};
+  return TRUE;
+}
+
 }  // namespace
 
 Ventana::Ventana(std::unique_ptr<Nativa> n) : n_(std::move(n)) {}
@@ -137,8 +196,9 @@ void Ventana::evaluar(const std::string& js) {
 }
 
 void Ventana::mostrar() {
+  // Not show_all: a child view that is hidden stays hidden.
   if (n_->ventana)
-    gtk_widget_show_all(n_->ventana);
+    gtk_widget_show(n_->ventana);
 }
 void Ventana::ocultar() {
   if (n_->ventana)
@@ -306,19 +366,17 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
   n->etiqueta = o.etiqueta;
   n->propia = o.pagina_propia;
 
-  // Each webview has its own content manager, so a message tells which window sent it.
-  WebKitUserContentManager* gestor = webkit_user_content_manager_new();
-  if (o.pagina_propia)
-    instalar_puente(gestor, o.etiqueta);
-  n->vista = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_web(), "user-content-manager", gestor,
-                                          "is-controlled-by-automation", o.automatizada ? TRUE : FALSE, nullptr));
-  g_object_unref(gestor);
+  if (!o.sin_vista)
+    n->vista = nueva_vista(o.pagina_propia, o.etiqueta, o.vista, o.automatizada);
   const GdkRGBA fondo{o.fondo.r / 255.0, o.fondo.g / 255.0, o.fondo.b / 255.0, o.fondo.a / 255.0};
-  webkit_web_view_set_background_color(n->vista, &fondo);
+  if (n->vista)
+    webkit_web_view_set_background_color(n->vista, &fondo);
 
   n->ventana = GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(GTK_WINDOW(n->ventana), o.titulo.c_str());
   gtk_window_set_default_size(GTK_WINDOW(n->ventana), o.ancho, o.alto);
+  if (!o.decorada)
+    gtk_window_set_decorated(GTK_WINDOW(n->ventana), FALSE);
   {
     // The window's own colour shows before the page paints and around it while resizing.
     GtkCssProvider* css = gtk_css_provider_new();
@@ -330,8 +388,13 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
   }
-  gtk_container_add(GTK_CONTAINER(n->ventana), GTK_WIDGET(n->vista));
-  gtk_widget_show(GTK_WIDGET(n->vista));
+  n->capa = gtk_overlay_new();
+  g_signal_connect(n->capa, "get-child-position", G_CALLBACK(posicion_hija), nullptr);
+  gtk_container_add(GTK_CONTAINER(n->ventana), n->capa);
+  GtkWidget* base = n->vista ? GTK_WIDGET(n->vista) : gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(n->capa), base);
+  gtk_widget_show(base);
+  gtk_widget_show(n->capa);
 
   auto v = std::make_shared<Ventana>(std::move(n));
   auto* nat = &v->nativa();
@@ -343,12 +406,13 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                    }),
                    nat);
   // The page (or WebDriver) asking to close the window is a close request like the window manager's.
-  g_signal_connect(nat->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
-                     auto* x = static_cast<Ventana::Nativa*>(p);
-                     if (!avisar(*x, EventoVentana::cierre_pedido) && x->ventana)
-                       gtk_widget_destroy(x->ventana);  // as Ventana::cerrar
-                   }),
-                   nat);
+  if (nat->vista)
+    g_signal_connect(nat->vista, "close", G_CALLBACK(+[](WebKitWebView*, gpointer p) {
+                       auto* x = static_cast<Ventana::Nativa*>(p);
+                       if (!avisar(*x, EventoVentana::cierre_pedido) && x->ventana)
+                         gtk_widget_destroy(x->ventana);  // as Ventana::cerrar
+                     }),
+                     nat);
   g_signal_connect(nat->ventana, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
                      auto* x = static_cast<Ventana::Nativa*>(p);
                      x->enfocada = true;
@@ -381,6 +445,7 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                      g_signal_handlers_disconnect_by_data(w, p);
                      x->ventana = nullptr;
                      x->vista = nullptr;
+                     x->capa = nullptr;
                      const auto etiqueta = x->etiqueta;
                      auto& r = registro();
                      std::shared_ptr<Ventana> retenida;
@@ -394,33 +459,235 @@ std::shared_ptr<Ventana> crear_ventana(const OpcionesVentana& o) {
                    }),
                    nat);
 
-  if (o.pagina_propia) {
-    // A window of the application's own page never becomes a window of someone else's page: it would
-    // keep the bridge's handler. Top-level navigation elsewhere is refused.
-    g_signal_connect(nat->vista, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo,
-                                    gpointer) -> gboolean {
-                       if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
-                         return FALSE;
-                       auto* accion = webkit_navigation_policy_decision_get_navigation_action(
-                           WEBKIT_NAVIGATION_POLICY_DECISION(d));
-                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
-                       if (uri && !es_pagina_propia(uri)) {
-                         // The page's frames start as empty documents that the page writes itself: their
-                         // empty load is refused too, without a note.
-                         if (std::string_view(uri) != "about:blank")
-                           g_printerr("[plataforma] navegación rechazada: %s\n", uri);
-                         webkit_policy_decision_ignore(d);
-                         return TRUE;
-                       }
-                       return FALSE;
-                     }),
-                     nullptr);
-  }
   if (!o.url.empty())
     v->cargar(o.url);
   registro()[o.etiqueta] = v;
   return v;
+}
+
+// --- Child views ---------------------------------------------------------------------------------------
+
+struct VistaHija::Nativa {
+  std::string etiqueta;
+  bool propia = true;
+  WebKitWebView* vista = nullptr;  // our reference, dropped when GTK destroys the view
+  std::weak_ptr<Ventana> anfitrion;
+  Rect rect;
+  bool silenciada = false;
+  std::function<bool(std::string_view)> permitir;
+};
+
+namespace {
+
+std::map<std::string, std::shared_ptr<VistaHija>, std::less<>>& registro_vistas() {
+  static std::map<std::string, std::shared_ptr<VistaHija>, std::less<>> r;
+  return r;
+}
+
+// An outside page may go where its guard lets it, and never opens a window of its own.
+gboolean politica_ajena(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType tipo, gpointer p) {
+  if (tipo == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    return FALSE;
+  const auto* n = static_cast<VistaHija::Nativa*>(p);
+  auto* accion = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(accion));
+  bool si = true;
+  if (n->permitir)
+    protegido("guardia de navegación", [&] { si = uri && n->permitir(uri); });
+  if (!si) {
+    g_printerr("[plataforma] navegación rechazada: %s\n", uri ? uri : "");
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+VistaHija::VistaHija(std::unique_ptr<Nativa> n) : n_(std::move(n)) {}
+
+VistaHija::~VistaHija() {
+  if (n_->vista) {
+    g_signal_handlers_disconnect_by_data(n_->vista, n_.get());
+    gtk_widget_destroy(GTK_WIDGET(n_->vista));
+    g_object_unref(n_->vista);
+  }
+}
+
+const std::string& VistaHija::etiqueta() const { return n_->etiqueta; }
+bool VistaHija::pagina_propia() const { return n_->propia; }
+bool VistaHija::viva() const { return n_->vista != nullptr; }
+std::string VistaHija::uri() const {
+  const char* u = n_->vista ? webkit_web_view_get_uri(n_->vista) : nullptr;
+  return u ? u : "";
+}
+void VistaHija::cargar(const std::string& url) {
+  if (n_->vista)
+    webkit_web_view_load_uri(n_->vista, url.c_str());
+}
+void VistaHija::evaluar(const std::string& js) {
+  if (n_->vista)
+    webkit_web_view_evaluate_javascript(n_->vista, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+void VistaHija::mostrar() {
+  if (n_->vista)
+    gtk_widget_show(GTK_WIDGET(n_->vista));
+}
+void VistaHija::ocultar() {
+  if (n_->vista)
+    gtk_widget_hide(GTK_WIDGET(n_->vista));
+}
+bool VistaHija::visible() const { return n_->vista && gtk_widget_get_visible(GTK_WIDGET(n_->vista)); }
+void VistaHija::enfocar() {
+  if (n_->vista)
+    gtk_widget_grab_focus(GTK_WIDGET(n_->vista));
+}
+void VistaHija::colocar(const Rect& r) {
+  n_->rect = {r.x, r.y, std::max(1, r.ancho), std::max(1, r.alto)};
+  if (n_->vista)
+    gtk_widget_queue_resize(GTK_WIDGET(n_->vista));
+}
+Rect VistaHija::rect() const { return n_->rect; }
+void VistaHija::silenciar(bool silencio) {
+  n_->silenciada = silencio;
+  if (n_->vista)
+    webkit_web_view_set_is_muted(n_->vista, silencio);
+}
+bool VistaHija::silenciada() const { return n_->vista && webkit_web_view_get_is_muted(n_->vista); }
+void VistaHija::cerrar() {
+  if (n_->vista)
+    gtk_widget_destroy(GTK_WIDGET(n_->vista));
+}
+std::shared_ptr<Ventana> VistaHija::anfitrion() const { return n_->vista ? n_->anfitrion.lock() : nullptr; }
+void* VistaHija::webview() const { return n_->vista; }
+
+std::shared_ptr<VistaHija> agregar_vista(Ventana& anfitrion, const OpcionesVista& o) {
+  auto& r = registro_vistas();
+  if (!anfitrion.nativa().capa || r.contains(o.etiqueta) || buscar_ventana(o.etiqueta))
+    return nullptr;
+  auto n = std::make_unique<VistaHija::Nativa>();
+  n->etiqueta = o.etiqueta;
+  n->propia = o.pagina_propia;
+  n->rect = {o.rect.x, o.rect.y, std::max(1, o.rect.ancho), std::max(1, o.rect.alto)};
+  n->permitir = o.permitir;
+  n->anfitrion = buscar_ventana(anfitrion.etiqueta());
+  n->vista = WEBKIT_WEB_VIEW(g_object_ref_sink(nueva_vista(o.pagina_propia, o.etiqueta, o.vista, false)));
+  auto v = std::make_shared<VistaHija>(std::move(n));
+  auto* nat = v->n_.get();
+  g_object_set_data(G_OBJECT(nat->vista), "zidivur-rect", &nat->rect);
+  if (!o.pagina_propia) {
+    g_signal_connect(nat->vista, "decide-policy", G_CALLBACK(politica_ajena), nat);
+    // A page's window.open gets nothing.
+    g_signal_connect(nat->vista, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                       return nullptr;
+                     }),
+                     nat);
+  }
+  g_signal_connect(nat->vista, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
+                     auto* x = static_cast<VistaHija::Nativa*>(p);
+                     g_signal_handlers_disconnect_by_data(w, p);
+                     g_object_set_data(G_OBJECT(w), "zidivur-rect", nullptr);
+                     x->vista = nullptr;
+                     auto& reg = registro_vistas();
+                     std::shared_ptr<VistaHija> retenida;
+                     if (auto it = reg.find(x->etiqueta); it != reg.end() && it->second->n_.get() == x) {
+                       retenida = it->second;
+                       reg.erase(it);
+                     }
+                     g_object_unref(w);
+                   }),
+                   nat);
+  gtk_overlay_add_overlay(GTK_OVERLAY(anfitrion.nativa().capa), GTK_WIDGET(nat->vista));
+  gtk_widget_show(GTK_WIDGET(nat->vista));
+  if (!o.url.empty())
+    v->cargar(o.url);
+  r[o.etiqueta] = v;
+  return v;
+}
+
+std::shared_ptr<VistaHija> buscar_vista(std::string_view etiqueta) {
+  auto& r = registro_vistas();
+  const auto it = r.find(etiqueta);
+  return it == r.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<VistaHija>> vistas_abiertas() {
+  std::vector<std::shared_ptr<VistaHija>> v;
+  for (auto& [_, x] : registro_vistas())
+    v.push_back(x);
+  return v;
+}
+
+namespace {
+
+struct PeticionDatos {
+  std::function<bool(std::string_view)> coincide;
+  std::function<void(std::string)> listo;
+  // Answers once and goes.
+  void terminar(std::string error) {
+    auto f = std::move(listo);
+    listo = nullptr;
+    if (f)
+      protegido("datos web", [&] { f(std::move(error)); });
+    delete this;
+  }
+};
+
+void datos_borrados(GObject* origen, GAsyncResult* resultado, gpointer datos) {
+  GError* error = nullptr;
+  webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(origen), resultado, &error);
+  std::string texto;
+  if (error) {
+    texto = error->message;
+    g_error_free(error);
+  }
+  static_cast<PeticionDatos*>(datos)->terminar(std::move(texto));
+}
+
+void datos_listados(GObject* origen, GAsyncResult* resultado, gpointer datos) {
+  auto* p = static_cast<PeticionDatos*>(datos);
+  auto* gestor = WEBKIT_WEBSITE_DATA_MANAGER(origen);
+  GError* error = nullptr;
+  GList* todos = webkit_website_data_manager_fetch_finish(gestor, resultado, &error);
+  if (error) {
+    std::string texto = error->message;
+    g_error_free(error);
+    p->terminar(std::move(texto));
+    return;
+  }
+  GList* elegidos = nullptr;
+  for (GList* l = todos; l; l = l->next) {
+    auto* d = static_cast<WebKitWebsiteData*>(l->data);
+    const char* nombre = webkit_website_data_get_name(d);
+    bool si = false;
+    protegido("datos web", [&] { si = nombre && p->coincide(nombre); });
+    if (si)
+      elegidos = g_list_prepend(elegidos, webkit_website_data_ref(d));
+  }
+  g_list_free_full(todos, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+  if (!elegidos) {
+    p->terminar("");
+    return;
+  }
+  webkit_website_data_manager_remove(gestor, WEBKIT_WEBSITE_DATA_ALL, elegidos, nullptr, datos_borrados, p);
+  g_list_free_full(elegidos, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+}  // namespace
+
+void borrar_datos_web(std::function<bool(std::string_view)> coincide, std::function<void(std::string)> listo) {
+  auto* p = new PeticionDatos{std::move(coincide), std::move(listo)};
+  WebKitWebsiteDataManager* gestor = webkit_web_context_get_website_data_manager(contexto_web());
+  if (!gestor) {
+    p->terminar("WebKitGTK");
+    return;
+  }
+  webkit_website_data_manager_fetch(gestor, WEBKIT_WEBSITE_DATA_ALL, nullptr, datos_listados, p);
 }
 
 std::shared_ptr<Ventana> buscar_ventana(std::string_view etiqueta) {

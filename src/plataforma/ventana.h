@@ -39,6 +39,9 @@ struct OpcionesVentana {
   Color fondo;
   bool pagina_propia = true;            // shows the application's page: gets the bridge and the events
   bool automatizada = false;            // driven by WebDriver
+  bool decorada = true;                 // the system's title bar and frame
+  bool sin_vista = false;               // a window that only hosts child views (see agregar_vista)
+  std::string vista;                    // own page: the screen it draws, as window.__VISTA__ before its scripts
 };
 
 // Everything here runs on the GUI thread. A handle stays valid after the window is gone; its requests
@@ -101,6 +104,61 @@ class Ventana {
  private:
   std::unique_ptr<Nativa> n_;
 };
+
+// A web view laid over a window at a rectangle of its own (logical pixels of the window's content), known
+// by its label like the windows. The host window's destruction takes its child views with it.
+struct OpcionesVista {
+  std::string etiqueta;
+  std::string url;
+  Rect rect;
+  bool pagina_propia = true;  // own page: the bridge and the events; else an outside page, which gets neither,
+                              // nor any of the application's URI schemes, nor new windows
+  std::string vista;          // own page: window.__VISTA__
+  // Outside page: whether a navigation to that address may go ahead (none: every one may).
+  std::function<bool(std::string_view)> permitir;
+};
+
+class VistaHija {
+ public:
+  struct Nativa;
+  explicit VistaHija(std::unique_ptr<Nativa> n);
+  ~VistaHija();
+
+  const std::string& etiqueta() const;
+  bool pagina_propia() const;
+  bool viva() const;
+  std::string uri() const;
+  void cargar(const std::string& url);
+  void evaluar(const std::string& js);
+  void mostrar();
+  void ocultar();
+  bool visible() const;
+  void enfocar();
+  void colocar(const Rect& r);  // sizes below 1 become 1
+  Rect rect() const;
+  void silenciar(bool silencio);
+  bool silenciada() const;
+  // Destroys the view; its label is free at once.
+  void cerrar();
+  // The window that holds it; nullptr once it is gone.
+  std::shared_ptr<Ventana> anfitrion() const;
+  void* webview() const;
+
+ private:
+  friend std::shared_ptr<VistaHija> agregar_vista(Ventana&, const OpcionesVista&);
+  std::unique_ptr<Nativa> n_;
+};
+
+// GUI thread. Adds the view (shown) over the host window; nullptr when the label is taken.
+std::shared_ptr<VistaHija> agregar_vista(Ventana& anfitrion, const OpcionesVista& opciones);
+std::shared_ptr<VistaHija> buscar_vista(std::string_view etiqueta);
+// Every child view, in label order.
+std::vector<std::shared_ptr<VistaHija>> vistas_abiertas();
+
+// GUI thread; returns at once. Removes every kind of website data (cookies, storage, caches) of the records
+// whose name `coincide` accepts, from the store that every web view shares; `listo` is called once, on the
+// GUI thread, with "" or WebKit's error text.
+void borrar_datos_web(std::function<bool(std::string_view)> coincide, std::function<void(std::string)> listo);
 
 // A window's logical rectangle fitted inside the monitor's work area: no larger than it, moved in where it
 // would stand out (a window whose close button lies off screen cannot be closed when it has no frame).

@@ -22,20 +22,4 @@ void actualizar_ofertas() {}
 }  // namespace lootqor
 
 
-namespace chat {
-// No chat window exists before the chat module: nothing to place or update.
-void colocar_ventanas_chat() {}
-void actualizar_ventanas_chat() {}
-std::vector<std::string> chats_cargados() {
-  return {};
-}
-AjustesChat leer_ajustes_chat() {
-  return {};
-}
-// No chat window to put away: the hand-off is only recorded.
-void ventanas_chat() {
-  pendientes::anotar("ventanas_chat");
-}
-}  // namespace chat
-
 }  // namespace zidivur

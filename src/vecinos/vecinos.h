@@ -43,19 +43,4 @@ Resultado<void> ejecutar_bench_calculo();
 }  // namespace bench_gpu
 
 
-namespace chat {
-// Re-places the docked chat windows around the main window.
-void colocar_ventanas_chat();
-// Sends the open chat windows the shell's update request.
-void actualizar_ventanas_chat();
-// The chat services whose windows exist ("teamspeak", …).
-std::vector<std::string> chats_cargados();
-struct AjustesChat {
-  bool acoplado = true;  // the chats are docked into the main window
-};
-AjustesChat leer_ajustes_chat();
-// GUI thread. Hides every chat window.
-void ventanas_chat();
-}  // namespace chat
-
 }  // namespace zidivur

@@ -163,6 +163,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:graficos_restos",
                                              "hilo:configuracion",
                                              "hilo:revision",
+                                             "hilo:discord",
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:mirilla",
@@ -172,6 +173,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:descubrir",
                                              "hilo:personajes",
                                              "hilo:catalogo", "mostrar",            "enganchar",
+                                             "hilo:abrir_chats",  // the chats, when asked to open at start
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   EXPECT_FALSE(potato::banderas().potato_activo.load());
@@ -186,9 +188,9 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
+                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision", "hilo:discord", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
                                              "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
-                                             "enganchar", "hilo:vigilante"};
+                                             "enganchar", "hilo:abrir_chats", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   EXPECT_FALSE(hilo_con_cuerpo("lootqor"));
   EXPECT_TRUE(hilo_con_cuerpo("fallos"));

@@ -571,10 +571,9 @@ TEST_F(Programa, LaPaginaArrancaCambiaDeVistaYDeIdioma) {
     EXPECT_NE(prueba::leer(datos / "general.json").find("\"idioma\": \"es\""), std::string::npos);
     pagina.ir_a("Estadísticas");
     EXPECT_TRUE(pagina.muestra_vista("estadisticas"));
-    // Opening the chat windows fails while the voice-chat module is missing: the page says it is not in this
-    // version.
+    // The chat opens docked, in the main window's own chat view.
     pagina.ir_a("Chat");
-    EXPECT_EQ(pagina.aviso(), "No disponible en esta versión");
+    EXPECT_TRUE(pagina.muestra_vista("chat"));
     EXPECT_TRUE(pagina.captura(salida / "principal-es.png"));
     // The page's own settings: German, then the page starts again.
     pagina.elegir_idioma_y_recargar("de");

@@ -7,7 +7,7 @@ import { tienda } from '../api/tiendas';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { t } from '../i18n';
 import type { CambiosSinGuardar } from './navegacion';
-import Chat from './provisional/Chat';
+import Chat from '../chat/VistaChat';
 
 export const VISTAS = [
   'biblioteca',
