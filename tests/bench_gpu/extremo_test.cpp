@@ -66,7 +66,9 @@ TEST(BenchGpuExtremo, CorridaCompleta) {
   ASSERT_TRUE(s) << s.error();
   comprobar_corrida(*s);
   const auto l = lineas(s->salida);
-  EXPECT_GT(l.size(), 3u) << "sin líneas de avance";
+  // The run lasts its seconds whatever the device's pace: on a busy machine lavapipe draws only a few frames,
+  // and one progress line is what is sure.
+  EXPECT_GE(l.size(), 3u) << "sin líneas de avance";
   const auto& fin = l.back();
   EXPECT_EQ(fin.rfind(R"({"fin":{"fps":[)", 0), 0u) << fin;
   EXPECT_NE(fin.find(R"(,"medida":"gpu","errores":0,"gemas":28953}})"), std::string::npos) << fin;
