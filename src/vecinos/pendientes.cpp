@@ -27,12 +27,6 @@ void orden_replay_juegos(const std::vector<std::string>& en_marcha) {
 }
 }  // namespace replay
 
-namespace bench_gpu {
-Resultado<void> ejecutar_bench_calculo() {
-  return fallo("la prueba de cálculo de GPU no está disponible en esta versión");
-}
-}  // namespace bench_gpu
-
 namespace lootqor {
 // No offers module yet: nothing to refresh.
 bool disponible() {

@@ -48,10 +48,6 @@ bool disponible();
 void actualizar_ofertas();
 }  // namespace lootqor
 
-namespace bench_gpu {
-Resultado<void> ejecutar_bench_calculo();
-}  // namespace bench_gpu
-
 namespace contribuir {
 // Whether failure reports are uploaded (the failure queue of the community module is not built yet).
 bool disponible();
