@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -267,13 +268,19 @@ SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& 
 
 }  // namespace
 
+std::string ejecutable_hijo_gpu() {
+  const char* otro = std::getenv("ZIDIVUR_BENCH_HIJO_GPU");
+  return otro && *otro ? std::string(otro) : std::string("/proc/self/exe");
+}
+
 OrdenHijoGpu orden_escena(std::uint32_t ancho, std::uint32_t alto, std::uint64_t pasadas) {
-  return {.argumentos = {"--bench-gpu", "--res=" + std::to_string(ancho) + "x" + std::to_string(alto),
+  return {.ejecutable = ejecutable_hijo_gpu(),
+          .argumentos = {"--bench-gpu", "--res=" + std::to_string(ancho) + "x" + std::to_string(alto),
                          "--pasadas=" + std::to_string(pasadas), "--calentar=3"}};
 }
 
 OrdenHijoGpu orden_calculo() {
-  return {.argumentos = {"--bench-gpu-calculo"}};
+  return {.ejecutable = ejecutable_hijo_gpu(), .argumentos = {"--bench-gpu-calculo"}};
 }
 
 SalidaHijoGpu<FinGpu> correr_hijo_escena(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,

@@ -19,6 +19,8 @@ struct OrdenHijoGpu {
   std::string ejecutable = "/proc/self/exe";
   std::vector<std::string> argumentos;  // after the program's own name
 };
+// The program's own executable; a test names a scripted child in ZIDIVUR_BENCH_HIJO_GPU instead.
+std::string ejecutable_hijo_gpu();
 // "--bench-gpu", the render size, the passes and a warm-up of 3 s.
 OrdenHijoGpu orden_escena(std::uint32_t ancho, std::uint32_t alto, std::uint64_t pasadas);
 OrdenHijoGpu orden_calculo();
