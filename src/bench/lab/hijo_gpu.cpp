@@ -212,7 +212,8 @@ bool cancela(const MensajeCalculo&) {
 
 template <class Final>
 SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
-                            const std::function<void(float)>& avance, const LimitesHijoGpu& limites) {
+                            const std::function<void(float)>& avance, const LimitesHijoGpu& limites,
+                            const std::function<bool(bool)>& entre = nullptr) {
   SalidaHijoGpu<Final> salida;
   auto canal = std::make_shared<CanalLineas>();
   auto lanzado = Hijo::lanzar(orden, canal);
@@ -242,6 +243,12 @@ SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& 
         salida.fallo = "sin_respuesta";
         return salida;
       }
+      if (entre && entre(salida.info.has_value())) {
+        hijo.matar();
+        hijo.esperar();
+        salida.parada = true;
+        return salida;
+      }
       continue;
     }
     ultima = Reloj::now();
@@ -259,6 +266,12 @@ SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& 
     } else if (cancela(*m)) {
       salida.cancelada = true;
     } else {
+      if (entre && entre(salida.info.has_value())) {
+        hijo.matar();
+        hijo.esperar();
+        salida.parada = true;
+        return salida;
+      }
       continue;
     }
     hijo.esperar_fin(limites.espera_fin);
@@ -284,8 +297,9 @@ OrdenHijoGpu orden_calculo() {
 }
 
 SalidaHijoGpu<FinGpu> correr_hijo_escena(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
-                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites) {
-  return correr<FinGpu>(orden, cancelar, avance, limites);
+                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites,
+                                         const std::function<bool(bool)>& entre) {
+  return correr<FinGpu>(orden, cancelar, avance, limites, entre);
 }
 
 SalidaHijoGpu<CalculoGpu> correr_hijo_calculo(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,

@@ -38,12 +38,15 @@ struct SalidaHijoGpu {
   // The child's own error text, "sin_respuesta", "cerrada", or the system's description of a failed start.
   std::optional<std::string> fallo;
   bool cancelada = false;  // the cancel flag, or the child's {"cancelada":…}
+  bool parada = false;  // `entre` asked for the child to be stopped
 };
 
 // Blocks until the child has given its final line (or failed, or was cancelled) and has ended. `avance`
-// gets each progress value, on the calling thread.
+// gets each progress value, on the calling thread. `entre` runs after every wait that did not end the
+// reading (told whether an "info" line came); true kills the child and ends with `parada`.
 SalidaHijoGpu<FinGpu> correr_hijo_escena(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
-                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites = {});
+                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites = {},
+                                         const std::function<bool(bool)>& entre = nullptr);
 SalidaHijoGpu<CalculoGpu> correr_hijo_calculo(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
                                               const std::function<void(float)>& avance,
                                               const LimitesHijoGpu& limites = {});
