@@ -652,6 +652,22 @@ std::vector<std::uint32_t> saltar(BancoCalculo& b, const std::vector<std::uint32
   return e;
 }
 
+void llenar_bloques(BancoCalculo& b) {
+  b.lote(1, [&](VkCommandBuffer c) {
+    b.despachar(c, b.t_escribir, b.g1, b.grupos);
+    b.copiar(c, b.b, b.a, b.bytes);
+  });
+}
+
+double medir_lectura(BancoCalculo& b) {
+  return static_cast<double>(b.bytes) / 1e9 /
+         b.medir_mejor([&](VkCommandBuffer c) { b.despachar(c, b.t_leer, b.g1, b.grupos); });
+}
+
+void despachar_lecturas(BancoCalculo& b, std::uint32_t veces) {
+  b.lote(veces, [&](VkCommandBuffer c) { b.despachar(c, b.t_leer, b.g1, b.grupos); });
+}
+
 Resultado<void> ejecutar_bench_calculo() {
   // A lab that dies takes this child with it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -672,16 +688,13 @@ Resultado<void> ejecutar_bench_calculo() {
     res.bloque_mb = b.bytes >> 20;
     const double gb = static_cast<double>(b.bytes) / 1e9;
 
-    b.lote(1, [&](VkCommandBuffer c) {
-      b.despachar(c, b.t_escribir, b.g1, b.grupos);
-      b.copiar(c, b.b, b.a, b.bytes);
-    });
+    llenar_bloques(b);
     const auto nota = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - nota < std::chrono::seconds(1))
       b.lote(8, [&](VkCommandBuffer c) { b.despachar(c, b.t_leer, b.g1, b.grupos); });
     emitir_linea(linea_avance(0.05));
 
-    res.lectura = gb / b.medir_mejor([&](VkCommandBuffer c) { b.despachar(c, b.t_leer, b.g1, b.grupos); });
+    res.lectura = medir_lectura(b);
     res.escritura = gb / b.medir_mejor([&](VkCommandBuffer c) { b.despachar(c, b.t_escribir, b.g2, b.grupos); });
     res.copia = gb / b.medir_mejor([&](VkCommandBuffer c) { b.copiar(c, b.a, b.b, b.bytes); });
 

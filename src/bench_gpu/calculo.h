@@ -74,6 +74,12 @@ std::uint64_t ronda_errores(BancoCalculo& b, std::uint32_t semilla, std::uint32_
 std::vector<std::uint32_t> saltar(BancoCalculo& b, const std::vector<std::uint32_t>& cadena, std::uint32_t vueltas,
                                   std::uint32_t inicio);
 
+// For the benchmark of the measurement itself: the block filled as the run fills it; the read rate (GB/s) as
+// the run measures it; one submission of `veces` read dispatches, waited for and not timed.
+void llenar_bloques(BancoCalculo& b);
+double medir_lectura(BancoCalculo& b);
+void despachar_lecturas(BancoCalculo& b, std::uint32_t veces);
+
 // The whole compute mode: its lines on standard output; an error text for the entry point's "error" line.
 Resultado<void> ejecutar_bench_calculo();
 
