@@ -67,7 +67,7 @@ class FaseCalculo : public testing::Test {
   void hijos(const std::vector<std::string>& corridas) {
     const std::string guion = carpeta + "/hijo";
     std::ofstream f(guion);
-    f << "#!/bin/sh\n[ \"$1\" = --bench-gpu-calculo ] || exit 3\nn=$(cat " << carpeta << "/n 2>/dev/null || echo 0)\n"
+    f << "#!/bin/sh\n[ \"$1\" = --bench-gpu-calculo ] || exit 3\n[ \"$DISABLE_CORVALEN_FPS\" = 1 ] || exit 4\nn=$(cat " << carpeta << "/n 2>/dev/null || echo 0)\n"
       << "echo $((n + 1)) > " << carpeta << "/n\ncase $n in\n";
     for (std::size_t i = 0; i < corridas.size(); ++i)
       f << i << ") cat <<'FIN'\n" << corridas[i] << "\nFIN\n;;\n";

@@ -62,7 +62,8 @@ class FaseEscena : public testing::Test {
   // The child's shell body; $1 is the mode, $2 the resolution.
   void hijo(const std::string& cuerpo) {
     const auto guion = carpeta / "hijo";
-    escribir(guion, "#!/bin/sh\n" + cuerpo + "\n");
+    // Without the frame-time layer's off switch the child says nothing: the phase would fail.
+    escribir(guion, "#!/bin/sh\n[ \"$DISABLE_CORVALEN_FPS\" = 1 ] || exit 4\n" + cuerpo + "\n");
     ::chmod(guion.c_str(), 0700);
     ::setenv("ZIDIVUR_BENCH_HIJO_GPU", guion.c_str(), 1);
   }

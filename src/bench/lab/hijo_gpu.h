@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/lab/mensajes_gpu.h"
@@ -18,6 +19,7 @@ namespace zidivur::bench {
 struct OrdenHijoGpu {
   std::string ejecutable = "/proc/self/exe";
   std::vector<std::string> argumentos;  // after the program's own name
+  std::vector<std::pair<std::string, std::string>> entorno;  // set in the child over this process's own
 };
 // The program's own executable; a test names a scripted child in ZIDIVUR_BENCH_HIJO_GPU instead.
 std::string ejecutable_hijo_gpu();
