@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/inicio.h"
+#include "bench_gpu/calculo.h"
 #include "bench_gpu/protocolo.h"
 #include "bench_gpu/ventana.h"
 #include "contribuir/ajustes.h"

@@ -7,12 +7,6 @@
 
 namespace zidivur {
 
-namespace bench_gpu {
-Resultado<void> ejecutar_bench_calculo() {
-  return fallo("la prueba de cálculo de GPU no está disponible en esta versión");
-}
-}  // namespace bench_gpu
-
 namespace lootqor {
 // No offers module yet: nothing to refresh.
 bool disponible() {

@@ -38,9 +38,5 @@ bool disponible();
 void actualizar_ofertas();
 }  // namespace lootqor
 
-namespace bench_gpu {
-Resultado<void> ejecutar_bench_calculo();
-}  // namespace bench_gpu
-
 
 }  // namespace zidivur

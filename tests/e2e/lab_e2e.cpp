@@ -7,6 +7,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "../comun/arbol.h"
@@ -220,6 +221,82 @@ TEST(LabQuemador, DISABLED_Quemar) {
       while (std::chrono::steady_clock::now() < fin)
         x = x + 1;
     });
+}
+
+json::Valor opciones_gpu(const std::string& etiqueta) {
+  return {{"opciones", {{"cpu", false}, {"ram", false}, {"gpu", true}, {"repeticiones", 1}, {"etiqueta", etiqueta}}}};
+}
+
+// A graphics-only run whose children are a script named through the test hook: both modes answer at once,
+// and the run stores the card's results, curve and score.
+TEST_F(Lab, LaGraficaConHijosDeGuionGuardaSusResultados) {
+  const auto guion = casa / "hijo_gpu.sh";
+  prueba::escribir(guion, R"x(#!/bin/sh
+echo "$@" >> "$(dirname "$0")/llamadas"
+if [ "$1" = --bench-gpu-calculo ]; then
+  echo '{"info":{"adaptador":"Tarjeta de guion","driver":"guion 1","tipo":"dedicada","version":1}}'
+  echo '{"avance":0.400}'
+  echo '{"calculo":{"lectura":500.25,"escritura":480,"copia":470,"errores_vram":0,"tflops":12.5,"subida":25.1,"bajada":26.2,"visible_mb":16384,"vram_mb":16384,"bloque_mb":256,"curva":[[16,20.5],[32,25],[64,31.5]]}}'
+else
+  echo '{"info":{"adaptador":"Tarjeta de guion","driver":"guion 1","tipo":"dedicada","presentacion":"Fifo","version":2}}'
+  echo '{"avance":0.500}'
+  echo '{"fin":{"fps":[120,121,119],"p99_ms":10,"p999_ms":12.5,"fotogramas":3000,"medida":"gpu","errores":0,"gemas":100}}'
+fi
+)x");
+  fs::permissions(guion, fs::perms::owner_all);
+  prueba::Variable gancho("ZIDIVUR_BENCH_HIJO_GPU", guion.string());
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  {
+    Conductor c;
+    conectar(c, p);
+    c.invocar_sin_esperar("benchlab_pasar", opciones_gpu("gpu guion"), "lab");
+    const auto h = historial_con("gpu guion", 90s);
+    ASSERT_TRUE(h.is_array() && !h.empty()) << "the run was not stored";
+    const auto& run = h[0];
+    std::vector<std::string> ids;
+    for (const auto& g : run["gpu"])
+      ids.push_back(g["id"].get<std::string>());
+    EXPECT_EQ(ids, (std::vector<std::string>{"1080p", "1440p", "4k"}));
+    EXPECT_EQ(run["version_gpu"].get<int>(), 2);
+    EXPECT_EQ(json::compacto(run["curva_gpu"]), "[[16,20.5],[32,25.0],[64,31.5]]");
+    std::set<std::string> puntos;
+    for (const auto& d : run["datos"])
+      puntos.insert(d["id"].get<std::string>());
+    for (const char* id : {"gpu.1080p.fps", "gpu.4k.fps_01", "gpu.vram.lectura", "gpu.tflops", "gpu.vram.latencia",
+                           "gpu.vram.errores", "gpu.pcie.subida", "gpu.pcie.bajada"})
+      EXPECT_TRUE(puntos.count(id)) << id;
+    EXPECT_GT(run["puntos"]["gpu"].get<double>(), 0);
+  }
+  // Three scene children at their resolutions, then one compute child.
+  EXPECT_EQ(prueba::leer(casa / "llamadas"),
+            "--bench-gpu --res=1920x1080 --pasadas=1 --calentar=3\n--bench-gpu --res=2560x1440 --pasadas=1 --calentar=3\n"
+            "--bench-gpu --res=3840x2160 --pasadas=1 --calentar=3\n--bench-gpu-calculo\n");
+  pagina_de_vuelta(p, "lab-e2e-gpu-guion");
+}
+
+// The real child on lavapipe without the test's switch: no usable card, so the first scene child answers
+// "sin_vulkan", the run fails there and nothing is stored. The hook names a wrapper that runs the program's
+// own child unchanged and keeps a copy of its lines.
+TEST_F(Lab, SinVulkanUtilLaPruebaFallaYNoGuardaNada) {
+  const auto envoltorio = casa / "hijo_real.sh";
+  prueba::escribir(envoltorio, "#!/bin/sh\n'" + programa + "' \"$@\" | tee -a '" + (casa / "lineas").string() + "'\n");
+  fs::permissions(envoltorio, fs::perms::owner_all);
+  prueba::Variable gancho("ZIDIVUR_BENCH_HIJO_GPU", envoltorio.string());
+  ::unsetenv("ZIDIVUR_BENCH_PERMITIR_CPU");
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  {
+    Conductor c;
+    conectar(c, p);
+    ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true));
+    Vigia v(programa);
+    c.invocar_sin_esperar("benchlab_pasar", opciones_gpu("sin vulkan"), "lab");
+    ASSERT_TRUE(prueba::hasta([&] { return fs::exists(casa / "lineas") && v.sin_web.load(); }, 60s));
+  }
+  pagina_de_vuelta(p, "lab-e2e-sin-vulkan");
+  EXPECT_EQ(prueba::leer(casa / "lineas"), "{\"error\":\"sin_vulkan\"}\n");
+  EXPECT_FALSE(fs::exists(datos / "benchlab.json"));
 }
 
 // The environment check of a program pinned to one processor, with a busy program and a stand-in of the local

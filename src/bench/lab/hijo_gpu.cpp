@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -132,8 +134,22 @@ class Hijo {
     for (const auto& a : orden.argumentos)
       argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // This process's variables, less those the order sets, then the order's.
+    std::vector<std::string> propias;
+    for (char** v = environ; v && *v; ++v) {
+      const std::string_view x(*v);
+      if (std::none_of(orden.entorno.begin(), orden.entorno.end(),
+                       [&](const auto& p) { return x.starts_with(p.first + "="); }))
+        propias.emplace_back(x);
+    }
+    for (const auto& [nombre, valor] : orden.entorno)
+      propias.push_back(nombre + "=" + valor);
+    std::vector<char*> envp;
+    for (auto& v : propias)
+      envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int e = ::posix_spawn(&pid, orden.ejecutable.c_str(), &acciones, &atributos, argv.data(), environ);
+    const int e = ::posix_spawn(&pid, orden.ejecutable.c_str(), &acciones, &atributos, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&acciones);
     posix_spawnattr_destroy(&atributos);
     ::close(tubo[1]);
@@ -211,7 +227,8 @@ bool cancela(const MensajeCalculo&) {
 
 template <class Final>
 SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
-                            const std::function<void(float)>& avance, const LimitesHijoGpu& limites) {
+                            const std::function<void(float)>& avance, const LimitesHijoGpu& limites,
+                            const std::function<bool(bool)>& entre = nullptr) {
   SalidaHijoGpu<Final> salida;
   auto canal = std::make_shared<CanalLineas>();
   auto lanzado = Hijo::lanzar(orden, canal);
@@ -241,6 +258,12 @@ SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& 
         salida.fallo = "sin_respuesta";
         return salida;
       }
+      if (entre && entre(salida.info.has_value())) {
+        hijo.matar();
+        hijo.esperar();
+        salida.parada = true;
+        return salida;
+      }
       continue;
     }
     ultima = Reloj::now();
@@ -258,6 +281,12 @@ SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& 
     } else if (cancela(*m)) {
       salida.cancelada = true;
     } else {
+      if (entre && entre(salida.info.has_value())) {
+        hijo.matar();
+        hijo.esperar();
+        salida.parada = true;
+        return salida;
+      }
       continue;
     }
     hijo.esperar_fin(limites.espera_fin);
@@ -267,18 +296,27 @@ SalidaHijoGpu<Final> correr(const OrdenHijoGpu& orden, const std::atomic<bool>& 
 
 }  // namespace
 
+std::string ejecutable_hijo_gpu() {
+  const char* otro = std::getenv("ZIDIVUR_BENCH_HIJO_GPU");
+  return otro && *otro ? std::string(otro) : std::string("/proc/self/exe");
+}
+
 OrdenHijoGpu orden_escena(std::uint32_t ancho, std::uint32_t alto, std::uint64_t pasadas) {
-  return {.argumentos = {"--bench-gpu", "--res=" + std::to_string(ancho) + "x" + std::to_string(alto),
-                         "--pasadas=" + std::to_string(pasadas), "--calentar=3"}};
+  return {.ejecutable = ejecutable_hijo_gpu(),
+          .argumentos = {"--bench-gpu", "--res=" + std::to_string(ancho) + "x" + std::to_string(alto),
+                         "--pasadas=" + std::to_string(pasadas), "--calentar=3"},
+          .entorno = {{"DISABLE_CORVALEN_FPS", "1"}}};
 }
 
 OrdenHijoGpu orden_calculo() {
-  return {.argumentos = {"--bench-gpu-calculo"}};
+  // The project's own frame-time layer stays out of the measured children.
+  return {.ejecutable = ejecutable_hijo_gpu(), .argumentos = {"--bench-gpu-calculo"}, .entorno = {{"DISABLE_CORVALEN_FPS", "1"}}};
 }
 
 SalidaHijoGpu<FinGpu> correr_hijo_escena(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
-                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites) {
-  return correr<FinGpu>(orden, cancelar, avance, limites);
+                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites,
+                                         const std::function<bool(bool)>& entre) {
+  return correr<FinGpu>(orden, cancelar, avance, limites, entre);
 }
 
 SalidaHijoGpu<CalculoGpu> correr_hijo_calculo(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/lab/mensajes_gpu.h"
@@ -18,7 +19,10 @@ namespace zidivur::bench {
 struct OrdenHijoGpu {
   std::string ejecutable = "/proc/self/exe";
   std::vector<std::string> argumentos;  // after the program's own name
+  std::vector<std::pair<std::string, std::string>> entorno;  // set in the child over this process's own
 };
+// The program's own executable; a test names a scripted child in ZIDIVUR_BENCH_HIJO_GPU instead.
+std::string ejecutable_hijo_gpu();
 // "--bench-gpu", the render size, the passes and a warm-up of 3 s.
 OrdenHijoGpu orden_escena(std::uint32_t ancho, std::uint32_t alto, std::uint64_t pasadas);
 OrdenHijoGpu orden_calculo();
@@ -36,12 +40,15 @@ struct SalidaHijoGpu {
   // The child's own error text, "sin_respuesta", "cerrada", or the system's description of a failed start.
   std::optional<std::string> fallo;
   bool cancelada = false;  // the cancel flag, or the child's {"cancelada":…}
+  bool parada = false;  // `entre` asked for the child to be stopped
 };
 
 // Blocks until the child has given its final line (or failed, or was cancelled) and has ended. `avance`
-// gets each progress value, on the calling thread.
+// gets each progress value, on the calling thread. `entre` runs after every wait that did not end the
+// reading (told whether an "info" line came); true kills the child and ends with `parada`.
 SalidaHijoGpu<FinGpu> correr_hijo_escena(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
-                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites = {});
+                                         const std::function<void(float)>& avance, const LimitesHijoGpu& limites = {},
+                                         const std::function<bool(bool)>& entre = nullptr);
 SalidaHijoGpu<CalculoGpu> correr_hijo_calculo(const OrdenHijoGpu& orden, const std::atomic<bool>& cancelar,
                                               const std::function<void(float)>& avance,
                                               const LimitesHijoGpu& limites = {});

@@ -9,6 +9,7 @@
 
 #include "bench/lab.h"
 #include "bench/lab/ejecucion.h"
+#include "bench/lab/grafica_escena.h"
 #include "bench/lab/memoria.h"
 #include "bench/lib.h"
 #include "nucleo/tr.h"
@@ -30,13 +31,6 @@ struct Salida {
     prioridad_prueba(false);
   }
 };
-
-// Until the graphics benchmark lands the graphics phases measure nothing: no graphics point, no graphics or
-// total score, and the run goes on to its end.
-Resultado<SalidaGpu> sin_fases_gpu(ContextoGpu& c) {
-  pendientes::anotar("fases_gpu " + std::to_string(c.r));
-  return SalidaGpu{};
-}
 
 }  // namespace
 
@@ -98,7 +92,7 @@ MundoPrueba mundo_real() {
   m.perfil = perfil_energia;
   m.instrucciones = [] { return std::string(medidas::nombre_instrucciones(medidas::caracteristicas_cpu())); };
   m.hay_juego = [] { return false; };
-  m.gpu = sin_fases_gpu;
+  m.gpu = [](ContextoGpu& c) { return fases_gpu(c, sensores_escena_reales()); };
   return m;
 }
 
