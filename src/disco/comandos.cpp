@@ -5,6 +5,7 @@
 
 #include "comandos/comandos.h"
 #include "disco/medir.h"
+#include "disco/red.h"
 #include "nucleo/tareas.h"
 #include "nucleo/tr.h"
 #include "plataforma/abridor.h"
@@ -105,6 +106,18 @@ Resultado<void> diskqor_abrir(std::string ruta, tiendas::Biblioteca& biblioteca)
   return plataforma::mostrar_en_gestor(ruta);
 }
 
+tareas::Tarea<Resultado<json::Valor>> red_medir() {
+  auto r = co_await tareas::en_bloqueante([] { return medir_red(); });
+  if (!r)
+    co_return std::unexpected(r.error());
+  co_return json::Valor(*r);
+}
+
+Resultado<void> red_parar() {
+  parar_red();
+  return {};
+}
+
 }  // namespace
 
 bool es_de_biblioteca(const std::vector<tiendas::Juego>& juegos, const std::string& ruta) {
@@ -133,6 +146,8 @@ void registrar_comandos() {
   comandos::registrar<"diskqor_dentro">(diskqor_dentro);
   comandos::registrar<"diskqor_parar">(diskqor_parar);
   comandos::registrar<"diskqor_abrir">(diskqor_abrir);
+  comandos::registrar<"red_medir">(red_medir);
+  comandos::registrar<"red_parar">(red_parar);
 }
 
 }  // namespace zidivur::discos

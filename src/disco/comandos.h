@@ -1,4 +1,4 @@
-// DiskQor's page commands and the guard that keeps them inside the game libraries.
+// DiskQor's page commands and the guard that keeps them inside the game libraries; the speed test's commands.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace zidivur::discos {
 // folders' canonical forms. A path that does not exist is refused.
 bool es_de_biblioteca(const std::vector<tiendas::Juego>& juegos, const std::string& ruta);
 
-// Gives the five commands their bodies.
+// Gives the disk commands and the speed test's two their bodies.
 void registrar_comandos();
 
 }  // namespace zidivur::discos

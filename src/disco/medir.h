@@ -28,6 +28,11 @@ struct EntornoDisco {
   std::function<void(std::string_view, const json::Valor&)> emitir;
 };
 void fijar_entorno_disco(EntornoDisco e);
+EntornoDisco entorno_disco();
+// Any thread: the event to every webview (or to the test's emitter).
+void emitir_disco(std::string_view nombre, const json::Valor& datos);
+// A game or a lab run is going on.
+bool ocupado_disco(const EntornoDisco& e);
 
 // The three sums of one measured path.
 struct Sumas {
