@@ -176,7 +176,7 @@ TEST_F(Velocidad, UnaPruebaEnteraGuardaSusCifrasYAvisaDeCadaFase) {
   const auto& fin = eventos.back();
   EXPECT_EQ(fin["fase"], "fin");
   EXPECT_EQ(fin["avance"], 1);
-  EXPECT_EQ(fin["bajada"].get<double>(), static_cast<double>(*r->red_bajada_mbps));
+  EXPECT_EQ(static_cast<float>(fin["bajada"].get<double>()), *r->red_bajada_mbps);
   double ultimo = 0;
   for (const auto& e : eventos) {
     const double av = e["avance"].get<double>();
