@@ -200,7 +200,7 @@ void registrar_comandos_shell() {
   // DiskQor's walk waits while a game or a lab run goes on: the disk is theirs then.
   discos::fijar_entorno_disco({.juego_en_curso = [] { return sesiones::hay_juego_en_marcha(); },
                                .prueba_lab_en_curso = [] { return bench::prueba_en_curso.load(); },
-                               .emitir = {}});
+                               .emitir = plataforma::emitir});
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
   fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },

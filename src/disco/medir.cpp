@@ -21,7 +21,6 @@
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "plataforma/puente.h"
 
 namespace zidivur::discos {
 namespace {
@@ -93,8 +92,6 @@ void emitir_disco(std::string_view nombre, const json::Valor& datos) {
   auto e = entorno_disco();
   if (e.emitir)
     e.emitir(nombre, datos);
-  else
-    plataforma::emitir(nombre, datos);
 }
 
 bool ocupado_disco(const EntornoDisco& e) {

@@ -20,8 +20,9 @@
 
 namespace zidivur::discos {
 
-// What the walk needs from above this module. The shell installs the first two at start (a game from the
-// session watcher, a lab run from the bench); the emitter defaults to every webview. Tests replace them.
+// What the walk needs from above this module. The shell installs them at start (a game from the session
+// watcher, a lab run from the bench, the events to every webview); without an emitter the events go nowhere.
+// Tests replace them.
 struct EntornoDisco {
   std::function<bool()> juego_en_curso;
   std::function<bool()> prueba_lab_en_curso;
