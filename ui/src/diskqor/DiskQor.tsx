@@ -229,18 +229,23 @@ export default function DiskQor({ juegos, abrirJuego, ahora = () => Date.now() /
   const bibliotecas = useMemo(() => (estado ? filasBibliotecas(estado, juegos, instante) : []), [estado, juegos, instante]);
   const discos = useMemo(() => (estado ? repartos(estado, bibliotecas) : []), [estado, bibliotecas]);
 
-  if (errorCarga) return <p className="p-6 text-sm text-red-400">{errorCarga}</p>;
+  if (errorCarga)
+    return (
+      <section aria-label="DiskQor" data-vista="disk">
+        <p className="p-6 text-sm text-red-400">{errorCarga}</p>
+      </section>
+    );
   if (!estado)
     return (
-      <div className="flex justify-center p-10">
+      <section aria-label="DiskQor" data-vista="disk" className="flex justify-center p-10">
         <Cargando color={COLOR_DISK} tam={24} />
-      </div>
+      </section>
     );
 
   const midiendo = progreso !== null || estado.midiendo;
   const medido = ultimaMedida(estado);
   return (
-    <div className="space-y-4 p-5">
+    <section aria-label="DiskQor" data-vista="disk" className="space-y-4 p-5">
       {estado.bibliotecas.length === 0 ? (
         <p className="cristal rounded-2xl p-6 text-center text-sm text-tenue">{t('No hay juegos instalados con su carpeta en el disco.')}</p>
       ) : (
@@ -285,6 +290,6 @@ export default function DiskQor({ juegos, abrirJuego, ahora = () => Date.now() /
         </>
       )}
       {desglose !== null && <Desglose inicio={desglose} alCerrar={() => setDesglose(null)} />}
-    </div>
+    </section>
   );
 }
