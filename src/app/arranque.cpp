@@ -25,6 +25,7 @@
 #include "graficos_editar/editor.h"
 #include "hud/atajos.h"
 #include "hud/hilo.h"
+#include "disco/red.h"
 #include "hw/refresco.h"
 #include "mirilla/hilo.h"
 #include "nube/traer.h"
@@ -470,8 +471,8 @@ void temporizador_ofertas() {
 void conexion_medida() {
   reloj::dormir(300s);
   hw::refrescar_hw();
-  // The automatic speed test that follows (once a month, not on a metered connection) comes with the
-  // system tools.
+  // Then, once a month and not on a metered connection, the speed test.
+  discos::revisar_red_mensual();
 }
 
 void hilo_catalogo() {

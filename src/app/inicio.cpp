@@ -56,6 +56,8 @@
 #include "portadas/busqueda.h"
 #include "portadas/comandos.h"
 #include "catalogo/comandos.h"
+#include "disco/comandos.h"
+#include "disco/medir.h"
 #include "graficos/comandos.h"
 #include "graficos_editar/comandos.h"
 #include "potato/banderas.h"
@@ -215,6 +217,11 @@ void registrar_comandos_shell() {
                                             .prueba_lab_en_curso = [] { return bench::prueba_en_curso.load(); },
                                             .abrir_carpeta = {},
                                             .avisar_descarga = {}});
+  discos::registrar_comandos();
+  // DiskQor's walk waits while a game or a lab run goes on: the disk is theirs then.
+  discos::fijar_entorno_disco({.juego_en_curso = [] { return sesiones::hay_juego_en_marcha(); },
+                               .prueba_lab_en_curso = [] { return bench::prueba_en_curso.load(); },
+                               .emitir = plataforma::emitir});
   // The counter starts no session in the lightweight window's reduced mode, and switching it on measures at
   // once the games the watcher sees.
   fps::fijar_entorno_fps({.plus = [] { return potato::banderas().potato_plus_activo.load(); },
