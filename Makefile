@@ -3,7 +3,7 @@ BUILD ?= build
 TIPO ?= RelWithDebInfo
 NUCLEOS := $(shell nproc)
 
-.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build fuzz-en-segundo-plano stress
+.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build fuzz-en-segundo-plano stress paquete
 
 setup:
 	bash scripts/setup
@@ -73,6 +73,12 @@ stress: build
 	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_eleccion --gtest_filter='MuertesEleccion.*'
 	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_actualizador --gtest_filter='MuertesActualizador.*' \
 	  --gtest_repeat=3
+
+# The Debian package of this build, in $(BUILD)/paquete/ (scripts/paquete), checked without installing it
+# (tests/paquete/comprobar: its files, dependencies, desktop entry, metadata and lintian).
+paquete: build
+	@deb=$$(bash scripts/paquete $(BUILD) $(BUILD)/paquete | tail -n 1) && . $(BUILD)/paquete/paquete.env && \
+	tests/paquete/comprobar "$$deb" "$$VERSION_PROGRAMA" && echo "$$deb"
 
 run: build
 	./$(BUILD)/src/corvalen-zidivur
