@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <signal.h>
+
 #include "../tests/comun/arbol.h"
 #include "../tests/e2e/conductor.h"
 #include "../tests/e2e/entorno.h"
@@ -42,8 +44,16 @@ void preparar_casa(const fs::path& casa) {
                    R"({"main": {"ancho": 1766, "alto": 994, "x": 0, "y": 0, "maximizada": false}})");
 }
 
-// Milliseconds from the start to the painted library of every game; 0 when it did not paint.
-double medir(const std::vector<std::string>& orden) {
+// Milliseconds from the start to the painted library of every game; 0 when it did not paint. The driver's
+// session ends first and the program then gets SIGTERM, its ordinary way out: closing its window through the
+// driver with this library sometimes ended in an allocator panic of the engine, and the driver then waited for
+// an answer that never came.
+// Each start gets its own copy of the warmed home, so that nothing an earlier start left (or did not finish
+// leaving) reaches it.
+double medir(const std::vector<std::string>& orden, const fs::path& plantilla) {
+  prueba::CarpetaTemporal casa;
+  fs::copy(plantilla, casa.ruta(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  auto entorno = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
   prueba::ProgramaPropio p(orden);
   const double t0 = ahora_ms();
   double ms = 0;
@@ -57,10 +67,21 @@ double medir(const std::vector<std::string>& orden) {
           120s);
       if (!pintada.empty())
         ms = std::stod(pintada) - t0;
-      c.cerrar_ventana();
+      else
+        std::cerr << "[perf] " << orden.front() << " no pintó sus " << juegos << " juegos en 120 s: "
+                  << json::compacto(c.ejecutar(std::string(prueba::buscar_js) +
+                                               "return {juegos: buscar('section[data-juegos]')[0]?.dataset.juegos ?? null,"
+                                               " pintada: performance.getEntriesByName('biblioteca-pintada').length,"
+                                               " texto: document.body.innerText.slice(0, 300)};"))
+                  << "\n";
     }
+  } else {
+    std::cerr << "[perf] " << orden.front() << " no abrió su inspector\n";
   }
-  p.hijo.esperar(30s);
+  if (p.hijo.pid > 0)
+    ::kill(p.hijo.pid, SIGTERM);
+  if (!p.hijo.esperar(30s))
+    std::cerr << "[perf] " << orden.front() << " no terminó con SIGTERM en 30 s\n";
   return ms;
 }
 
@@ -78,7 +99,6 @@ int main() {
   const int rondas = texto ? std::max(1, std::atoi(texto)) : 5;
   prueba::CarpetaTemporal casa;
   preparar_casa(casa.ruta());
-  auto entorno = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
   const auto cerrado = "http://127.0.0.1:" + std::to_string(prueba::puerto_libre());
   prueba::Variable steam_apps("ZIDIVUR_DIR_APLICACIONES_STEAM", cerrado);
   prueba::Variable steam_activos("ZIDIVUR_DIR_ACTIVOS_STEAM", cerrado);
@@ -86,16 +106,33 @@ int main() {
 
   const std::vector<std::string> construido{ZIDIVUR_PROGRAMA};
   const std::vector<std::string> instalado{"chroot", raiz, "/usr/bin/corvalen-zidivur"};
-  // Warm: the first start scans and saves the library that every later start paints from.
-  for (const auto* orden : {&construido, &instalado})
-    if (medir(*orden) <= 0) {
-      std::cerr << "[perf] " << orden->front() << " no pintó su biblioteca\n";
+  // Warm: the first start scans and saves the library that every later start paints from, in the home that
+  // each start then copies.
+  {
+    auto entorno = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
+    prueba::ProgramaPropio p(construido);
+    prueba::Conductor c;
+    const bool guardada = p.escucha() && c.abrir_sesion(p.destino()) &&
+                          !c.esperar_texto(std::string(prueba::buscar_js) +
+                                               "return Number(buscar('section[data-juegos]')[0]?.dataset.juegos) === " +
+                                               std::to_string(juegos) + " ? 'si' : '';",
+                                           120s)
+                               .empty() &&
+                          prueba::hasta([&] { return fs::exists(casa / "datos/com.corvalen.zidivur/biblioteca.json"); },
+                                        30s);
+    ::kill(p.hijo.pid, SIGTERM);
+    p.hijo.esperar(30s);
+    if (!guardada) {
+      std::cerr << "[perf] la primera ejecución no guardó la biblioteca\n";
       return 1;
     }
+  }
+  for (const auto* orden : {&construido, &instalado})
+    medir(*orden, casa.ruta());
   std::vector<double> de_construido, de_instalado;
   for (int i = 0; i < rondas; ++i) {
     for (const bool es_instalado : {i % 2 == 0, i % 2 != 0}) {
-      const double ms = medir(es_instalado ? instalado : construido);
+      const double ms = medir(es_instalado ? instalado : construido, casa.ruta());
       std::cout << "[perf] ronda " << i + 1 << ", " << (es_instalado ? "instalado" : "construido") << ": " << ms
                 << " ms\n";
       if (ms > 0)
