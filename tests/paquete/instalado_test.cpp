@@ -24,19 +24,24 @@ fs::path raiz_limpia() {
   return r && *r ? fs::path(r) : fs::path();
 }
 
-// The desktop entry's command as a launcher reads it: the Exec value split at blanks, field codes dropped.
-std::vector<std::string> orden_de_la_entrada(const fs::path& entrada) {
+// One key's value in the entry's main group.
+std::string valor_de_la_entrada(const fs::path& entrada, const std::string& clave) {
   std::ifstream f(entrada);
-  std::string linea, exec;
+  std::string linea;
   bool en_grupo = false;
   while (std::getline(f, linea)) {
     if (linea.starts_with("["))
       en_grupo = linea == "[Desktop Entry]";
-    else if (en_grupo && linea.starts_with("Exec="))
-      exec = linea.substr(5);
+    else if (en_grupo && linea.starts_with(clave + "="))
+      return linea.substr(clave.size() + 1);
   }
+  return {};
+}
+
+// The desktop entry's command as a launcher reads it: the Exec value split at blanks, field codes dropped.
+std::vector<std::string> orden_de_la_entrada(const fs::path& entrada) {
   std::vector<std::string> r;
-  std::istringstream palabras(exec);
+  std::istringstream palabras(valor_de_la_entrada(entrada, "Exec"));
   for (std::string p; palabras >> p;)
     if (!(p.size() == 2 && p[0] == '%'))
       r.push_back(p);
@@ -89,6 +94,13 @@ TEST(Instalado, DesdeSuEntradaPintaLaBibliotecaYSeNombraASiMismo) {
     const auto r = proceso::ejecutar({.argumentos = {"import", "-window", "root", captura}, .limite = 30s});
     EXPECT_TRUE(r && r->codigo == 0 && fs::file_size(captura) > 0);
   }
+
+  // The window carries the class the entry's StartupWMClass names, which is how an X11 desktop ties the two.
+  const auto clase = valor_de_la_entrada(entrada, "StartupWMClass");
+  ASSERT_FALSE(clase.empty());
+  const auto ventanas = proceso::ejecutar(
+      {.argumentos = {"xdotool", "search", "--classname", "^" + clase + "$"}, .limite = 30s});
+  EXPECT_TRUE(ventanas && ventanas->codigo == 0 && !ventanas->salida.empty()) << "ninguna ventana de clase " << clase;
 
   // A second start from the entry finds the first on the bus, hands it over and ends; the first goes on.
   {
