@@ -107,26 +107,28 @@ int main() {
   const std::vector<std::string> construido{ZIDIVUR_PROGRAMA};
   const std::vector<std::string> instalado{"chroot", raiz, "/usr/bin/corvalen-zidivur"};
   // Warm: the first start scans and saves the library that every later start paints from, in the home that
-  // each start then copies.
-  {
+  // each start then copies. Up to three tries: now and then a start of this library does not paint it, or ends
+  // in the engine's allocator panic, built or installed alike (each miss is printed).
+  bool guardada = false;
+  for (int intento = 1; intento <= 3 && !guardada; ++intento) {
     auto entorno = prueba::entorno_del_programa(casa.ruta(), "es_ES.UTF-8");
     prueba::ProgramaPropio p(construido);
     prueba::Conductor c;
-    const bool guardada = p.escucha() && c.abrir_sesion(p.destino()) &&
-                          !c.esperar_texto(std::string(prueba::buscar_js) +
-                                               "return Number(buscar('section[data-juegos]')[0]?.dataset.juegos) === " +
-                                               std::to_string(juegos) + " ? 'si' : '';",
-                                           120s)
-                               .empty() &&
-                          prueba::hasta([&] { return fs::exists(casa / "datos/com.corvalen.zidivur/biblioteca.json"); },
-                                        30s);
-    ::kill(p.hijo.pid, SIGTERM);
+    guardada = p.escucha() && c.abrir_sesion(p.destino()) &&
+               !c.esperar_texto(std::string(prueba::buscar_js) +
+                                    "return Number(buscar('section[data-juegos]')[0]?.dataset.juegos) === " +
+                                    std::to_string(juegos) + " ? 'si' : '';",
+                                120s)
+                    .empty() &&
+               prueba::hasta([&] { return fs::exists(casa / "datos/com.corvalen.zidivur/biblioteca.json"); }, 30s);
+    if (p.hijo.pid > 0)  // never -1: that would signal every process
+      ::kill(p.hijo.pid, SIGTERM);
     p.hijo.esperar(30s);
-    if (!guardada) {
-      std::cerr << "[perf] la primera ejecución no guardó la biblioteca\n";
-      return 1;
-    }
+    if (!guardada)
+      std::cerr << "[perf] la primera ejecución no guardó la biblioteca (intento " << intento << ")\n";
   }
+  if (!guardada)
+    return 1;
   for (const auto* orden : {&construido, &instalado})
     medir(*orden, casa.ruta());
   std::vector<double> de_construido, de_instalado;
