@@ -80,7 +80,7 @@ double medir(const std::vector<std::string>& orden, const fs::path& plantilla) {
   }
   if (p.hijo.pid > 0)
     ::kill(p.hijo.pid, SIGTERM);
-  if (!p.hijo.esperar(30s))
+  if (p.hijo.pid > 0 && !p.hijo.esperar(30s))
     std::cerr << "[perf] " << orden.front() << " no terminó con SIGTERM en 30 s\n";
   return ms;
 }
@@ -123,7 +123,8 @@ int main() {
                prueba::hasta([&] { return fs::exists(casa / "datos/com.corvalen.zidivur/biblioteca.json"); }, 30s);
     if (p.hijo.pid > 0)  // never -1: that would signal every process
       ::kill(p.hijo.pid, SIGTERM);
-    p.hijo.esperar(30s);
+    if (p.hijo.pid > 0)
+      p.hijo.esperar(30s);
     if (!guardada)
       std::cerr << "[perf] la primera ejecución no guardó la biblioteca (intento " << intento << ")\n";
   }
