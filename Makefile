@@ -3,7 +3,7 @@ BUILD ?= build
 TIPO ?= RelWithDebInfo
 NUCLEOS := $(shell nproc)
 
-.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build fuzz-en-segundo-plano stress
+.PHONY: run test setup build asan fuzz fuzz-corto fuzz-build fuzz-en-segundo-plano stress paquete paquete-prueba
 
 setup:
 	bash scripts/setup
@@ -73,6 +73,18 @@ stress: build
 	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_eleccion --gtest_filter='MuertesEleccion.*'
 	ZIDIVUR_MUERTES=$(MUERTES) $(BUILD)/tests/app/pruebas_actualizador --gtest_filter='MuertesActualizador.*' \
 	  --gtest_repeat=3
+
+# The Debian package of this build, in $(BUILD)/paquete/ (scripts/paquete), checked without installing it
+# (tests/paquete/comprobar: its files, dependencies, desktop entry, metadata and lintian). `make paquete-prueba`
+# installs it in a clean Debian 12 root (tests/paquete/en_raiz_limpia), starts it there from its desktop entry
+# until the library is painted, and removes it again; it needs root (debootstrap, chroot) and Debian's mirror
+# (ESPEJO), and is no part of `make test`. Its log and picture: $(BUILD)/paquete/prueba/.
+paquete: build
+	@deb=$$(bash scripts/paquete $(BUILD) $(BUILD)/paquete | tail -n 1) && . $(BUILD)/paquete/paquete.env && \
+	tests/paquete/comprobar "$$deb" "$$VERSION_PROGRAMA" && echo "$$deb"
+
+paquete-prueba: paquete
+	bash tests/paquete/en_raiz_limpia $(BUILD)
 
 run: build
 	./$(BUILD)/src/corvalen-zidivur
