@@ -72,6 +72,7 @@ TEST(Niveles, PuntosYTolerancias) {
       {"NVIDIA GeForce RTX 3060", true, 17000u},
       {"NVIDIA GeForce RTX 3060 Laptop GPU", true, 13600u},
       {"NVIDIA GeForce RTX 3060 Max-Q", true, 13600u},
+      {"GeForce GTX 1060 / RTX 3060", true, 17000u},  // the best part named, not the weakest
       {"Intel Core i7-8750H", false, 11550u},
       {"Processor", false, std::nullopt},
   };
