@@ -108,6 +108,8 @@ std::optional<float> generacion_medida(const hw::Hw& hw, const std::vector<Sesio
   return std::clamp(media(con) / media(sin), 1.0f, 4.0f);
 }
 
+}  // namespace
+
 json::Valor fps_estimados(tiendas::Biblioteca& biblioteca, std::string id) {
   const auto juego = tiendas::buscar_juego(biblioteca, id);
   if (!juego)
@@ -121,11 +123,13 @@ json::Valor fps_estimados(tiendas::Biblioteca& biblioteca, std::string id) {
   const auto hw = hw::hw_guardado();
   if (!hw)
     return a_json(*e);
-  const auto sesiones = graficos::sesiones_fps_juego(juego->id);
+  const auto sesiones = sesiones_guardadas(juego->id);
   const auto carpeta = juego->carpeta ? cache_escaladores(*juego->carpeta) : Escaladores{};
   e->opciones = opciones_estimacion(*e, *hw, sesiones, carpeta);
   return a_json(*e);
 }
+
+namespace {
 
 tareas::Tarea<Resultado<json::Valor>> estadisticas_hw() {
   auto r = co_await tareas::en_bloqueante([] { return leer_estadisticas_comunidad(); });

@@ -6,6 +6,7 @@
 
 #include "comunidad/escaladores.h"
 #include "comunidad/estimar.h"
+#include "tiendas/biblioteca.h"
 
 namespace zidivur::comunidad {
 
@@ -16,6 +17,10 @@ Opciones opciones_estimacion(const Estimacion& e, const hw::Hw& hw, const std::v
 
 // NVIDIA's series from a card name ("RTX 4070" → 40); 0 without "RTX" and two digits after it.
 unsigned serie_rtx(std::string_view gpu_modelo);
+
+// Blocks (the inventory, "fps.json", a first walk of the game's folder). The command's body: the library game's
+// estimate with its options, or null (no such game, no estimate).
+json::Valor fps_estimados(tiendas::Biblioteca& biblioteca, std::string id);
 
 void registrar_comandos_estimacion();
 

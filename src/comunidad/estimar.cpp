@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "igpu/igpu.h"
+#include "nucleo/archivos.h"
+#include "nucleo/identidad_archivo.h"
 #include "nucleo/texto.h"
 #include "requisitos/analisis.h"
 #include "requisitos/niveles.h"
@@ -243,6 +245,37 @@ std::uint32_t r(float x) {
   if (v >= 4294967295.0)
     return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(v);
+}
+
+std::vector<Sesion> sesiones_guardadas(std::string_view id) {
+  struct Guardadas {
+    std::mutex m;
+    std::optional<IdentidadArchivo> identidad;
+    std::string ruta;
+    std::vector<Sesion> sesiones;
+  };
+  static Guardadas g;
+  const auto ruta = archivos::ruta_datos("fps.json");
+  if (!ruta)
+    return {};
+  const auto antes = identidad_archivo(ruta->c_str());
+  std::lock_guard l(g.m);
+  if (!(antes && g.identidad == antes && g.ruta == ruta->string())) {
+    g.sesiones = graficos::leer_sesiones_fps();
+    // Kept only when the file stood still across the read and long enough before it for its identity to tell
+    // the next change.
+    const auto despues = identidad_archivo(ruta->c_str());
+    g.identidad.reset();
+    if (antes && despues == antes && asentado_a(*antes, std::chrono::system_clock::now())) {
+      g.identidad = antes;
+      g.ruta = ruta->string();
+    }
+  }
+  std::vector<Sesion> r;
+  for (auto it = g.sesiones.rbegin(); it != g.sesiones.rend(); ++it)
+    if (it->id == id)
+      r.push_back(*it);
+  return r;
 }
 
 std::optional<EstimacionParcial> fuente_tuyas(const hw::Hw& hw, const std::vector<Sesion>& sesiones) {
@@ -634,7 +667,7 @@ std::optional<Estimacion> estimar_fps(std::string_view id, std::string_view nomb
   const auto hw = hw::hw_guardado();
   if (!hw)
     return std::nullopt;
-  const auto sesiones = graficos::sesiones_fps_juego(id);
+  const auto sesiones = sesiones_guardadas(id);
   // One version of the cache for the whole estimate: a new download swaps it only after this lock is let go.
   // The slot's writer only swaps a value in, so the lock is never left by a failed holder.
   return bd_publica::comunidad_bd().leer([&](const std::optional<std::vector<JuegoComunidad>>& cache) {

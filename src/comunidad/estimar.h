@@ -104,6 +104,11 @@ struct EstimacionParcial {
 // The minimum and recommended levels of a game, either one possibly missing.
 using ParRequisitos = std::pair<std::optional<requisitos::Req>, std::optional<requisitos::Req>>;
 
+// Blocks. The game's sessions of "fps.json", newest first, as graficos::sesiones_fps_juego gives them; the
+// parsed file is kept while its identity holds (a file that changed in the last two seconds is read again), so
+// asking for every game of a library parses it once.
+std::vector<graficos::Sesion> sesiones_guardadas(std::string_view id);
+
 // The sources, for tests and the options. `sesiones` newest first.
 std::optional<EstimacionParcial> fuente_tuyas(const hw::Hw& hw, const std::vector<graficos::Sesion>& sesiones);
 std::optional<float> suelo_limitado(const hw::Hw& hw, const std::vector<graficos::Sesion>& sesiones,
