@@ -4,7 +4,7 @@
 // - a cold upscaler walk of a 50,000-entry tree against one plain listing of it (opendir/readdir, the same
 //   folders): goal ≤ 1.2;
 // - estadisticas_hw over 20,000 detailed rows against the three statements read plainly (each row's columns
-//   read and its data parsed, nothing checked or assembled): goal ≤ 1.5.
+//   read and its data parsed into the list a reader must hand back, nothing checked or assembled): goal ≤ 1.5.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <sqlite3.h>
@@ -258,8 +258,10 @@ void BM_TresConsultasPlanas(benchmark::State& s) {
       n += q->texto(0)->size() + q->texto(1)->size() + static_cast<std::size_t>(*q->entero(2)) +
            static_cast<std::size_t>(*q->numero(3));
     auto f = bd->preparar("SELECT data FROM hardware_rows ORDER BY position");
+    std::vector<json::Valor> filas;
     while (f->paso() == bd_publica::Paso::fila)
-      n += json::parsear(*f->texto(0))->size();
+      filas.push_back(std::move(*json::parsear(*f->texto(0))));
+    n += filas.size();
     for (const char* k : {"hw_columns", "hw_installations", "hw_days", "generated_at"}) {
       auto m = bd->preparar("SELECT value FROM meta WHERE key = ?1");
       m->ligar(1, k);
