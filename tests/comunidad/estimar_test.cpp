@@ -295,6 +295,12 @@ TEST(Estimar, SobreLosArchivosYLaCache) {
   EXPECT_EQ(e->fps_cpu, 80u);
   EXPECT_EQ(e->limita, "gpu");
   EXPECT_EQ(e->ram_usada_gb, 4.0f);
+  // A session stored since is in the next estimate: the parsed file is never kept past a change.
+  auto otra = sesion(76, 50, 600);
+  texto += ",";
+  ASSERT_TRUE(graficos::serializar_sesion_fps(otra, texto));
+  prueba::escribir(datos / "fps.json", texto + "]");
+  EXPECT_EQ(estimar_fps("steam:1", "Juego", {})->fps, 73u);  // 70 and 76 now, the 40 still left out
   bd_publica::comunidad_bd().cambiar(std::nullopt);
   (void)hw::slot_hw().con([](std::optional<hw::Hw>& h) { h.reset(); });
 }
