@@ -57,7 +57,7 @@ void marcar(std::string_view n, Escaladores& e) {
 }
 
 struct Recorrido {
-  std::size_t limite, entradas = 0;
+  std::size_t limite = 0, entradas = 0;
   Escaladores e;
 };
 
@@ -109,7 +109,8 @@ Tabla& tabla() {
 }  // namespace
 
 Escaladores detectar_escaladores(const std::string& carpeta, std::size_t limite) {
-  Recorrido r{limite};
+  Recorrido r;
+  r.limite = limite;
   const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0)
     recorrer(dir, 0, r);

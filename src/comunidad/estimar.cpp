@@ -619,7 +619,8 @@ std::optional<Estimacion> estimar_con(const hw::Hw& hw, const std::vector<Sesion
   e.resolucion = base->resolucion ? *base->resolucion : com && com->resolucion ? *com->resolucion : resolucion;
   for (const auto nivel : calidades) {
     const float f = factor_calidad(nivel);
-    EstimacionCalidad c{std::string(nivel)};
+    EstimacionCalidad c;
+    c.calidad = nivel;
     if (gpu)
       c.gpu = r(f * *gpu);
     if (cpu)
