@@ -30,6 +30,7 @@
 #include "contribuir/comandos_metricas.h"
 #include "herramientas/herramientas.h"
 #include "comunidad/comandos.h"
+#include "comunidad/estimados.h"
 #include "comunidad/fallos.h"
 #include "hud/comandos.h"
 #include "hw/comandos.h"
@@ -251,6 +252,7 @@ void registrar_comandos_shell() {
   potato::registrar_comandos();
   contribuir::registrar_comandos();
   comunidad::registrar_comandos();
+  comunidad::registrar_comandos_estimacion();
   // Switching contributions on from Options sends at once, over the library as it is at that moment.
   contribuir::fijar_entorno_comandos(
       {.enviar_en_segundo_plano =

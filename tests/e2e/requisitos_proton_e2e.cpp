@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <thread>
+
+#include "../bd_publica/bd_prueba.h"
 #include "../comun/arbol.h"
+#include "../nucleo/temporal.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
 #include "entorno.h"
@@ -39,9 +43,10 @@ class RequisitosProton : public testing::Test {
     fs::create_directories(steam / "steamapps/common/Dota 2");
     prueba::escribir(steam / "steamapps/appmanifest_570.acf",
                      R"("AppState" { "appid" "570" "name" "Dota 2" "StateFlags" "4" "installdir" "Dota 2" })");
-    // This PC as a refresh left it: a GTX 1060 and 8 GB.
+    // This PC as a refresh left it: 8 GB and graphics no scale knows (a software renderer), so the
+    // requirements give a level but no frame-rate estimate.
     prueba::escribir(datos / "hw.json", R"({"cpu_modelo": "Intel(R) Core(TM) i5-8400 CPU @ 2.80GHz",
-      "gpu_modelo": "NVIDIA GeForce GTX 1060 6GB", "gpu_vram_gb": 6.0, "ram_gb": 8})");
+      "gpu_modelo": "llvmpipe", "gpu_vram_gb": 6.0, "ram_gb": 8})");
     // The game's requirements, fetched already (with their release date): the prefetch leaves them be.
     prueba::escribir(datos / "requisitos.json",
                      R"({"steam:570":{"appid":570,"minimo":{"ram_gb":8.0,"gpu":9700,"cpu":4560,"vram_gb":null,)"
@@ -79,6 +84,64 @@ TEST_F(RequisitosProton, ElDetalleDiceFuncionaConSusColumnas) {
   c.ejecutar_async("const listo = arguments[arguments.length - 1];"
                    "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
   EXPECT_TRUE(pagina.captura(salida / "requisitos-funciona.png"));
+  c.terminar();
+}
+
+// A known card, DLSS in the game's folder and the community's rows in the public database: the estimate and
+// its options through the bridge and in the detail; the hardware statistics through the bridge.
+TEST_F(RequisitosProton, LaFichaDaLosFpsDeLaComunidad) {
+  prueba::escribir(datos / "hw.json", R"({"cpu_modelo": "AMD Ryzen 5 5600X 6-Core Processor",
+    "gpu_modelo": "NVIDIA GeForce RTX 4070", "gpu_vram_gb": 12.0, "ram_gb": 32, "pantalla": "1920x1080"})");
+  const auto juego = casa / ".local/share/Steam/steamapps/common/Dota 2/game/bin/win64";
+  prueba::escribir_creando(juego / "nvngx_dlss.dll", "");
+  prueba::escribir_creando(juego / "nvngx_dlssg.dll", "");
+  prueba::crear_bd(datos / "CorvalenZidiVur.db", std::string(prueba::esquema_reglas) + R"(
+INSERT INTO meta VALUES ('version', '1'), ('hw_installations', '+42'), ('hw_days', '30'),
+  ('generated_at', '2026-12-01T08:00:00Z'), ('hw_columns', '["cpu","gpu"]');
+INSERT INTO games VALUES ('g-dota', 'Dota 2', 'game');
+INSERT INTO game_store_ids VALUES ('g-dota', 'steam', '570');
+CREATE TABLE fps_groups(game_id TEXT, gpu TEXT, resolution TEXT, quality TEXT, frame_generation INTEGER,
+  upscaler TEXT, installations INTEGER, fps_avg REAL, fps_1low REAL);
+INSERT INTO fps_groups VALUES ('g-dota', 'NVIDIA GeForce RTX 4070', '1920x1080', 'alto', 0, NULL, 5, 140, 98);
+CREATE TABLE cpu_caps(game_id TEXT, cpu TEXT, installations INTEGER, fps_avg REAL);
+CREATE TABLE game_memory(game_id TEXT, ram_used_gb REAL, vram_used_gb REAL);
+CREATE TABLE hardware_stats(category TEXT, value TEXT, installations INTEGER, percent REAL, position INTEGER);
+INSERT INTO hardware_stats VALUES ('gpu', 'NVIDIA GeForce RTX 4070', 30, 71.4, 0), ('gpu', 'AMD Radeon RX 7800 XT', 12, 28.6, 1);
+CREATE TABLE hardware_rows(data TEXT, position INTEGER);
+INSERT INTO hardware_rows VALUES ('{"cpu":"AMD Ryzen 5 5600X","gpu":"NVIDIA GeForce RTX 4070"}', 0);)");
+  prueba::Conductor c;
+  abrir(c);
+  prueba::PaginaPrincipal pagina(c);
+  prueba::PaginaBiblioteca biblioteca(c);
+  ASSERT_EQ(biblioteca.tarjetas(1), "Dota 2:sustituto");
+  // The database is loaded on a thread of its own after start: ask until its rows are in.
+  json::Valor e;
+  for (int i = 0; i < 100; ++i) {
+    e = c.invocar("fps_estimados", {{"id", "steam:570"}});
+    if (e.value("ok", false) && e["v"].is_object() && e["v"]["fuente"] == "comunidad")
+      break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(e["v"]["fuente"], "comunidad") << json::compacto(e);
+  EXPECT_EQ(e["v"]["fps"], 140);
+  EXPECT_EQ(e["v"]["equipos"], 5);
+  EXPECT_EQ(json::compacto(e["v"]["opciones"]),
+            R"({"escalado":"DLSS","generacion":[{"nombre":"DLSS","veces":2,"factor":1.8}],"tiene_rayos":false,"rayos":null})");
+  const auto s = c.invocar("estadisticas_hw", json::Valor::object());
+  ASSERT_EQ(s.value("ok", false), true) << json::compacto(s);
+  EXPECT_EQ(json::compacto(s["v"]),
+            R"({"estado":"ok","datos":{"equipos":42,"dias":30,"actualizado":"2026-12-01","categorias":{"gpu":[)"
+            R"({"valor":"NVIDIA GeForce RTX 4070","equipos":30,"porcentaje":71.4},{"valor":"AMD Radeon RX 7800 XT","equipos":12,"porcentaje":28.6}]},)"
+            R"("columnas":["cpu","gpu"],"filas":[{"cpu":"AMD Ryzen 5 5600X","gpu":"NVIDIA GeForce RTX 4070"}]}})");
+  ASSERT_TRUE(biblioteca.abrir_juego("Dota 2"));
+  const auto panel = "const p = document.querySelector('aside[data-detalle] [data-lugar=requisitos]');";
+  const auto linea = c.esperar_texto(std::string(panel) + "return p?.querySelector('p')?.textContent ?? '';", 60s);
+  EXPECT_NE(linea.find("≈ 140 FPS (126-154)"), std::string::npos) << linea;
+  EXPECT_NE(linea.find("según 5 equipos con tu gráfica"), std::string::npos) << linea;
+  EXPECT_EQ(c.esperar_texto(std::string(panel) + "return [...p.querySelectorAll('button')].some((b) => b.textContent.startsWith('Generación de fotogramas (DLSS)')) ? 'sí' : '';"), "sí");
+  c.ejecutar_async("const listo = arguments[arguments.length - 1];"
+                   "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
+  EXPECT_TRUE(pagina.captura(salida / "requisitos-fps-comunidad.png"));
   c.terminar();
 }
 

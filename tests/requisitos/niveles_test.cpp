@@ -14,12 +14,12 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Niveles, PruebaDeUnNivel) {
-  const PerfilPc pc{.gpu = 9000, .cpu = 8500, .ram_gb = 8, .vram_gb = 4};
-  const PerfilPc siete{.gpu = 9000, .cpu = 8500, .ram_gb = 7, .vram_gb = 4};
-  const PerfilPc sin_grafica{.cpu = 8500, .ram_gb = 8, .vram_gb = 0};
+  const PuntosEquipo pc{.gpu = 9000, .cpu = 8500, .ram_gb = 8, .vram_gb = 4};
+  const PuntosEquipo siete{.gpu = 9000, .cpu = 8500, .ram_gb = 7, .vram_gb = 4};
+  const PuntosEquipo sin_grafica{.cpu = 8500, .ram_gb = 8, .vram_gb = 0};
   struct Caso {
     const char* que;
-    PerfilPc pc;
+    PuntosEquipo pc;
     Req req;
     Cumple esperado;
   };
@@ -44,7 +44,7 @@ TEST(Niveles, PruebaDeUnNivel) {
 }
 
 TEST(Niveles, PalabraDelJuego) {
-  const PerfilPc pc{.gpu = 9000, .cpu = 8500, .ram_gb = 8};
+  const PuntosEquipo pc{.gpu = 9000, .cpu = 8500, .ram_gb = 8};
   const Req alcanza{.ram_gb = 8.0f}, no_alcanza{.ram_gb = 16.0f}, indeciso{.cpu_texto = "algo"};
   struct Caso {
     std::optional<Req> minimo, recomendado;
@@ -61,12 +61,55 @@ TEST(Niveles, PalabraDelJuego) {
     EXPECT_EQ(nivel_requisitos(pc, Entrada{.minimo = c.minimo, .recomendado = c.recomendado, .fecha = 1}), c.nivel);
 }
 
+// The machine's names score as the best part they name; the edges of the four tolerances.
+TEST(Niveles, PuntosYTolerancias) {
+  struct Nombre {
+    const char* nombre;
+    bool gpu;
+    std::optional<std::uint32_t> puntos;
+  };
+  const std::vector<Nombre> nombres = {
+      {"NVIDIA GeForce RTX 3060", true, 17000u},
+      {"NVIDIA GeForce RTX 3060 Laptop GPU", true, 13600u},
+      {"NVIDIA GeForce RTX 3060 Max-Q", true, 13600u},
+      {"GeForce GTX 1060 / RTX 3060", true, 17000u},  // the best part named, not the weakest
+      {"Intel Core i7-8750H", false, 11550u},
+      {"Processor", false, std::nullopt},
+  };
+  for (const auto& n : nombres)
+    EXPECT_EQ(n.gpu ? puntuar_gpu_requisito(n.nombre) : puntuar_cpu_requisito(n.nombre), n.puntos) << n.nombre;
+
+  EXPECT_EQ(media_geometrica_puntos({4000, 16000}), 8000u);
+  EXPECT_EQ(media_geometrica_puntos({0}), 1u);
+  EXPECT_EQ(media_geometrica_puntos({}), std::nullopt);
+
+  struct Borde {
+    const char* que;
+    PuntosEquipo pc;
+    Req req;
+    Cumple esperado;
+  };
+  const std::vector<Borde> bordes = {
+      {"16 GB pide 16.5", {.ram_gb = 16}, {.ram_gb = 16.5f}, Cumple::si},
+      {"15 GB pide 16", {.ram_gb = 15}, {.ram_gb = 16.0f}, Cumple::no},
+      {"gráfica 9000 de 10000", {.gpu = 9000}, {.gpu = 10000}, Cumple::si},
+      {"gráfica 8999 de 10000", {.gpu = 8999}, {.gpu = 10000}, Cumple::no},
+      {"procesador 8500 de 10000", {.cpu = 8500}, {.cpu = 10000}, Cumple::si},
+      {"procesador 8499 de 10000", {.cpu = 8499}, {.cpu = 10000}, Cumple::no},
+      {"VRAM 4 de 4", {.vram_gb = 4}, {.vram_gb = 4.0f}, Cumple::si},
+      {"VRAM sin valor", {.vram_gb = 0}, {.vram_gb = 4.0f}, Cumple::indeciso},
+      {"VRAM no mira con puntos", {.gpu = 5000, .vram_gb = 1}, {.gpu = 5000, .vram_gb = 8.0f}, Cumple::si},
+  };
+  for (const auto& b : bordes)
+    EXPECT_EQ(cumple_requisito(b.pc, b.req), b.esperado) << b.que;
+}
+
 TEST(Niveles, PerfilDeLosNombresDelInventario) {
-  const auto p = perfil_pc("NVIDIA GeForce RTX 3060", "AMD Ryzen 5 5600X 6-Core Processor", 16, 12.0f);
+  const auto p = puntos_equipo("NVIDIA GeForce RTX 3060", "AMD Ryzen 5 5600X 6-Core Processor", 16, 12.0f);
   EXPECT_EQ(p.gpu, 17000u);
   EXPECT_EQ(p.cpu, 21600u);
   EXPECT_EQ(p.ram_gb, 16.0f);
-  EXPECT_FALSE(perfil_pc("llvmpipe", "Processor", 4, 0).gpu);
+  EXPECT_FALSE(puntos_equipo("llvmpipe", "Processor", 4, 0).gpu);
 }
 
 class Comandos : public testing::Test {
@@ -122,6 +165,14 @@ TEST_F(Comandos, NivelesYDetalle) {
   EXPECT_EQ(json::compacto(*detalle),
             R"({"nivel":"minimo","minimo":{"ram_gb":4.0,"gpu":null,"cpu":null,"vram_gb":null,"gpu_texto":null,"cpu_texto":null},"recomendado":null})");
   EXPECT_EQ(*prueba::invocar("requisitos_detalle", {{"id", "steam:9"}}), json::Valor(nullptr));
+}
+
+TEST_F(Comandos, NivelDeUnParSinCache) {
+  const std::optional<Req> minimo = Req{.ram_gb = 8.0f}, recomendado = Req{.ram_gb = 16.0f};
+  EXPECT_EQ(requisitos_con_hw(minimo, recomendado), "sin_datos");
+  con_hw(8);
+  EXPECT_EQ(requisitos_con_hw(minimo, recomendado), "minimo");
+  EXPECT_EQ(requisitos_con_hw(std::nullopt, minimo), "recomendado");
 }
 
 TEST_F(Comandos, SieteGigasNoLlegan) {

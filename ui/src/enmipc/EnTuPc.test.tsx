@@ -61,3 +61,28 @@ it('with an estimate: the frame rate, its source and the presets', async () => {
   expect(screen.getByText('Tu gráfica y tu procesador superan de sobra los recomendados de este juego.')).toBeVisible();
   expect(screen.queryByText('Funciona')).toBeNull();
 });
+
+it('with the native answer of a community estimate: the upscaler and frame-generation choices', async () => {
+  // As fps_estimados writes it: every key present, absent values as null, "limita" empty when unknown.
+  instalarComandos({
+    requisitos_detalle: () => DETALLE,
+    fps_estimados: () => ({
+      fps: 100, fps_1_bajo: 70, fps_min: 90, fps_max: 110, resolucion: '1920x1080', calidad: 'ultra', fuente: 'comunidad',
+      equipos: 5, partidas: 0, misma_gpu: true,
+      por_calidad: [
+        { calidad: 'bajo', fps: 200, gpu: 200, cpu: null }, { calidad: 'medio', fps: 163, gpu: 163, cpu: null },
+        { calidad: 'alto', fps: 125, gpu: 125, cpu: null }, { calidad: 'ultra', fps: 100, gpu: 100, cpu: null },
+      ],
+      fps_gpu: 100, fps_cpu: null, limita: '', limita_seguro: false, gpu_uso_pct: null, sobrado: false, pantalla_hz: 0,
+      cpu_puntera: false, ram_usada_gb: null, vram_usada_gb: null, ram_corta: false, vram_corta: false, escalado: null,
+      trazado_rayos: false,
+      opciones: { escalado: 'DLSS', generacion: [{ nombre: 'DLSS', veces: 2, factor: 1.8 }], tiene_rayos: false, rayos: null },
+    }),
+  });
+  render(<EnTuPc id="steam:1" nombre="Juego" />);
+  expect(await screen.findByText('≈ 100 FPS (90-110)')).toBeVisible();
+  expect(screen.getByText(/según 5 equipos con tu gráfica/)).toBeVisible();
+  expect(screen.getByRole('button', { name: /Generación de fotogramas \(DLSS\)/ })).toBeVisible();
+  expect(screen.getByTitle('Reescalado')).toBeVisible();
+  expect(screen.getByText(/sin reescalado · sin trazado de rayos · sin generación de fotogramas/)).toBeVisible();
+});

@@ -213,7 +213,7 @@ export default function EnTuPc({ id, nombre }: { id: string; nombre: string }) {
       invocar('requisitos_detalle', { id }).then((r) => {
         if (vivo) setDetalle(leerDetalle(r));
       }, callarFallo('requisitos_detalle'));
-      // Not built everywhere yet: a failure keeps what was shown, and no estimate leaves the level's form.
+      // A failure keeps what was shown; null (no estimate for this game) leaves the level's form.
       invocar('fps_estimados', { id }).then((r) => {
         if (vivo) setEstimacion(leerEstimacion(r));
       }, callarFallo('fps_estimados'));
