@@ -283,10 +283,11 @@ TEST_P(CajaVista, UnaTiradaPorLogrosQuedaContadaComoRetoYSobreviveAUnReinicio) {
     EXPECT_TRUE(pagina.captura(foto("eleccion")));
 
     ASSERT_TRUE(caja.pulsar(idioma.tirar));
-    // Pictured while it moves: the engine's transition, not a still page.
+    // Pictured while it moves: the engine's transition, not a still page. The prize's tile is read first: on a
+    // busy machine the picture can take until the strip has stopped and the result has replaced it.
     EXPECT_GE(caja.girando_tras(8), 8);
-    EXPECT_TRUE(c.captura(foto("giro")));
     const auto en_la_52 = caja.nombre_ficha(52);
+    EXPECT_TRUE(c.captura(foto("giro")));
     const auto salto = caja.saltar(idioma.saltar);
     ASSERT_NE(salto, "") << "neither the skip button nor the result";
     if (salto == "parada")

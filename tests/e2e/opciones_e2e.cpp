@@ -26,7 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using prueba::PaginaOpciones;
-using prueba::responder_dialogo_de_carpeta;
 using prueba::tamano_de_ventana;
 
 std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
@@ -165,6 +164,7 @@ class Opciones : public CasaOpciones, public testing::WithParamInterface<Idioma>
 TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
   const auto& idioma = GetParam();
   const std::string codigo = idioma.codigo;
+  prueba::PortalDeCarpetas portal;
   prueba::Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
   prueba::PaginaPrincipal pagina(c);
@@ -228,7 +228,7 @@ TEST_P(Opciones, CadaSeccionCabeYSusCambiosLleganAlProgramaYALaPagina) {
     ASSERT_TRUE(en_seccion("rozovaz"));
     pagina.escuchar_evento("rozovaz_mover");
     ASSERT_TRUE(opciones.pulsar("[data-accion=cambiar-carpeta]"));
-    ASSERT_TRUE(responder_dialogo_de_carpeta(idioma.titulo_carpeta, destino));
+    ASSERT_TRUE(portal.responder(idioma.titulo_carpeta, destino));
     EXPECT_TRUE(prueba::hasta([&] { return archivos(nueva) == hechas && archivos_dentro(copias) == 0; }, 60s))
         << archivos(nueva).size() << " games in the new folder, " << archivos_dentro(copias)
         << " files left in the old one";

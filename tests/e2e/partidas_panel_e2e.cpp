@@ -111,6 +111,7 @@ TEST_F(PanelPartidas, LaCarpetaDeOtroJuegoSeRechazaConSuMotivo) {
   const auto otro = hogar.juego_steam(4343, "Star Tiles", "Star Tiles");
   prueba::escribir(fs::path(*otro.carpeta) / "StarTiles.exe", "MZ");
   const auto antes = prueba::leer(datos / "rozovaz.json");
+  prueba::PortalDeCarpetas portal;
   prueba::Conductor c;
   ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
   prueba::PaginaPrincipal pagina(c);
@@ -119,7 +120,7 @@ TEST_F(PanelPartidas, LaCarpetaDeOtroJuegoSeRechazaConSuMotivo) {
   ASSERT_TRUE(biblioteca.abrir_juego("Moon Garden"));
   biblioteca.pestana("Partidas guardadas");
   ASSERT_TRUE(pagina.pulsar("Añadir una carpeta de partidas que ZidiVur no ha encontrado"));
-  ASSERT_TRUE(prueba::responder_dialogo_de_carpeta("Carpeta de partidas de Moon Garden", *otro.carpeta));
+  ASSERT_TRUE(portal.responder("Carpeta de partidas de Moon Garden", *otro.carpeta));
   EXPECT_EQ(pagina.aviso(), "Esa carpeta es donde está instalado Star Tiles: elige la carpeta de partidas del juego");
   EXPECT_TRUE(pagina.captura(salida / "partidas-carpeta-rechazada.png"));
   EXPECT_EQ(prueba::leer(datos / "rozovaz.json"), antes);
