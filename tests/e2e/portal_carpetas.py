@@ -8,9 +8,8 @@
 # CARPETA/listo. Each OpenFile appends its title to CARPETA/titulos and waits for CARPETA/respuesta (written
 # whole, by a rename): the folder it answers with, as a real portal does (the request's Response, sent to the
 # caller alone, on the path made of its unique name and its handle token, after the call's reply). With
-# GTK_USE_PORTAL set, GLib
-# also asks the portal for proxies and the network's state and GTK for its settings: it answers as a desktop with
-# no proxy, a full connection and nothing set does.
+# GTK_USE_PORTAL set, GLib also asks the portal for proxies and the network's state and GTK for its settings:
+# it answers as a desktop with no proxy, a full connection and nothing set does.
 import os
 import sys
 import urllib.parse
