@@ -23,6 +23,7 @@
 #include "hud/atajos.h"
 #include "hud/hilo.h"
 #include "hw/refresco.h"
+#include "lootqor/refresco.h"
 #include "mirilla/hilo.h"
 #include "nube/traer.h"
 #include "nucleo/archivos.h"
@@ -274,8 +275,6 @@ std::optional<std::filesystem::path> ruta_reinicio() {
 }
 
 bool hilo_con_cuerpo(std::string_view nombre) {
-  if (nombre == "lootqor")
-    return lootqor::disponible();
   if (nombre == "vigilante")
     return sesiones::disponible();
   return true;

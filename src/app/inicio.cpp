@@ -59,6 +59,8 @@
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
+#include "lootqor/comandos.h"
+#include "lootqor/refresco.h"
 #include "requisitos/comandos.h"
 #include "requisitos/tiendas.h"
 #include "rozovaz/comandos.h"
@@ -205,6 +207,8 @@ void registrar_comandos_shell() {
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();
   requisitos::registrar_comandos();
+  lootqor::registrar_comandos();
+  lootqor::fijar_ventana_nativa([] { return ventana_ligera_activa(); });
   herramientas::registrar_comandos();
   // A prefix is not deleted, and a folder is not measured, while a game or a lab test runs.
   herramientas::fijar_entorno_herramientas({.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); },

@@ -13,13 +13,6 @@ Resultado<void> ejecutar_bench_calculo() {
 }
 }  // namespace bench_gpu
 
-namespace lootqor {
-// No offers module yet: nothing to refresh.
-bool disponible() {
-  return false;
-}
-void actualizar_ofertas() {}
-}  // namespace lootqor
 
 
 namespace chat {
