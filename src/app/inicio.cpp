@@ -59,6 +59,7 @@
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
+#include "aimqor/resultados.h"
 #include "lootqor/comandos.h"
 #include "lootqor/refresco.h"
 #include "requisitos/comandos.h"
@@ -208,6 +209,7 @@ void registrar_comandos_shell() {
   fps::registrar_comandos();
   requisitos::registrar_comandos();
   lootqor::registrar_comandos();
+  aimqor::registrar_comandos();
   lootqor::fijar_ventana_nativa([] { return ventana_ligera_activa(); });
   herramientas::registrar_comandos();
   // A prefix is not deleted, and a folder is not measured, while a game or a lab test runs.
