@@ -1,6 +1,8 @@
 #include "aimqor/resultados.h"
 
+#include "aimqor/sensibilidad.h"
 #include "comandos/comandos.h"
+#include "nucleo/tareas.h"
 #include "nucleo/archivos.h"
 
 namespace zidivur::aimqor {
@@ -127,9 +129,22 @@ Resultado<json::Valor> aimqor_borrar(std::optional<json::Valor> fecha) {
   return borrar_resultado(fecha->get<std::uint64_t>());
 }
 
+// Reads the games' files on the blocking pool; a task that fails answers with no game.
+tareas::Tarea<Resultado<json::Valor>> aimqor_sensibilidades() {
+  json::Valor r = json::Valor::array();
+  try {
+    for (const auto& s : co_await tareas::en_bloqueante([] { return importar_sensibilidades(); }))
+      r.push_back(a_json(s));
+  } catch (const std::exception&) {
+    r = json::Valor::array();
+  }
+  co_return r;
+}
+
 }  // namespace
 
 void registrar_comandos() {
+  comandos::registrar<"aimqor_sensibilidades">(aimqor_sensibilidades);
   comandos::registrar<"aimqor_resultados">(aimqor_resultados);
   comandos::registrar<"aimqor_guardar">(aimqor_guardar);
   comandos::registrar<"aimqor_borrar">(aimqor_borrar);
