@@ -1,5 +1,6 @@
 #include "aimqor/resultados.h"
 
+#include "aimqor/hall.h"
 #include "aimqor/sensibilidad.h"
 #include "comandos/comandos.h"
 #include "nucleo/tareas.h"
@@ -141,9 +142,42 @@ tareas::Tarea<Resultado<json::Valor>> aimqor_sensibilidades() {
   co_return r;
 }
 
+json::Valor aimqor_ajustes() {
+  auto a = leer_ajustes_hall();
+  return a.interfaz ? std::move(*a.interfaz) : json::Valor(nullptr);
+}
+
+Resultado<void> aimqor_ajustes_guardar(json::Valor ajustes) {
+  return guardar_interfaz(ajustes);
+}
+
+tareas::Tarea<Resultado<json::Valor>> aimqor_ranking() {
+  try {
+    auto r = co_await tareas::en_bloqueante(
+        [] { return descargar_hall("aimqor", "aimqor_hall.json", consulta_hall_aim()); });
+    co_return r ? std::move(*r) : json::Valor(nullptr);
+  } catch (const std::exception&) {
+    co_return json::Valor(nullptr);
+  }
+}
+
+json::Valor aimqor_hall() {
+  return json::Valor(compartir_permisos());
+}
+
+json::Valor aimqor_compartir(bool si) {
+  cambiar_compartir(si);
+  return json::Valor(compartir_permisos());
+}
+
 }  // namespace
 
 void registrar_comandos() {
+  comandos::registrar<"aimqor_ajustes">(aimqor_ajustes);
+  comandos::registrar<"aimqor_ajustes_guardar">(aimqor_ajustes_guardar);
+  comandos::registrar<"aimqor_ranking">(aimqor_ranking);
+  comandos::registrar<"aimqor_hall">(aimqor_hall);
+  comandos::registrar<"aimqor_compartir">(aimqor_compartir);
   comandos::registrar<"aimqor_sensibilidades">(aimqor_sensibilidades);
   comandos::registrar<"aimqor_resultados">(aimqor_resultados);
   comandos::registrar<"aimqor_guardar">(aimqor_guardar);
