@@ -46,14 +46,6 @@ std::optional<std::string_view> tras(std::string_view t, std::string_view marca)
   return resto.substr(0, resto.find(marca));
 }
 
-std::optional<std::string> ruta_imagen_oferta(const std::string& clave, const fs::path& carpeta_oferta,
-                                              std::string_view tipo) {
-  const auto r = buscar_portada_guardada(carpeta_oferta, tipo);
-  if (!r)
-    return std::nullopt;
-  return "_gratis/" + clave + "/" + r->filename().string();
-}
-
 std::optional<requisitos::PerfilPc> perfil_guardado() {
   const auto hw = hw::hw_guardado();
   if (!hw)
@@ -295,8 +287,12 @@ json::Valor items_ofertas(const fs::path& carpeta, const std::vector<std::string
     j["desarrolladores"] = f ? f->desarrolladores : std::vector<std::string>{};
     j["descripcion"] = f ? f->descripcion : std::string();
     j["nivel"] = nivel_ficha(f, pc);
-    j["portada"] = ruta_imagen_oferta(clave, carpeta_oferta, "portada");
-    j["fondo"] = ruta_imagen_oferta(clave, carpeta_oferta, "fondo");
+    const auto imagenes = imagenes_guardadas(carpeta_oferta);
+    const auto ruta = [&](const std::optional<std::string>& n) {
+      return n ? json::Valor("_gratis/" + clave + "/" + *n) : json::Valor(nullptr);
+    };
+    j["portada"] = ruta(imagenes.portada);
+    j["fondo"] = ruta(imagenes.fondo);
     j["en_app"] = enlace && std::ranges::find(lanzadores, enlace->first) != lanzadores.end();
     j["obtenido"] = obtenido;
     j["detectado"] = detectado;

@@ -4,7 +4,9 @@
 #include <ctime>
 #include <iostream>
 #include <set>
+#include <memory>
 #include <system_error>
+#include <unordered_map>
 
 #include "nucleo/archivos.h"
 #include "nucleo/reloj.h"
@@ -53,10 +55,44 @@ int dias_del_mes(int a, int m) {
   return m == 2 && bisiesto(a) ? 29 : dias[m - 1];
 }
 
+// What was parsed from a file, kept beside the very bytes it came from: every call still reads the file
+// whole, and only bytes exactly equal to those met last time at that path skip the parser. The list reads
+// every offer's sheet on each call; this keeps it near the cost of the reads.
 template <class T>
-std::optional<T> leer_con_defecto(const fs::path& ruta) {
-  return leer_con_regla<T>(
-      ruta, [](std::string_view texto) { return json::leer_registro<T>(texto); }, std::nullopt);
+class Memoria {
+ public:
+  // Nothing when derivar refuses the text (not remembered, so the refusal's effects happen every time).
+  template <class F>
+  std::optional<std::shared_ptr<const T>> obtener(const fs::path& ruta, const std::string& bytes, F&& derivar) {
+    {
+      std::lock_guard l(m_);
+      if (const auto it = e_.find(ruta.native()); it != e_.end() && it->second.first == bytes)
+        return it->second.second;
+    }
+    auto v = derivar(std::string_view(bytes));
+    if (!v)
+      return std::nullopt;
+    auto p = std::make_shared<const T>(std::move(*v));
+    std::lock_guard l(m_);
+    // A few hundred offers at most; paths of offers that left must not pile up.
+    if (e_.size() >= 512)
+      e_.clear();
+    e_.insert_or_assign(ruta.native(), std::pair{bytes, p});
+    return p;
+  }
+
+ private:
+  std::mutex m_;
+  std::unordered_map<std::string, std::pair<std::string, std::shared_ptr<const T>>> e_;
+};
+
+Memoria<std::vector<Oferta>>& memoria_listas() {
+  static Memoria<std::vector<Oferta>> m;
+  return m;
+}
+Memoria<Ficha>& memoria_fichas() {
+  static Memoria<Ficha> m;
+  return m;
 }
 
 }  // namespace
@@ -183,8 +219,32 @@ std::vector<Oferta> ofertas_de_documento(const json::Valor& documento) {
 }
 
 std::vector<Oferta> leer_ofertas(const fs::path& carpeta) {
-  const auto doc = leer_con_regla<json::Valor>(carpeta / "lista.json", leer_documento_ofertas, std::nullopt);
-  return doc ? ofertas_de_documento(*doc) : std::vector<Oferta>{};
+  const fs::path ruta = carpeta / "lista.json";
+  auto l = leer_texto_con_reintentos(ruta);
+  switch (l.estado) {
+    case Estado::falta:
+      return {};
+    case Estado::ilegible:
+    case Estado::danado:
+      apartar_danado(ruta, l.motivo);
+      return {};
+    case Estado::leido:
+      break;
+  }
+  std::string motivo;
+  const auto v = memoria_listas().obtener(ruta, l.texto, [&](std::string_view t) -> std::optional<std::vector<Oferta>> {
+    auto doc = leer_documento_ofertas(t);
+    if (!doc) {
+      motivo = doc.error();
+      return std::nullopt;
+    }
+    return ofertas_de_documento(*doc);
+  });
+  if (!v) {
+    apartar_danado(ruta, motivo);
+    return {};
+  }
+  return **v;
 }
 
 std::vector<Oferta> quitar_terminadas(std::vector<Oferta> ofertas, std::int64_t ahora) {
@@ -205,11 +265,15 @@ std::vector<Oferta> ofertas_con_ajustes(const fs::path& carpeta) {
 }
 
 std::optional<Ficha> leer_ficha_oferta(const fs::path& carpeta_oferta) {
-  const auto l = leer_texto_con_reintentos(carpeta_oferta / "ficha.json", Reintentos::no);
+  const fs::path ruta = carpeta_oferta / "ficha.json";
+  const auto l = leer_texto_con_reintentos(ruta, Reintentos::no);
   if (l.estado != Estado::leido)
     return std::nullopt;
-  auto f = json::leer_registro<Ficha>(l.texto);
-  return f ? std::optional<Ficha>(std::move(*f)) : std::nullopt;
+  const auto f = memoria_fichas().obtener(ruta, l.texto, [](std::string_view t) -> std::optional<Ficha> {
+    auto r = json::leer_registro<Ficha>(t);
+    return r ? std::optional<Ficha>(std::move(*r)) : std::nullopt;
+  });
+  return f ? std::optional<Ficha>(**f) : std::nullopt;
 }
 
 bool guardar_ficha_oferta(const fs::path& carpeta_oferta, const Ficha& f) {
@@ -295,6 +359,33 @@ std::optional<fs::path> buscar_portada_guardada(const fs::path& carpeta_oferta, 
       return ruta;
   }
   return std::nullopt;
+}
+
+ImagenesGuardadas imagenes_guardadas(const fs::path& carpeta_oferta) {
+  static constexpr std::string_view extensiones[] = {"jpg", "png", "webp", "gif", "avif"};
+  ImagenesGuardadas r;
+  std::size_t rango_portada = std::size(extensiones), rango_fondo = std::size(extensiones);
+  std::error_code ec;
+  for (fs::directory_iterator it(carpeta_oferta, ec), fin; !ec && it != fin; it.increment(ec)) {
+    const auto nombre = it->path().filename().string();
+    const auto punto = nombre.find('.');
+    if (punto == std::string::npos)
+      continue;
+    const std::string_view tipo = std::string_view(nombre).substr(0, punto);
+    const auto ext = std::ranges::find(extensiones, std::string_view(nombre).substr(punto + 1));
+    if (ext == std::end(extensiones) || (tipo != "portada" && tipo != "fondo"))
+      continue;
+    std::error_code e2;
+    if (!it->is_regular_file(e2))
+      continue;
+    const auto rango = static_cast<std::size_t>(ext - std::begin(extensiones));
+    auto& actual = tipo == "portada" ? rango_portada : rango_fondo;
+    if (rango < actual) {
+      actual = rango;
+      (tipo == "portada" ? r.portada : r.fondo) = nombre;
+    }
+  }
+  return r;
 }
 
 bool es_nueva_oferta(const std::vector<std::string>& anunciados, const AjustesOfertas& a, const Oferta& o) {

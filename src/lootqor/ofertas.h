@@ -113,6 +113,12 @@ void emitir_ofertas_nuevas(const std::filesystem::path& carpeta);
 // "portada" or "fondo" with the first image extension that exists as a regular file.
 std::optional<std::filesystem::path> buscar_portada_guardada(const std::filesystem::path& carpeta_oferta,
                                                              std::string_view tipo);
+// Both kinds from one listing of the folder, with the same preference: for the list, which looks at every
+// offer's folder on each call.
+struct ImagenesGuardadas {
+  std::optional<std::string> portada, fondo;  // file names
+};
+ImagenesGuardadas imagenes_guardadas(const std::filesystem::path& carpeta_oferta);
 bool es_nueva_oferta(const std::vector<std::string>& anunciados, const AjustesOfertas& a, const Oferta& o);
 
 // Creates the folder and its parents; a failure is left to the write that follows.

@@ -175,6 +175,24 @@ TEST_F(Carpeta, FichaCompacta) {
   EXPECT_EQ(leer_ficha_oferta(gratis / "steam-1"), f);
 }
 
+// Parsed files are remembered beside their bytes: any change of a byte is read anew, and damage is always seen.
+TEST_F(Carpeta, LoLeidoNuncaQuedaViejo) {
+  Ficha f;
+  f.oferta = oferta("gog:a", "A", "GOG");
+  ASSERT_TRUE(guardar_ficha_oferta(gratis / "gog-a", f));
+  EXPECT_EQ(leer_ficha_oferta(gratis / "gog-a")->oferta.nombre, "A");
+  f.oferta.nombre = "B";
+  ASSERT_TRUE(guardar_ficha_oferta(gratis / "gog-a", f));
+  EXPECT_EQ(leer_ficha_oferta(gratis / "gog-a")->oferta.nombre, "B");
+  escribir_lista(gratis, {oferta("gog:a", "A", "GOG")});
+  EXPECT_EQ(leer_ofertas(gratis).at(0).nombre, "A");
+  escribir_lista(gratis, {oferta("gog:a", "C", "GOG")});
+  EXPECT_EQ(leer_ofertas(gratis).at(0).nombre, "C");
+  escribir(gratis / "lista.json", "{roto");
+  EXPECT_TRUE(leer_ofertas(gratis).empty());
+  EXPECT_TRUE(fs::exists(gratis / "lista.json.dañado"));
+}
+
 TEST(Obtenido, BibliotecaDeLaMismaTienda) {
   using tiendas::Tienda;
   const std::vector<tiendas::Juego> juegos = {
