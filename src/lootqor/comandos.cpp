@@ -83,13 +83,7 @@ json::Valor lootqor_lista(tiendas::Biblioteca& biblioteca) {
   const auto carpeta = carpeta_ofertas();
   if (!carpeta)
     return json::Valor::array();
-  bool toca = false;
-  {
-    auto& u = ultima_actualizacion_ofertas();
-    std::lock_guard l(u.m);
-    toca = !u.inicio || reloj::monotono() - *u.inicio >= 900s;
-  }
-  if (toca && !ofertas_actualizando().load())
+  if (refresco_debido())
     std::thread(actualizar_ofertas).detach();
   return items_ofertas(*carpeta, lanzadores_presentes(), juegos_de_biblioteca(biblioteca), perfil_guardado());
 }

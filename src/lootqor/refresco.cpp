@@ -267,6 +267,16 @@ void fijar_ventana_nativa(std::function<bool()> activa) {
   ventana_nativa = std::move(activa);
 }
 
+bool refresco_debido() {
+  bool toca = false;
+  {
+    auto& u = ultima_actualizacion_ofertas();
+    std::lock_guard l(u.m);
+    toca = !u.inicio || reloj::monotono() - *u.inicio >= 900s;
+  }
+  return toca && !ofertas_actualizando().load();
+}
+
 void actualizar_ofertas() {
   if (ofertas_actualizando().exchange(true))
     return;

@@ -33,4 +33,7 @@ inline constexpr std::uint64_t maximo_bytes_imagen = 8ull << 20;
 // One refresh on the caller's thread; nothing while another runs.
 void actualizar_ofertas();
 
+// What the list asks before answering: no refresh runs and none began in the last 900 s (or none ever did).
+bool refresco_debido();
+
 }  // namespace zidivur::lootqor

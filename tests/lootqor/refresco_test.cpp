@@ -9,6 +9,7 @@
 #include "lootqor/refresco.h"
 #include "nucleo/archivos.h"
 #include "nucleo/json.h"
+#include "nucleo/reloj.h"
 
 namespace zidivur::lootqor {
 namespace {
@@ -83,7 +84,8 @@ class Refresco : public ::testing::Test {
   prueba::Variable backend{"ZIDIVUR_DIR_BACKEND", "https://backend.prueba/rest/v1"};
   prueba::Variable activos{"ZIDIVUR_DIR_ACTIVOS_STEAM", "https://activos.prueba"};
   prueba::Variable tienda{"ZIDIVUR_DIR_TIENDA_STEAM", "https://tienda.prueba"};
-  prueba::TiendaTls tls{{"backend.prueba", "activos.prueba", "tienda.prueba", "img.prueba"}};
+  prueba::Variable epic{"ZIDIVUR_DIR_CONTENIDO_EPIC", "https://epic.prueba"};
+  prueba::TiendaTls tls{{"backend.prueba", "activos.prueba", "tienda.prueba", "img.prueba", "epic.prueba"}};
   fs::path gratis = *carpeta_ofertas();
   std::mutex m;
   int estado_backend = 200;
@@ -194,6 +196,19 @@ TEST_F(Refresco, Presupuesto) {
   EXPECT_TRUE(fs::exists(gratis / "suelto.txt"));
 }
 
+TEST_F(Refresco, TiendasOcultasNoSeAnuncian) {
+  fs::create_directories(gratis);
+  escribir(gratis / "ajustes.json", R"({"avisos":true,"abrir_en":"","ocultas":["epic"]})");
+  escribir(gratis / "vistos.json", R"(["gog:viejo"])");
+  lista(json::Valor::array({oferta_json("gog:viejo", "Viejo", "GOG"), oferta_json("epic:x", "Oculta", "Epic Games"),
+                            oferta_json("gog:nuevo", "Nuevo", "GOG")}));
+  actualizar_ofertas();
+  EXPECT_TRUE(leer_ficha_oferta(gratis / "epic-x"));
+  // The Epic offer without a Steam appid asked the Epic store for its requirements (none there).
+  EXPECT_GT(tls.cuenta("epic.prueba/api/en-US/content/products/oculta"), 0);
+  EXPECT_EQ(leer_lista_json(gratis / "vistos.json"), (std::vector<std::string>{"gog:viejo", "gog:nuevo"}));
+}
+
 TEST_F(Refresco, TerminadasConGracia) {
   const auto hace = [](std::int64_t s) {
     const std::time_t t = std::time(nullptr) - s;
@@ -209,6 +224,33 @@ TEST_F(Refresco, TerminadasConGracia) {
   EXPECT_EQ(carpetas(), std::vector<std::string>{"gog-uno"});
   // Neither is current, so neither is announced.
   EXPECT_FALSE(fs::exists(gratis / "vistos.json"));
+}
+
+TEST(RefrescoUnico, CuandoLoPideLaLista) {
+  prueba::CarpetaTemporal casa;
+  prueba::Variable xdg{"XDG_DATA_HOME", (casa / "datos").string()};
+  reloj::RelojFalso reloj;
+  {
+    auto& u = ultima_actualizacion_ofertas();
+    std::lock_guard l(u.m);
+    u.inicio.reset();
+  }
+  EXPECT_TRUE(refresco_debido());
+  actualizar_ofertas();
+  reloj.avanzar(std::chrono::seconds(10));
+  EXPECT_FALSE(refresco_debido());
+  reloj.avanzar(std::chrono::seconds(889));
+  EXPECT_FALSE(refresco_debido());
+  reloj.avanzar(std::chrono::seconds(1));
+  EXPECT_TRUE(refresco_debido());
+  ofertas_actualizando().store(true);
+  EXPECT_FALSE(refresco_debido());
+  ofertas_actualizando().store(false);
+  // A refresh while the native window stands for the program does not count as one.
+  fijar_ventana_nativa([] { return true; });
+  actualizar_ofertas();
+  fijar_ventana_nativa({});
+  EXPECT_TRUE(refresco_debido());
 }
 
 TEST(RefrescoUnico, UnaALaVez) {
