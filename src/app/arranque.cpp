@@ -27,6 +27,7 @@
 #include "hud/hilo.h"
 #include "disco/red.h"
 #include "hw/refresco.h"
+#include "lootqor/refresco.h"
 #include "mirilla/hilo.h"
 #include "nube/traer.h"
 #include "nucleo/archivos.h"
@@ -314,8 +315,6 @@ std::optional<std::filesystem::path> ruta_reinicio() {
 }
 
 bool hilo_con_cuerpo(std::string_view nombre) {
-  if (nombre == "lootqor")
-    return lootqor::disponible();
   if (nombre == "vigilante")
     return sesiones::disponible();
   return true;

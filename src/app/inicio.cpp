@@ -64,6 +64,9 @@
 #include "potato/banderas.h"
 #include "potato/comandos.h"
 #include "potato/lanzador.h"
+#include "aimqor/resultados.h"
+#include "lootqor/comandos.h"
+#include "lootqor/refresco.h"
 #include "requisitos/comandos.h"
 #include "requisitos/tiendas.h"
 #include "rozovaz/comandos.h"
@@ -212,6 +215,9 @@ void registrar_comandos_shell() {
   bench::registrar_comandos_prueba();
   fps::registrar_comandos();
   requisitos::registrar_comandos();
+  lootqor::registrar_comandos();
+  aimqor::registrar_comandos();
+  lootqor::fijar_ventana_nativa([] { return ventana_ligera_activa(); });
   herramientas::registrar_comandos();
   // A prefix is not deleted, and a folder is not measured, while a game or a lab test runs.
   herramientas::fijar_entorno_herramientas({.juego_en_marcha = [] { return sesiones::hay_juego_en_marcha(); },

@@ -31,12 +31,6 @@ void anotar(std::string llamada);
 }  // namespace pendientes
 
 
-namespace lootqor {
-// Whether the offers module is built.
-bool disponible();
-// Refreshes the free-game offers and announces new ones.
-void actualizar_ofertas();
-}  // namespace lootqor
 
 
 }  // namespace zidivur

@@ -187,12 +187,12 @@ TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
   Registro r;
   r.cuerpos_reales = true;
   ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
-  const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "ventana", "colocar", "hilo:bd_publica",
+  const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana", "colocar", "hilo:bd_publica",
                                              "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision", "hilo:discord", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
                                              "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
                                              "enganchar", "hilo:abrir_chats", "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
-  EXPECT_FALSE(hilo_con_cuerpo("lootqor"));
+  EXPECT_TRUE(hilo_con_cuerpo("lootqor"));
   EXPECT_TRUE(hilo_con_cuerpo("fallos"));
   EXPECT_TRUE(hilo_con_cuerpo("bateria-bandeja"));  // the batteries are read now
   EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));

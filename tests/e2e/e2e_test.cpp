@@ -213,15 +213,16 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
   hasta(
       [&] {
         leer_hilos();
-        return std::ranges::all_of(std::array{"ajustes_remotos", "vigilante", "bateria-bandeja"},
+        return std::ranges::all_of(std::array{"ajustes_remotos", "vigilante", "bateria-bandeja", "fallos", "lootqor"},
                                    [&](const char* h) { return std::ranges::find(hilos, h) != hilos.end(); });
       },
       20s);
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "ajustes_remotos"), hilos.end());
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "vigilante"), hilos.end());
   EXPECT_NE(std::find(hilos.begin(), hilos.end(), "bateria-bandeja"), hilos.end());
-  for (const auto* vacio : {"fallos", "lootqor"})
-    EXPECT_EQ(std::find(hilos.begin(), hilos.end(), vacio), hilos.end()) << vacio;
+  // Both have their modules now: the failure reports' upload and the offers' refresh wait for their turn.
+  for (const auto* con_cuerpo : {"fallos", "lootqor"})
+    EXPECT_NE(std::find(hilos.begin(), hilos.end(), con_cuerpo), hilos.end()) << con_cuerpo;
 
   const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
   ASSERT_FALSE(fs::exists(estado));
