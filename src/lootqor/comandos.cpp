@@ -46,11 +46,11 @@ std::optional<std::string_view> tras(std::string_view t, std::string_view marca)
   return resto.substr(0, resto.find(marca));
 }
 
-std::optional<requisitos::PerfilPc> perfil_guardado() {
+std::optional<requisitos::PuntosEquipo> perfil_guardado() {
   const auto hw = hw::hw_guardado();
   if (!hw)
     return std::nullopt;
-  return requisitos::perfil_pc(hw->gpu_modelo, hw->cpu_modelo, hw->ram_gb, hw->gpu_vram_gb);
+  return requisitos::puntos_equipo(hw->gpu_modelo, hw->cpu_modelo, hw->ram_gb, hw->gpu_vram_gb);
 }
 
 std::vector<tiendas::Juego> juegos_de_biblioteca(tiendas::Biblioteca& b) {
@@ -238,7 +238,7 @@ std::vector<std::string> lanzadores_presentes() {
   return r;
 }
 
-std::string nivel_ficha(const std::optional<Ficha>& f, const std::optional<requisitos::PerfilPc>& pc) {
+std::string nivel_ficha(const std::optional<Ficha>& f, const std::optional<requisitos::PuntosEquipo>& pc) {
   if (!f || !pc)
     return "sin_datos";
   requisitos::Entrada e;
@@ -248,7 +248,7 @@ std::string nivel_ficha(const std::optional<Ficha>& f, const std::optional<requi
 }
 
 json::Valor items_ofertas(const fs::path& carpeta, const std::vector<std::string>& lanzadores,
-                          const std::vector<tiendas::Juego>& juegos, const std::optional<requisitos::PerfilPc>& pc) {
+                          const std::vector<tiendas::Juego>& juegos, const std::optional<requisitos::PuntosEquipo>& pc) {
   const auto marcas = [&] {
     std::lock_guard l(cerrojo_marcas());
     return leer_marcas_ofertas(carpeta);

@@ -21,11 +21,11 @@ std::optional<std::pair<std::string, std::string>> enlace_oferta(const Oferta& o
 std::vector<std::string> lanzadores_presentes();
 
 // "recomendado", "minimo", "no" or "sin_datos" for this PC, without a sheet or an inventory "sin_datos".
-std::string nivel_ficha(const std::optional<Ficha>& f, const std::optional<requisitos::PerfilPc>& pc);
+std::string nivel_ficha(const std::optional<Ficha>& f, const std::optional<requisitos::PuntosEquipo>& pc);
 
 // The list's items, sorted: not obtained first, then by end (none last), then by lower-cased title.
 json::Valor items_ofertas(const std::filesystem::path& carpeta, const std::vector<std::string>& lanzadores,
-                          const std::vector<tiendas::Juego>& juegos, const std::optional<requisitos::PerfilPc>& pc);
+                          const std::vector<tiendas::Juego>& juegos, const std::optional<requisitos::PuntosEquipo>& pc);
 
 // lootqor_marcar's body: the user's word against what the library shows.
 Resultado<void> marcar_oferta(const std::filesystem::path& carpeta, std::string_view clave, bool obtenido,
