@@ -19,6 +19,7 @@
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "bench/comandos.h"
+#include "bench/comunidad_bench.h"
 #include "bench/lab/control.h"
 #include "bench/lab/estado.h"
 #include "catalogo/comandos_descubiertos.h"
@@ -203,6 +204,7 @@ void registrar_comandos_shell() {
   replay::registrar_comandos();
   bench::registrar_comandos();
   bench::registrar_comandos_prueba();
+  bench::registrar_comandos_comunidad();
   fps::registrar_comandos();
   requisitos::registrar_comandos();
   herramientas::registrar_comandos();
