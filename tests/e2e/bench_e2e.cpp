@@ -10,6 +10,7 @@
 
 #include "../comun/arbol.h"
 #include "conductor.h"
+#include "dialogos.h"
 #include "entorno.h"
 #include "pagina.h"
 
@@ -186,6 +187,15 @@ TEST_F(CasaBench, LaVistaMuestraElHistorialLaComparacionYLaComunidad) {
   EXPECT_EQ(c.ejecutar("return document.querySelectorAll('img[src=\"x\"]').length;"), json::Valor(0));
   c.ejecutar("document.querySelector('[data-prueba=comunidad]')?.scrollIntoView(); return '';");
   EXPECT_TRUE(pagina.captura(salida / "bench-comunidad.png"));
+
+  // The share card saved through the desktop's dialog, answered with the keyboard as a person would.
+  const auto destino = casa / "tarjeta.png";
+  ASSERT_TRUE(pagina.pulsar("Guardar una imagen con tu resultado"));
+  ASSERT_TRUE(prueba::responder_dialogo_de_guardar("Guardar la imagen", destino));
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[role=status]')?.textContent ?? '';"), "Guardada");
+  ASSERT_TRUE(prueba::hasta([&] { return fs::exists(destino) && fs::file_size(destino) > 1000; }, std::chrono::seconds(10)));
+  EXPECT_EQ(prueba::leer(destino).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  fs::copy_file(destino, salida / "bench-tarjeta.png", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
