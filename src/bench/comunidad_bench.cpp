@@ -33,9 +33,14 @@ json::Valor todas_las_filas(sqlite3* bd, const char* sql) {
     sqlite3_finalize(s);
     return filas;
   }
+  std::vector<std::string> nombres;
+  for (int i = 0; i < sqlite3_column_count(s); ++i) {
+    const char* n = sqlite3_column_name(s, i);
+    nombres.push_back(texto::reparar_utf8(n ? n : ""));
+  }
   int paso;
   while ((paso = sqlite3_step(s)) == SQLITE_ROW)
-    filas.push_back(fila_a_json(s));
+    filas.push_back(fila_a_json(nombres, s));
   sqlite3_finalize(s);
   // A query that fails halfway is no list of the table's rows.
   return paso == SQLITE_DONE ? filas : json::Valor::array();
@@ -118,11 +123,10 @@ std::optional<std::uint32_t> leer_meta_u32(sqlite3* bd, std::string_view clave) 
   return r;
 }
 
-json::Valor fila_a_json(sqlite3_stmt* s) {
+json::Valor fila_a_json(const std::vector<std::string>& nombres, sqlite3_stmt* s) {
   json::Valor fila = json::Valor::object();
-  const int columnas = sqlite3_column_count(s);
+  const int columnas = std::min(sqlite3_column_count(s), static_cast<int>(nombres.size()));
   for (int i = 0; i < columnas; ++i) {
-    const char* nombre = sqlite3_column_name(s, i);
     json::Valor v;
     switch (sqlite3_column_type(s, i)) {
       case SQLITE_INTEGER:
@@ -133,19 +137,21 @@ json::Valor fila_a_json(sqlite3_stmt* s) {
           v = d;
         break;
       case SQLITE_TEXT: {
-        const auto t = texto::reparar_utf8(texto_columna(s, i));
+        const auto crudo = texto_columna(s, i);
+        // Nearly every text is valid already: only the rare other one is copied with replacements.
+        std::string t = texto::utf8_valido(crudo) ? std::string(crudo) : texto::reparar_utf8(crudo);
         if (!t.empty() && (t.front() == '{' || t.front() == '['))
           if (auto j = json::parsear(t)) {
             v = std::move(*j);
             break;
           }
-        v = t;
+        v = std::move(t);
         break;
       }
       default:  // NULL and blobs
         break;
     }
-    fila[texto::reparar_utf8(nombre ? nombre : "")] = std::move(v);
+    fila.emplace(nombres[static_cast<std::size_t>(i)], std::move(v));
   }
   return fila;
 }

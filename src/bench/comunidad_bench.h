@@ -22,10 +22,11 @@ namespace zidivur::bench {
 // "+" and digits only. Nothing for no row, a value that is not text, or any other form.
 std::optional<std::uint32_t> leer_meta_u32(sqlite3* bd, std::string_view clave);
 
-// A row of a stepped statement as an object with one member per column, in column order: integers and
+// A row of a stepped statement as an object with one member per column (named as `nombres`, the statement's
+// column names), in column order: integers and
 // finite reals as numbers, text that opens with "{" or "[" and parses as JSON as that value, other text as a
 // string (invalid UTF-8 replaced), NULL, blobs and non-finite reals as null.
-json::Valor fila_a_json(sqlite3_stmt* consulta);
+json::Valor fila_a_json(const std::vector<std::string>& nombres, sqlite3_stmt* consulta);
 
 // Overlays the hall of fame of `datos` on `respuesta` when its `generado` sorts after the database's
 // "generated_at" (compared byte by byte; no database counts as the empty text).
