@@ -165,7 +165,7 @@ export default function BenchQor({ errorAlVolver }: Pick<PropsVista, 'errorAlVol
   const lateral = (
     <>
       {lista}
-      {lab && <Detalle lab={lab} />}
+      {lab && <Detalle lab={lab} otro={otro} />}
     </>
   );
 

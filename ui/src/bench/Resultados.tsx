@@ -7,6 +7,7 @@ import { Avisos } from './Avisos';
 import { Compartir } from './Compartir';
 import { Oc } from './Oc';
 import type { RegistroOc } from './avisos';
+import { barras, curvaLatencia } from './graficos';
 import { cambioPuntos, colorCambio, conSigno, decimalesDe, etiquetaVectorial, grupoAjuste, numeroBench, veredicto } from './resultados';
 import type { Dato, Lab } from './tipos';
 
@@ -199,11 +200,62 @@ export function Resultados({ lab, otro, abrirVarias }: { lab: Lab; otro: Lab | n
   );
 }
 
-// The per-resolution frame rates and the points reference, for the side column.
-export function Detalle({ lab }: { lab: Lab }) {
+function CurvaLatencia({ esta, otra, color }: { esta: [number, number][]; otra: [number, number][]; color: string }) {
+  const c = curvaLatencia(esta, otra);
+  if (!c) return null;
+  return (
+    <svg viewBox="0 0 560 170" className="mt-2 w-full" role="img" aria-label={t('Curva de latencia de la memoria')}>
+      {c.rejilla.map((r) => (
+        <g key={r.valor}>
+          <line x1={30} x2={552} y1={r.y} y2={r.y} stroke="#ffffff14" />
+          <text x={26} y={r.y + 3} textAnchor="end" fontSize={9} fill="#8a93b2">{r.valor}</text>
+        </g>
+      ))}
+      {c.tamanos.map((m) => (
+        <text key={m.texto} x={m.x} y={166} textAnchor="middle" fontSize={9} fill="#8a93b2">{m.texto}</text>
+      ))}
+      {c.otra.length > 0 && <polyline points={c.otra.map((p) => `${p.x},${p.y}`).join(' ')} fill="none" stroke="#8a93b2" strokeDasharray="4 3" strokeWidth={1.5} />}
+      <polyline points={c.esta.map((p) => `${p.x},${p.y}`).join(' ')} fill="none" stroke={color} strokeWidth={2} />
+      {c.esta.map((p) => (
+        <circle key={p.kb} cx={p.x} cy={p.y} r={2.2} fill={color}>
+          <title>{`${p.kb} KB: ${numeroBench(p.ns, 2)} ns`}</title>
+        </circle>
+      ))}
+    </svg>
+  );
+}
+
+// The detail charts, the per-resolution frame rates and the points reference, for the side column.
+export function Detalle({ lab, otro }: { lab: Lab; otro?: Lab | null }) {
   useT();
   return (
     <>
+      {lab.escalado && lab.escalado.length > 0 && (
+        <section className={TARJETA} data-prueba="escalado">
+          <h3 className="font-bold" style={{ color: '#ff3b3b' }}>{t('Escalado por hilos')}</h3>
+          <p className="text-xs text-[#8a93b2]">{t('Puntos con 1, 2, 4, 8… hilos. Si deja de subir antes de usar todos, algo lo frena (límite de consumo, calor o la RAM).')}</p>
+          <ul className="mt-2 flex flex-col gap-1 text-xs">
+            {barras(lab.escalado).map((b) => (
+              <li key={b.x} className="flex items-center gap-2">
+                <span className="w-16 shrink-0 text-[#aab2cc]">{b.x === 1 ? t('{n} hilo', { n: b.x }) : t('{n} hilos', { n: b.x })}</span>
+                <span className="h-2 rounded" style={{ width: `${b.fraccion * 100}%`, background: '#ff3b3b' }} />
+                <span className="tabular-nums">{numeroBench(b.valor, b.valor >= 100 ? 0 : 1)}</span>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+      {lab.curva && lab.curva.length > 0 && (
+        <section className={TARJETA} data-prueba="curva">
+          <h3 className="font-bold" style={{ color: '#3d9bff' }}>{t('Curva de latencia de la memoria')}</h3>
+          <p className="text-xs text-[#8a93b2]">
+            {otro?.curva?.length
+              ? t('De 16 KB (caché L1) a 1 GB (la RAM). Discontinua: la prueba con la que comparas.')
+              : t('De 16 KB (caché L1) a 1 GB (la RAM). Cada escalón es una caché más lenta.')}
+          </p>
+          <CurvaLatencia esta={lab.curva} otra={otro?.curva ?? []} color="#3d9bff" />
+        </section>
+      )}
       {lab.gpu && lab.gpu.length > 0 && (
         <section className={TARJETA}>
           <h3 className="font-bold" style={{ color: '#2ee6a0' }}>{t('Gráfica por resolución')}</h3>
