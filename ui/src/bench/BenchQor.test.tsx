@@ -121,6 +121,10 @@ it('asks before deleting the best run and takes the answer as the history', asyn
   await screen.findByRole('heading', { level: 2, name: 'CL28' });
   const lista = within(screen.getByRole('region', { name: 'Tus pruebas de BenchQor' }));
   const papeleras = lista.getAllByRole('button', { name: 'Quitar del historial' });
+  // "No" closes the question and leaves the chosen run as it was.
+  fireEvent.click(papeleras[1]);
+  fireEvent.click(screen.getByRole('button', { name: 'No' }));
+  expect(screen.getByRole('heading', { level: 2, name: 'CL28' })).toBeVisible();
   fireEvent.click(papeleras[1]);
   expect(screen.getByText('¿Borrar tu mejor prueba?')).toBeVisible();
   expect(llamadas.some((l) => l.c === 'benchlab_borrar')).toBe(false);
