@@ -94,13 +94,39 @@ ConsultaHall& consulta_hall_aim() {
   return c;
 }
 
+namespace {
+
+constexpr std::size_t limite_cache = 16u << 20;
+
+// The cache file's entry; nothing when it is missing. A file that exists but cannot be read, is too large or is
+// not an entry is moved aside, so that the next fresh entry does not overwrite what it holds.
+std::optional<json::Valor> leer_cache_hall(const fs::path& ruta) {
+  auto l = archivos::leer_texto_con_reintentos(ruta);
+  if (l.estado == archivos::Estado::falta)
+    return std::nullopt;
+  if (l.estado != archivos::Estado::leido) {
+    archivos::apartar_danado(ruta, l.motivo);
+    return std::nullopt;
+  }
+  if (l.texto.size() > limite_cache) {
+    archivos::apartar_danado(ruta, "demasiado grande");
+    return std::nullopt;
+  }
+  auto v = json::parsear(l.texto);
+  if (!v || !v->is_object()) {
+    archivos::apartar_danado(ruta, v ? "no es una entrada del Hall of Fame" : v.error());
+    return std::nullopt;
+  }
+  return std::move(*v);
+}
+
+}  // namespace
+
 std::optional<json::Valor> descargar_hall(std::string_view clave, std::string_view archivo, ConsultaHall& consulta) {
   const auto ruta = archivos::ruta_datos(archivo);
   if (!ruta)
     return std::nullopt;
-  auto cache = archivos::leer_objeto_json(*ruta);
-  if (cache && !cache->is_object())
-    cache.reset();
+  auto cache = leer_cache_hall(*ruta);
   const auto datos_guardados = [&]() -> std::optional<json::Valor> {
     if (!cache)
       return std::nullopt;

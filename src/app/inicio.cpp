@@ -19,6 +19,7 @@
 #include "app/ventana_principal.h"
 #include "app/ventanas_juego.h"
 #include "bench/comandos.h"
+#include "bench/comunidad_bench.h"
 #include "bench/lab/control.h"
 #include "bench/lab/estado.h"
 #include "chat/comandos.h"
@@ -213,6 +214,7 @@ void registrar_comandos_shell() {
   replay::registrar_comandos();
   bench::registrar_comandos();
   bench::registrar_comandos_prueba();
+  bench::registrar_comandos_comunidad();
   fps::registrar_comandos();
   requisitos::registrar_comandos();
   lootqor::registrar_comandos();

@@ -6,8 +6,11 @@
 
 #include <set>
 
+#include <sqlite3.h>
+
 #include "../comun/arbol.h"
 #include "conductor.h"
+#include "dialogos.h"
 #include "entorno.h"
 #include "pagina.h"
 
@@ -129,6 +132,70 @@ TEST_F(CasaBench, LosCincoComandosLeenYReescribenElHistorialYElApodo) {
   EXPECT_EQ(prueba::leer(datos / "bench_ajustes.json"), "{\n  \"apodo\": \"Ana López²\",\n  \"enviado\": null\n}");
   EXPECT_EQ(json::compacto(c.invocar("bench_apodo", json::Valor::object())), R"j({"ok":true,"v":"Ana López²"})j");
   EXPECT_FALSE(fs::exists(datos / "benchlab.json.dañado"));
+}
+
+// The view itself on that history and a public database with community rows: the newest run compared with
+// the next older one, the history folded to three, the evolution chart, an explicit comparison and the
+// community column, whose nickname that is markup is drawn as its characters.
+TEST_F(CasaBench, LaVistaMuestraElHistorialLaComparacionYLaComunidad) {
+  sqlite3* bd = nullptr;
+  ASSERT_EQ(sqlite3_open((datos / "CorvalenZidiVur.db").c_str(), &bd), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(bd,
+                         "CREATE TABLE meta(key TEXT, value TEXT);"
+                         "INSERT INTO meta VALUES('generated_at','2026-12-01T00:00:00Z'),('lab_version','3');"
+                         "CREATE TABLE bench_runs(position INTEGER);"
+                         "CREATE TABLE lab_runs(position INTEGER, nickname TEXT, os TEXT, total INTEGER, cpu_score INTEGER,"
+                         " ram_score INTEGER, gpu_score INTEGER, cpu_model TEXT, gpu_model TEXT, data TEXT);"
+                         "INSERT INTO lab_runs VALUES(1,'<img src=x onerror=alert(1)>','linux',1900,1800,1500,2100,"
+                         "'AMD Ryzen 7 9800X3D 8-Core Processor','AMD Radeon RX 9070 XT','{\"cpu.mhz_1\":5600}'),"
+                         "(2,'Ana','windows',1450,1400,1000,1500,'Intel Core i5-13600K','NVIDIA GeForce RTX 4070',NULL);",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(bd);
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  c.ejecutar("window.resizeTo?.(1600, 1000); return '';");
+  pagina.ir_a("BenchQor");
+  ASSERT_TRUE(pagina.muestra_vista("bench"));
+  // The newest run, set against the next older one.
+  EXPECT_EQ(c.esperar_texto("const h = document.querySelector('[data-prueba=resultados] header')?.textContent ?? '';"
+                            "return h.includes('comparada con «') ? 'sí' : '';"),
+            "sí");
+  const auto filas = c.esperar_texto("const f = document.querySelectorAll('[data-prueba=fila-historial]');"
+                                     "return f.length ? String(f.length) : '';");
+  EXPECT_EQ(filas, "3");
+  EXPECT_FALSE(c.esperar_texto("return document.querySelector('[data-prueba=evolucion] svg') ? 'sí' : '';").empty());
+  EXPECT_TRUE(pagina.captura(salida / "bench-vista.png"));
+  // "Ver las otras 4", then the oldest valid run as the explicit comparison.
+  c.ejecutar("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Ver las otras 4')?.click(); return '';");
+  EXPECT_EQ(c.esperar_texto("const f = document.querySelectorAll('[data-prueba=fila-historial]');"
+                            "return f.length === 7 ? '7' : '';"),
+            "7");
+  c.ejecutar("const f = [...document.querySelectorAll('[data-prueba=fila-historial]')];"
+             "[...f[4].querySelectorAll('button')].find((b) => b.textContent === 'Comparar')?.click(); return '';");
+  EXPECT_EQ(c.esperar_texto("const h = document.querySelector('[data-prueba=resultados] header')?.textContent ?? '';"
+                            "return h.includes('comparada con «viejo»') ? 'sí' : '';"),
+            "sí");
+  EXPECT_TRUE(pagina.captura(salida / "bench-comparacion.png"));
+  // The community column: both rows, the nickname as its characters and no element made of it.
+  const auto hall = c.esperar_texto("const f = [...document.querySelectorAll('[data-prueba=fila-hall]')];"
+                                    "return f.length === 2 ? f[0].textContent : '';");
+  EXPECT_NE(hall.find("<img src=x onerror=alert(1)>"), std::string::npos) << hall;
+  EXPECT_EQ(c.ejecutar("return document.querySelectorAll('img[src=\"x\"]').length;"), json::Valor(0));
+  c.ejecutar("document.querySelector('[data-prueba=comunidad]')?.scrollIntoView(); return '';");
+  EXPECT_TRUE(pagina.captura(salida / "bench-comunidad.png"));
+
+  // The share card saved through the desktop's dialog, answered with the keyboard as a person would.
+  const auto destino = casa / "tarjeta.png";
+  ASSERT_TRUE(pagina.pulsar("Guardar una imagen con tu resultado"));
+  ASSERT_TRUE(prueba::responder_dialogo_de_guardar("Guardar la imagen", destino));
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[role=status]')?.textContent ?? '';"), "Guardada");
+  ASSERT_TRUE(prueba::hasta([&] { return fs::exists(destino) && fs::file_size(destino) > 1000; }, std::chrono::seconds(10)));
+  EXPECT_EQ(prueba::leer(destino).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  fs::copy_file(destino, salida / "bench-tarjeta.png", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -52,4 +52,38 @@ class PortalDeCarpetas {
   Hijo hijo_;
 };
 
+// Answers the desktop's save dialog of that title as a user does: the whole name field replaced by the path
+// typed in, then Return.
+inline bool responder_dialogo_de_guardar(const std::string& titulo, const std::filesystem::path& archivo) {
+  std::string ventana;
+  using namespace std::chrono_literals;
+  const bool visto = hasta(
+      [&] {
+        auto r = proceso::ejecutar(
+            {.argumentos = {"xdotool", "search", "--onlyvisible", "--name", "^" + titulo + "$"}, .limite = 10s});
+        if (!r || !r->exito() || r->salida.empty())
+          return false;
+        ventana = r->salida.substr(0, r->salida.find('\n'));
+        return true;
+      },
+      30s);
+  if (!visto)
+    return false;
+  const std::vector<std::pair<std::vector<std::string>, std::chrono::milliseconds>> pasos = {
+      {{"windowfocus", "--sync", ventana}, 500ms},
+      {{"key", "--clearmodifiers", "ctrl+a"}, 0ms},
+      {{"type", "--delay", "20", archivo.string()}, 500ms},
+      {{"key", "--clearmodifiers", "Return"}, 0ms},
+  };
+  for (const auto& [args, pausa] : pasos) {
+    std::vector<std::string> orden{"xdotool"};
+    orden.insert(orden.end(), args.begin(), args.end());
+    auto r = proceso::ejecutar({.argumentos = orden, .limite = 10s});
+    if (!r || !r->exito())
+      return false;
+    std::this_thread::sleep_for(pausa);
+  }
+  return true;
+}
+
 }  // namespace zidivur::prueba

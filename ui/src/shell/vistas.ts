@@ -54,7 +54,7 @@ export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   chat: Chat,
   mias: lazy(() => import('../resumen/MisEstadisticas')),
   rozovaz: lazy(() => import('../rozovaz/Rozovaz')),
-  bench: lazy(() => import('./provisional/Bench')),
+  bench: lazy(() => import('../bench/BenchQor')),
   aim: lazy(() => import('./provisional/Aim')),
   replay: lazy(() => import('../vividirov/VividiRov')),
   loot: lazy(() => import('./provisional/Loot')),
