@@ -37,10 +37,11 @@ std::optional<AvisoFotograma> CanalAvisos::recibir() {
 }
 
 std::vector<TiempoFotograma> hilo_lectura_gpu(CanalAvisos& canal, const FuenteLectura& fuente, Reloj::time_point inicio,
-                                              std::atomic<std::uint64_t>& completados, std::atomic<bool>& colgada) {
+                                              std::atomic<std::uint64_t>& completados, std::atomic<bool>& colgada,
+                                              std::chrono::nanoseconds limite) {
   std::vector<TiempoFotograma> registros;
   while (const auto aviso = canal.recibir()) {
-    if (!fuente.esperar(aviso->envio, limite_fotograma)) {
+    if (!fuente.esperar(aviso->envio, limite)) {
       colgada.store(true);
       break;
     }

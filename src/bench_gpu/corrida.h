@@ -56,12 +56,14 @@ struct FuenteLectura {
   std::function<std::optional<std::pair<std::uint64_t, std::uint64_t>>(std::uint32_t hueco)> marcas;
 };
 
-inline constexpr std::chrono::seconds limite_fotograma{10};
+inline constexpr std::chrono::seconds limite_fotograma_gpu{10};
+inline constexpr std::chrono::seconds limite_fotograma_procesador{120};
 
 // Follows the frames in submission order until the channel is closed and empty, or until one has not ended
-// within 10 s (then `colgada` is set and it stops).
+// within `limite` (then `colgada` is set and it stops).
 std::vector<TiempoFotograma> hilo_lectura_gpu(CanalAvisos& canal, const FuenteLectura& fuente, Reloj::time_point inicio,
-                                              std::atomic<std::uint64_t>& completados, std::atomic<bool>& colgada);
+                                              std::atomic<std::uint64_t>& completados, std::atomic<bool>& colgada,
+                                              std::chrono::nanoseconds limite = limite_fotograma_gpu);
 
 // Waits while 3 or more submitted frames are unfinished. False when the run must end: the GPU hung, and then
 // {"error":"gpu_colgada"} has been written unless a final line already was.

@@ -857,6 +857,8 @@ std::variant<EscenaCreada, std::string> crear_escena(SDL_Window* ventana, const 
   creada.driver = texto_driver(conductor.driverName, conductor.driverInfo);
   creada.tipo = std::string(*tipo);
   r.periodo_ns = props.limits.timestampPeriod;
+  if (props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU)
+    r.limite_fotograma = limite_fotograma_procesador;
   vkGetPhysicalDeviceMemoryProperties(r.fisico, &r.memoria);
 
   VkPhysicalDeviceVulkan12Features v12{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES};
@@ -1234,7 +1236,7 @@ std::optional<std::uint32_t> leer_errores(Renderizador& r) {
     vkQueueSubmit(r.cola, 1, &si, listo);
   }
   // Bounded: a GPU that stops answering at the very end must not keep a full-screen window up for ever.
-  if (vkWaitForFences(r.dispositivo, 1, &listo, VK_TRUE, static_cast<std::uint64_t>(std::chrono::nanoseconds(limite_fotograma).count())) !=
+  if (vkWaitForFences(r.dispositivo, 1, &listo, VK_TRUE, static_cast<std::uint64_t>(r.limite_fotograma.count())) !=
       VK_SUCCESS)
     return std::nullopt;
   std::uint32_t n;

@@ -6,6 +6,7 @@
 #include <volk.h>
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench_gpu/corrida.h"
 #include "bench_gpu/escena.h"
 #include "bench_gpu/protocolo.h"
 
@@ -76,6 +78,9 @@ struct Renderizador {
   VkQueue cola = VK_NULL_HANDLE;
   std::uint32_t familia = 0;
   VkPhysicalDeviceMemoryProperties memoria{};
+  // How long a frame may take before the GPU counts as hung: a processor-based device (allowed only by the
+  // test switch) draws the scene in seconds, and on a busy machine in more than ten.
+  std::chrono::nanoseconds limite_fotograma = limite_fotograma_gpu;
   // Submissions and presents on the one queue are serialised by `cola_m`; `cerrojo_gpu` keeps a frame's
   // recording and submission apart from the preview's swapchain re-creation. Never held the other way round.
   std::mutex cola_m, cerrojo_gpu;

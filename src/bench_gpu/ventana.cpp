@@ -93,8 +93,8 @@ void medir_pasadas(EstadoBench& e, const ArgumentosGpu& a, const Sumidero& linea
         .marcas = [rp](std::uint32_t hueco) { return leer_marcas(*rp, hueco); },
     };
     l.hilo = std::thread([canal = l.canal, registros = l.registros, completados = l.completados, colgada = l.colgada,
-                          fuente = std::move(fuente), inicio = *e.inicio] {
-      *registros = hilo_lectura_gpu(*canal, fuente, inicio, *completados, *colgada);
+                          fuente = std::move(fuente), inicio = *e.inicio, limite = r.limite_fotograma] {
+      *registros = hilo_lectura_gpu(*canal, fuente, inicio, *completados, *colgada, limite);
     });
     e.lectura = std::move(l);
   }

@@ -151,8 +151,11 @@ TEST_F(CasaCatalogo, LaPestanaInformacionMuestraLaFichaDeLaTiendaYLosLogros) {
   // The daily box's share of the same achievements, asked by the page: 3 of 10.
   EXPECT_EQ(json::compacto(c.invocar("suerte_logros", json::Valor::object())), R"({"ok":true,"v":{"steam:620":0.3}})");
 
-  // One request, in Spanish for Spain, and the card kept under the appid alone.
-  EXPECT_EQ(peticiones(), std::vector<std::string>{"620|spanish|ES"});
+  // One request for the card, in Spanish for Spain, and the card kept under the appid alone. The requirements'
+  // own fetch of the same app (in English, the language their texts are read in) is not the card's.
+  auto de_la_ficha = peticiones();
+  std::erase(de_la_ficha, std::string("620|english|US"));
+  EXPECT_EQ(de_la_ficha, std::vector<std::string>{"620|spanish|ES"});
   const auto fichas = json::parsear(prueba::leer(datos / "fichas.json"));
   ASSERT_TRUE(fichas);
   ASSERT_TRUE(fichas->contains("620")) << json::compacto(*fichas);

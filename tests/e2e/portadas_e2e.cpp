@@ -93,7 +93,10 @@ TEST_F(PortadaCompletada, LaRejillaMuestraLaPortadaHalladaYLaSigueMostrandoSinRe
     // The store's cover, through the scheme (a tile: its small copy on a screen of ratio 1).
     EXPECT_EQ(primera, "imagenes://localhost/_mini/shared.akamai.steamstatic.com" + ruta_portada);
     EXPECT_TRUE(pagina.captura(salida / "portada-completada.png"));
-    EXPECT_EQ(tienda->cuenta("store.steampowered.com/api/storesearch/"), 1);
+    // The covers search the title once. The requirements' prefetch, started by the same listing, looks the
+    // title up through the covers' cache as it was on disk when it began, and may search it once more.
+    EXPECT_GE(tienda->cuenta("store.steampowered.com/api/storesearch/"), 1);
+    EXPECT_LE(tienda->cuenta("store.steampowered.com/api/storesearch/"), 2);
     EXPECT_EQ(tienda->cuenta("api.steampowered.com/IStoreBrowseService/GetItems/v1/"), 1);
     EXPECT_GE(tienda->cuenta("shared.akamai.steamstatic.com" + ruta_portada), 1);
     // The page names the small copy as soon as it asks for it; the copy reaches the disk while the scheme
