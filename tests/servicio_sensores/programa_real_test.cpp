@@ -407,20 +407,23 @@ TEST(Activado, UnUsuarioNoPasaDeCuatroConexiones) {
 // last one it ends by itself, with status 0, about 3 s later.
 TEST(Activado, SinConexionesTerminaSoloConEstado0) {
   Activado servicio(programa_prueba, {"ZIDIVUR_SENSORES_VIGILANCIA=1:3"});
+  // Timed from just before the last request: the service cannot have seen it earlier, however long its answer
+  // takes on a busy machine.
+  auto ultima = Reloj::now();
   for (int i = 0; i < 6; ++i) {
+    ultima = Reloj::now();
     EXPECT_TRUE(es_respuesta(pedir(servicio.socket, "leer")));
     std::this_thread::sleep_for(1s);
   }
   EXPECT_FALSE(servicio.terminado());
-  const auto ultima = Reloj::now();
   std::optional<int> estado;
-  while (!(estado = servicio.terminado()) && Reloj::now() - ultima < 10s)
+  while (!(estado = servicio.terminado()) && Reloj::now() - ultima < 12s)
     std::this_thread::sleep_for(20ms);
   const auto tardo = Reloj::now() - ultima;
   ASSERT_TRUE(estado);
   EXPECT_TRUE(WIFEXITED(*estado) && WEXITSTATUS(*estado) == 0) << *estado;
-  EXPECT_GE(tardo, 1900ms);
-  EXPECT_LE(tardo, 5s);
+  EXPECT_GE(tardo, 2900ms);
+  EXPECT_LE(tardo, 6s);
 }
 
 TEST(SinActivacion, SinLISTEN_FDSIgualA1Sale1ConSuLinea) {
