@@ -8,6 +8,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,22 @@ namespace zidivur::bench_gpu {
 std::string texto_driver(std::string_view nombre, std::string_view info);
 // The "info" line's kind of a device type; none for a processor-based one unless it is allowed.
 std::optional<std::string_view> tipo_adaptador(VkPhysicalDeviceType tipo, bool permitir_cpu);
+// A Vulkan 1.2 instance with `extensiones` and, where the loader has debug utils, a messenger that writes the
+// warnings and errors of the kinds in `avisos` to standard error as one "vulkan: " line each. False when the
+// instance cannot be made.
+bool crear_instancia(std::vector<const char*> extensiones, VkDebugUtilsMessageTypeFlagsEXT avisos,
+                     VkInstance& instancia, VkDebugUtilsMessengerEXT& mensajero);
+struct Adaptador {
+  VkPhysicalDevice fisico = VK_NULL_HANDLE;
+  std::uint32_t familia = 0;
+  VkPhysicalDeviceProperties props{};
+  VkQueueFamilyProperties cola{};
+};
+// Of the Vulkan 1.2 adapters with a queue family that `sirve`, the most capable kind (dedicated, integrated,
+// virtual, other, processor) with the first such family; none when no adapter has one.
+std::optional<Adaptador> elegir_adaptador(
+    VkInstance instancia,
+    const std::function<bool(VkPhysicalDevice, std::uint32_t, const VkQueueFamilyProperties&)>& sirve);
 // The first sRGB format, else the first; none when the list is empty.
 std::optional<VkSurfaceFormatKHR> elegir_formato(std::span<const VkSurfaceFormatKHR> formatos);
 // Immediate, else Mailbox, else Fifo.
