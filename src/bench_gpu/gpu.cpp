@@ -1201,7 +1201,10 @@ std::uint64_t grabar_y_enviar(Renderizador& r, std::uint32_t hueco, float t) {
             VK_ACCESS_HOST_READ_BIT);
   }
   vkEndCommandBuffer(c);
+  return enviar_en_linea(r, c);
+}
 
+std::uint64_t enviar_en_linea(Renderizador& r, VkCommandBuffer c) {
   std::lock_guard l(r.cola_m);
   const std::uint64_t envio = ++r.envios;
   VkTimelineSemaphoreSubmitInfo ti{VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO};

@@ -164,6 +164,8 @@ std::variant<EscenaCreada, std::string> crear_escena(SDL_Window* ventana, const 
 // Records frame slot `hueco` at scene time t (the caller holds `cerrojo_gpu`) and submits it; the
 // submission's index.
 std::uint64_t grabar_y_enviar(Renderizador& r, std::uint32_t hueco, float t);
+// Submits the recorded `c` on the queue, signalling the timeline with the next submission index; that index.
+std::uint64_t enviar_en_linea(Renderizador& r, VkCommandBuffer c);
 // Whether submission `envio` ended within the limit.
 bool esperar_envio(Renderizador& r, std::uint64_t envio, std::chrono::nanoseconds limite);
 // The slot's two timestamps, once its frame has ended.
