@@ -1266,6 +1266,19 @@ std::optional<std::uint32_t> leer_errores(Renderizador& r) {
   return n;
 }
 
+namespace {
+// Ends the recording of `c`, submits it and waits until the queue is idle: the test helpers' one-off work.
+void enviar_y_esperar(Renderizador& r, VkCommandBuffer c) {
+  vkEndCommandBuffer(c);
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &c;
+  std::lock_guard l(r.cola_m);
+  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
+  vkQueueWaitIdle(r.cola);
+}
+}  // namespace
+
 void probar_tono(Renderizador& r, float gris) {
   VkCommandBuffer c = orden_nueva(r, r.grupo);
   empezar(c);
@@ -1292,13 +1305,7 @@ void probar_tono(Renderizador& r, float gris) {
   limpiar(r.resplandor[0], 0.0f);
   limpiar(r.ambiente, 1.0f);
   pase_pantalla(c, r.rp_srgb, r.final.marco, r.ancho, r.alto, r.t_tono, r.capas[3], r.grupo_tono);
-  vkEndCommandBuffer(c);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  std::lock_guard l(r.cola_m);
-  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-  vkQueueWaitIdle(r.cola);
+  enviar_y_esperar(r, c);
 }
 
 void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor) {
@@ -1309,13 +1316,7 @@ void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor) 
   vkCmdUpdateBuffer(c, r.tabla.bufer, 4ull * indice, 4, &valor);
   barrera(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
           VK_ACCESS_SHADER_READ_BIT);
-  vkEndCommandBuffer(c);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  std::lock_guard l(r.cola_m);
-  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-  vkQueueWaitIdle(r.cola);
+  enviar_y_esperar(r, c);
 }
 
 std::vector<std::uint8_t> leer_imagen(Renderizador& r, const Imagen& im, std::size_t bytes_por_texel) {
@@ -1346,15 +1347,7 @@ std::vector<std::uint8_t> leer_imagen(Renderizador& r, const Imagen& im, std::si
                        nullptr, 1, &ib);
   barrera(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
           VK_ACCESS_HOST_READ_BIT);
-  vkEndCommandBuffer(c);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  {
-    std::lock_guard l(r.cola_m);
-    vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-    vkQueueWaitIdle(r.cola);
-  }
+  enviar_y_esperar(r, c);
   std::vector<std::uint8_t> datos(tam);
   std::memcpy(datos.data(), b.mapa, tam);
   return datos;
