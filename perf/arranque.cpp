@@ -25,6 +25,7 @@
 #include "../tests/e2e/pagina.h"
 #include "../tests/e2e/suelo.h"
 #include "../tests/nucleo/temporal.h"
+#include "casa_steam.h"
 #include "mediana.h"
 #include "informe.h"
 // Last: Xlib's macros (None, Status, Bool) would break the headers above.
@@ -119,50 +120,13 @@ double cpu_de(pid_t pid) {
   return static_cast<double>(usuario + sistema) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// A 2×3 blue PNG: every game's cover in Steam's library cache.
-constexpr unsigned char png_azul[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0x36, 0x88, 0x49, 0xd6, 0x00,
-    0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xb0, 0xad, 0xfe, 0x0f, 0x44, 0x0c, 0x28,
-    0x14, 0x00, 0x67, 0x92, 0x0a, 0x4b, 0x69, 0x5e, 0x0c, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
-    0x44, 0xae, 0x42, 0x60, 0x82};
-
 // A home with 2,000 installed Steam games, each with its cover in Steam's cache (the program shows them
 // through "steamcache"; MiniBrowser, which has no such scheme, draws the placeholders), the welcome done.
-struct Casa {
-  prueba::CarpetaTemporal casa;
+struct Casa : perf::CasaSteam {
   fs::path suelo = casa / "suelo";
-  std::vector<std::unique_ptr<prueba::Variable>> variables;
   std::string lista_juegos;
 
-  Casa() {
-    const auto cerrado = "http://127.0.0.1:" + std::to_string(prueba::puerto_libre());
-    for (auto [n, v] : {std::pair{"HOME", casa.ruta().string()}, std::pair{"XDG_DATA_HOME", (casa / "datos").string()},
-                        std::pair{"XDG_CONFIG_HOME", (casa / "config").string()},
-                        std::pair{"XDG_CACHE_HOME", (casa / "cache").string()},
-                        std::pair{"ZIDIVUR_AUTOMATIZACION", std::string("1")},
-                        std::pair{"LANG", std::string("es_ES.UTF-8")},
-                        // Covers of the stores point at a closed local port: nothing leaves the machine.
-                        std::pair{"ZIDIVUR_DIR_APLICACIONES_STEAM", cerrado},
-                        std::pair{"ZIDIVUR_DIR_ACTIVOS_STEAM", cerrado},
-                        // Under Xvfb animation frames come only through WebKit's shared-memory renderer.
-                        std::pair{"WEBKIT_DISABLE_DMABUF_RENDERER", std::string("1")}})
-      variables.emplace_back(std::make_unique<prueba::Variable>(n, v));
-    const auto apps = casa / ".local/share/Steam/steamapps";
-    fs::create_directories(apps);
-    const std::string png(reinterpret_cast<const char*>(png_azul), sizeof png_azul);
-    for (int i = 0; i < juegos; ++i) {
-      const auto app = std::to_string(200000 + i);
-      const auto cache = casa / ".local/share/Steam/appcache/librarycache" / app;
-      fs::create_directories(cache);
-      prueba::escribir(cache / "library_600x900.jpg", png);
-      prueba::escribir(apps / ("appmanifest_" + app + ".acf"),
-                       "\"AppState\" { \"appid\" \"" + app + "\" \"name\" \"Juego de prueba número " + std::to_string(i) +
-                           "\" \"StateFlags\" \"4\" \"installdir\" \"Juego " + app + "\" }");
-    }
-    const auto datos = casa / "datos/com.corvalen.zidivur";
-    fs::create_directories(datos);
-    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+  Casa() : CasaSteam(juegos) {
     // The program restores its window from here; the floor's is resized to the same (see medir_suelo).
     const auto config = casa / "config/com.corvalen.zidivur";
     fs::create_directories(config);

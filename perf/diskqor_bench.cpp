@@ -19,6 +19,7 @@
 #include "carpeta_bench.h"
 #include "disco/medir.h"
 #include "informe.h"
+#include "lanzar.h"
 
 extern char** environ;
 
@@ -73,22 +74,12 @@ Arbol& arbol() {
 
 // The child's peak resident memory in KiB; -1 when it could not run or failed.
 long correr(std::vector<std::string> args) {
-  std::vector<char*> v;
-  for (auto& a : args)
-    v.push_back(a.data());
-  v.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
+  const pid_t pid = perf::lanzar_callado(std::move(args));
   int estado = -1;
   rusage uso{};
-  long pico = -1;
-  if (posix_spawnp(&pid, v[0], &acciones, nullptr, v.data(), environ) == 0 && ::wait4(pid, &estado, 0, &uso) == pid &&
-      WIFEXITED(estado) && WEXITSTATUS(estado) == 0)
-    pico = uso.ru_maxrss;
-  posix_spawn_file_actions_destroy(&acciones);
-  return pico;
+  if (pid > 0 && ::wait4(pid, &estado, 0, &uso) == pid && WIFEXITED(estado) && WEXITSTATUS(estado) == 0)
+    return uso.ru_maxrss;
+  return -1;
 }
 
 void BM_MedirBibliotecas(benchmark::State& s) {

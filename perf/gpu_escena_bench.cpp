@@ -57,19 +57,7 @@ std::uint64_t enviar_vacio(Renderizador& r, std::uint32_t hueco) {
   VkMemoryBarrier mb{VK_STRUCTURE_TYPE_MEMORY_BARRIER, nullptr, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_HOST_READ_BIT};
   vkCmdPipelineBarrier(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &mb, 0, nullptr, 0, nullptr);
   vkEndCommandBuffer(c);
-  std::lock_guard l(r.cola_m);
-  const std::uint64_t envio = ++r.envios;
-  VkTimelineSemaphoreSubmitInfo ti{VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO};
-  ti.signalSemaphoreValueCount = 1;
-  ti.pSignalSemaphoreValues = &envio;
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.pNext = &ti;
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  si.signalSemaphoreCount = 1;
-  si.pSignalSemaphores = &r.linea_tiempo;
-  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-  return envio;
+  return enviar_en_linea(r, c);
 }
 
 struct Medida {

@@ -25,6 +25,7 @@
 #include "hud/hilo.h"
 #include "mirilla/hilo.h"
 #include "nucleo/hilos.h"
+#include "lanzar.h"
 
 extern char** environ;
 
@@ -66,22 +67,6 @@ double cpu_hilos(const std::vector<std::string>& nombres) {
   return total;
 }
 
-pid_t lanzar(std::vector<std::string> args) {
-  std::vector<char*> v;
-  for (auto& a : args)
-    v.push_back(a.data());
-  v.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&acciones, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, v[0], &acciones, nullptr, v.data(), environ) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&acciones);
-  return pid;
-}
-
 struct Medida {
   double programa = 0;  // the Vulkan program's processor seconds over the window
   double hilos = 0;     // our two threads' over the same window
@@ -93,7 +78,7 @@ Medida medir(const std::string& envoltura, int segundos) {
   if (!envoltura.empty())
     args.push_back(envoltura);
   args.push_back("vkcube-wayland");
-  const pid_t pid = lanzar(args);
+  const pid_t pid = perf::lanzar_callado(args, true);
   if (pid < 0) {
     std::cerr << "no se pudo lanzar vkcube-wayland\n";
     std::exit(1);

@@ -24,6 +24,7 @@
 #include "rozovaz/resumen.h"
 #include "ubicaciones/ubicaciones.h"
 #include "informe.h"
+#include "lanzar.h"
 
 extern char** environ;
 
@@ -109,18 +110,9 @@ const Fixture& fixture() {
 reloj::RelojFalso* reloj_falso = nullptr;
 
 int correr(std::vector<std::string> args) {
-  std::vector<char*> v;
-  for (auto& a : args)
-    v.push_back(a.data());
-  v.push_back(nullptr);
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_addopen(&acciones, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
   int estado = -1;
-  if (posix_spawnp(&pid, v[0], &acciones, nullptr, v.data(), environ) == 0)
+  if (const pid_t pid = perf::lanzar_callado(std::move(args)); pid > 0)
     waitpid(pid, &estado, 0);
-  posix_spawn_file_actions_destroy(&acciones);
   return estado;
 }
 

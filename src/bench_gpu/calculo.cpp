@@ -458,76 +458,20 @@ std::variant<BancoAbierto, std::string> abrir_banco(bool permitir_cpu,
     return std::string("sin_vulkan");
   Banco banco(new BancoCalculo);
   BancoCalculo& r = *banco;
-  std::uint32_t n_disp = 0;
-  vkEnumerateInstanceExtensionProperties(nullptr, &n_disp, nullptr);
-  std::vector<VkExtensionProperties> disponibles(n_disp);
-  vkEnumerateInstanceExtensionProperties(nullptr, &n_disp, disponibles.data());
-  const bool con_depuracion = std::any_of(disponibles.begin(), disponibles.end(), [](auto& e) {
-    return std::strcmp(e.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0;
-  });
-  const char* ext_inst[] = {VK_EXT_DEBUG_UTILS_EXTENSION_NAME};
-  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-  app.pApplicationName = "Corvalen BenchQor";
-  app.apiVersion = VK_API_VERSION_1_2;
-  VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-  ici.pApplicationInfo = &app;
-  ici.enabledExtensionCount = con_depuracion ? 1 : 0;
-  ici.ppEnabledExtensionNames = ext_inst;
-  if (vkCreateInstance(&ici, nullptr, &r.instancia) != VK_SUCCESS)
+  if (!crear_instancia({}, VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
+                       r.instancia, r.mensajero))
     return std::string("sin_vulkan");
-  volkLoadInstance(r.instancia);
-  if (con_depuracion) {
-    VkDebugUtilsMessengerCreateInfoEXT mi{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-    mi.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-    mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
-    mi.pfnUserCallback = [](VkDebugUtilsMessageSeverityFlagBitsEXT, VkDebugUtilsMessageTypeFlagsEXT,
-                            const VkDebugUtilsMessengerCallbackDataEXT* d, void*) -> VkBool32 {
-      std::string m = std::string("vulkan: ") + (d && d->pMessage ? d->pMessage : "");
-      std::replace(m.begin(), m.end(), '\n', ' ');
-      m += '\n';
-      std::fwrite(m.data(), 1, m.size(), stderr);
-      return VK_FALSE;
-    };
-    vkCreateDebugUtilsMessengerEXT(r.instancia, &mi, nullptr, &r.mensajero);
-  }
 
   // The adapter: the most capable kind with a compute queue; no surface is asked for.
-  std::uint32_t n_fis = 0;
-  vkEnumeratePhysicalDevices(r.instancia, &n_fis, nullptr);
-  std::vector<VkPhysicalDevice> fisicos(n_fis);
-  vkEnumeratePhysicalDevices(r.instancia, &n_fis, fisicos.data());
-  int mejor = -1;
-  VkPhysicalDeviceProperties props{};
-  std::uint32_t bits_marca = 0;
-  for (const auto f : fisicos) {
-    VkPhysicalDeviceProperties p;
-    vkGetPhysicalDeviceProperties(f, &p);
-    if (p.apiVersion < VK_API_VERSION_1_2)
-      continue;
-    std::uint32_t n_fam = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(f, &n_fam, nullptr);
-    std::vector<VkQueueFamilyProperties> fam(n_fam);
-    vkGetPhysicalDeviceQueueFamilyProperties(f, &n_fam, fam.data());
-    for (std::uint32_t i = 0; i < n_fam; ++i) {
-      if (!(fam[i].queueFlags & VK_QUEUE_COMPUTE_BIT))
-        continue;
-      const int puntos = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU     ? 5
-                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? 4
-                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU    ? 3
-                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU            ? 1
-                                                                                  : 2;
-      if (puntos > mejor) {
-        mejor = puntos;
-        r.fisico = f;
-        r.familia = i;
-        props = p;
-        bits_marca = fam[i].timestampValidBits;
-      }
-      break;
-    }
-  }
-  if (mejor < 0 || (props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU && !permitir_cpu))
+  const auto adaptador = elegir_adaptador(r.instancia, [](VkPhysicalDevice, std::uint32_t, const VkQueueFamilyProperties& cola) {
+    return (cola.queueFlags & VK_QUEUE_COMPUTE_BIT) != 0;
+  });
+  if (!adaptador || (adaptador->props.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU && !permitir_cpu))
     return std::string("sin_vulkan");
+  r.fisico = adaptador->fisico;
+  r.familia = adaptador->familia;
+  const VkPhysicalDeviceProperties& props = adaptador->props;
+  const std::uint32_t bits_marca = adaptador->cola.timestampValidBits;
   r.integrada = props.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
   VkPhysicalDeviceDriverProperties conductor{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DRIVER_PROPERTIES};
   VkPhysicalDeviceMaintenance4Properties m4{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_PROPERTIES};

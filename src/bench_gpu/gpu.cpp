@@ -664,6 +664,75 @@ std::optional<std::string_view> tipo_adaptador(VkPhysicalDeviceType tipo, bool p
   }
 }
 
+bool crear_instancia(std::vector<const char*> extensiones, VkDebugUtilsMessageTypeFlagsEXT avisos,
+                     VkInstance& instancia, VkDebugUtilsMessengerEXT& mensajero) {
+  std::uint32_t n_disp = 0;
+  vkEnumerateInstanceExtensionProperties(nullptr, &n_disp, nullptr);
+  std::vector<VkExtensionProperties> disponibles(n_disp);
+  vkEnumerateInstanceExtensionProperties(nullptr, &n_disp, disponibles.data());
+  const bool con_depuracion = std::any_of(disponibles.begin(), disponibles.end(), [](auto& e) {
+    return std::strcmp(e.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0;
+  });
+  if (con_depuracion)
+    extensiones.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+  app.pApplicationName = "Corvalen BenchQor";
+  app.apiVersion = VK_API_VERSION_1_2;
+  VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+  ici.pApplicationInfo = &app;
+  ici.enabledExtensionCount = static_cast<std::uint32_t>(extensiones.size());
+  ici.ppEnabledExtensionNames = extensiones.data();
+  if (vkCreateInstance(&ici, nullptr, &instancia) != VK_SUCCESS)
+    return false;
+  volkLoadInstance(instancia);
+  if (con_depuracion) {
+    VkDebugUtilsMessengerCreateInfoEXT mi{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+    mi.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    mi.messageType = avisos;
+    mi.pfnUserCallback = avisar_error_gpu;
+    vkCreateDebugUtilsMessengerEXT(instancia, &mi, nullptr, &mensajero);
+  }
+  return true;
+}
+
+std::optional<Adaptador> elegir_adaptador(
+    VkInstance instancia,
+    const std::function<bool(VkPhysicalDevice, std::uint32_t, const VkQueueFamilyProperties&)>& sirve) {
+  std::uint32_t n_fis = 0;
+  vkEnumeratePhysicalDevices(instancia, &n_fis, nullptr);
+  std::vector<VkPhysicalDevice> fisicos(n_fis);
+  vkEnumeratePhysicalDevices(instancia, &n_fis, fisicos.data());
+  int mejor = -1;
+  Adaptador elegido;
+  for (const auto f : fisicos) {
+    VkPhysicalDeviceProperties p;
+    vkGetPhysicalDeviceProperties(f, &p);
+    if (p.apiVersion < VK_API_VERSION_1_2)
+      continue;
+    std::uint32_t n_fam = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(f, &n_fam, nullptr);
+    std::vector<VkQueueFamilyProperties> fam(n_fam);
+    vkGetPhysicalDeviceQueueFamilyProperties(f, &n_fam, fam.data());
+    for (std::uint32_t i = 0; i < n_fam; ++i) {
+      if (!sirve(f, i, fam[i]))
+        continue;
+      const int puntos = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU     ? 5
+                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? 4
+                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU    ? 3
+                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU            ? 1
+                                                                                  : 2;
+      if (puntos > mejor) {
+        mejor = puntos;
+        elegido = {f, i, p, fam[i]};
+      }
+      break;
+    }
+  }
+  if (mejor < 0)
+    return std::nullopt;
+  return elegido;
+}
+
 std::optional<VkSurfaceFormatKHR> elegir_formato(std::span<const VkSurfaceFormatKHR> formatos) {
   if (formatos.empty())
     return std::nullopt;
@@ -776,75 +845,27 @@ std::variant<EscenaCreada, std::string> crear_escena(SDL_Window* ventana, const 
     return std::string("sin_vulkan");
   std::vector<const char*> extensiones(n_ext);
   SDL_Vulkan_GetInstanceExtensions(ventana, &n_ext, extensiones.data());
-  std::uint32_t n_disp = 0;
-  vkEnumerateInstanceExtensionProperties(nullptr, &n_disp, nullptr);
-  std::vector<VkExtensionProperties> disponibles(n_disp);
-  vkEnumerateInstanceExtensionProperties(nullptr, &n_disp, disponibles.data());
-  const bool con_depuracion = std::any_of(disponibles.begin(), disponibles.end(), [](auto& e) {
-    return std::strcmp(e.extensionName, VK_EXT_DEBUG_UTILS_EXTENSION_NAME) == 0;
-  });
-  if (con_depuracion)
-    extensiones.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-  VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
-  app.pApplicationName = "Corvalen BenchQor";
-  app.apiVersion = VK_API_VERSION_1_2;
-  VkInstanceCreateInfo ici{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-  ici.pApplicationInfo = &app;
-  ici.enabledExtensionCount = static_cast<std::uint32_t>(extensiones.size());
-  ici.ppEnabledExtensionNames = extensiones.data();
-  if (vkCreateInstance(&ici, nullptr, &r.instancia) != VK_SUCCESS)
+  if (!crear_instancia(std::move(extensiones),
+                       VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                           VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT,
+                       r.instancia, r.mensajero))
     return std::string("sin_vulkan");
-  volkLoadInstance(r.instancia);
-  if (con_depuracion) {
-    VkDebugUtilsMessengerCreateInfoEXT mi{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
-    mi.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
-    mi.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                     VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT;
-    mi.pfnUserCallback = avisar_error_gpu;
-    vkCreateDebugUtilsMessengerEXT(r.instancia, &mi, nullptr, &r.mensajero);
-  }
   if (!SDL_Vulkan_CreateSurface(ventana, r.instancia, &r.superficie))
     return std::string("sin_vulkan");
 
   // The adapter: the most capable kind that can draw, compute and present on this window.
-  std::uint32_t n_fis = 0;
-  vkEnumeratePhysicalDevices(r.instancia, &n_fis, nullptr);
-  std::vector<VkPhysicalDevice> fisicos(n_fis);
-  vkEnumeratePhysicalDevices(r.instancia, &n_fis, fisicos.data());
-  int mejor = -1;
-  VkPhysicalDeviceProperties props{};
-  for (const auto f : fisicos) {
-    VkPhysicalDeviceProperties p;
-    vkGetPhysicalDeviceProperties(f, &p);
-    if (p.apiVersion < VK_API_VERSION_1_2)
-      continue;
-    std::uint32_t n_fam = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(f, &n_fam, nullptr);
-    std::vector<VkQueueFamilyProperties> fam(n_fam);
-    vkGetPhysicalDeviceQueueFamilyProperties(f, &n_fam, fam.data());
-    for (std::uint32_t i = 0; i < n_fam; ++i) {
-      VkBool32 presenta = VK_FALSE;
-      vkGetPhysicalDeviceSurfaceSupportKHR(f, i, r.superficie, &presenta);
-      const auto bits = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
-      if ((fam[i].queueFlags & bits) != bits || !presenta)
-        continue;
-      const int puntos = p.deviceType == VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU     ? 5
-                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU ? 4
-                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU    ? 3
-                         : p.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU            ? 1
-                                                                                  : 2;
-      if (puntos > mejor) {
-        mejor = puntos;
-        r.fisico = f;
-        r.familia = i;
-        props = p;
-        r.con_marcas = fam[i].timestampValidBits > 0 && p.limits.timestampComputeAndGraphics;
-      }
-      break;
-    }
-  }
-  if (mejor < 0)
+  const auto adaptador = elegir_adaptador(r.instancia, [&](VkPhysicalDevice f, std::uint32_t i, const VkQueueFamilyProperties& cola) {
+    VkBool32 presenta = VK_FALSE;
+    vkGetPhysicalDeviceSurfaceSupportKHR(f, i, r.superficie, &presenta);
+    const auto bits = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+    return (cola.queueFlags & bits) == bits && presenta;
+  });
+  if (!adaptador)
     return std::string("sin_vulkan");
+  r.fisico = adaptador->fisico;
+  r.familia = adaptador->familia;
+  const VkPhysicalDeviceProperties& props = adaptador->props;
+  r.con_marcas = adaptador->cola.timestampValidBits > 0 && props.limits.timestampComputeAndGraphics;
   const auto tipo = tipo_adaptador(props.deviceType, permitir_cpu);
   if (!tipo)
     return std::string("sin_vulkan");
@@ -1182,7 +1203,10 @@ std::uint64_t grabar_y_enviar(Renderizador& r, std::uint32_t hueco, float t) {
             VK_ACCESS_HOST_READ_BIT);
   }
   vkEndCommandBuffer(c);
+  return enviar_en_linea(r, c);
+}
 
+std::uint64_t enviar_en_linea(Renderizador& r, VkCommandBuffer c) {
   std::lock_guard l(r.cola_m);
   const std::uint64_t envio = ++r.envios;
   VkTimelineSemaphoreSubmitInfo ti{VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO};
@@ -1244,6 +1268,19 @@ std::optional<std::uint32_t> leer_errores(Renderizador& r) {
   return n;
 }
 
+namespace {
+// Ends the recording of `c`, submits it and waits until the queue is idle: the test helpers' one-off work.
+void enviar_y_esperar(Renderizador& r, VkCommandBuffer c) {
+  vkEndCommandBuffer(c);
+  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  si.commandBufferCount = 1;
+  si.pCommandBuffers = &c;
+  std::lock_guard l(r.cola_m);
+  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
+  vkQueueWaitIdle(r.cola);
+}
+}  // namespace
+
 void probar_tono(Renderizador& r, float gris) {
   VkCommandBuffer c = orden_nueva(r, r.grupo);
   empezar(c);
@@ -1270,13 +1307,7 @@ void probar_tono(Renderizador& r, float gris) {
   limpiar(r.resplandor[0], 0.0f);
   limpiar(r.ambiente, 1.0f);
   pase_pantalla(c, r.rp_srgb, r.final.marco, r.ancho, r.alto, r.t_tono, r.capas[3], r.grupo_tono);
-  vkEndCommandBuffer(c);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  std::lock_guard l(r.cola_m);
-  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-  vkQueueWaitIdle(r.cola);
+  enviar_y_esperar(r, c);
 }
 
 void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor) {
@@ -1287,13 +1318,7 @@ void escribir_tabla(Renderizador& r, std::uint32_t indice, std::uint32_t valor) 
   vkCmdUpdateBuffer(c, r.tabla.bufer, 4ull * indice, 4, &valor);
   barrera(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
           VK_ACCESS_SHADER_READ_BIT);
-  vkEndCommandBuffer(c);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  std::lock_guard l(r.cola_m);
-  vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-  vkQueueWaitIdle(r.cola);
+  enviar_y_esperar(r, c);
 }
 
 std::vector<std::uint8_t> leer_imagen(Renderizador& r, const Imagen& im, std::size_t bytes_por_texel) {
@@ -1324,15 +1349,7 @@ std::vector<std::uint8_t> leer_imagen(Renderizador& r, const Imagen& im, std::si
                        nullptr, 1, &ib);
   barrera(c, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_HOST_BIT,
           VK_ACCESS_HOST_READ_BIT);
-  vkEndCommandBuffer(c);
-  VkSubmitInfo si{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  si.commandBufferCount = 1;
-  si.pCommandBuffers = &c;
-  {
-    std::lock_guard l(r.cola_m);
-    vkQueueSubmit(r.cola, 1, &si, VK_NULL_HANDLE);
-    vkQueueWaitIdle(r.cola);
-  }
+  enviar_y_esperar(r, c);
   std::vector<std::uint8_t> datos(tam);
   std::memcpy(datos.data(), b.mapa, tam);
   return datos;

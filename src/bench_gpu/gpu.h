@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,22 @@ namespace zidivur::bench_gpu {
 std::string texto_driver(std::string_view nombre, std::string_view info);
 // The "info" line's kind of a device type; none for a processor-based one unless it is allowed.
 std::optional<std::string_view> tipo_adaptador(VkPhysicalDeviceType tipo, bool permitir_cpu);
+// A Vulkan 1.2 instance with `extensiones` and, where the loader has debug utils, a messenger that writes the
+// warnings and errors of the kinds in `avisos` to standard error as one "vulkan: " line each. False when the
+// instance cannot be made.
+bool crear_instancia(std::vector<const char*> extensiones, VkDebugUtilsMessageTypeFlagsEXT avisos,
+                     VkInstance& instancia, VkDebugUtilsMessengerEXT& mensajero);
+struct Adaptador {
+  VkPhysicalDevice fisico = VK_NULL_HANDLE;
+  std::uint32_t familia = 0;
+  VkPhysicalDeviceProperties props{};
+  VkQueueFamilyProperties cola{};
+};
+// Of the Vulkan 1.2 adapters with a queue family that `sirve`, the most capable kind (dedicated, integrated,
+// virtual, other, processor) with the first such family; none when no adapter has one.
+std::optional<Adaptador> elegir_adaptador(
+    VkInstance instancia,
+    const std::function<bool(VkPhysicalDevice, std::uint32_t, const VkQueueFamilyProperties&)>& sirve);
 // The first sRGB format, else the first; none when the list is empty.
 std::optional<VkSurfaceFormatKHR> elegir_formato(std::span<const VkSurfaceFormatKHR> formatos);
 // Immediate, else Mailbox, else Fifo.
@@ -152,6 +169,8 @@ std::variant<EscenaCreada, std::string> crear_escena(SDL_Window* ventana, const 
 // Records frame slot `hueco` at scene time t (the caller holds `cerrojo_gpu`) and submits it; the
 // submission's index.
 std::uint64_t grabar_y_enviar(Renderizador& r, std::uint32_t hueco, float t);
+// Submits the recorded `c` on the queue, signalling the timeline with the next submission index; that index.
+std::uint64_t enviar_en_linea(Renderizador& r, VkCommandBuffer c);
 // Whether submission `envio` ended within the limit.
 bool esperar_envio(Renderizador& r, std::uint64_t envio, std::chrono::nanoseconds limite);
 // The slot's two timestamps, once its frame has ended.

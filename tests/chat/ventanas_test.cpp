@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "../nucleo/temporal.h"
+#include "../plataforma/motor.h"
+#include "../plataforma/principal.h"
 #include "app/general.h"
 #include "app/inicio.h"
 #include "app/ventana_principal.h"
@@ -22,38 +24,12 @@
 namespace zidivur::chat {
 namespace {
 namespace fs = std::filesystem;
+using prueba::js;
 using plataforma::Rect;
 
 // The services' pages in these tests: documents of their own, no network, that the guard lets through.
 const std::string pagina_discord = "data:text/html,<title>discord</title>discord";
 const std::string pagina_steam = "data:text/html,<title>steam</title>steam";
-
-std::string js(void* vista, const std::string& cuerpo) {
-  struct Estado {
-    bool hecho = false;
-    std::string resultado;
-  } e;
-  webkit_web_view_call_async_javascript_function(
-      WEBKIT_WEB_VIEW(vista), cuerpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* o, GAsyncResult* r, gpointer p) {
-        auto* est = static_cast<Estado*>(p);
-        GError* error = nullptr;
-        JSCValue* valor = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(o), r, &error);
-        if (error) {
-          est->resultado = std::string("ERROR: ") + error->message;
-          g_error_free(error);
-        } else if (valor) {
-          char* t = jsc_value_is_undefined(valor) ? nullptr : jsc_value_to_string(valor);
-          est->resultado = t ? t : "undefined";
-          g_free(t);
-          g_object_unref(valor);
-        }
-        est->hecho = true;
-      },
-      &e);
-  EXPECT_TRUE(plataforma::iterar_hasta([&] { return e.hecho; }, 20000)) << cuerpo;
-  return e.resultado;
-}
 
 bool cargada(void* vista) {
   return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(vista)) && webkit_web_view_get_uri(WEBKIT_WEB_VIEW(vista));
@@ -376,20 +352,5 @@ TEST_F(VentanasChat, CerrarSesionBorraSoloLosDatosDeEseServicio) {
 }  // namespace zidivur::chat
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  static zidivur::prueba::CarpetaTemporal casa;
-  for (const auto& [nombre, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_DATA_HOME", "datos"},
-                                    std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"}})
-    ::setenv(nombre, (casa.ruta() / sub).c_str(), 1);
-  if (!zidivur::plataforma::iniciar_gtk()) {
-    std::fprintf(stderr, "sin pantalla: estas pruebas se ejecutan bajo Xvfb\n");
-    return 1;
-  }
-  static auto contexto = zidivur::contexto::construir();
-  if (!contexto)
-    return 1;
-  zidivur::app::registrar_pagina(&*contexto);
-  zidivur::app::conectar_puente();
-  zidivur::app::registrar_comandos_shell();
-  return RUN_ALL_TESTS();
+  return zidivur::prueba::correr_con_la_pagina(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "../comun/arbol.h"
+#include "../comun/png_azul.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/escritor_appinfo.h"
 #include "conductor.h"
@@ -21,14 +22,6 @@ namespace fs = std::filesystem;
 using prueba::Conductor;
 using prueba::PaginaBiblioteca;
 using prueba::PaginaPrincipal;
-
-// A 2×3 blue PNG: a cover the page can decode and a picture can show.
-constexpr unsigned char png_azul[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0x36, 0x88, 0x49, 0xd6, 0x00,
-    0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xb0, 0xad, 0xfe, 0x0f, 0x44, 0x0c, 0x28,
-    0x14, 0x00, 0x67, 0x92, 0x0a, 0x4b, 0x69, 0x5e, 0x0c, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
-    0x44, 0xae, 0x42, 0x60, 0x82};
 
 struct AppSteam {
   std::string app;
@@ -53,7 +46,7 @@ class Biblioteca : public testing::Test {
     // The welcome is done and closing the window ends the program.
     prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
     const auto steam = casa / ".local/share/Steam";
-    const std::string png(reinterpret_cast<const char*>(png_azul), sizeof png_azul);
+    const std::string png = prueba::png_azul();
     fs::create_directories(steam / "steamapps");
     for (const auto& a : apps_casa) {
       prueba::escribir(steam / "steamapps" / ("appmanifest_" + a.app + ".acf"),

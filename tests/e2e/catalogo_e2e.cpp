@@ -9,6 +9,7 @@
 
 #include "../bd_publica/bd_prueba.h"
 #include "../comun/arbol.h"
+#include "../comun/png_azul.h"
 #include "../tiendas/escritor_kv.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
@@ -19,14 +20,6 @@ namespace zidivur {
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A 2×3 blue PNG: Steam's own cover of the installed game, so nothing asks the network for one.
-constexpr unsigned char png_azul[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00,
-    0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x03, 0x08, 0x02, 0x00, 0x00, 0x00, 0x36, 0x88, 0x49, 0xd6, 0x00,
-    0x00, 0x00, 0x10, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xb0, 0xad, 0xfe, 0x0f, 0x44, 0x0c, 0x28,
-    0x14, 0x00, 0x67, 0x92, 0x0a, 0x4b, 0x69, 0x5e, 0x0c, 0xf4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e,
-    0x44, 0xae, 0x42, 0x60, 0x82};
 
 // The store's answer for Portal 2: markup and entities in the description, skipped genre entries.
 constexpr const char* ficha_620 = R"({"620": {"success": true, "data": {
@@ -61,7 +54,7 @@ class CasaCatalogo : public testing::Test {
                      R"("AppState" { "appid" "620" "name" "Portal 2" "StateFlags" "4" "installdir" "Portal 2" })");
     fs::create_directories(steam / "appcache/librarycache/620");
     prueba::escribir(steam / "appcache/librarycache/620/library_600x900.jpg",
-                     std::string(reinterpret_cast<const char*>(png_azul), sizeof png_azul));
+                     prueba::png_azul());
     fs::create_directories(steam / "userdata/77/config");
     prueba::escribir(steam / "userdata/77/config/localconfig.vdf", R"("UserLocalConfigStore" { })");
     std::vector<prueba::LogroEsquema> diez;

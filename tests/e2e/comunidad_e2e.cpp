@@ -13,6 +13,7 @@
 #include "../comun/hogar.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
+#include "con_programa.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
@@ -27,14 +28,12 @@ constexpr const char* clave = "clave-publicable-e2e-51c9";
 
 std::string cadena(const std::string& s) { return json::compacto(json::Valor(s)); }
 
-class Comunidad : public testing::Test {
+class Comunidad : public prueba::ConPrograma {
  protected:
   void SetUp() override {
-    variables = prueba::entorno_del_programa(casa, "es_ES.UTF-8", false);
-    prueba::terminar_programas(programa);
-    ASSERT_TRUE(prueba::esperar_instancia(false));
-    fs::create_directories(datos);
-    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    ConPrograma::SetUp();
+    if (HasFatalFailure())
+      return;
     servidor.servidor->set_error_handler([](const httplib::Request&, httplib::Response&) {});
     const auto guardar = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard l(m);
@@ -54,7 +53,6 @@ class Comunidad : public testing::Test {
                            });
     servidor.arrancar();
   }
-  void TearDown() override { prueba::terminar_programas(programa); }
 
   std::vector<std::string> recibidas_en(const std::string& ruta) {
     std::lock_guard l(m);
@@ -65,9 +63,6 @@ class Comunidad : public testing::Test {
     return r;
   }
 
-  prueba::Hogar hogar;
-  const fs::path casa = hogar.casa();
-  std::vector<std::unique_ptr<prueba::Variable>> variables;
   prueba::Variable clave_{"ZIDIVUR_CLAVE_BACKEND", clave};
   prueba::Variable backend_{"ZIDIVUR_DIR_BACKEND", "https://backend.zidivur.invalid/rest/v1"};
   prueba::Variable web_{"ZIDIVUR_DIR_WEB", std::nullopt};
@@ -75,9 +70,6 @@ class Comunidad : public testing::Test {
   prueba::TiendaTls servidor{{"backend.zidivur.invalid", "raw.codigo.zidivur.invalid", "script.google.com"}};
   std::mutex m;
   std::vector<std::string> recibidas, claves;
-  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
-  const std::string programa = ZIDIVUR_PROGRAMA;
-  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
 };
 
 TEST_F(Comunidad, UnaSugerenciaDesdeLaBarraLateralLlegaAlBackend) {

@@ -11,6 +11,7 @@
 #include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
+#include "con_programa.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
@@ -20,14 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class DiskQorVista : public testing::Test {
+class DiskQorVista : public prueba::ConPrograma {
  protected:
   void SetUp() override {
-    variables = prueba::entorno_del_programa(casa, "es_ES.UTF-8", false);
-    prueba::terminar_programas(programa);
-    ASSERT_TRUE(prueba::esperar_instancia(false));
-    fs::create_directories(datos);
-    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    ConPrograma::SetUp();
+    if (HasFatalFailure())
+      return;
     const struct {
       std::uint32_t app;
       const char* nombre;
@@ -42,21 +41,12 @@ class DiskQorVista : public testing::Test {
     prueba::escribir_creando(hogar.steamapps() / "common" / "Old Game" / "restos.bin", std::string(1 << 20, 'r'));
     prueba::escribir_creando(hogar.steamapps() / "common" / "Proton 9.0" / "proton", std::string(512 << 10, 'x'));
   }
-  void TearDown() override { prueba::terminar_programas(programa); }
-
   // A picture once what the page last changed has been painted (two frames later).
   void captura(prueba::Conductor& c, prueba::PaginaPrincipal& pagina, const char* nombre) {
     c.ejecutar_async("const listo = arguments[arguments.length - 1];"
                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
     EXPECT_TRUE(pagina.captura(salida / nombre));
   }
-
-  prueba::Hogar hogar;
-  const fs::path casa = hogar.casa();
-  std::vector<std::unique_ptr<prueba::Variable>> variables;
-  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
-  const std::string programa = ZIDIVUR_PROGRAMA;
-  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
 };
 
 TEST_F(DiskQorVista, MideSolaLaPrimeraVezYMuestraJuegosRestosYElDesglose) {

@@ -3,12 +3,12 @@
 // TLS stand-in of the code host (the API, the download host's 302 to the object host, an archive and its
 // checksum built here), then lists it. Both pictured.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <thread>
 
 #include "../bd_publica/bd_prueba.h"
 #include "../comun/arbol.h"
+#include "../comun/sha512.h"
 #include "../nucleo/temporal.h"
 #include "../imagenes/tienda_tls.h"
 #include "conductor.h"
@@ -20,16 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string sha512(std::string_view datos) {
-  unsigned char d[64];
-  unsigned n = 0;
-  EVP_Digest(datos.data(), datos.size(), d, &n, EVP_sha512(), nullptr);
-  std::string r;
-  static const char* c = "0123456789abcdef";
-  for (unsigned i = 0; i < n; ++i)
-    r += std::string{c[d[i] >> 4], c[d[i] & 15]};
-  return r;
-}
+using prueba::sha512;
 
 class RequisitosProton : public testing::Test {
  protected:

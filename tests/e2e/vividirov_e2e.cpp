@@ -11,6 +11,7 @@
 #include "../comun/arbol.h"
 #include "../comun/hogar.h"
 #include "../nucleo/temporal.h"
+#include "con_programa.h"
 #include "conductor.h"
 #include "entorno.h"
 #include "pagina.h"
@@ -95,27 +96,18 @@ class PaginaVividirov {
   prueba::Conductor& c_;
 };
 
-class Vividirov : public testing::Test {
+class Vividirov : public prueba::ConPrograma {
  protected:
   void SetUp() override {
-    variables = prueba::entorno_del_programa(casa, "es_ES.UTF-8", false);
-    prueba::terminar_programas(programa);
-    ASSERT_TRUE(prueba::esperar_instancia(false));
-    fs::create_directories(datos);
-    prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    ConPrograma::SetUp();
+    if (HasFatalFailure())
+      return;
     prueba::escribir_creando(casa / "config" / "user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + (casa / "Vídeos").string() + "\"\n");
     // A clip on disk: the list stays empty all the same, and the editing commands answer "linux".
     prueba::escribir_creando(clip, "no es un vídeo");
   }
-  void TearDown() override { prueba::terminar_programas(programa); }
 
-  prueba::Hogar hogar;
-  const fs::path casa = hogar.casa();
-  std::vector<std::unique_ptr<prueba::Variable>> variables;
-  const fs::path datos = casa / "datos" / "com.corvalen.zidivur";
   const fs::path clip = casa / "Vídeos" / "VividiRov" / "Moon Garden" / "Moon Garden 2026-12-19 21-00-00.mkv";
-  const std::string programa = ZIDIVUR_PROGRAMA;
-  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
 };
 
 TEST_F(Vividirov, LasDosPestanasYUnTiempoDeClipQueSigueTrasReiniciar) {

@@ -6,10 +6,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <openssl/evp.h>
 
 #include <condition_variable>
 
+#include "../comun/sha512.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
 #include "herramientas/descarga.h"
@@ -73,16 +73,7 @@ std::vector<Entrada> build_ge(const std::string& carpeta, const std::string& nom
           {carpeta + "/files/lib64", AE_IFLNK, "../files/lib"}};
 }
 
-std::string sha512(std::string_view datos) {
-  unsigned char d[64];
-  unsigned n = 0;
-  EVP_Digest(datos.data(), datos.size(), d, &n, EVP_sha512(), nullptr);
-  std::string r;
-  static const char* c = "0123456789abcdef";
-  for (unsigned i = 0; i < n; ++i)
-    r += std::string{c[d[i] >> 4], c[d[i] & 15]};
-  return r;
-}
+using prueba::sha512;
 
 // What the object host serves for one archive.
 enum class Modo { normal, cortado, sin_longitud, retenido };

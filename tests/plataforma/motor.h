@@ -107,14 +107,15 @@ class MensajesDeError {
   std::string texto_;
 };
 
-// Runs the body of an async JavaScript function in the page and returns what it returns, as text.
-inline std::string js(plataforma::Ventana& v, const std::string& cuerpo) {
+// Runs the body of an async JavaScript function in the page of `vista` (a WebKitWebView) and returns what it
+// returns, as text ("" for undefined and null).
+inline std::string js(void* vista, const std::string& cuerpo) {
   struct Estado {
     bool hecho = false;
     std::string resultado;
   } e;
   webkit_web_view_call_async_javascript_function(
-      WEBKIT_WEB_VIEW(v.webview()), cuerpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      WEBKIT_WEB_VIEW(vista), cuerpo.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       +[](GObject* o, GAsyncResult* r, gpointer p) {
         auto* est = static_cast<Estado*>(p);
         GError* error = nullptr;
@@ -138,6 +139,8 @@ inline std::string js(plataforma::Ventana& v, const std::string& cuerpo) {
   EXPECT_TRUE(plataforma::iterar_hasta([&] { return e.hecho; }, 20000)) << cuerpo;
   return e.resultado;
 }
+
+inline std::string js(plataforma::Ventana& v, const std::string& cuerpo) { return js(v.webview(), cuerpo); }
 
 // Waits until the page's script returns a non-empty text.
 inline std::string esperar(plataforma::Ventana& v, const std::string& expresion, int limite_ms = 15000) {

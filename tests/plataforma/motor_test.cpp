@@ -18,6 +18,7 @@
 #include "comandos/comandos.h"
 #include "contexto/contexto.h"
 #include "motor.h"
+#include "principal.h"
 #include "nucleo/tareas.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
@@ -671,21 +672,5 @@ TEST(Reinicio, ReiniciarZidivurGuardaElEstadoYNuncaResponde) {
 }  // namespace zidivur
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  // A home of its own: nothing the webviews or the shell keep lands in (or is read from) the user's.
-  static zidivur::prueba::CarpetaTemporal casa;
-  for (const auto& [nombre, sub] : {std::pair{"HOME", ""}, std::pair{"XDG_DATA_HOME", "datos"},
-                                    std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_CACHE_HOME", "cache"}})
-    ::setenv(nombre, (casa.ruta() / sub).c_str(), 1);
-  if (!zidivur::plataforma::iniciar_gtk()) {
-    std::fprintf(stderr, "sin pantalla: estas pruebas se ejecutan bajo Xvfb\n");
-    return 1;
-  }
-  static auto contexto = zidivur::contexto::construir();
-  if (!contexto)
-    return 1;
-  zidivur::app::registrar_pagina(&*contexto);
-  zidivur::app::conectar_puente();
-  zidivur::app::registrar_comandos_shell();
-  return RUN_ALL_TESTS();
+  return zidivur::prueba::correr_con_la_pagina(argc, argv);
 }

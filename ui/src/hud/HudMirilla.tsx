@@ -5,6 +5,7 @@ import { useCallback, useRef, useState } from 'react';
 import { t, useT } from '../i18n';
 import type { CambiosSinGuardar } from '../shell/navegacion';
 import { tituloVista, type PropsVista } from '../shell/vistas';
+import Pestanas from '../widgets/Pestanas';
 import EditorHud from './EditorHud';
 import EditorMirilla, { COLOR_MIRILLA } from './EditorMirilla';
 
@@ -28,21 +29,14 @@ export default function HudMirilla({ vista, juegos, registrarCambios }: PropsVis
   const registrarMirilla = useCallback((g: (() => Promise<boolean>) | null) => anunciar('mirilla', g), [anunciar]);
   return (
     <section aria-label={tituloVista(vista)} data-vista={vista} className="flex min-h-full flex-col gap-4 p-4">
-      <div role="tablist" className="flex gap-2">
-        {(['hud', 'mirilla'] as const).map((p) => (
-          <button
-            key={p}
-            type="button"
-            role="tab"
-            aria-selected={pestana === p}
-            onClick={() => setPestana(p)}
-            className="rounded-full px-4 py-1 text-sm font-semibold"
-            style={{ background: pestana === p ? (p === 'hud' ? '#2ee6a0' : COLOR_MIRILLA) : '#ffffff10', color: pestana === p ? '#07080f' : '#c9cfe4' }}
-          >
-            {p === 'hud' ? 'HUD' : t('Mirilla')}
-          </button>
-        ))}
-      </div>
+      <Pestanas
+        pestanas={[
+          { id: 'hud', texto: 'HUD', color: '#2ee6a0' },
+          { id: 'mirilla', texto: t('Mirilla'), color: COLOR_MIRILLA },
+        ]}
+        activa={pestana}
+        alElegir={setPestana}
+      />
       {/* Both stay mounted: a tab's unsaved edits survive a look at the other. */}
       <div hidden={pestana !== 'hud'}>
         <EditorHud biblioteca={juegos} registrar={registrarHud} activa={pestana === 'hud'} />

@@ -1,14 +1,15 @@
 // Pieces both tabs of "HUD y mirilla" use: sliders with their number field, the colour palette, the game
 // picker, the dialogs of stored looks and of pasted codes.
-import { Check, Pencil, Trash2 } from 'lucide-react';
+import { Pencil, Trash2 } from 'lucide-react';
 import { useState, type CSSProperties, type ReactNode } from 'react';
 
-import { fechaRelativa, imagen, tienda } from '../api';
+import { fechaRelativa, imagen } from '../api';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { plural, t, useT } from '../i18n';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import { avisar, avisarFallo, COLOR } from '../shell/avisos';
 import Dialogo from '../widgets/Dialogo';
+import ListaJuegos from '../widgets/ListaJuegos';
 import { copiarTexto } from './portapapeles';
 
 export const PALETA = ['#2ee6a0', '#1de9d0', '#3d9bff', '#b06bff', '#ff5fb8', '#ff3b3b', '#ff9000', '#ffd23f', '#ffffff', '#00ff00'];
@@ -124,19 +125,14 @@ export function EleccionJuegos({
   useT();
   const [abierto, setAbierto] = useState(false);
   const [elegidos, setElegidos] = useState<string[]>([]);
-  const [buscar, setBuscar] = useState('');
   const abrir = () => {
     setElegidos(juegos ?? []);
-    setBuscar('');
     setAbierto(true);
   };
   const cerrar = () => {
     setAbierto(false);
     alCambiar(elegidos.length ? elegidos : null);
   };
-  const lista = [...biblioteca]
-    .filter((j) => j.nombre.toLowerCase().includes(buscar.trim().toLowerCase()))
-    .sort((a, b) => a.nombre.localeCompare(b.nombre));
   return (
     <div className="flex flex-wrap items-center gap-2 text-sm">
       <span className="text-[#c9cfe4]">{t('En:')}</span>
@@ -160,38 +156,11 @@ export function EleccionJuegos({
         prueba="elegir-juegos"
         pie={<BotonNeon color={color} onClick={cerrar}>{t('Listo')}</BotonNeon>}
       >
-        <input
-          value={buscar}
-          onChange={(e) => setBuscar(e.target.value)}
-          placeholder={t('Buscar juego…')}
-          aria-label={t('Buscar juego…')}
-          className="mb-3 w-full rounded bg-[#0c0f1c] px-3 py-2"
+        <ListaJuegos
+          biblioteca={biblioteca}
+          elegidos={elegidos}
+          alMarcar={(id, marcado) => setElegidos((e) => (marcado ? [...e, id] : e.filter((x) => x !== id)))}
         />
-        <ul className="flex max-h-[50vh] flex-col gap-1 overflow-y-auto">
-          {lista.map((j) => {
-            const marcado = elegidos.includes(j.id);
-            const tt = tienda(j.tienda);
-            return (
-              <li key={j.id}>
-                <button
-                  type="button"
-                  role="checkbox"
-                  aria-checked={marcado}
-                  onClick={() => setElegidos((e) => (marcado ? e.filter((x) => x !== j.id) : [...e, j.id]))}
-                  className="flex w-full items-center gap-3 rounded px-2 py-1 text-left hover:bg-white/5"
-                >
-                  <span className="flex h-4 w-4 items-center justify-center rounded border border-white/30">
-                    {marcado && <Check size={12} />}
-                  </span>
-                  <span className="flex-1">{j.nombre}</span>
-                  <span className="text-xs" style={{ color: tt.color }}>
-                    {tt.nombre}
-                  </span>
-                </button>
-              </li>
-            );
-          })}
-        </ul>
       </Dialogo>
     </div>
   );

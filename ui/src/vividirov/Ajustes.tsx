@@ -1,14 +1,14 @@
 // "Ajustes de grabación y clips": the rolling buffer's card, the keys, and every setting with its estimate.
-import { Check, FolderOpen, TriangleAlert, X } from 'lucide-react';
+import { FolderOpen, TriangleAlert, X } from 'lucide-react';
 import { useEffect, useState, type ReactNode } from 'react';
 
-import { tienda } from '../api';
 import type { AjustesReplay, CalculoReplay, Tecla, VistaReplay } from '../api/tipos';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { t, useT } from '../i18n';
 import Interruptor from '../rozovaz/Interruptor';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Dialogo from '../widgets/Dialogo';
+import ListaJuegos from '../widgets/ListaJuegos';
 import {
   COLOR,
   lineaCalculo,
@@ -187,10 +187,6 @@ function ElegirJuegos({ abierto, titulo, subtitulo, biblioteca, elegidos, alMarc
   alMarcar(id: string, marcado: boolean): void;
   alCerrar(): void;
 }) {
-  const [buscar, setBuscar] = useState('');
-  const lista = [...biblioteca]
-    .filter((j) => j.nombre.toLowerCase().includes(buscar.trim().toLowerCase()))
-    .sort((a, b) => a.nombre.localeCompare(b.nombre));
   return (
     <Dialogo
       abierto={abierto}
@@ -202,35 +198,7 @@ function ElegirJuegos({ abierto, titulo, subtitulo, biblioteca, elegidos, alMarc
       prueba="vividirov-juegos"
       pie={<BotonNeon color={COLOR} onClick={alCerrar}>{t('Listo')}</BotonNeon>}
     >
-      <input
-        autoFocus
-        value={buscar}
-        onChange={(e) => setBuscar(e.target.value)}
-        placeholder={t('Buscar juego…')}
-        aria-label={t('Buscar juego…')}
-        className="mb-3 w-full rounded bg-[#0c0f1c] px-3 py-2"
-      />
-      <ul className="flex max-h-[50vh] flex-col gap-1 overflow-y-auto">
-        {lista.map((j) => {
-          const marcado = elegidos.includes(j.id);
-          const tt = tienda(j.tienda);
-          return (
-            <li key={j.id}>
-              <button
-                type="button"
-                role="checkbox"
-                aria-checked={marcado}
-                onClick={() => alMarcar(j.id, !marcado)}
-                className="flex w-full items-center gap-3 rounded px-2 py-1 text-left hover:bg-white/5"
-              >
-                <span className="flex h-4 w-4 items-center justify-center rounded border border-white/30">{marcado && <Check size={12} />}</span>
-                <span className="flex-1">{j.nombre}</span>
-                <span className="text-xs" style={{ color: tt.color }}>{tt.nombre}</span>
-              </button>
-            </li>
-          );
-        })}
-      </ul>
+      <ListaJuegos biblioteca={biblioteca} elegidos={elegidos} alMarcar={alMarcar} enfocar />
     </Dialogo>
   );
 }

@@ -8,6 +8,7 @@ import { t, useT } from '../i18n';
 import { tituloVista, type PropsVista } from '../shell/vistas';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
+import Pestanas from '../widgets/Pestanas';
 import Ajustes from './Ajustes';
 import Clips from './Clips';
 import { COLOR, ROJO, textoMb, textoReloj } from './reglas';
@@ -141,21 +142,14 @@ export default function VividiRov({ vista, juegos }: PropsVista) {
       ) : (
         <>
           <TarjetaGrabacion estado={estado} ajustes={ajustes} ordenar={ordenar} />
-          <div role="tablist" className="flex gap-2">
-            {(['ajustes', 'clips'] as const).map((p) => (
-              <button
-                key={p}
-                type="button"
-                role="tab"
-                aria-selected={pestana === p}
-                onClick={() => setPestana(p)}
-                className="rounded-full px-4 py-1 text-sm font-semibold"
-                style={{ background: pestana === p ? COLOR : '#ffffff10', color: pestana === p ? '#07080f' : '#c9cfe4' }}
-              >
-                {p === 'ajustes' ? t('Ajustes de grabación y clips') : t('Tus clips')}
-              </button>
-            ))}
-          </div>
+          <Pestanas
+            pestanas={[
+              { id: 'ajustes', texto: t('Ajustes de grabación y clips'), color: COLOR },
+              { id: 'clips', texto: t('Tus clips'), color: COLOR },
+            ]}
+            activa={pestana}
+            alElegir={setPestana}
+          />
           {pestana === 'ajustes' ? (
             <Ajustes
               estado={estado}
