@@ -294,6 +294,10 @@ TEST_F(Velocidad, SinPingSigueYBorraElPingGuardado) {
 }
 
 TEST_F(Velocidad, UnHwJsonQueNoSeEscribeHaceFallarYGuardaLoViejo) {
+  // Phases long enough to measure on a busy machine: this test is about the write after a measure.
+  AjustesRed a = ajustes_red();
+  a.fase = 5s;
+  fijar_ajustes_red(a);
   const auto antes = prueba::leer(hw_json());
   disco::instalar_decorador({.averias = {{.llamada = disco::Llamada::escribir, .enesima = 1, .error = ENOSPC, .ruta = ""}}});
   const auto r = medir_red();

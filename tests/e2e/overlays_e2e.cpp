@@ -301,10 +301,14 @@ TEST_F(Overlays, ElEditorPruebaMueveYGuardaYLaTeclaEscondeElHud) {
       const auto tamano = std::to_string(ancho_v) + "x" + std::to_string(alto_v);
       ASSERT_TRUE(prueba::hasta([&] { return c.ejecutar("return innerWidth + 'x' + innerHeight;") == tamano; }, 10s));
       for (const auto& [pestana, nombre] : {std::pair{std::string("hud"), hud}, std::pair{std::string("mirilla"), mirilla}}) {
-        c.ejecutar("[...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === " +
-                   json::compacto(json::Valor(nombre)) + ").click(); return '';");
-        ASSERT_FALSE(c.esperar_texto("return document.querySelector('[data-pestana=" + pestana +
-                                     "]')?.offsetParent ? 'sí' : '';")
+        // The tab is pressed from inside the wait: on a busy machine the tab row may not be drawn yet when the
+        // wait begins, and a single press before it was lost.
+        ASSERT_FALSE(c.esperar_texto("const b = [...document.querySelectorAll('[role=tab]')].find((b) => b.textContent === " +
+                                     json::compacto(json::Valor(nombre)) +
+                                     "); if (b && b.getAttribute('aria-selected') !== 'true') b.click();"
+                                     "return document.querySelector('[data-pestana=" + pestana +
+                                     "]')?.offsetParent ? 'sí' : '';",
+                                     60s)
                          .empty());
         EXPECT_TRUE(p.captura(salida / ("editor-" + pestana + "-" + idioma + "-" + std::to_string(ancho_v) + ".png")));
       }
