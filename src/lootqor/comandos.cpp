@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "comandos/comandos.h"
-#include "hw/hw.h"
 #include "imagenes/imagenes.h"
 #include "lootqor/obtenido.h"
 #include "lootqor/refresco.h"
@@ -14,6 +13,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/abridor.h"
+#include "requisitos/comandos.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 #include "tiendas/lutris.h"
@@ -44,13 +44,6 @@ std::optional<std::string_view> tras(std::string_view t, std::string_view marca)
     return std::nullopt;
   auto resto = t.substr(p + marca.size());
   return resto.substr(0, resto.find(marca));
-}
-
-std::optional<requisitos::PuntosEquipo> perfil_guardado() {
-  const auto hw = hw::hw_guardado();
-  if (!hw)
-    return std::nullopt;
-  return requisitos::puntos_equipo(hw->gpu_modelo, hw->cpu_modelo, hw->ram_gb, hw->gpu_vram_gb);
 }
 
 std::vector<tiendas::Juego> juegos_de_biblioteca(tiendas::Biblioteca& b) {
@@ -85,7 +78,7 @@ json::Valor lootqor_lista(tiendas::Biblioteca& biblioteca) {
     return json::Valor::array();
   if (refresco_debido())
     std::thread(actualizar_ofertas).detach();
-  return items_ofertas(*carpeta, lanzadores_presentes(), juegos_de_biblioteca(biblioteca), perfil_guardado());
+  return items_ofertas(*carpeta, lanzadores_presentes(), juegos_de_biblioteca(biblioteca), requisitos::puntos_guardados());
 }
 
 json::Valor lootqor_detalle(std::string carpeta_oferta) {
@@ -100,7 +93,7 @@ json::Valor lootqor_detalle(std::string carpeta_oferta) {
   json::Valor r = json::Valor::object();
   r["minimo"] = f->minimo;
   r["recomendado"] = f->recomendado;
-  r["nivel"] = nivel_ficha(f, perfil_guardado());
+  r["nivel"] = nivel_ficha(f, requisitos::puntos_guardados());
   // The frame-rate estimate comes with the community's estimator; until then the sheet has none.
   r["estimacion"] = nullptr;
   return r;
