@@ -162,12 +162,19 @@ TEST(Corredores, CadaUnidadQueNoRepiteSuComprobacionCuentaUnError) {
       return {1, mala ? 99u : 7u};
     }
   };
+  // On a busy machine worker 1 may not be scheduled inside a short timed phase and so make no wrong unit:
+  // the phase grows until it has made some, as the count can only be checked against a count above zero.
   for (const auto referencia : {Referencia::comparar, Referencia::ninguna}) {
-    std::atomic<std::uint64_t> malas{0};
-    const auto r = correr_obreros(3, {}, 0.02, 1.0, referencia, [&](unsigned i) { return Obrero{i, &malas}; });
-    ASSERT_TRUE(r) << r.error();
-    ASSERT_GT(malas.load(), 0u);
-    EXPECT_EQ(r->errores, referencia == Referencia::comparar ? malas.load() : 0u);
+    std::uint64_t hechas = 0;
+    for (double segundos = 0.02; hechas == 0 && segundos < 10; segundos *= 4) {
+      std::atomic<std::uint64_t> malas{0};
+      const auto r = correr_obreros(3, {}, segundos, 1.0, referencia, [&](unsigned i) { return Obrero{i, &malas}; });
+      ASSERT_TRUE(r) << r.error();
+      hechas = malas.load();
+      if (hechas > 0)
+        EXPECT_EQ(r->errores, referencia == Referencia::comparar ? hechas : 0u);
+    }
+    ASSERT_GT(hechas, 0u);
   }
 }
 

@@ -154,7 +154,12 @@ TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTerm
   ASSERT_FALSE(id.empty());
   const auto s = sitios(juegos, {"steam:2"});
   const auto dialogo = sitios(juegos, {"steam:2"}, true);
+  // The dialog's confirm button shows whether the dialog is open: a click that opens or closes it waits for
+  // the frame that shows so, as the next click must land on what that frame draws.
+  const auto testigo = dialogo.at("confirmar");
+  const auto cerrado = prueba::pixel(id, testigo, escala);
   clic(id, s.at("salir"));
+  ASSERT_TRUE(prueba::esperar_pixel(id, testigo, cerrado, true, escala, 30s));
   (void)capturar(id, "potato_dialogo" + sufijo);
   // Through the server's input (XTEST), as a keyboard would: a key sent to the window directly is synthetic,
   // and the window ignores synthetic presses.
@@ -163,9 +168,12 @@ TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTerm
   clic(id, s.at("salir"));
   clic(id, {20, 700});  // beside the dialog
   clic(id, s.at("salir"));
+  const auto abierto = prueba::pixel(id, testigo, escala);
   clic(id, dialogo.at("cancelar"));
+  ASSERT_TRUE(prueba::esperar_pixel(id, testigo, abierto, true, escala, 30s));
   EXPECT_EQ(h.linea(700ms), std::nullopt);
   clic(id, s.at("salir"));
+  ASSERT_TRUE(prueba::esperar_pixel(id, testigo, abierto, false, escala, 30s));
   clic(id, dialogo.at("confirmar"));
   EXPECT_EQ(h.linea(5s), R"({"salir":true})");
   // The window manager's close ends the child, the dialog open or not.

@@ -118,4 +118,30 @@ inline Captura capturar(const std::string& id, const std::filesystem::path& base
   return c;
 }
 
+// One pixel of the (mapped) window now, as 0x00RRGGBB.
+inline std::uint32_t pixel(const std::string& id, ImVec2 p, double escala = 1.0) {
+  Display* d = XOpenDisplay(nullptr);
+  std::uint32_t r = 0;
+  if (XImage* img = XGetImage(d, std::stoul(id), static_cast<int>(p.x * escala), static_cast<int>(p.y * escala), 1, 1,
+                              AllPlanes, ZPixmap)) {
+    r = static_cast<std::uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(img);
+  }
+  XCloseDisplay(d);
+  return r;
+}
+
+// Waits until the pixel at `p` is (or, with `distinto`, is no longer) `color`: the frame that answers an input
+// has been drawn. A busy machine may take seconds to draw it, and the next click must land on what it shows.
+inline bool esperar_pixel(const std::string& id, ImVec2 p, std::uint32_t color, bool distinto, double escala,
+                          std::chrono::milliseconds limite) {
+  const auto hasta = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < hasta) {
+    if ((pixel(id, p, escala) == color) != distinto)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 }  // namespace zidivur::prueba
