@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 #include "informe.h"
 #include "nucleo/listados.h"
 #include "nucleo/reloj.h"

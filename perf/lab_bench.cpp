@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "bench/lab/prueba.h"
-#include "bench/lib.h"
-#include "bench/ram.h"
+#include "medidas/lib.h"
+#include "medidas/ram.h"
 #include "likwid.h"
 #include "mediana.h"
 

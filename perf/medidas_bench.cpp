@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/cpu.h"
-#include "bench/lab.h"
-#include "bench/ram.h"
+#include "medidas/cpu.h"
+#include "medidas/lab.h"
+#include "medidas/ram.h"
 #include "likwid.h"
 #include "mediana.h"
 #include "nucleo/proceso.h"

@@ -60,7 +60,7 @@
 #include "catalogo/comandos.h"
 #include "disco/comandos.h"
 #include "disco/medir.h"
-#include "graficos/comandos.h"
+#include "graficos_busqueda/comandos.h"
 #include "graficos_editar/comandos.h"
 #include "potato/banderas.h"
 #include "potato/comandos.h"

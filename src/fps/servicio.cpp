@@ -9,7 +9,7 @@
 #include "comandos/estados.h"
 #include "fps/capa.h"
 #include "fps/receptor.h"
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 #include "graficos/escaneos.h"
 #include "nucleo/archivos.h"
 #include "nucleo/hilos.h"

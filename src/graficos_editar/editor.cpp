@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 #include "graficos/prefijo.h"
 #include "graficos_editar/texto_editor.h"
 #include "hw/hw.h"

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "comandos/estados.h"
 #include "general/general.h"
 #include "horas/comandos.h"

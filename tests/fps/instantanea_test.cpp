@@ -10,7 +10,7 @@
 #include "comandos/estados.h"
 #include "fps/servicio.h"
 #include "fps/sesion.h"
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 #include "ubicaciones/aprendido.h"

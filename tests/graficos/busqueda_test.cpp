@@ -1,6 +1,6 @@
 // Where a game's settings are looked for, one small fixture tree per case (datos/<case>).
 #include "../comun/arbol.h"
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 
 #include <chrono>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The cancel flag is process-wide: a test that sets it puts it back.
 #pragma once
 
-#include "bench/lib.h"
+#include "medidas/lib.h"
 
 namespace zidivur::medidas {
 

@@ -1,6 +1,6 @@
 // The run protocol shared by every runner: thread counts, durations, the cancel flag, the hook, failing
 // workers, and the median.
-#include "bench/correr.h"
+#include "medidas/correr.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -13,10 +13,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "bench/cpu.h"
-#include "bench/lab.h"
-#include "bench/ram.h"
-#include "bench/reloj.h"
+#include "medidas/cpu.h"
+#include "medidas/lab.h"
+#include "medidas/ram.h"
+#include "medidas/reloj.h"
 #include "cancelar.h"
 
 namespace zidivur::medidas {

@@ -1,5 +1,5 @@
 // The five CPU workloads: their data, their check values, the compression's format and the sort.
-#include "bench/cpu.h"
+#include "medidas/cpu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The vector rate's choice of kernel, its operation counts, and the thread bodies the lab starts itself.
-#include "bench/lab.h"
+#include "medidas/lab.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "bench/correr.h"
+#include "medidas/correr.h"
 #include "cancelar.h"
 
 namespace zidivur::medidas {

@@ -1,5 +1,5 @@
 // Memory bandwidth's slices, kernels and counts, and the latency chain.
-#include "bench/ram.h"
+#include "medidas/ram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The core clock: its calibration, its plausibility limit and one real measurement.
-#include "bench/reloj.h"
+#include "medidas/reloj.h"
 
 #include <gtest/gtest.h>
 

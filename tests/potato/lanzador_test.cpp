@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "../nucleo/temporal.h"
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "comandos/estados.h"
 #include "horas/comandos.h"
 #include "horas/horas.h"

@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "bench/archivo.h"
-#include "bench/correr.h"
+#include "medidas/correr.h"
 #include "bench/lab/estado.h"
 #include "bench/lab/prueba.h"
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "comandos/comandos.h"
 #include "contribuir/ajustes.h"
 #include "hw/refresco.h"

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bench/lab.h"
-#include "bench/lib.h"
-#include "bench/reloj.h"
+#include "medidas/lab.h"
+#include "medidas/lib.h"
+#include "medidas/reloj.h"
 
 namespace zidivur::bench {
 namespace {

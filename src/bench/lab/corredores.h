@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "bench/cpu.h"
+#include "medidas/cpu.h"
 #include "bench/entorno/topologia.h"
-#include "bench/ram.h"
+#include "medidas/ram.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::bench {

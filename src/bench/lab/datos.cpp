@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bench/lib.h"
+#include "medidas/lib.h"
 
 namespace zidivur::bench {
 

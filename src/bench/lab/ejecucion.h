@@ -11,7 +11,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "bench/correr.h"
+#include "medidas/correr.h"
 #include "bench/lab/prueba.h"
 #include "nucleo/hilos.h"
 

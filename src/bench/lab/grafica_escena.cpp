@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "bench/lab/datos.h"
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "hw/graficas.h"
 #include "igpu/igpu.h"
 #include "nucleo/texto.h"

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <mutex>
 
-#include "bench/lab.h"
+#include "medidas/lab.h"
 #include "bench/lab/ejecucion.h"
 #include "bench/lab/grafica_escena.h"
 #include "bench/lab/memoria.h"
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "nucleo/tr.h"
 #include "sensores/servicio.h"
 #include "vecinos/vecinos.h"

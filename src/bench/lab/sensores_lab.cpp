@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "bench/entorno/cpus.h"
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "nucleo/raices.h"
 #include "sensores/linux/sensores_linux.h"
 #include "sensores/servicio.h"

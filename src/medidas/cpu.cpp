@@ -1,4 +1,4 @@
-#include "bench/cpu.h"
+#include "medidas/cpu.h"
 
 #include <sodium.h>
 
@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "bench/azar.h"
-#include "bench/correr.h"
+#include "medidas/azar.h"
+#include "medidas/correr.h"
 
 namespace zidivur::medidas {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::medidas {

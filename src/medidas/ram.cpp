@@ -1,4 +1,4 @@
-#include "bench/ram.h"
+#include "medidas/ram.h"
 
 #include <emmintrin.h>
 
@@ -9,8 +9,8 @@
 #include <numeric>
 #include <utility>
 
-#include "bench/azar.h"
-#include "bench/correr.h"
+#include "medidas/azar.h"
+#include "medidas/correr.h"
 
 namespace zidivur::medidas {
 namespace {

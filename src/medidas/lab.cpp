@@ -1,4 +1,4 @@
-#include "bench/lab.h"
+#include "medidas/lab.h"
 
 #include <cpuid.h>
 #include <immintrin.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bench/correr.h"
+#include "medidas/correr.h"
 
 namespace zidivur::medidas {
 namespace {

@@ -1,4 +1,4 @@
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 
 #include <algorithm>
 #include <functional>

@@ -9,8 +9,8 @@
 #include <span>
 #include <string_view>
 
-#include "bench/lib.h"
-#include "bench/ram.h"
+#include "medidas/lib.h"
+#include "medidas/ram.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::medidas {

@@ -1,4 +1,4 @@
-#include "bench/reloj.h"
+#include "medidas/reloj.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "bench/correr.h"
-#include "bench/lib.h"
+#include "medidas/correr.h"
+#include "medidas/lib.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::medidas {

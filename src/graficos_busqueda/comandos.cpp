@@ -1,7 +1,7 @@
-#include "graficos/comandos.h"
+#include "graficos_busqueda/comandos.h"
 
 #include "comandos/comandos.h"
-#include "graficos/busqueda.h"
+#include "graficos_busqueda/busqueda.h"
 #include "nucleo/tareas.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"

@@ -1,4 +1,4 @@
-#include "bench/lib.h"
+#include "medidas/lib.h"
 
 #include <sched.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/correr.h"
+#include "medidas/correr.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::medidas {

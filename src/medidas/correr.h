@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench/lib.h"
+#include "medidas/lib.h"
 #include "nucleo/resultado.h"
 
 namespace zidivur::medidas {
