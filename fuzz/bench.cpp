@@ -7,7 +7,7 @@
 
 #include "bench/ajustes.h"
 #include "bench/comunidad/resultados.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 
 namespace {
 

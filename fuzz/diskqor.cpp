@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;

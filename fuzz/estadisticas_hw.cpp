@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bd_publica/sqlite.h"
-#include "comunidad/estadisticas.h"
+#include "comunidad/estadisticas/estadisticas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "comunidad/fallos.h"
+#include "comunidad/envios/fallos.h"
 #include "nucleo/texto.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fps/intervalos.h"
+#include "fps/intervalos/intervalos.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "fps/sesion.h"
+#include "fps/sesiones/sesion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;

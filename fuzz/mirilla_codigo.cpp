@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mirilla/codigo.h"
+#include "mirilla/ajustes/codigo.h"
 #include "nucleo/codigos.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {

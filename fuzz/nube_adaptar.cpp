@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "nube/adaptar.h"
+#include "nube/traer/adaptar.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t n) {
   std::string_view texto(reinterpret_cast<const char*>(datos), n);

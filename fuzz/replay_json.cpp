@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "replay/ajustes.h"
+#include "replay/ajustes/ajustes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t tam) {
   using namespace zidivur;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bd_publica/sqlite.h"
-#include "comunidad/escaladores.h"
-#include "comunidad/estadisticas.h"
-#include "comunidad/estimados.h"
+#include "comunidad/fps/escaladores.h"
+#include "comunidad/estadisticas/estadisticas.h"
+#include "comunidad/fps/estimados.h"
 #include "informe.h"
 #include "nucleo/json.h"
 

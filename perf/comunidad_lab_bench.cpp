@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/comunidad_bench.h"
+#include "bench/comunidad_bench/comunidad_bench.h"
 #include "aimqor/hall.h"
 #include "informe.h"
 

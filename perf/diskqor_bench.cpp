@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "carpeta_bench.h"
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 #include "informe.h"
 #include "lanzar.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "comunidad/fallos.h"
+#include "comunidad/envios/fallos.h"
 #include "informe.h"
 
 namespace {

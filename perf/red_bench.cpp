@@ -23,7 +23,7 @@
 #include <string>
 
 #include "carpeta_bench.h"
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 #include "disco/red.h"
 #include "hw/hw.h"
 

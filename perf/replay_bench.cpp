@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "informe.h"
-#include "replay/ajustes.h"
+#include "replay/ajustes/ajustes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "carpeta_bench.h"
-#include "comunidad/rutas.h"
+#include "comunidad/rutas/rutas.h"
 #include "informe.h"
 #include "nucleo/archivos.h"
 #include "tiendas/juego.h"

@@ -40,7 +40,7 @@
 #include "doble_nube.h"
 #include "mediana.h"
 #include "nube/estado.h"
-#include "nube/sincronizacion.h"
+#include "nube/sincronizacion/sincronizacion.h"
 #include "nucleo/hilos.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "aimqor/resultados.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "nucleo/texto.h"
 
 namespace zidivur::aimqor {

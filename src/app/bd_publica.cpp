@@ -2,7 +2,7 @@
 
 #include "app/ajustes_remotos.h"
 #include "app/estados.h"
-#include "bench/lab/estado.h"
+#include "bench/estado.h"
 #include "comandos/comandos.h"
 #include "nucleo/archivos.h"
 #include "potato/banderas.h"

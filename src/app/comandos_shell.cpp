@@ -34,7 +34,7 @@
 #include "contribuir/transporte.h"
 #include "fps/servicio.h"
 #include "contribuir/ciclo.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::app {

@@ -9,7 +9,7 @@
 #include "app/autoarranque.h"
 #include "app/general.h"
 #include "bench/comunidad/resultados.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "contribuir/ajustes.h"
 #include "horas/horas.h"
 #include "horas/jugado.h"

@@ -4,7 +4,7 @@
 #include "app/ventana_principal.h"
 #include "chat/ventanas.h"
 #include "bench/entorno/entorno.h"
-#include "bench/lab/control.h"
+#include "bench/prueba/control.h"
 #include "contexto/contexto.h"
 #include "plataforma/estado_ventanas.h"
 #include "plataforma/gui.h"

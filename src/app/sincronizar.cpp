@@ -11,7 +11,7 @@
 #include "general/general.h"
 #include "nube/conexion.h"
 #include "nube/estado.h"
-#include "nube/sincronizacion.h"
+#include "nube/sincronizacion/sincronizacion.h"
 #include "nucleo/archivos.h"
 #include "nucleo/http.h"
 #include "nucleo/reloj.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "plataforma/bandeja.h"
 #include "plataforma/ventana.h"
 #include "sensores/baterias.h"

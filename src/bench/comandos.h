@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "nucleo/json.h"
 #include "nucleo/resultado.h"
 #include "nucleo/tareas.h"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "comandos/comandos.h"
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 #include "disco/red.h"
 #include "nucleo/tareas.h"
 #include "nucleo/tr.h"

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 #include "nucleo/archivos.h"
 #include "nucleo/direcciones.h"
 #include "nucleo/proceso.h"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fps/estado.h"
-#include "fps/intervalos.h"
+#include "fps/estado/estado.h"
+#include "fps/intervalos/intervalos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/resultado.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "fps/estado.h"
-#include "fps/sesion.h"
+#include "fps/estado/estado.h"
+#include "fps/sesiones/sesion.h"
 #include "hw/hw.h"
 #include "nucleo/json.h"
 #include "tiendas/juego.h"

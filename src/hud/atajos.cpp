@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <mutex>
 
-#include "hud/ajustes.h"
-#include "mirilla/ajustes.h"
+#include "hud/ajustes/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "nucleo/hilos.h"
 #include "nucleo/tr.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "comandos/comandos.h"
-#include "hud/ajustes.h"
-#include "hud/codigo.h"
+#include "hud/ajustes/ajustes.h"
+#include "hud/ajustes/codigo.h"
 #include "hud/hilo.h"
 #include "hud/overlay.h"
 #include "nucleo/reloj.h"

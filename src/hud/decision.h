@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "horas/wine.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "hud/salidas.h"
 #include "nucleo/reloj.h"
 

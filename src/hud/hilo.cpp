@@ -9,7 +9,7 @@
 #include "hud/visible.h"
 #include "sensores/conector.h"
 #include "sensores/muestra.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::hud {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "hud/lienzo.h"
 #include "sensores/muestra.h"
 

@@ -13,7 +13,7 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "plataforma/abridor.h"
-#include "requisitos/comandos.h"
+#include "requisitos/comandos/comandos.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 #include "tiendas/lutris.h"

@@ -5,8 +5,8 @@
 
 #include "comandos/comandos.h"
 #include "hud/overlay.h"
-#include "mirilla/ajustes.h"
-#include "mirilla/codigo.h"
+#include "mirilla/ajustes/ajustes.h"
+#include "mirilla/ajustes/codigo.h"
 #include "mirilla/convars.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/reloj.h"

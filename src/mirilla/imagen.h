@@ -9,7 +9,7 @@
 
 #include "hud/lienzo.h"
 #include "hud/salidas.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 
 namespace zidivur::mirilla {
 

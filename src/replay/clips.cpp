@@ -14,7 +14,7 @@
 #include "nucleo/disco.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
-#include "replay/ajustes.h"
+#include "replay/ajustes/ajustes.h"
 
 namespace zidivur::replay {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "comandos/comandos.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "nucleo/campos.h"
 #include "nucleo/tareas.h"
 #include "nucleo/texto.h"
@@ -11,9 +11,9 @@
 #include "plataforma/abridor.h"
 #include "plataforma/dialogos.h"
 #include "plataforma/gui.h"
-#include "replay/ajustes.h"
+#include "replay/ajustes/ajustes.h"
 #include "replay/clips.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 
 namespace zidivur::replay {
 namespace fs = std::filesystem;

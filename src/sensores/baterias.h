@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "nucleo/json.h"
 
 namespace zidivur::sensores {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "comandos/comandos.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "nucleo/ajenos.h"
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"

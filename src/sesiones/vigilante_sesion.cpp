@@ -17,7 +17,7 @@
 #include "ubicaciones/observar.h"
 #include "fps/servicio.h"
 #include "contribuir/ciclo.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {

@@ -8,7 +8,7 @@
 #include "../comandos/invocar.h"
 #include "app/comandos_shell.h"
 #include "app/configuracion.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "comandos/comandos.h"
 #include "paquete_prueba.h"
 #include "plataforma/dialogos.h"

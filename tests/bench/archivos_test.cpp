@@ -11,7 +11,7 @@
 #include "bench/ajustes.h"
 #include "bench/archivo.h"
 #include "bench/comunidad/resultados.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "carpeta.h"
 
 namespace zidivur::bench {

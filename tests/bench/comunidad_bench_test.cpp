@@ -1,6 +1,6 @@
 // The community rows for the lab page on real SQLite files and hall caches, and the saving of a result's
 // picture through the command table with the desktop's dialog answered in place of the user.
-#include "bench/comunidad_bench.h"
+#include "bench/comunidad_bench/comunidad_bench.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -7,7 +7,7 @@
 
 #include "bench/entorno/cpus.h"
 #include "bench/entorno/entorno.h"
-#include "bench/lab/control.h"
+#include "bench/prueba/control.h"
 #include "bench/lab/datos.h"
 #include "bench/lab/fin.h"
 #include "bench/lab/opciones.h"

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "../comandos/invocar.h"
-#include "bench/lab/control.h"
-#include "bench/lab/estado.h"
+#include "bench/prueba/control.h"
+#include "bench/estado.h"
 #include "bench/lab/memoria.h"
 #include "bench/lab/prueba.h"
 #include "medidas/lib.h"

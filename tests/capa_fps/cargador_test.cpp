@@ -20,7 +20,7 @@
 
 #include "../nucleo/temporal.h"
 #include "fps/capa.h"
-#include "fps/intervalos.h"
+#include "fps/intervalos/intervalos.h"
 #include "fps/receptor.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // The send cycle over a data folder of the test's own (real "contribuir.json", "hw.json", "fps.json",
 // "clasificados.json" and bench files), with an injected clock and machine id, against a TLS server on
 // 127.0.0.1 that plays the repository's server descriptor, the REST table "envios" and the script endpoint.
-#include "comunidad/ciclo.h"
+#include "comunidad/ciclo/ciclo.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
 #include "bench/comunidad/resultados.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "comunidad/marcas.h"
-#include "comunidad/registro.h"
+#include "comunidad/ciclo/registro.h"
 #include "contribuir/ajustes.h"
-#include "fps/sesion.h"
+#include "fps/sesiones/sesion.h"
 #include "hw/hw.h"
 #include "nucleo/archivos.h"
 

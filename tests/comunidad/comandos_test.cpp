@@ -1,6 +1,6 @@
 // The community commands through the command table: the maker's notice, the suggestion box against a TLS
 // server on 127.0.0.1 that plays the backend's table "sugerencias", and the page's failure reports.
-#include "comunidad/comandos.h"
+#include "comunidad/envios/comandos.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "../comandos/invocar.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
-#include "comunidad/fallos.h"
+#include "comunidad/envios/fallos.h"
 #include "contribuir/ajustes.h"
 #include "contribuir/backend.h"
 #include "contribuir/transporte.h"

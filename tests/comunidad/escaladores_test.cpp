@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "../nucleo/temporal.h"
-#include "comunidad/estimados.h"
+#include "comunidad/fps/estimados.h"
 
 namespace zidivur::comunidad {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "../bd_publica/bd_prueba.h"
 #include "../nucleo/temporal.h"
-#include "comunidad/estadisticas.h"
+#include "comunidad/estadisticas/estadisticas.h"
 
 namespace zidivur::comunidad {
 namespace {

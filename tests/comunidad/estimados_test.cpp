@@ -6,7 +6,7 @@
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
 #include "comandos/estados.h"
-#include "comunidad/estimados.h"
+#include "comunidad/fps/estimados.h"
 #include "requisitos/requisitos.h"
 #include "tiendas/comandos.h"
 

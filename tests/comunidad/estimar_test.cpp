@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "../nucleo/temporal.h"
-#include "comunidad/estimar.h"
+#include "comunidad/fps/estimar.h"
 
 namespace zidivur::comunidad {
 namespace {

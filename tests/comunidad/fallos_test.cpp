@@ -1,7 +1,7 @@
 // Failure reports: the anonymiser, the queue file in a data folder of the test's own, the upload passes
 // against a TLS server on 127.0.0.1 that plays the backend's table "fallos", and the hook on a throwing
 // named thread and on std::terminate.
-#include "comunidad/fallos.h"
+#include "comunidad/envios/fallos.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -1,6 +1,6 @@
 // The contribution record and its pieces: fingerprints, the consent filter of the inventory, the hardware and
 // network objects with their key order, play-session entries and the record's games.
-#include "comunidad/registro.h"
+#include "comunidad/ciclo/registro.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The save-location rows on a fixture home of the test's own: installed Steam games with manual save
 // folders (the copy settings' "manuales"), folders of every shape below the home, no public database.
-#include "comunidad/rutas.h"
+#include "comunidad/rutas/rutas.h"
 
 #include <gtest/gtest.h>
 

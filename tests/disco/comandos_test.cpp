@@ -12,7 +12,7 @@
 #include "../comun/gestor_falso.h"
 #include "../nucleo/temporal.h"
 #include "comandos/comandos.h"
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 #include "tiendas/comandos.h"
 
 namespace zidivur::discos {

@@ -1,5 +1,5 @@
 // DiskQor's walk, cache, mount table, state and runs, on temporary trees and a fixture /proc.
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

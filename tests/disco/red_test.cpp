@@ -16,7 +16,7 @@
 
 #include "../nucleo/autoridad.h"
 #include "../nucleo/temporal.h"
-#include "disco/medir.h"
+#include "disco/medida/medir.h"
 #include "disco/red.h"
 #include "hw/hw.h"
 #include "nucleo/disco.h"

@@ -17,7 +17,7 @@
 #include "../nucleo/temporal.h"
 #include "conductor.h"
 #include "entorno.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "mirilla/imagen.h"
 #include "pagina.h"
 

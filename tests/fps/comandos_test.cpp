@@ -24,7 +24,7 @@
 #include "comandos/estados.h"
 #include "fps/capa.h"
 #include "fps/servicio.h"
-#include "fps/sesion.h"
+#include "fps/sesiones/sesion.h"
 #include "nucleo/reloj.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"

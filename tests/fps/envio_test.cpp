@@ -1,6 +1,6 @@
 // The community row of one recorded session: its keys in their order, the ids, the day, the minutes, the
 // frame generation, the graphics keys, and the machine's facts against the session's own names.
-#include "fps/envio.h"
+#include "fps/sesiones/envio.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "../comun/hogar.h"
 #include "comandos/estados.h"
 #include "fps/servicio.h"
-#include "fps/sesion.h"
+#include "fps/sesiones/sesion.h"
 #include "graficos_busqueda/busqueda.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"

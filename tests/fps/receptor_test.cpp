@@ -21,7 +21,7 @@
 #include <spawn.h>
 
 #include "../nucleo/temporal.h"
-#include "fps/estado.h"
+#include "fps/estado/estado.h"
 #include "nucleo/proceso.h"
 #include "ocupante.h"
 

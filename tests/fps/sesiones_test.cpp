@@ -8,7 +8,7 @@
 #include "../nucleo/temporal.h"
 #include "comandos/estados.h"
 #include "fps/servicio.h"
-#include "fps/sesion.h"
+#include "fps/sesiones/sesion.h"
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 

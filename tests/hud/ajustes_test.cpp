@@ -1,4 +1,4 @@
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

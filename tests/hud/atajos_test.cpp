@@ -16,9 +16,9 @@
 
 #include "portal_simulado.h"
 #include "../nucleo/temporal.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "hud/atajos.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "nucleo/json.h"
 #include "nucleo/tr.h"
 #include "plataforma/portal_atajos.h"

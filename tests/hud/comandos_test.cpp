@@ -10,8 +10,8 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "hud/ajustes.h"
-#include "hud/codigo.h"
+#include "hud/ajustes/ajustes.h"
+#include "hud/ajustes/codigo.h"
 #include "hud/hilo.h"
 #include "nucleo/base64.h"
 #include "sensores/muestra.h"

@@ -8,13 +8,13 @@
 #include <thread>
 
 #include "../nucleo/temporal.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "hud/hilo.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "mirilla/hilo.h"
 #include "mirilla/imagen.h"
 #include "sway.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 #include "vecinos/vecinos.h"
 
 namespace zidivur {

@@ -1,5 +1,5 @@
 // The icons command over a library held in memory, with executables built by the tests.
-#include "iconos/comandos.h"
+#include "iconos/comandos/comandos.h"
 
 #include <gtest/gtest.h>
 

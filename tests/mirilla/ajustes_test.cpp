@@ -1,4 +1,4 @@
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,8 +9,8 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "mirilla/ajustes.h"
-#include "mirilla/codigo.h"
+#include "mirilla/ajustes/ajustes.h"
+#include "mirilla/ajustes/codigo.h"
 #include "mirilla/convars.h"
 #include "nucleo/base64.h"
 

@@ -8,9 +8,9 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "hud/comandos.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "mirilla/comandos.h"
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "../comun/arbol.h"
-#include "mirilla/ajustes.h"
+#include "mirilla/ajustes/ajustes.h"
 #include "mirilla/imagen.h"
 #include "nucleo/json.h"
 

@@ -1,4 +1,4 @@
-#include "nube/acceso.h"
+#include "nube/acceso/acceso.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include "../nucleo/temporal.h"
 #include "dobles/doble_nube.h"
 #include "general/configuracion_nube.h"
-#include "nube/comandos.h"
+#include "nube/acceso/comandos.h"
 #include "nube/estado.h"
 #include "nube/vuelta.h"
 #include "nucleo/json.h"

@@ -1,6 +1,6 @@
 // Fitting a copy from another computer to this one: the matching of recorded places, the index rewrite and
 // the archive rewrite on real zip files.
-#include "nube/adaptar.h"
+#include "nube/traer/adaptar.h"
 
 #include <fcntl.h>
 #include <unistd.h>

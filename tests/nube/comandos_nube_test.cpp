@@ -6,7 +6,7 @@
 #include <string>
 
 #include "general/general.h"
-#include "nube/acceso.h"
+#include "nube/acceso/acceso.h"
 #include "nube_conectada.h"
 #include "nucleo/reloj.h"
 #include "zip_prueba.h"

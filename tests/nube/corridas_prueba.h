@@ -17,7 +17,7 @@
 #include "nube/estado.h"
 #include "nube/proveedores/indice.h"
 #include "nube/proveedores/marco.h"
-#include "nube/sincronizacion.h"
+#include "nube/sincronizacion/sincronizacion.h"
 #include "nucleo/json.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/eventos.h"

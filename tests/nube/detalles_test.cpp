@@ -1,6 +1,6 @@
 // The account and its computers, a computer's removal, the check before a game starts and the newest save
 // time under a place: against real folders and a drive stand-in, the commands through the command table.
-#include "nube/detalles.h"
+#include "nube/acceso/detalles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -23,7 +23,7 @@
 
 #include "../comun/hijo.h"
 #include "../comun/puntos_de_muerte.h"
-#include "nube/traer.h"
+#include "nube/traer/traer.h"
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "rozovaz/copias.h"

@@ -1,7 +1,7 @@
 // The sync runs against each drive's stand-in, with two computers sharing one account: the copy run and its
 // trimming, the slots run, pins and deletions, the device limit, conflicts on the index, a rejected token,
 // and the queue of uploads a failed or throttled run leaves behind.
-#include "nube/sincronizacion.h"
+#include "nube/sincronizacion/sincronizacion.h"
 
 #include <gtest/gtest.h>
 

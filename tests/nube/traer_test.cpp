@@ -1,5 +1,5 @@
 // Bringing a game's newer slots and its newest copy back from a drive stand-in into a real copies folder.
-#include "nube/traer.h"
+#include "nube/traer/traer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "nube/adaptar.h"
-#include "nube/sincronizacion.h"
+#include "nube/traer/adaptar.h"
+#include "nube/sincronizacion/sincronizacion.h"
 #include "nucleo/disco.h"
 #include "nucleo/json.h"
 #include "rozovaz/comandos.h"

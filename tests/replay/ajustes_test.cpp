@@ -1,5 +1,5 @@
 // The recorder's settings on real temporary folders, their estimate, and the two slots a recorder would fill.
-#include "replay/ajustes.h"
+#include "replay/ajustes/ajustes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "../nucleo/temporal.h"
 #include "nucleo/archivos.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 
 namespace zidivur::replay {
 namespace {

@@ -11,14 +11,14 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "nucleo/archivos.h"
 #include "nucleo/base64.h"
 #include "nucleo/disco.h"
 #include "nucleo/proceso.h"
-#include "replay/ajustes.h"
+#include "replay/ajustes/ajustes.h"
 #include "replay/clips.h"
-#include "replay/estado.h"
+#include "replay/ajustes/estado.h"
 
 namespace zidivur::replay {
 namespace {

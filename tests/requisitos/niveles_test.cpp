@@ -6,7 +6,7 @@
 #include "../nucleo/temporal.h"
 #include "comandos/comandos.h"
 #include "hw/hw.h"
-#include "requisitos/comandos.h"
+#include "requisitos/comandos/comandos.h"
 #include "requisitos/niveles.h"
 
 namespace zidivur::requisitos {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "maquina.h"
-#include "fps/estado.h"
+#include "fps/estado/estado.h"
 #include "nucleo/reloj.h"
 #include "sensores/servicio.h"
 #include "servicio_prueba.h"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "dos_equipos.h"
-#include "hud/ajustes.h"
+#include "hud/ajustes/ajustes.h"
 #include "nucleo/archivos.h"
 
 namespace zidivur::app::prueba_sincronizar {

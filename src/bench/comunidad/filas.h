@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/comunidad/resultados.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "nucleo/json.h"
 
 namespace zidivur::bench::comunidad {

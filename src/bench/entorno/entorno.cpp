@@ -11,7 +11,7 @@
 
 #include "bench/entorno/cpus.h"
 #include "bench/grafica/amd.h"
-#include "bench/lab/estado.h"
+#include "bench/estado.h"
 #include "nucleo/http.h"
 #include "nucleo/proceso.h"
 #include "nucleo/protegido.h"

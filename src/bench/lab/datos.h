@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "bench/lab/opciones.h"
 
 namespace zidivur::bench {

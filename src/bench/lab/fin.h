@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 
 namespace zidivur::bench {
 

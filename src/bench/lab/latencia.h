@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/entorno/topologia.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "bench/lab/sensores_lab.h"
 
 namespace zidivur::bench {

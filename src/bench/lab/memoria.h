@@ -10,7 +10,7 @@
 
 #include "bench/entorno/topologia.h"
 #include "bench/lab/corredores.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "bench/lab/sensores_lab.h"
 
 namespace zidivur::bench {

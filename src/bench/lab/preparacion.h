@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/entorno/entorno.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "hw/hw.h"
 #include "sensores/datos.h"
 

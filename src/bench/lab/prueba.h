@@ -15,7 +15,7 @@
 #include "bench/entorno/topologia.h"
 #include "bench/lab/corredores.h"
 #include "bench/lab/datos.h"
-#include "bench/lab/historial.h"
+#include "bench/historial.h"
 #include "bench/lab/opciones.h"
 #include "bench/lab/sensores_lab.h"
 #include "hw/hw.h"

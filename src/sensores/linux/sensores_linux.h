@@ -17,7 +17,7 @@
 #include "nucleo/reloj.h"
 #include "sensores/linux/archivos.h"
 #include "sensores/muestra.h"
-#include "fps/estado.h"
+#include "fps/estado/estado.h"
 
 namespace zidivur::sensores {
 

@@ -1,7 +1,0 @@
-#include "bench/lab/estado.h"
-
-namespace zidivur::bench {
-
-std::atomic<bool> prueba_en_curso{false};
-
-}  // namespace zidivur::bench
