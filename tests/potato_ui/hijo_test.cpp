@@ -161,6 +161,9 @@ TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTerm
   clic(id, s.at("salir"));
   ASSERT_TRUE(prueba::esperar_pixel(id, testigo, cerrado, true, escala, 30s));
   (void)capturar(id, "potato_dialogo" + sufijo);
+  // The open dialog as a mouse opened it: a key press later shows the keyboard's focus frame, which the
+  // mouse's next opening does not.
+  const auto abierto = prueba::pixel(id, testigo, escala);
   // Through the server's input (XTEST), as a keyboard would: a key sent to the window directly is synthetic,
   // and the window ignores synthetic presses.
   (void)std::system(("xdotool windowfocus --sync " + id + " key Escape").c_str());
@@ -168,7 +171,6 @@ TEST(HijoPotato, ElDialogoDeSalidaSoloContestaConSuBotonYElCierreDelGestorLoTerm
   clic(id, s.at("salir"));
   clic(id, {20, 700});  // beside the dialog
   clic(id, s.at("salir"));
-  const auto abierto = prueba::pixel(id, testigo, escala);
   clic(id, dialogo.at("cancelar"));
   ASSERT_TRUE(prueba::esperar_pixel(id, testigo, abierto, true, escala, 30s));
   EXPECT_EQ(h.linea(700ms), std::nullopt);
