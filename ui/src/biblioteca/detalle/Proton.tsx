@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { invocar } from '../../api/puente';
 import { Desplegable } from '../../enmipc';
 import { t } from '../../i18n';
+import { callarFallo } from '../../shell/avisos';
 import { BotonFantasma } from '../../widgets/Botones';
 
 interface EstadoProton {
@@ -39,7 +40,7 @@ export default function SelectorProton({ id, alIrAProton }: { id: string; alIrAP
         if (vigente) setEstado(leerEstado(r));
       },
       // Without an answer the selector stays hidden: the game still starts with the automatic build.
-      (e: unknown) => console.warn('[proton] proton_juego:', e),
+      callarFallo('proton_juego'),
     );
     return () => {
       vigente = false;
@@ -62,7 +63,7 @@ export default function SelectorProton({ id, alIrAProton }: { id: string; alIrAP
       alCambiar={(v) => {
         setEstado({ ...estado, elegido: v || null });
         // The choice shows at once; a choice that could not be stored is seen the next time the detail opens.
-        invocar('proton_elegir', { id, nombre: v || null }).catch((e: unknown) => console.warn('[proton] proton_elegir:', e));
+        invocar('proton_elegir', { id, nombre: v || null }).catch(callarFallo('proton_elegir'));
       }}
     />
   );
