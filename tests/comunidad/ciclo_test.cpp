@@ -13,6 +13,7 @@
 #include "../bd_publica/bd_prueba.h"
 #include "../imagenes/tienda_tls.h"
 #include "../nucleo/temporal.h"
+#include "aimqor/resultados.h"
 #include "bench/comunidad/resultados.h"
 #include "bench/historial.h"
 #include "comunidad/marcas.h"
@@ -65,6 +66,7 @@ class Ciclo : public testing::Test {
     servidor.arrancar();
   }
   void TearDown() override {
+    aimqor::olvidar_cache_resultados();
     fijar_entorno_ciclo({});
     contribuir::olvidar_ajustes_contribuir();
     olvidar_marcas();
@@ -464,6 +466,58 @@ TEST_F(Ciclo, UnResultadoQueUnoMasNuevoIgualaOSuperaNoSeEnvia) {
     ASSERT_EQ(despues.size(), c.no_mejora.size());
     for (std::size_t i = 0; i < despues.size(); ++i)
       EXPECT_EQ(despues[i].no_mejora, c.no_mejora[i]) << i;
+  }
+}
+
+TEST_F(Ciclo, LaMejorPartidaDeAimViajaConSuPermisoYQuedaEnviada) {
+  // Two finished 60-second grid runs with their tickets, times in milliseconds (January 2026).
+  const auto corrida = [](std::uint64_t fecha, double puntos) {
+    const json::Valor parte = {{"modo", "rejilla"}, {"puntos", puntos}};
+    return json::Valor{{"modo", "rejilla"},  {"fecha", fecha},      {"partes", json::Valor::array({parte})},
+                       {"completa", true}, {"ticket", "t"}, {"duracion", 60}};
+  };
+  constexpr std::uint64_t peor = 1'767'225'600'000, mejor = 1'767'225'700'000;
+  struct Caso {
+    const char* que;
+    bool permiso;
+    const char* descriptor;
+    std::vector<std::uint64_t> viajan;
+  } casos[] = {
+      {"switched on", true, R"({"url":"https://script.google.com/macros/exec"})", {mejor}},
+      {"switch off", false, R"({"url":"https://script.google.com/macros/exec"})", {}},
+      {"a server that takes no bench data", true, R"({"url":"https://script.google.com/macros/exec","bench":false})", {}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    {
+      std::lock_guard l(m);
+      registros.clear();
+      descriptor = c.descriptor;
+    }
+    aimqor::olvidar_cache_resultados();
+    contribuir::olvidar_topes();
+    prueba::escribir(datos() / "aimqor.json", json::compacto(json::Valor::array({corrida(peor, 5200), corrida(mejor, 6100)})));
+    ajustes(encendidos());
+    contribuir::Metricas mm;
+    mm.aimqor = c.permiso;
+    ASSERT_TRUE(contribuir::guardar_metricas(mm));
+    // Nothing else is new here: the aim rows alone make a record.
+    ASSERT_EQ(enviar_contribuciones({}, true), c.viajan.empty() ? "nada nuevo" : "enviado");
+    std::vector<std::string> viajan, esperadas;
+    if (enviados() > 0) {
+      const auto registro = ultimo();
+      for (const auto& f : registro["aimqor"])
+        viajan.push_back(f.value("key", ""));
+    }
+    for (const auto f : c.viajan)
+      esperadas.push_back(std::to_string(f));
+    EXPECT_EQ(viajan, esperadas);
+    // Read back from the file as another process would.
+    const auto guardado = *json::parsear(prueba::leer(datos() / "aimqor.json"));
+    ASSERT_EQ(guardado.size(), 2u);
+    EXPECT_FALSE(guardado[0].contains("enviada"));
+    EXPECT_EQ(guardado[1].value("enviada", false), !c.viajan.empty());
+    ASSERT_TRUE(contribuir::guardar_metricas({}));
   }
 }
 

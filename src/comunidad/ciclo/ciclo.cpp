@@ -11,6 +11,8 @@
 #include <optional>
 #include <unordered_set>
 
+#include "aimqor/filas.h"
+#include "aimqor/resultados.h"
 #include "bd_publica/sqlite.h"
 #include "bench/ajustes.h"
 #include "bench/archivo.h"
@@ -176,6 +178,8 @@ std::vector<Partida> partidas_por_enviar(const contribuir::Metricas& m) {
 struct Banco {
   std::vector<std::pair<std::uint64_t, json::Valor>> bench, lab;
   std::optional<std::string> apodo;
+  // The aim trainer's grid results: their own switch, but they travel only where the server takes bench data.
+  std::vector<std::pair<std::uint64_t, json::Valor>> aim;
 };
 
 bool tiene_puntos(const bench::comunidad::Puntuacion& p) {
@@ -331,6 +335,29 @@ void marcar_banco(const Banco& b) {
   }
 }
 
+// Under the results' own lock, loaded from their file when this process has not read it yet; the page's results
+// saved during the send stay.
+void marcar_aim(const std::vector<std::pair<std::uint64_t, json::Valor>>& filas) {
+  if (filas.empty())
+    return;
+  auto& c = aimqor::cache_resultados_aim();
+  std::lock_guard l(c.m);
+  json::Valor lista = c.cargada();
+  bool cambio = false;
+  for (auto& r : lista) {
+    if (!r.is_object())
+      continue;
+    const auto f = r.find("fecha");
+    if (f == r.end() || !f->is_number_unsigned())
+      continue;
+    const auto fecha = f->get<std::uint64_t>();
+    if (std::any_of(filas.begin(), filas.end(), [&](const auto& x) { return x.first == fecha; }))
+      r["enviada"] = true, cambio = true;
+  }
+  if (cambio && aimqor::guardar_resultados_aim(lista))
+    c.lista = std::move(lista);
+}
+
 void marcar_apodo(const std::string& apodo) {
   auto a = bench::leer_ajustes_bench();
   a.enviado = apodo;
@@ -340,7 +367,7 @@ void marcar_apodo(const std::string& apodo) {
 bool vacio(const ListasRutas& l, const std::vector<json::Valor>& marcas, const std::vector<Partida>& partidas,
            const Banco& b, const std::optional<ObjetosHw>& hw) {
   return l.a.empty() && l.b.empty() && l.c.empty() && marcas.empty() && partidas.empty() && b.bench.empty() &&
-         b.lab.empty() && !hw && !b.apodo;
+         b.lab.empty() && b.aim.empty() && !hw && !b.apodo;
 }
 
 std::vector<json::Valor> segundos(const std::vector<std::pair<std::uint64_t, json::Valor>>& v) {
@@ -449,7 +476,9 @@ std::string enviar_contribuciones(const std::vector<json::Valor>& juegos, bool f
   Banco banco;
   if (m.bench)
     banco = banco_por_enviar();
-  // 10. No aim results are kept by this version, so there are none to send.
+  // 10.
+  if (m.aimqor)
+    banco.aim = aimqor::filas_rejilla_aim();
   // 11.
   if (vacio(listas, filas_marcas, partidas, banco, objetos)) {
     std::vector<std::string> ids;
@@ -475,6 +504,7 @@ std::string enviar_contribuciones(const std::vector<json::Valor>& juegos, bool f
   if (!destino->bench) {
     banco.bench.clear();
     banco.lab.clear();
+    banco.aim.clear();
     banco.apodo.reset();
   }
   if (vacio(listas, filas_marcas, partidas, banco, objetos))
@@ -501,6 +531,7 @@ std::string enviar_contribuciones(const std::vector<json::Valor>& juegos, bool f
   }
   fijos.bench = segundos(banco.bench);
   fijos.lab = segundos(banco.lab);
+  fijos.aim = segundos(banco.aim);
   std::vector<json::Valor> entradas;
   for (const auto& p : partidas)
     entradas.push_back(fila_sesion_envio(p));
@@ -541,6 +572,7 @@ std::string enviar_contribuciones(const std::vector<json::Valor>& juegos, bool f
   // 21. Each owner's file read again under its lock, so what was stored during the send stays.
   marcar_sesiones(partidas);
   marcar_banco(banco);
+  marcar_aim(banco.aim);
   if (banco.apodo)
     marcar_apodo(*banco.apodo);
   {

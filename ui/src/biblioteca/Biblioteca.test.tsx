@@ -40,6 +40,7 @@ async function abrir(comandos: Partial<Record<NombreEnCanal, Manejador>> = {}) {
     listar_juegos_guardados: () => [],
     listar_juegos: () => JUEGOS,
     lanzar_juego: () => null,
+    proton_juego: () => null,
     ...comandos,
   });
   render(<PantallaPrincipal />);
@@ -199,6 +200,62 @@ describe('the game detail', () => {
     expect(await screen.findByText('No se pudo guardar la lista de ocultos.')).toBeVisible();
     expect(screen.getByRole('dialog', { name: 'Quitar «Celeste»' })).toBeVisible();
     expect(tarjetas()).toContain('Celeste');
+  });
+});
+
+describe('the Proton selector of the game detail', () => {
+  const abrirDetalle = async (respuesta: unknown) => {
+    const llamadas = await abrir({ proton_juego: () => respuesta, proton_elegir: () => null });
+    fireEvent.click(rejilla().getByRole('article', { name: 'Celeste' }), { detail: 1 });
+    const detalle = within(await screen.findByRole('dialog', { name: 'Celeste' }));
+    await vi.waitFor(() => expect(llamadas.some((l) => l.c === 'proton_juego')).toBe(true));
+    return { llamadas, detalle };
+  };
+
+  it.each([
+    ['a game that starts without Proton', null],
+    ['an answer that is not a state', 'GE-Proton10-25'],
+  ])('shows nothing for %s', async (_, respuesta) => {
+    const { detalle } = await abrirDetalle(respuesta);
+    await act(async () => {});
+    expect(detalle.queryByRole('button', { name: /Proton/ })).toBeNull();
+  });
+
+  it('offers the download with no build installed, which closes the detail for the Proton view', async () => {
+    const { detalle } = await abrirDetalle({ instalados: [], automatico: null, elegido: null, prefijo: null });
+    const boton = await detalle.findByRole('button', { name: 'Descargar GE-Proton' });
+    expect(boton).toHaveAttribute('title', 'No hay ningún Proton instalado para abrir este juego');
+    fireEvent.click(boton);
+    await vi.waitFor(() => expect(screen.queryByRole('dialog', { name: 'Celeste' })).toBeNull());
+  });
+
+  it('keeps a deleted choice chosen, names the automatic build and the prefix, and sends each choice', async () => {
+    const { llamadas, detalle } = await abrirDetalle({
+      instalados: ['GE-Proton10-25', 'Proton 9.0'],
+      automatico: null,
+      elegido: 'GE-Proton9-1',
+      prefijo: '/juegos/prefijos/celeste',
+    });
+    const boton = await detalle.findByRole('button', { name: 'GE-Proton9-1 (no instalado)' });
+    expect(boton).toHaveAttribute('title', 'Con qué Proton se abre este juego\nPrefijo: /juegos/prefijos/celeste');
+    fireEvent.click(boton);
+    const lista = () => within(detalle.getByRole('listbox'));
+    expect(lista().getAllByRole('option').map((o) => o.textContent)).toEqual([
+      'Automático (GE-Proton10-25)',
+      'GE-Proton10-25',
+      'Proton 9.0',
+      'GE-Proton9-1 (no instalado)',
+    ]);
+    fireEvent.click(lista().getByRole('button', { name: 'Proton 9.0' }));
+    expect(detalle.getByRole('button', { name: 'Proton 9.0' })).toBeVisible();
+    fireEvent.click(detalle.getByRole('button', { name: 'Proton 9.0' }));
+    fireEvent.click(lista().getByRole('button', { name: 'Automático (GE-Proton10-25)' }));
+    await vi.waitFor(() =>
+      expect(llamadas.filter((l) => l.c === 'proton_elegir').map((l) => l.a)).toEqual([
+        { id: 'steam:celeste', nombre: 'Proton 9.0' },
+        { id: 'steam:celeste', nombre: null },
+      ]),
+    );
   });
 });
 

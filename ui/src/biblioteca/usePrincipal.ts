@@ -42,20 +42,14 @@ export function useBibliotecaPrincipal(ajustes: Ajustes, irA: (vista: Vista) => 
     if (abierto !== null && b.juegos !== null && juegoAbierto === null) setAbierto(null);
   }, [abierto, b.juegos, juegoAbierto]);
 
-  const alLanzar = useCallback(
-    (j: JuegoDecorado) =>
-      void lanzar(j, {
-        trasLanzar,
-        irAProton: () => {
-          setAbierto(null);
-          irA('proton');
-        },
-      }),
-    [trasLanzar, irA],
-  );
+  const irAProton = useCallback(() => {
+    setAbierto(null);
+    irA('proton');
+  }, [irA]);
+  const alLanzar = useCallback((j: JuegoDecorado) => void lanzar(j, { trasLanzar, irAProton }), [trasLanzar, irAProton]);
   const alAbrirCarpeta = useCallback((j: JuegoDecorado) => void invocar('abrir_carpeta', { id: j.id }).catch(avisarFallo), []);
   const cerrar = useCallback(() => setAbierto(null), []);
 
   const jugando = enMarcha.length > 0;
-  return { cargada: b.juegos !== null, todos: b.juegos, juegos, juegoAbierto, abrir: setAbierto, cerrar, alLanzar, alAbrirCarpeta, jugando };
+  return { cargada: b.juegos !== null, todos: b.juegos, juegos, juegoAbierto, abrir: setAbierto, cerrar, alLanzar, alAbrirCarpeta, irAProton, jugando };
 }

@@ -373,6 +373,7 @@ export default function PantallaPrincipal() {
           alCerrar={libreria.cerrar}
           alLanzar={libreria.alLanzar}
           alAbrirCarpeta={libreria.alAbrirCarpeta}
+          alIrAProton={libreria.irAProton}
         />
       )}
       {conteosCompletos && (

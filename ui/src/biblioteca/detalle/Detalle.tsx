@@ -20,6 +20,7 @@ import Graficos from './graficos/Graficos';
 import TusFps from './graficos/TusFps';
 import Informacion, { Casilla } from './Informacion';
 import Partidas from './partidas/Partidas';
+import SelectorProton from './Proton';
 import QuitarJuego from './QuitarJuego';
 
 const PESTANAS = ['resumen', 'graficos', 'partidas', 'info'] as const;
@@ -28,12 +29,6 @@ type Pestana = (typeof PESTANAS)[number];
 const COLOR_PESTANA: Record<Pestana, string> = { resumen: '#2ee6a0', graficos: '#a970ff', partidas: '#ff4d5e', info: '#3d9bff' };
 const etiquetaPestana = (p: Pestana) =>
   ({ resumen: t('Resumen'), graficos: t('Ajustes gráficos'), partidas: t('Partidas guardadas'), info: t('Información') })[p];
-
-// Where a panel of another part of the program goes once it exists: an empty place, named, so the layout and
-// the tabs already behave as they will.
-function Lugar({ nombre }: { nombre: string }) {
-  return <section aria-label={nombre} data-lugar={nombre} />;
-}
 
 function Cabecera({ juego }: { juego: JuegoDecorado }) {
   const [fondoRoto, setFondoRoto] = useState<string | null>(null);
@@ -95,10 +90,12 @@ export interface PropsDetalle {
   alCerrar(): void;
   alLanzar(juego: JuegoDecorado): void;
   alAbrirCarpeta(juego: JuegoDecorado): void;
+  // Closes the detail and opens the Proton view.
+  alIrAProton(): void;
 }
 
 // Keyed by the game's id in the shell: another game starts on its first tab, with its own answers.
-export default function Detalle({ juego, alCerrar, alLanzar, alAbrirCarpeta }: PropsDetalle) {
+export default function Detalle({ juego, alCerrar, alLanzar, alAbrirCarpeta, alIrAProton }: PropsDetalle) {
   useT();
   const [pestana, setPestana] = useState<Pestana>('resumen');
   const [quitando, setQuitando] = useState(false);
@@ -155,8 +152,7 @@ export default function Detalle({ juego, alCerrar, alLanzar, alAbrirCarpeta }: P
             <Trash2 aria-hidden className="size-4" />
             {t('Quitar')}
           </BotonFantasma>
-          {/* The Proton build the game starts with goes here once the Proton tools exist. */}
-          {instalado && <Lugar nombre="proton" />}
+          {instalado && <SelectorProton id={juego.id} alIrAProton={alIrAProton} />}
         </div>
 
         <div role="tablist" className="mt-6 flex gap-1 border-b border-white/8 px-8">
