@@ -111,7 +111,8 @@ describe('the LootQor view', () => {
     fireEvent.click(within(hoja()).getByRole('button', { name: 'En la app de Epic' }));
     await waitFor(() => expect(pedidas(llamadas, 'lootqor_cambiar')).toEqual([{ abrirEn: 'app' }]));
     expect(pedidas(llamadas, 'lootqor_abrir')).toEqual([{ carpeta: 'epic-alfa', enApp: true, recordar: true }]);
-    expect(within(hoja()).getByText('Mirando si lo reclamas en Epic Games… (se marca solo)')).toBeVisible();
+    // Drawn once the answer's updates are, which a busy machine may delay past the call itself.
+    expect(await within(hoja()).findByText('Mirando si lo reclamas en Epic Games… (se marca solo)')).toBeVisible();
     expect(within(hoja()).getByText(/Se abre en la app de Epic/)).toBeVisible();
     // The next claim asks nothing.
     fireEvent.click(within(hoja()).getByRole('button', { name: 'Obtener gratis' }));
@@ -124,8 +125,9 @@ describe('the LootQor view', () => {
     tiene = true;
     act(() => vi.advanceTimersByTime(8000));
     await waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'Ya es tuyo: Alfa', color: COLOR.exito }));
-    expect(within(hoja()).queryByText(/Mirando si lo reclamas/)).toBeNull();
+    await waitFor(() => expect(within(hoja()).queryByText(/Mirando si lo reclamas/)).toBeNull());
     expect(screen.getByRole('button', { name: 'Alfa' })).toHaveTextContent('Obtenido');
+    await act(async () => {});  // the watch's own clean-up, before more time passes
     act(() => vi.advanceTimersByTime(80_000));
     expect(pedidas(llamadas, 'lootqor_comprobar')).toHaveLength(2);
 
@@ -172,7 +174,7 @@ describe('the LootQor view', () => {
     falla = true;
     fireEvent.click(within(hoja()).getByRole('button', { name: 'Quitar «Obtenido»' }));
     await waitFor(() => expect(avisoActual()).toMatchObject({ texto: 'No se pudo guardar', color: COLOR.error }));
-    expect(within(hoja()).getByText('Marcado a mano (se guarda en este PC)')).toBeVisible();
+    expect(await within(hoja()).findByText('Marcado a mano (se guarda en este PC)')).toBeVisible();
   });
 
   it('shows the requirements panel from the sheet detail, or says they are unknown', async () => {
