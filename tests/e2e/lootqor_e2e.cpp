@@ -27,6 +27,7 @@ struct Idioma {
   std::string en_biblioteca;  // beside the marks of a detected offer
   std::string vigilando;      // the watching line after a claim
 };
+void PrintTo(const Idioma& i, std::ostream* os) { *os << i.nombre; }
 
 const Idioma ESPANOL{"es", "es_ES.UTF-8", "Está en tu biblioteca de Steam",
                      "Mirando si lo reclamas en Epic Games… (se marca solo)"};
