@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "comandos/comandos.h"
+#include "comunidad/estimar.h"
 #include "imagenes/imagenes.h"
 #include "lootqor/obtenido.h"
 #include "lootqor/refresco.h"
@@ -94,8 +95,9 @@ json::Valor lootqor_detalle(std::string carpeta_oferta) {
   r["minimo"] = f->minimo;
   r["recomendado"] = f->recomendado;
   r["nivel"] = nivel_ficha(f, requisitos::puntos_guardados());
-  // The frame-rate estimate comes with the community's estimator; until then the sheet has none.
-  r["estimacion"] = nullptr;
+  // The offer is not a library game: no key of its own, so only its title can find community figures.
+  const auto e = comunidad::estimar_fps("", f->oferta.nombre, comunidad::ParRequisitos{f->minimo, f->recomendado});
+  r["estimacion"] = e ? comunidad::a_json(*e) : json::Valor(nullptr);
   return r;
 }
 

@@ -3,6 +3,8 @@
 
 #include "../comandos/invocar.h"
 #include "../nucleo/temporal.h"
+#include "bd_publica/reglas.h"
+#include "hw/hw.h"
 #include "lootqor/comandos.h"
 #include "lootqor/ofertas.h"
 #include "lootqor/refresco.h"
@@ -67,6 +69,61 @@ TEST_F(Comandos, DetalleAbrirYMarcar) {
   EXPECT_EQ(items[1]["obtenido"], true);
   EXPECT_EQ(items[1]["detectado"], false);
   EXPECT_EQ(items[0]["nivel"], "sin_datos");
+}
+
+// The sheet's estimate over the stored inventory: from the requirements, or from community figures found by
+// the offer's title alone (an offer has no library key).
+TEST_F(Comandos, DetalleConEstimacion) {
+  hw::Hw h;
+  h.gpu_modelo = "NVIDIA GeForce GTX 1060";
+  h.cpu_modelo = "Intel Core i5-8400";
+  h.pantalla = "1920x1080";
+  h.ram_gb = 16;
+  h.gpu_vram_gb = 6;
+  (void)hw::slot_hw().con([](std::optional<hw::Hw>& x) { x.reset(); });
+  ASSERT_TRUE(hw::escribir_hw_json(h));
+  bd_publica::GrupoFps g;
+  g.gpu = h.gpu_modelo;
+  g.resolution = "1920x1080";
+  g.quality = "alto";
+  g.installations = 3;
+  g.fps_avg = 100;
+  g.fps_1low = 70;
+  bd_publica::JuegoComunidad juego;
+  juego.nombre = "Half-Life 2";
+  juego.ids = {"steam:220", "nombre:halflife2"};
+  juego.grupos_fps = {g};
+  bd_publica::comunidad_bd().cambiar(std::vector<bd_publica::JuegoComunidad>{juego});
+  requisitos::Req como_esta;  // the scores of this PC's parts
+  como_esta.gpu = 10000;
+  como_esta.cpu = 1;
+  struct Caso {
+    const char* carpeta;
+    const char* nombre;
+    std::optional<requisitos::Req> recomendado;
+    const char* fuente;  // nullptr: no estimate
+  };
+  const std::vector<Caso> casos = {
+      {"gog-a", "Sin nada", std::nullopt, nullptr},
+      {"gog-b", "Con requisitos", como_esta, "requisitos"},
+      {"epic-half-life-2", "Half-Life 2", std::nullopt, "comunidad"},
+  };
+  for (const auto& c : casos) {
+    Ficha f;
+    f.oferta.nombre = c.nombre;
+    f.recomendado = c.recomendado;
+    ASSERT_TRUE(guardar_ficha_oferta(gratis / c.carpeta, f));
+    const auto r = *prueba::invocar("lootqor_detalle", {{"carpeta", c.carpeta}});
+    if (!c.fuente) {
+      EXPECT_EQ(r["estimacion"], nullptr) << c.carpeta;
+      continue;
+    }
+    ASSERT_TRUE(r["estimacion"].is_object()) << c.carpeta;
+    EXPECT_EQ(r["estimacion"]["fuente"], c.fuente) << c.carpeta;
+    EXPECT_GT(r["estimacion"]["fps"].get<int>(), 0) << c.carpeta;
+  }
+  bd_publica::comunidad_bd().cambiar(std::nullopt);
+  (void)hw::slot_hw().con([](std::optional<hw::Hw>& x) { x.reset(); });
 }
 
 TEST_F(Comandos, AjustesYNuevas) {
