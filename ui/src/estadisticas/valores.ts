@@ -2,7 +2,7 @@
 // how a value is matched against the user's, how it is shown and which values carry a brand colour. Pure.
 
 import { leerHw, velocidadNominal, type Hw, type Monitor } from '../enmipc/reglas';
-import { localeActual, t } from '../i18n';
+import { aTraducir, localeActual, t } from '../i18n';
 
 export type Propio = string | readonly string[];
 export type Propios = ReadonlyMap<string, Propio>;
@@ -10,6 +10,23 @@ export type Propios = ReadonlyMap<string, Propio>;
 export const OTROS = 'Otros';
 export const SIN_MARCA = 'Sin marca conocida';
 export const esResto = (v: string): boolean => v === OTROS || v === SIN_MARCA;
+
+// Values of the statistics that are words of the system rather than names: shown translated.
+export const PALABRAS = [
+  aTraducir('Otros'),
+  aTraducir('Sin marca conocida'),
+  aTraducir('Ninguno'),
+  aTraducir('Sobremesa'),
+  aTraducir('Portátil'),
+  aTraducir('Consola portátil'),
+  aTraducir('Sin XMP/EXPO'),
+  aTraducir('Overclock manual'),
+  aTraducir('XMP/EXPO activado'),
+  aTraducir('Con OC'),
+  aTraducir('Sin OC'),
+  aTraducir('Con WHEA'),
+  aTraducir('Sin WHEA'),
+] as const;
 
 // --- Buckets ---
 
