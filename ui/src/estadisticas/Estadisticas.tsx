@@ -535,13 +535,13 @@ export default function Estadisticas({ alIrA }: Pick<PropsVista, 'alIrA'>) {
 
   if (stats === null)
     return (
-      <div className="grid h-full place-items-center p-10">
+      <section aria-label={t('Estadísticas')} data-vista="estadisticas" className="grid h-full place-items-center p-10">
         <Cargando tam={22} />
-      </div>
+      </section>
     );
   if (!datos)
     return (
-      <section className="grid h-full place-items-center p-10" data-vista="estadisticas" data-estado={stats.estado}>
+      <section aria-label={t('Estadísticas')} className="grid h-full place-items-center p-10" data-vista="estadisticas" data-estado={stats.estado}>
         <div className={`${TARJETA} flex max-w-lg flex-col items-center gap-2 text-center`}>
           {stats.estado === 'sin_permiso' ? (
             <>
