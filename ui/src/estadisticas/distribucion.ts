@@ -32,11 +32,13 @@ function valorDe(v: unknown): Valor | null {
   return { valor: v.valor, equipos: v.equipos, porcentaje: numero(v.porcentaje) ? v.porcentaje : 0 };
 }
 
-function filaDe(v: unknown, ancho: number): (string | null)[] | null {
-  if (!Array.isArray(v) || v.length > ancho) return null;
+// A machine's row: a list aligned with the columns, or an object keyed by the column names.
+function filaDe(v: unknown, columnas: readonly string[]): (string | null)[] | null {
+  const lista = Array.isArray(v);
+  if (lista ? v.length > columnas.length : !objeto(v)) return null;
   const fila: (string | null)[] = [];
-  for (let i = 0; i < ancho; i++) {
-    const x: unknown = v[i];
+  for (let i = 0; i < columnas.length; i++) {
+    const x: unknown = lista ? v[i] : Object.hasOwn(v as object, columnas[i]) ? (v as Record<string, unknown>)[columnas[i]] : undefined;
     if (x === undefined || x === null || x === '') fila.push(null);
     else if (typeof x === 'string') fila.push(x);
     else if (numero(x)) fila.push(String(x));
@@ -52,7 +54,7 @@ export function estadisticasDe(v: unknown): Estadisticas {
   if (v.estado !== 'ok' || !objeto(v.datos)) return { estado: 'sin_datos' };
   const d = v.datos;
   const columnas = Array.isArray(d.columnas) && d.columnas.every((c) => typeof c === 'string') ? (d.columnas as string[]) : [];
-  const filas = Array.isArray(d.filas) ? d.filas.map((f) => filaDe(f, columnas.length)).filter((f) => f !== null) : [];
+  const filas = Array.isArray(d.filas) ? d.filas.map((f) => filaDe(f, columnas)).filter((f) => f !== null) : [];
   const categorias = new Map<string, Distribucion>();
   if (objeto(d.categorias))
     for (const [k, lista] of Object.entries(d.categorias))

@@ -115,7 +115,7 @@ describe('distributions and filters', () => {
       estado: 'ok',
       datos: {
         columnas: ['A', 'B'],
-        filas: [['x', 1], ['y', { mal: 1 }], 'z', ['w'], ['a', 'b', 'c']],
+        filas: [['x', 1], ['y', { mal: 1 }], 'z', ['w'], ['a', 'b', 'c'], { B: 'b', A: 'a', C: 'c' }, { A: ['no'] }, { B: null }],
         categorias: { A: [{ valor: 'x', equipos: 2, porcentaje: 50 }, { valor: 3, equipos: 1 }, { valor: 'y', equipos: '1' }], B: 'no' },
         equipos: 4,
         dias: 180,
@@ -124,7 +124,7 @@ describe('distributions and filters', () => {
     });
     expect(e.estado).toBe('ok');
     if (e.estado !== 'ok') return;
-    expect(e.datos.filas).toEqual([['x', '1'], ['w', null]]);
+    expect(e.datos.filas).toEqual([['x', '1'], ['w', null], ['a', 'b'], [null, null]]);
     expect(e.datos.categorias.get('A')).toEqual([{ valor: 'x', equipos: 2, porcentaje: 50 }]);
     expect(e.datos.categorias.has('B')).toBe(false);
     expect(estadisticasDe(null).estado).toBe('error');
