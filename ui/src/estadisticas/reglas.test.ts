@@ -78,7 +78,7 @@ describe('distributions and filters', () => {
     expect(con({}, bench).buscar('Overclock de la RAM')?.[0].valor).toBe('Con OC');
   });
 
-  it.each([
+  it.each<{ filtros: Record<string, string>; n: number; pocos: boolean }>([
     { filtros: {}, n: 5, pocos: false },
     { filtros: { 'Gráfica (marca)': 'NVIDIA' }, n: 3, pocos: false },
     { filtros: { 'Gráfica (marca)': 'NVIDIA', RAM: '32 GB' }, n: 2, pocos: true },
