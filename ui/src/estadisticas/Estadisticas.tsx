@@ -204,13 +204,14 @@ function Grupos({ grupos, c, minimo = 320 }: { grupos: readonly { nombre: string
 
 // --- Filters ---
 
-function PanelFiltros({ def, datos, filtros, poner, propios, coincidentes }: {
+function PanelFiltros({ def, datos, filtros, poner, propios, coincidentes, opciones }: {
   def: DefPestana;
   datos: Datos;
   filtros: Readonly<Record<string, string>>;
   poner(f: Record<string, string>): void;
   propios: ReadonlyMap<string, Propio>;
   coincidentes: number;
+  opciones(item: string): Valor[];
 }) {
   const Icono = ICONOS[def.id];
   const hay = Object.keys(filtros).length > 0;
@@ -247,7 +248,7 @@ function PanelFiltros({ def, datos, filtros, poner, propios, coincidentes }: {
                     }}
                   >
                     <option value="">{t('Todos')}</option>
-                    {opcionesFiltro(datos, filtros, item, propio).map((v) => (
+                    {opciones(item).map((v) => (
                       <option key={v.valor} value={v.valor}>
                         {esPropio(v.valor, propio) ? `★ ${formaVisible(item, v.valor)} (${t('el tuyo')})` : formaVisible(item, v.valor)} · {numero(v.equipos)}
                       </option>
@@ -531,6 +532,15 @@ export default function Estadisticas({ alIrA }: Pick<PropsVista, 'alIrA'>) {
     () => (datos ? buscador({ datos, filtros: filtrosActivos, coincidentes, rendimiento: ag.distribuciones }) : () => null),
     [datos, filtrosActivos, coincidentes, ag],
   );
+  // A select's options are counted once per change of the filters, not again when the tab changes.
+  const opciones = useMemo(() => {
+    const hechas = new Map<string, Valor[]>();
+    return (item: string): Valor[] => {
+      let o = hechas.get(item);
+      if (!o) hechas.set(item, (o = datos ? opcionesFiltro(datos, filtros, item, propios.get(item)) : []));
+      return o;
+    };
+  }, [datos, filtros, propios]);
   const sinFiltros = useMemo(() => (datos ? buscador({ datos, filtros: [], coincidentes: datos.filas, rendimiento: ag.distribuciones }) : () => null), [datos, ag]);
 
   if (stats === null)
@@ -647,7 +657,7 @@ export default function Estadisticas({ alIrA }: Pick<PropsVista, 'alIrA'>) {
 
       {filtra && (
         <>
-          <PanelFiltros def={def} datos={datos} filtros={filtros} poner={setFiltros} propios={propios} coincidentes={coincidentes.length} />
+          <PanelFiltros def={def} datos={datos} filtros={filtros} poner={setFiltros} propios={propios} coincidentes={coincidentes.length} opciones={opciones} />
           {demasiadoPocos ? (
             <section className={TARJETA} data-prueba="pocos">
               <h3 className="font-bold">{t('Muy pocos equipos con estos filtros')}</h3>
