@@ -15,6 +15,8 @@ import { colorMarca, esPropio, esResto, formaVisible, textoPropio, tituloItem, v
 
 const ICONOS: Record<Pestana, LucideIcon> = { top: Trophy, hardware: Cpu, perifericos: Monitor, sistema: Globe, rendimiento: Gauge, juegos: Gamepad2 };
 const TARJETA = 'cristal rounded-2xl border border-white/10 p-4';
+// The many small cards of a tab are plain panels: a blurred backdrop under each would cost a frame to paint.
+const TARJETA_PLANA = 'rounded-2xl border border-white/10 bg-[#0e1120cc] p-4';
 const GRIS = '#8a93b2';
 
 type Buscar = (item: string) => Valor[] | null;
@@ -143,7 +145,7 @@ function TarjetaGrupo({ item, d, c }: { item: string; d: Valor[]; c: Comun }) {
       role="button"
       tabIndex={0}
       title={t('Ver el detalle')}
-      className={`${TARJETA} group relative cursor-pointer`}
+      className={`${TARJETA_PLANA} group relative cursor-pointer`}
       onClick={() => c.abrir(item)}
       onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && c.abrir(item)}
       data-tarjeta={item}
@@ -391,7 +393,7 @@ function TarjetaModelo({ titulo, lista, color, propio, unidad, texto }: {
         : t('Lo tuyo: {v} puntos', { v: n(propio.valor) })
     : (texto ?? t('Pasa BenchQor para ver dónde estás tú.'));
   return (
-    <section className={TARJETA} data-modelos={titulo}>
+    <section className={TARJETA_PLANA} data-modelos={titulo}>
       <h4 className="font-bold" style={{ color }}>{t(titulo)}</h4>
       <p className="text-xs text-[#aab2cc]">{linea}</p>
       <ol className="mt-2 flex flex-col gap-1">
