@@ -186,3 +186,42 @@ it('places the user\'s benchmark among the models, and asks a user without runs 
   fireEvent.click(pestana('rendimiento'));
   expect(document.querySelector('[data-modelos="Procesador"]')).toHaveTextContent('Pasa BenchQor para ver dónde estás tú.');
 });
+
+it('shows five rows around the user\'s value, the disk counts beside their size, and memory by its latency', async () => {
+  const marcas = Array.from({ length: 20 }, (_, i) => v(`Marca ${i + 1}`, 40 - i, 2));
+  const memoria = (position: number, ram_score: number) => hall(position, 1000, { ram_score, ram_type: 'DDR5', ram_mts: 6000, ram_timings: '30-36-36-76' });
+  abrir({
+    hw_estado: () => ({ ...HW, placa_marca: 'Marca 9', nvme_n: 2, nvme_gb: 3000 }),
+    bench_comunidad: () => ({ ve: true, lab: [hall(1, 900), memoria(2, 1000), memoria(3, 1100)] }),
+    estadisticas_hw: () => ({
+      ...ESTADISTICAS,
+      datos: {
+        ...ESTADISTICAS.datos,
+        categorias: {
+          ...ESTADISTICAS.datos.categorias,
+          'Placa base (marca)': marcas,
+          'Discos NVMe (M.2)': [v('1', 60, 60), v('2', 40, 40)],
+          'Espacio NVMe total': [v('0.5-1 TB', 50, 50), v('2-4 TB', 30, 30)],
+        },
+      },
+    }),
+  });
+  await screen.findByText(/100 equipos/);
+  const nvme = document.querySelector('[data-item="Discos NVMe (M.2)"]') as HTMLElement;
+  expect(nvme).toHaveTextContent(/Cantidad.*1.*Tamaño.*0.5-1 TB 50%/);
+  expect(nvme).toHaveTextContent('Lo tuyo: 2 (40 %)');
+  fireEvent.click(nvme);
+  const dialogo = await screen.findByRole('dialog');
+  expect(within(dialogo).getByText('Tamaño')).toBeVisible();
+  expect(within(dialogo).getByText('2-4 TB · tú')).toBeVisible();
+  fireEvent.click(within(dialogo).getByRole('button', { name: 'Cerrar' }));
+  fireEvent.click(pestana('hardware'));
+  const placa = document.querySelector('[data-tarjeta="Placa base (marca)"]') as HTMLElement;
+  expect([...placa.querySelectorAll('[data-fila]')].map((f) => f.getAttribute('data-fila'))).toEqual(['Marca 7', 'Marca 8', 'Marca 9', 'Marca 10', 'Marca 11']);
+  expect(placa).toHaveTextContent('Lo tuyo: Marca 9 · como el 2 % (32 equipos)');
+  expect(placa).toHaveTextContent('Ver todos (20)');
+  fireEvent.click(pestana('rendimiento'));
+  const ram = document.querySelector('[data-modelos="RAM de serie (XMP/EXPO): velocidad y latencia"]') as HTMLElement;
+  expect(ram).toHaveTextContent('DDR5-6000 CL30');
+  expect(ram).toHaveTextContent('1050 puntos · 1100 · 10 ns · 2 PC');
+});
