@@ -1,6 +1,6 @@
 // The community statistics view in the real program, on a fixture home whose public database holds the daily
-// statistics and the machines' rows: the top tab leads with the user's own graphics brand, marked; a filter on
-// the hardware tab that leaves two machines shows no distribution. Both pictured.
+// statistics and the machines' rows: the top tab and the hardware tab's card lead with the user's own graphics
+// brand, marked; a filter on the hardware tab that leaves two machines shows no distribution. All three pictured.
 #include <gtest/gtest.h>
 
 #include "../bd_publica/bd_prueba.h"
@@ -64,6 +64,9 @@ TEST_F(Estadisticas, ElTopMarcaLoTuyoYUnFiltroDeDosEquiposNoEnsenaNada) {
   EXPECT_TRUE(pagina.captura(salida / "estadisticas-top.png"));
 
   c.ejecutar("document.querySelector('[data-pestana=hardware]').click(); return '';");
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-tarjeta=\"Gráfica (marca)\"] [data-fila=AMD]')?.textContent ?? '';"),
+            "1AMD · tú50% · 3");
+  EXPECT_TRUE(pagina.captura(salida / "estadisticas-hardware.png"));
   ASSERT_EQ(c.esperar_texto("const s = [...document.querySelectorAll('[data-prueba=filtros] label')]"
                             ".find((l) => l.textContent.startsWith('Gráfica (marca)'))?.querySelector('select');"
                             "if (!s) return '';"
