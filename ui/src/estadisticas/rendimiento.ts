@@ -3,7 +3,7 @@
 // placed among them. The overclock detection, the hardware-error count and the memory clock conversion are
 // the lab page's.
 
-import { cuentaWhea, detectarOc, type RegistroOc } from '../bench/avisos';
+import { cuentaWhea, detectarOc, primerNumero as primerNumeroDe, type RegistroOc } from '../bench/avisos';
 import { registroDeFila } from '../bench/Comunidad';
 import { gbpsDeMhz } from '../bench/nombres';
 import { registroDeLab } from '../bench/Resultados';
@@ -48,10 +48,7 @@ export function bancoDe(v: unknown): Banco {
   return { ve: c.ve, version_lab: c.version_lab, filas };
 }
 
-const primerNumero = (s: string | null | undefined): number => {
-  const m = /\d+(?:[.,]\d+)?/.exec(s ?? '');
-  return m ? Number(m[0].replace(',', '.')) : 0;
-};
+const primerNumero = (s: string | null | undefined): number => primerNumeroDe(s ?? undefined);
 
 export function mediana(xs: readonly number[]): number {
   const s = [...xs].sort((a, b) => a - b);
