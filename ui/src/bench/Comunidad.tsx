@@ -20,7 +20,7 @@ const PESTANAS: readonly [Pestana, string][] = [
 ];
 const nombrePestana = (p: Pestana) => (p === 'total' ? t('Total') : p === 'cpu' ? t('Procesador') : p === 'ram' ? t('RAM') : t('Gráfica'));
 
-const registroDeFila = (f: FilaHall): RegistroOc => ({
+export const registroDeFila = (f: FilaHall): RegistroOc => ({
   cpu: f.cpu_model,
   gpu: f.gpu_model,
   portatil: f.laptop,

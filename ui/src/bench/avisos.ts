@@ -98,7 +98,7 @@ export interface HallazgoOc {
   texto: string;
 }
 
-const primerNumero = (s: string | undefined): number => {
+export const primerNumero = (s: string | undefined): number => {
   const m = /\d+(?:[.,]\d+)?/.exec(s ?? '');
   return m ? Number(m[0].replace(',', '.')) : 0;
 };

@@ -297,6 +297,7 @@ export default function PantallaPrincipal() {
                   errorAlVolver={errorAlVolver}
                   juegos={libreria.juegos}
                   abrirJuego={libreria.abrir}
+                  alIrA={() => setOpciones(true)}
                 />
               </Suspense>
             )}

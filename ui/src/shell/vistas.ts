@@ -44,6 +44,8 @@ export interface PropsVista {
   juegos: readonly JuegoDecorado[];
   // Opens a game's detail over the current view.
   abrirJuego(id: string): void;
+  // Opens the Options dialog.
+  alIrA?(): void;
 }
 
 // The library views are drawn by the shell itself (biblioteca/), which holds the list they share with the side
@@ -61,7 +63,7 @@ export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   disk: lazy(() => import('../diskqor/DiskQor')),
   proton: lazy(() => import('../protonqor/ProtonQor')),
   hud: lazy(() => import('../hud/HudMirilla')),
-  estadisticas: lazy(() => import('./provisional/Estadisticas')),
+  estadisticas: lazy(() => import('../estadisticas/Estadisticas')),
 };
 
 // Feature names are the product's and are never translated.
