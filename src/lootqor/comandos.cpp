@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "comandos/comandos.h"
-#include "comunidad/estimar.h"
+#include "comunidad/fps/estimar.h"
 #include "imagenes/imagenes.h"
 #include "lootqor/obtenido.h"
 #include "lootqor/refresco.h"
