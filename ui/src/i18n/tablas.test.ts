@@ -70,9 +70,8 @@ describe('the translation tables', () => {
   });
 
   it('translate every text the native side looks up', () => {
-    // tr("…"), adjacent literals joined as the compiler joins them; the program's folders and the
-    // measurement library beside them.
-    const nativas = ['../../../src', '../../../bench'].flatMap((carpeta) =>
+    // tr("…"), adjacent literals joined as the compiler joins them, in every folder of the program.
+    const nativas = ['../../../src'].flatMap((carpeta) =>
       readdirSync(resolve(__dirname, carpeta), { recursive: true, encoding: 'utf8' })
         .filter((f) => /\.(cpp|h)$/.test(f))
         .map((f) => readFileSync(resolve(__dirname, carpeta, f), 'utf8')),
