@@ -119,6 +119,11 @@ it('chooses at most three rows in the dialog and compares them with the best run
   // The user's run has a figure the rows lack.
   const juego = document.querySelector('[data-fila="cpu.juego.1"]') as HTMLElement;
   expect(within(juego).getAllByTitle(/no tiene este dato/)).toHaveLength(3);
+  // Its subtitle is always there; the explanation opens with the help button.
+  expect(juego).toHaveTextContent('La lógica de un juego grande');
+  expect(juego.querySelector('[data-prueba="explicacion"]')).toBeNull();
+  fireEvent.click(within(juego).getByRole('button', { name: 'Por qué sale así' }));
+  expect(juego.querySelector('[data-prueba="explicacion"]')).toHaveTextContent(/Con 1 hilo cuenta/);
   expect(document.querySelector('[data-prueba="sin-series"]')).toHaveTextContent('Jugador 1, Jugador 2, Jugador 3');
   fireEvent.click(comparar.getAllByRole('button', { name: 'Quitar' })[3]);
   fireEvent.click(comparar.getByRole('button', { name: /Añadir otra prueba/ }));

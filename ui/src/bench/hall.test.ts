@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 
+import { ayudaDato } from './ayudas';
 import { bloquesComparacion, celdasNum, comparableDeFila, comparableDeLab, nombresCortos, umbralRuido, type FilaNum } from './comparables';
 import { alternarElegida, FILTROS_INICIALES, hueco, listaHall, mejorRun, paginaDe, puestoConPiezas, versionesAntiguas, type Filtros } from './hall';
 import { dondeMejorar } from './mejorar';
@@ -172,5 +173,27 @@ describe('the multi-run comparison', () => {
     expect(filas.th2).toEqual([190, null]);
     expect(filas.pt).toEqual([1200, 1000]);
     expect(nombresCortos([propia, otra, comparableDeLab(run(2, {}, { etiqueta: 'CL28' }))], 'Pepe')[0]).toMatch(/^Pepe · CL28 · /);
+  });
+});
+
+describe('the help texts', () => {
+  it.each([
+    { id: 'pt', sub: /^Puntos totales: procesador 35 %/, exp: null },
+    { id: 'cpu.juego.1', sub: /^La lógica de un juego grande/, exp: /Con 1 hilo cuenta lo rápido que es un solo núcleo/ },
+    { id: 'cpu.juego.n', sub: /^La lógica de un juego grande/, exp: /Con todos los hilos cuentan cuántos núcleos hay/ },
+    { id: 'cpu.vectorial.n', sub: /^Cuentas con decimales en bloque/, exp: /aguanta la frecuencia/ },
+    { id: 'th16', sub: /^Puntos con ese número de hilos/, exp: /algo lo frena/ },
+    { id: 'bw4', sub: /^Gigas por segundo de lectura/, exp: /llenar la RAM/ },
+    { id: 'gpu.4k.fps_1', sub: /1 % de imágenes más lentas/, exp: /tirones/ },
+    { id: 'ram.latencia', sub: /ninguna caché/, exp: /tRFC/ },
+  ])('$id', ({ id, sub, exp }) => {
+    const a = ayudaDato(id);
+    expect(a?.sub).toMatch(sub);
+    if (exp) expect(a?.explicacion).toMatch(exp);
+    else expect(a?.explicacion).toBeNull();
+  });
+
+  it('has none for a key it does not know', () => {
+    expect([ayudaDato('cpu.nueva.1'), ayudaDato('thx'), ayudaDato('gpu.8k.fps')]).toEqual([null, null, null]);
   });
 });

@@ -16,6 +16,7 @@ import {
   tieneSeries,
   type Comparable,
 } from '../comparables';
+import { EtiquetaConAyuda } from '../Ayuda';
 import { nombrePieza } from '../nombres';
 import { numeroBench } from '../resultados';
 import { comunidadDe, historialDe, type FilaHall, type Lab } from '../tipos';
@@ -172,9 +173,8 @@ export function CompararPruebas({ iniciales, alCerrar }: { iniciales: readonly C
                   const celdas = celdasNum(f);
                   return (
                     <tr key={f.id} data-fila={f.id}>
-                      <th scope="row" className="py-0.5 pr-2 text-left font-normal text-[#aab2cc]">
-                        {f.etiqueta}
-                        {f.unidad && <span className="text-[#5a627c]"> ({f.unidad})</span>}
+                      <th scope="row" className="max-w-72 py-0.5 pr-2 text-left font-normal text-[#aab2cc]">
+                        <EtiquetaConAyuda id={f.id} etiqueta={f.etiqueta} unidad={f.unidad} />
                       </th>
                       {celdas.map((c, i) => (
                         <td key={registros[i].clave} className="px-2 py-0.5 tabular-nums" title={c.falta ? t(FALTA) : undefined} data-mejor={c.mejor ? '1' : undefined}>
