@@ -16,6 +16,10 @@ const HISTORIAL = historialDe([
     version: 2,
     puntos: MIA,
     datos: [{ id: 'cpu.juego.1', valor: 100 }],
+    escalado: [
+      [1, 100],
+      [16, 900],
+    ],
     ajustes: [['PPT', '120 W']],
     avisos: [],
     cpu_modelo: 'AMD Ryzen 7 7800X3D',
@@ -125,6 +129,10 @@ it('chooses at most three rows in the dialog and compares them with the best run
   fireEvent.click(within(juego).getByRole('button', { name: 'Por qué sale así' }));
   expect(juego.querySelector('[data-prueba="explicacion"]')).toHaveTextContent(/Con 1 hilo cuenta/);
   expect(document.querySelector('[data-prueba="sin-series"]')).toHaveTextContent('Jugador 1, Jugador 2, Jugador 3');
+  // The user's thread scaling charted; the rows, shared before they carried it, listed without data.
+  const escalado = comparar.getByRole('img', { name: 'Escalado por hilos' }).closest('figure') as HTMLElement;
+  expect(escalado.querySelectorAll('polyline')).toHaveLength(1);
+  expect(within(escalado).getByText(/Jugador 2.*\(sin datos\)/)).toBeVisible();
   fireEvent.click(comparar.getAllByRole('button', { name: 'Quitar' })[3]);
   fireEvent.click(comparar.getByRole('button', { name: /Añadir otra prueba/ }));
   fireEvent.change(comparar.getByRole('textbox', { name: 'Buscar por nombre, procesador o gráfica' }), { target: { value: 'jugador 30' } });

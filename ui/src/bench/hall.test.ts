@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 
 import { ayudaDato } from './ayudas';
 import { bloquesComparacion, celdasNum, comparableDeFila, comparableDeLab, nombresCortos, umbralRuido, type FilaNum } from './comparables';
+import { barrasNucleos, colorCalor, lineasVarias } from './hall/geometria';
 import { alternarElegida, FILTROS_INICIALES, hueco, listaHall, mejorRun, paginaDe, puestoConPiezas, versionesAntiguas, type Filtros } from './hall';
 import { dondeMejorar } from './mejorar';
 import { filaHallDe, type FilaHall, type Lab } from './tipos';
@@ -195,5 +196,39 @@ describe('the help texts', () => {
 
   it('has none for a key it does not know', () => {
     expect([ayudaDato('cpu.nueva.1'), ayudaDato('thx'), ayudaDato('gpu.8k.fps')]).toEqual([null, null, null]);
+  });
+});
+
+describe('the comparison charts', () => {
+  it('puts every series on one log scale from 36 to 552 and marks the empty ones', () => {
+    const g = lineasVarias([[[1, 100], [2, 190], [16, 700]], [], [[4, 350]]], false);
+    expect(g?.lineas.map((l) => l.vacia)).toEqual([false, true, false]);
+    expect(g?.lineas[0].puntos.map((p) => Math.round(p.x))).toEqual([36, 165, 552]);
+    expect(g?.lineas[0].puntos[2].y).toBeCloseTo(12);
+    expect(g?.etiquetas.map((e) => e.texto)).toEqual(['1', '2', '4', '16']);
+    const m = lineasVarias([[[16, 1], [1_048_576, 90]]], true);
+    expect(m?.etiquetas.map((e) => e.texto)).toEqual(['32 KB', '1 MB', '32 MB', '1 GB']);
+    expect(lineasVarias([[], []], true)).toBeNull();
+  });
+
+  it('shares each core slot among the runs and thins the labels past 24 cores', () => {
+    const g = barrasNucleos([[[0, 100, 5000], [1, 50, null]], [[0, 80, 4900]]]);
+    expect(g?.barras.map((b) => [b.serie, b.nucleo, Math.round(b.x), Math.round(b.ancho), Math.round(b.alto)])).toEqual([
+      [0, 0, 62, 103, 140],
+      [0, 1, 320, 103, 70],
+      [1, 0, 165, 103, 112],
+    ]);
+    const muchos = barrasNucleos([Array.from({ length: 32 }, (_, n): [number, number, null] => [n, 10, null])]);
+    expect(muchos?.etiquetas).toHaveLength(16);
+    expect(barrasNucleos([[], []])).toBeNull();
+  });
+
+  it.each([
+    { v: 20, menor: 20, color: 'hsla(150, 80%, 45%, 0.85)' },
+    { v: 50, menor: 20, color: 'hsla(-20, 80%, 50%, 0.85)' },
+    { v: 200, menor: 20, color: 'hsla(-20, 80%, 50%, 0.85)' },
+    { v: 0, menor: 20, color: 'hsla(0, 0%, 100%, 0.03)' },
+  ])('heat of $v against $menor', ({ v, menor, color }) => {
+    expect(colorCalor(v, menor)).toBe(color);
   });
 });

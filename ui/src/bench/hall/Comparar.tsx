@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { invocar } from '../../api/puente';
 import { aTraducir, t, useT } from '../../i18n';
 import Dialogo from '../../widgets/Dialogo';
+import { GraficosGrupo } from './GraficosVarias';
 import {
   bloquesComparacion,
   cabecera,
@@ -20,6 +21,13 @@ import { EtiquetaConAyuda } from '../Ayuda';
 import { nombrePieza } from '../nombres';
 import { numeroBench } from '../resultados';
 import { comunidadDe, historialDe, type FilaHall, type Lab } from '../tipos';
+
+// Whether a group has any series to chart.
+const SERIES: Record<string, (rs: readonly Comparable[]) => boolean> = {
+  cpu: (rs) => rs.some((r) => r.curvas.threads.length > 0 || r.curvas.cores.length > 0 || r.curvas.latencia.length >= 2),
+  ram: (rs) => rs.some((r) => r.curvas.ram.length > 0 || r.curvas.bandwidth.length > 0),
+  gpu: (rs) => rs.some((r) => r.curvas.gpu.length > 0),
+};
 
 const FALTA = aTraducir('Esta prueba no tiene este dato: se hizo con una versión anterior de ZidiVur o no se pudo medir.');
 
@@ -191,6 +199,13 @@ export function CompararPruebas({ iniciales, alCerrar }: { iniciales: readonly C
                     </tr>
                   );
                 })}
+                {SERIES[b.id]?.(registros) && (
+                  <tr>
+                    <td colSpan={registros.length + 1}>
+                      <GraficosGrupo grupo={b.id} registros={registros} nombres={cortos} />
+                    </td>
+                  </tr>
+                )}
               </tbody>
             ))}
           </table>
