@@ -34,9 +34,14 @@ export function comparableDeLab(l: Lab): Comparable {
   const o = l as unknown as Record<string, unknown>;
   const p = (typeof l.piezas === 'object' && l.piezas !== null ? l.piezas : {}) as Record<string, unknown>;
   const { cpu, gpu, portatil } = piezasDeLab(l);
-  const nucleos = numeroO(p.cpu_nucleos);
-  const hilos = numeroO(p.cpu_hilos) ?? numeroO(l.hilos);
-  const vram = numeroO(p.gpu_vram_gb);
+  // The native side writes 0 for a count it did not read.
+  const positivo = (v: unknown) => {
+    const n = numeroO(v);
+    return n !== null && n > 0 ? n : null;
+  };
+  const nucleos = positivo(p.cpu_nucleos);
+  const hilos = positivo(p.cpu_hilos) ?? positivo(l.hilos);
+  const vram = positivo(p.gpu_vram_gb);
   const datos: Record<string, number> = {};
   for (const d of l.datos) datos[d.id] = d.valor;
   const cores = Array.isArray(o.nucleos)

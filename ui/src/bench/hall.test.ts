@@ -173,6 +173,9 @@ describe('the multi-run comparison', () => {
     expect(filas['cpu.mhz_1']).toEqual([null, 5000]);
     expect(filas.th2).toEqual([190, null]);
     expect(filas.pt).toEqual([1200, 1000]);
+    // A count the native side did not read (0) is none.
+    expect(comparableDeLab(run(3, {}, { hilos: 0 })).piezas.hilos).toBeNull();
+    expect(comparableDeLab(run(3, {}, { hilos: 16, piezas: { cpu_nucleos: 8, cpu_hilos: 16, gpu_vram_gb: 15.9 } })).piezas).toMatchObject({ hilos: '8 / 16', vram: '16 GB' });
     expect(nombresCortos([propia, otra, comparableDeLab(run(2, {}, { etiqueta: 'CL28' }))], 'Pepe')[0]).toMatch(/^Pepe · CL28 · /);
   });
 });
