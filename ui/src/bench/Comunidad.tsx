@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { invocar, textoDeFallo } from '../api/puente';
 import { t, useT } from '../i18n';
 import { comparableDeFila, comparableDeLab, type Comparable } from './comparables';
-import { FILTROS_INICIALES, listaHall, mejorRun, versionesAntiguas, type Filtros } from './hall';
+import { esPropiaDe, FILTROS_INICIALES, listaHall, mejorRun, versionesAntiguas, type Filtros } from './hall';
 import { CompararPruebas } from './hall/Comparar';
 import { DialogoHall } from './hall/DialogoHall';
 import { DondeMejorar } from './hall/DondeMejorar';
@@ -55,7 +55,7 @@ export function Comunidad({ historial, verPrueba }: { historial: readonly Lab[];
   const cambiar = (f: Partial<Filtros>) => setFiltros((x) => ({ ...x, ...f }));
   // An own row shows that run; any other opens the comparison with the user's best run beside it.
   const pulsar = (f: FilaHall, propia: boolean) => {
-    const suya = propia ? historial.find((l) => l.puntos.total === f.total && l.puntos.cpu === f.cpu_score) : undefined;
+    const suya = propia ? historial.find((l) => esPropiaDe(f, [l])) : undefined;
     if (suya) verPrueba(suya.fecha);
     else abrirComparacion([f]);
   };

@@ -96,9 +96,84 @@ const METRICAS: Record<string, [string, string]> = {
   voltaje: [aTraducir('El voltaje más alto de la gráfica.'), aTraducir('Con undervolt baja y la gráfica gasta y calienta menos.')],
 };
 
+// The recorded settings: only an explanation each.
+const AJUSTES: Record<string, string> = {
+  'Núcleos / hilos': aTraducir('Los núcleos del procesador y los hilos que puede llevar a la vez.'),
+  Instrucciones: aTraducir('Las instrucciones vectoriales más rápidas que usó la prueba vectorial.'),
+  'MHz todos': aTraducir('La frecuencia media con todos los núcleos trabajando: baja si llega al límite de consumo o de temperatura.'),
+  'Juego en caché': aTraducir('La prueba Juego con un mundo que cabe en la caché: la diferencia con Juego es lo que cuesta ir a la RAM.'),
+  PPT: aTraducir('Límite de consumo de todo el procesador (AMD). Con PBO sube y el procesador aguanta más MHz con todos los núcleos.'),
+  'PPT usado': aTraducir('Cuánto del límite PPT llegó a usar: al 100 % el consumo es lo que lo frena.'),
+  TDC: aTraducir('Límite de corriente sostenida del procesador (AMD).'),
+  'TDC usado': aTraducir('Cuánto del límite TDC llegó a usar: al 100 % es lo que lo frena.'),
+  EDC: aTraducir('Límite de corriente de pico del procesador (AMD).'),
+  'EDC usado': aTraducir('Cuánto del límite EDC llegó a usar: al 100 % es lo que lo frena.'),
+  PL1: aTraducir('Límite de consumo sostenido (Intel): lo que puede gastar sin parar.'),
+  PL2: aTraducir('Límite de consumo de pico (Intel): lo que puede gastar durante unos segundos.'),
+  TjMax: aTraducir('La temperatura a la que el procesador se frena para protegerse.'),
+  'Vcore máx.': aTraducir('El voltaje más alto que llegó a pedir el procesador. Con Curve Optimizer o undervolt baja.'),
+  'Temp. máx.': aTraducir('La temperatura más alta del procesador durante la prueba: cerca de TjMax, se frena.'),
+  'Temp. VRM máx.': aTraducir('La temperatura más alta de los reguladores de voltaje de la placa base.'),
+  'Consumo máx.': aTraducir('Lo que más gastó el procesador durante la prueba.'),
+  'VDD MISC': aTraducir('Un voltaje auxiliar del procesador (AMD); se toca al subir mucho el FCLK.'),
+  'VDDG CCD': aTraducir('Voltaje del enlace entre los núcleos y el I/O (AMD); a veces hace falta para más FCLK.'),
+  'VDDG IOD': aTraducir('Voltaje del enlace del lado del I/O (AMD); a veces hace falta para más FCLK.'),
+  VDDP: aTraducir('Voltaje de la interfaz física de la RAM (AMD).'),
+  WHEA: aTraducir('Errores de hardware que Windows corrigió durante la prueba: con más de 0, el overclock o el undervolt no es estable.'),
+  'Sensores avanzados': aTraducir('Si se leyeron los sensores avanzados: sin ellos faltan la mayoría de estos ajustes.'),
+  Capacidad: aTraducir('La RAM instalada en total.'),
+  Módulos: aTraducir('El modelo de los módulos de RAM: su nombre suele llevar la velocidad y el CL de fábrica.'),
+  'RAM de fábrica': aTraducir('La velocidad para la que están hechos los módulos (su perfil XMP o EXPO).'),
+  RAM: aTraducir('La velocidad a la que va la RAM, en MT/s: si es más baja que la de fábrica, activa XMP o EXPO.'),
+  'UCLK:MCLK': aTraducir('Si el controlador de memoria va a la misma velocidad que la RAM (1:1) o a la mitad (1:2). 1:1 da menos latencia.'),
+  MCLK: aTraducir('La frecuencia real de la RAM (la mitad de los MT/s).'),
+  UCLK: aTraducir('La frecuencia del controlador de memoria.'),
+  FCLK: aTraducir('La frecuencia del enlace entre los núcleos y la memoria (AMD): más FCLK, menos latencia.'),
+  VSOC: aTraducir('El voltaje del controlador de memoria (AMD): sube un poco al subir la RAM; no pases de 1,3 V.'),
+  'tCL-tRCD-tRP-tRAS': aTraducir('Los tiempos principales de la RAM, en ciclos: más bajos, menos latencia.'),
+  tRC: aTraducir('Un tiempo secundario de la RAM: mínimo entre dos activaciones de la misma fila.'),
+  tRFC: aTraducir('El tiempo de refresco de la RAM, en ciclos: de los que más latencia quitan al bajarlo.'),
+  'tRFC (ns)': aTraducir('El tiempo de refresco en nanosegundos: así se compara entre velocidades distintas.'),
+  tRRDS: aTraducir('Un tiempo secundario: espera entre activaciones en grupos de bancos distintos.'),
+  tRRDL: aTraducir('Un tiempo secundario: espera entre activaciones en el mismo grupo de bancos.'),
+  tFAW: aTraducir('Un tiempo secundario: ventana para cuatro activaciones seguidas.'),
+  tWTRS: aTraducir('Un tiempo secundario: espera de escribir a leer en grupos distintos.'),
+  tWTRL: aTraducir('Un tiempo secundario: espera de escribir a leer en el mismo grupo.'),
+  tWR: aTraducir('Un tiempo secundario: recuperación tras escribir.'),
+  tRTP: aTraducir('Un tiempo secundario: de leer a cerrar la fila.'),
+  tCWL: aTraducir('Un tiempo secundario: latencia de escritura.'),
+  GDM: aTraducir('Gear Down Mode: estabiliza la RAM a costa de redondear el CL a par.'),
+  'Command Rate': aTraducir('1T es más rápido que 2T, pero más difícil de estabilizar.'),
+  'Temp. RAM máx.': aTraducir('La temperatura más alta de los módulos: por encima de 50 °C pueden dar errores con tiempos ajustados.'),
+  VRAM: aTraducir('La memoria de la gráfica.'),
+  Driver: aTraducir('La versión del driver de la gráfica: uno nuevo puede cambiar los FPS.'),
+  PCIe: aTraducir('La versión y las líneas de PCIe con que va la gráfica en ese momento.'),
+  'Resizable BAR': aTraducir('Deja al procesador ver toda la memoria de la gráfica a la vez: suele dar unos FPS más.'),
+  'Límite de consumo de la gráfica': aTraducir('Lo que deja gastar a la gráfica: subirlo da más MHz si la refrigeración aguanta.'),
+  'Gráfica MHz': aTraducir('La frecuencia de la gráfica durante la prueba.'),
+  'VRAM MHz': aTraducir('La frecuencia de la memoria de la gráfica, y su velocidad en Gbps.'),
+  'Gráfica frenada por': aTraducir('Lo que frenó a la gráfica: el límite de consumo, el calor o la protección del hardware.'),
+  'Gráfica consumo máx.': aTraducir('Lo que más gastó la gráfica.'),
+  'Gráfica temp. máx.': aTraducir('La temperatura más alta de la gráfica.'),
+  'Gráfica punto caliente máx.': aTraducir('La temperatura más alta del punto más caliente del chip.'),
+  'Gráfica temp. memoria máx.': aTraducir('La temperatura más alta de la memoria de la gráfica.'),
+  'Gráfica ventilador máx.': aTraducir('La velocidad más alta de los ventiladores de la gráfica.'),
+  'Gráfica voltaje máx.': aTraducir('El voltaje más alto de la gráfica.'),
+  Windows: aTraducir('La versión de Windows de la prueba.'),
+  'Plan de energía': aTraducir('El plan de energía del sistema: en ahorro, el procesador va más lento.'),
+  'Programación de GPU por hardware': aTraducir('Deja a la gráfica ordenar su propio trabajo; a veces da menos retraso.'),
+  'Integridad de memoria': aTraducir('Una protección de Windows que cuesta algo de rendimiento en juegos.'),
+  'Modo de juego': aTraducir('El modo de juego de Windows: da prioridad al juego abierto.'),
+};
+
+export function ayudaAjuste(nombre: string): Ayuda | null {
+  return Object.hasOwn(AJUSTES, nombre) ? { sub: null, explicacion: t(AJUSTES[nombre]) } : null;
+}
+
 const mas = (base: string, extra: string) => `${t(base)} ${t(extra)}`;
 
 export function ayudaDato(id: string): Ayuda | null {
+  if (id.startsWith('a:')) return ayudaAjuste(id.slice(2));
   if (Object.hasOwn(PUNTOS, id)) return { sub: t(PUNTOS[id]), explicacion: null };
   const prueba = /^cpu\.([a-z_]+)\.(1|n)$/.exec(id);
   if (prueba && Object.hasOwn(PRUEBAS, prueba[1])) {

@@ -188,8 +188,8 @@ export function bloquesComparacion(rs: readonly Comparable[]): Bloque[] {
     color: '#8a93b2',
     filas: [
       texto('cpu', t('Procesador'), rs.map((r) => r.piezas.cpu)),
-      texto('hilos', t('Núcleos / hilos'), rs.map((r) => r.piezas.hilos)),
-      texto('isa', t('Instrucciones'), rs.map((r) => (r.isa ? (etiquetaVectorial('cpu.vectorial.1', r.isa).match(/\(([^)]+)\)$/)?.[1] ?? r.isa) : null))),
+      texto('a:Núcleos / hilos', t('Núcleos / hilos'), rs.map((r) => r.piezas.hilos)),
+      texto('a:Instrucciones', t('Instrucciones'), rs.map((r) => (r.isa ? (etiquetaVectorial('cpu.vectorial.1', r.isa).match(/\(([^)]+)\)$/)?.[1] ?? r.isa) : null))),
       texto('ram', t('RAM'), rs.map((r) => r.piezas.ram)),
       texto('gpu', t('Gráfica'), rs.map((r) => r.piezas.gpu)),
       texto('vram', 'VRAM', rs.map((r) => r.piezas.vram)),

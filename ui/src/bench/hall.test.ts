@@ -197,8 +197,9 @@ describe('the help texts', () => {
     else expect(a?.explicacion).toBeNull();
   });
 
-  it('has none for a key it does not know', () => {
-    expect([ayudaDato('cpu.nueva.1'), ayudaDato('thx'), ayudaDato('gpu.8k.fps')]).toEqual([null, null, null]);
+  it('has none for a key it does not know, and only an explanation for a setting', () => {
+    expect([ayudaDato('cpu.nueva.1'), ayudaDato('thx'), ayudaDato('gpu.8k.fps'), ayudaDato('a:Color del RGB')]).toEqual([null, null, null, null]);
+    expect(ayudaDato('a:tRFC')).toEqual({ sub: null, explicacion: expect.stringMatching(/refresco/) });
   });
 });
 

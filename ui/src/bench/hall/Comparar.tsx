@@ -169,7 +169,9 @@ export function CompararPruebas({ iniciales, alCerrar }: { iniciales: readonly C
                     const distintos = textosDifieren(f);
                     return (
                       <tr key={f.id} data-fila={f.id}>
-                        <th scope="row" className="py-0.5 pr-2 text-left font-normal text-[#aab2cc]">{f.etiqueta}</th>
+                        <th scope="row" className="max-w-72 py-0.5 pr-2 text-left font-normal text-[#aab2cc]">
+                          <EtiquetaConAyuda id={f.id} etiqueta={f.etiqueta} />
+                        </th>
                         {f.valores.map((v, i) => (
                           <td key={registros[i].clave} className="px-2 py-0.5" style={{ color: distintos ? '#ffd23f' : undefined }} title={v === null ? t(FALTA) : undefined}>
                             {v === null ? '—' : f.id === 'cpu' || f.id === 'gpu' ? nombrePieza(v, true) : v}

@@ -6,6 +6,7 @@ import Dialogo from '../../widgets/Dialogo';
 import {
   alternarElegida,
   buscaFila,
+  esPropiaDe,
   hueco,
   listaHall,
   MAXIMO_ELEGIDAS,
@@ -211,7 +212,7 @@ export function DialogoHall({
                     lleno={elegidas.length >= MAXIMO_ELEGIDAS}
                     alternar={() => setElegidas((e) => alternarElegida(e, f.position))}
                     alPulsar={() => {
-                      const suya = propia ? historial.find((l) => l.puntos.total === f.total && l.puntos.cpu === f.cpu_score) : undefined;
+                      const suya = propia ? historial.find((l) => esPropiaDe(f, [l])) : undefined;
                       if (suya) verPrueba(suya.fecha);
                       else comparar([f]);
                     }}
