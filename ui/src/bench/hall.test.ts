@@ -5,6 +5,7 @@ import { bloquesComparacion, celdasNum, comparableDeFila, comparableDeLab, nombr
 import { barrasNucleos, colorCalor, lineasVarias } from './hall/geometria';
 import { alternarElegida, FILTROS_INICIALES, hueco, listaHall, mejorRun, paginaDe, puestoConPiezas, versionesAntiguas, type Filtros } from './hall';
 import { dondeMejorar } from './mejorar';
+import { valorAjuste } from './valorAjuste';
 import { filaHallDe, type FilaHall, type Lab } from './tipos';
 
 const fila = (position: number, extra: Record<string, unknown> = {}): FilaHall => {
@@ -234,5 +235,19 @@ describe('the comparison charts', () => {
     { v: 0, menor: 20, color: 'hsla(0, 0%, 100%, 0.03)' },
   ])('heat of $v against $menor', ({ v, menor, color }) => {
     expect(colorCalor(v, menor)).toBe(color);
+  });
+});
+
+describe('setting values', () => {
+  it.each([
+    { nombre: 'VRAM MHz', valor: '10501', gpu: 'NVIDIA GeForce RTX 4090', texto: '21,0 Gbps (10.501 MHz)' },
+    { nombre: 'VRAM MHz', valor: '2000 MHz', gpu: 'Intel Arc A770', texto: '2000 MHz' },
+    { nombre: 'VRAM MHz', valor: '0', gpu: 'NVIDIA GeForce RTX 4090', texto: '—' },
+    { nombre: 'Gráfica frenada por', valor: 'consumo, calor', gpu: null, texto: 'límite de consumo, calor' },
+    { nombre: 'Instrucciones', valor: 'avx512', gpu: null, texto: 'AVX-512' },
+    { nombre: 'PPT', valor: '', gpu: null, texto: '—' },
+    { nombre: 'PPT', valor: '162 W', gpu: null, texto: '162 W' },
+  ])('$nombre $valor', ({ nombre, valor, gpu, texto }) => {
+    expect(valorAjuste(nombre, valor, gpu)).toBe(texto);
   });
 });

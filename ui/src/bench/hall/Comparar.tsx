@@ -20,6 +20,7 @@ import {
 import { EtiquetaConAyuda } from '../Ayuda';
 import { nombrePieza } from '../nombres';
 import { numeroBench } from '../resultados';
+import { valorAjuste } from '../valorAjuste';
 import { comunidadDe, historialDe, type FilaHall, type Lab } from '../tipos';
 
 // Whether a group has any series to chart.
@@ -174,7 +175,7 @@ export function CompararPruebas({ iniciales, alCerrar }: { iniciales: readonly C
                         </th>
                         {f.valores.map((v, i) => (
                           <td key={registros[i].clave} className="px-2 py-0.5" style={{ color: distintos ? '#ffd23f' : undefined }} title={v === null ? t(FALTA) : undefined}>
-                            {v === null ? '—' : f.id === 'cpu' || f.id === 'gpu' ? nombrePieza(v, true) : v}
+                            {v === null ? '—' : f.id === 'cpu' || f.id === 'gpu' ? nombrePieza(v, true) : f.id.startsWith('a:') ? valorAjuste(f.id.slice(2), v, registros[i].piezas.gpu) : v}
                           </td>
                         ))}
                       </tr>

@@ -1,10 +1,11 @@
 import { TrendingUp } from 'lucide-react';
 
 import { t, useT } from '../../i18n';
-import type { Filtros } from '../hall';
+import { piezasDeLab, type Filtros } from '../hall';
 import { dondeMejorar } from '../mejorar';
 import { numeroBench } from '../resultados';
 import type { FilaHall, Lab } from '../tipos';
+import { valorAjuste } from '../valorAjuste';
 import { nombrePestana } from './piezas';
 
 const COLOR = { cpu: '#ff9000', ram: '#3d9bff', gpu: '#2ee6a0' } as const;
@@ -41,7 +42,10 @@ export function DondeMejorar({ filas, historial, mejor, sistema, comparar }: { f
                   <div className="mt-1 flex flex-wrap gap-1">
                     {m.distintos.map(([k, suyo, mio]) => (
                       <span key={k} className="rounded-lg bg-white/5 px-1.5 py-0.5 text-xs" data-prueba="ajuste-distinto">
-                        {k} <b style={{ color: '#ffd23f' }}>{suyo}</b> <span className="text-[#8a93b2]">({t('tú')} {mio})</span>
+                        {k} <b style={{ color: '#ffd23f' }}>{valorAjuste(k, suyo, m.mejor?.gpu_model)}</b>{' '}
+                        <span className="text-[#8a93b2]">
+                          ({t('tú')} {valorAjuste(k, mio, piezasDeLab(mejor).gpu)})
+                        </span>
                       </span>
                     ))}
                   </div>
