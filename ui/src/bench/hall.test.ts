@@ -29,6 +29,22 @@ const run = (fecha: number, puntos: Lab['puntos'], extra: Partial<Lab> = {}): La
 });
 const filtros = (f: Partial<Filtros> = {}): Filtros => ({ ...FILTROS_INICIALES, ...f });
 
+describe('a community row', () => {
+  it.each([
+    { v: { position: 1, cpu_cores: '8' }, fila: false },
+    { v: { position: 1, run_on: 3 }, fila: false },
+    { v: { position: 1, gpu_vram_gb: null, isa: 'avx2' }, fila: true },
+    { v: { position: '1' }, fila: false },
+  ])('$v', ({ v, fila }) => {
+    expect(filaHallDe(v) !== null).toBe(fila);
+  });
+
+  it('keeps only the well-formed points of its series', () => {
+    const f = filaHallDe({ position: 1, curves: { threads: [[1, 100], [2, 'x']], cores: [[0, 90, 5000], [1, 80], ['2', 70]], latencia: [[0, 'a']], ram: 'no' } });
+    expect(f?.curves).toEqual({ ram: [], gpu: [], threads: [[1, 100]], bandwidth: [], cores: [[0, 90, 5000], [1, 80, null]], latencia: [] });
+  });
+});
+
 describe('the hall list and the rank', () => {
   it('counts the rows above the user, one more for the would-be sentence', () => {
     const filas = Array.from({ length: 10 }, (_, i) => fila(i + 1, { total: 2000 - i }));

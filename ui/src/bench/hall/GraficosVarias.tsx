@@ -93,9 +93,20 @@ function Calor({ matriz, nombre, color }: { matriz: readonly (readonly number[])
   return (
     <Tarjeta titulo={`${t('Latencia entre núcleos (ns)')} · ${nombre}`} color={color}>
       <table className="text-[9px] tabular-nums">
+        <thead>
+          <tr>
+            <th />
+            {matriz.map((_, j) => (
+              <th key={j} className="font-normal text-[#8a93b2]">
+                {j}
+              </th>
+            ))}
+          </tr>
+        </thead>
         <tbody>
           {matriz.map((fila, i) => (
             <tr key={i}>
+              <th className="pr-1 font-normal text-[#8a93b2]">{i}</th>
               {fila.map((v, j) => (
                 <td key={j} className="size-5 text-center" style={{ background: colorCalor(v, menor) }} title={v > 0 ? `${i} ↔ ${j}: ${numeroBench(v, 1)} ns` : undefined}>
                   {v > 0 ? Math.round(v) : ''}
