@@ -161,3 +161,29 @@ it('shows where the same parts do better, and own rows open the own run', async 
   fireEvent.click(within(cpu).getByRole('button', { name: 'Comparar' }));
   expect(await screen.findByRole('dialog', { name: 'Comparar pruebas de BenchQor' })).toBeVisible();
 });
+
+it('narrows the dialog to the same parts with their ranks in the whole list, and shows each old version apart', async () => {
+  const mias = { cpu_model: 'AMD Ryzen 7 7800X3D', gpu_model: 'NVIDIA GeForce RTX 4080' };
+  abrir([
+    ...TREINTA.slice(0, 5),
+    fila(6, 'Igual', 1700, mias),
+    fila(7, 'Antiguo A', 900, { old_version: true, lab_version: 1, gpu_version: 1 }),
+    fila(8, 'Antiguo B', 800, { old_version: true, lab_version: 2, gpu_version: 1 }),
+  ]);
+  const region = await screen.findByRole('region', { name: 'Comunidad' });
+  fireEvent.click(await within(region).findByRole('button', { name: 'Ver los 6' }));
+  const dialogo = within(screen.getByRole('dialog', { name: 'Hall of Fame' }));
+  fireEvent.click(dialogo.getByRole('checkbox', { name: 'Solo con mis piezas' }));
+  const filas = document.querySelectorAll('[data-dialogo="hall"] [data-prueba="fila-hall"]');
+  expect(filas).toHaveLength(1);
+  expect(filas[0].closest('li')).toHaveAttribute('data-puesto', '6');
+  // No slot while the list is narrowed.
+  expect(document.querySelector('[data-dialogo="hall"] [data-prueba="hueco"]')).toBeNull();
+  fireEvent.click(dialogo.getByRole('checkbox', { name: 'Solo con mis piezas' }));
+  expect(document.querySelector('[data-dialogo="hall"] [data-prueba="hueco"]')).toHaveTextContent('Aquí estarías tú (puesto 7)');
+  fireEvent.click(dialogo.getByRole('button', { name: 'Versiones antiguas' }));
+  expect(dialogo.getByRole('button', { name: 'BenchQor v1 · Gráfica v1', pressed: true })).toBeVisible();
+  fireEvent.click(dialogo.getByRole('button', { name: 'BenchQor v2 · Gráfica v1' }));
+  expect(dialogo.getByText('Antiguo B')).toBeVisible();
+  expect(dialogo.queryByText('Antiguo A')).toBeNull();
+});
