@@ -198,5 +198,74 @@ TEST_F(CasaBench, LaVistaMuestraElHistorialLaComparacionYLaComunidad) {
   fs::copy_file(destino, salida / "bench-tarjeta.png", fs::copy_options::overwrite_existing);
 }
 
+// The community's own column on eight rows: the hall dialog with the user's would-be slot, two rows chosen
+// with "+" and the side-by-side comparison they open beside the user's best run, its charts included.
+TEST_F(CasaBench, ElHallAbreSuDialogoYLaComparacionDeVarias) {
+  sqlite3* bd = nullptr;
+  ASSERT_EQ(sqlite3_open((datos / "CorvalenZidiVur.db").c_str(), &bd), SQLITE_OK);
+  std::string filas;
+  // Totals 2400 down to 1000 by 200: the user's best valid total of this lab version, 1500, would be sixth.
+  for (int i = 0; i < 8; ++i) {
+    const int total = 2400 - i * 200;
+    filas += std::string(i ? "," : "") + "(" + std::to_string(i + 1) + ",'Jugador " + std::to_string(i + 1) + "','" +
+             (i % 2 ? "linux" : "windows") + "'," + std::to_string(total) + "," + std::to_string(total - 100) +
+             ",1000,1500,'AMD Ryzen 7 9800X3D 8-Core Processor','AMD Radeon RX 9070 XT',"
+             "'{\"cpu.mhz_1\":5150,\"ram.latencia\":" + std::to_string(60 + i) + "}',"
+             "'[[\"PPT\",\"162 W\"],[\"FCLK\",\"2000\"]]','{\"threads\":[[1,100],[2,190],[4,360],[8," +
+             std::to_string(700 - i * 10) + "]]}')";
+  }
+  ASSERT_EQ(sqlite3_exec(bd,
+                         ("CREATE TABLE meta(key TEXT, value TEXT);"
+                          "INSERT INTO meta VALUES('generated_at','2026-12-01T00:00:00Z'),('lab_version','3');"
+                          "CREATE TABLE bench_runs(position INTEGER);"
+                          "CREATE TABLE lab_runs(position INTEGER, nickname TEXT, os TEXT, total INTEGER, cpu_score INTEGER,"
+                          " ram_score INTEGER, gpu_score INTEGER, cpu_model TEXT, gpu_model TEXT, data TEXT, settings TEXT,"
+                          " curves TEXT);"
+                          "INSERT INTO lab_runs VALUES" + filas + ";")
+                             .c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(bd);
+  const fs::path salida = fs::path(ZIDIVUR_SALIDA_PRUEBAS);
+  prueba::Conductor c;
+  ASSERT_TRUE(c.abrir_sesion({{"binary", programa}, {"args", json::Valor::array()}}));
+  prueba::PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  c.ejecutar("window.resizeTo?.(1600, 1000); return '';");
+  pagina.ir_a("BenchQor");
+  ASSERT_TRUE(pagina.muestra_vista("bench"));
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-prueba=puesto]')?.textContent ?? '';"),
+            "Con tu prueba estarías en el puesto 6 de 9.");
+  EXPECT_EQ(c.esperar_texto("return String(document.querySelectorAll('[data-prueba=fila-hall]').length);"), "5");
+  c.ejecutar("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Ver los 8')?.click(); return '';");
+  // The dialog: every row on one page, the dashed slot before the sixth.
+  EXPECT_EQ(c.esperar_texto("const d = document.querySelector('[data-dialogo=hall]');"
+                            "const h = d?.querySelector('[data-prueba=hueco]');"
+                            "return h && h.nextElementSibling?.dataset.puesto === '6' ? h.textContent : '';"),
+            "Aquí estarías tú (puesto 6)");
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-dialogo=hall] [data-prueba=pagina]')?.textContent ?? '';"),
+            "Página 1 de 1");
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(pagina.pulsar("Añadir a la comparación"));
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-prueba=elegidas]')?.textContent ?? '';"),
+            "Elegidas: #1 Jugador 1, #2 Jugador 2");
+  EXPECT_TRUE(pagina.captura(salida / "bench-hall.png"));
+  c.ejecutar("[...document.querySelectorAll('[data-dialogo=hall] button')].find((b) => b.textContent === 'Ver comparación')"
+             "?.click(); return '';");
+  // The best run and both rows side by side, headed by the stored nickname once it has loaded; the rows'
+  // scaling charted beside the run's empty one.
+  EXPECT_EQ(c.esperar_texto("const c = [...document.querySelectorAll('[data-dialogo=comparar] thead th')].slice(1)"
+                            ".map((x) => x.querySelector('span')?.textContent).join(' | ');"
+                            "return c.startsWith('Lunara') ? c : '';"),
+            "Lunara · Sin etiqueta | Jugador 1 | Jugador 2");
+  EXPECT_EQ(c.esperar_texto("const g = document.querySelector('[data-dialogo=comparar] svg[aria-label=\"Escalado por hilos\"]');"
+                            "return g ? String(g.querySelectorAll('polyline').length) : '';"),
+            "2");
+  EXPECT_EQ(c.ejecutar("return document.querySelector('[data-dialogo=comparar] [data-fila=pt] [data-mejor] span')?.textContent;"),
+            json::Valor("2400"));
+  c.ejecutar("document.querySelector('[data-dialogo=comparar] figure')?.scrollIntoView({ block: 'center' }); return '';");
+  EXPECT_TRUE(pagina.captura(salida / "bench-varias.png"));
+}
+
 }  // namespace
 }  // namespace zidivur

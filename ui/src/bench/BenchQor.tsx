@@ -10,6 +10,8 @@ import Anillo from '../widgets/Anillo';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import { Avisos } from './Avisos';
 import { Comunidad } from './Comunidad';
+import { comparableDeLab, type Comparable } from './comparables';
+import { CompararPruebas } from './hall/Comparar';
 import { Evolucion, Historial } from './Historial';
 import { Detalle, Resultados } from './Resultados';
 import { avisosDeEntorno, entornoConAvisos, entornoDe, faseDe, minutosEstimados, runComparada, type Entorno, type OpcionesLab } from './panel';
@@ -40,6 +42,7 @@ export default function BenchQor({ errorAlVolver }: Pick<PropsVista, 'errorAlVol
   const [progreso, setProgreso] = useState<{ fase: string; avance: number }>({ fase: 'preparar', avance: 0 });
   const [error, setError] = useState<string | null>(errorAlVolver || null);
   const [entorno, setEntorno] = useState<Entorno | null>(null);
+  const [varias, setVarias] = useState<Comparable[] | null>(null);
   const { dialogo: preguntaSensores, preguntarYSeguir } = usePreguntaSensores();
   const opcionesRef = useRef(opciones);
   opcionesRef.current = opciones;
@@ -273,7 +276,8 @@ export default function BenchQor({ errorAlVolver }: Pick<PropsVista, 'errorAlVol
         ) : h.length === 0 && estado !== 'pasando' ? (
           <p className="text-sm text-[#aab2cc]">{t('Aún no has pasado BenchQor en este PC. Pásalo una vez como lo tienes, cambia un ajuste y vuelve a pasarlo.')}</p>
         ) : null}
-        {lab && <Resultados lab={lab} otro={otro} />}
+        {lab && <Resultados lab={lab} otro={otro} abrirVarias={() => setVarias([lab, ...(otro ? [otro] : [])].map(comparableDeLab))} />}
+        {varias && <CompararPruebas iniciales={varias} alCerrar={() => setVarias(null)} />}
         {h.length > 0 && <Evolucion historial={h} elegida={lab} elegir={(l) => setElegida(l.fecha)} />}
         {!ancha && comunidad}
         {!ancha && lateral}

@@ -1,83 +1,27 @@
-import { Star, Trophy } from 'lucide-react';
+import { Trophy } from 'lucide-react';
 import { useEffect, useState } from 'react';
 
 import { invocar, textoDeFallo } from '../api/puente';
 import { t, useT } from '../i18n';
-import { EtiquetaOc, EtiquetaWhea } from './Oc';
-import type { RegistroOc } from './avisos';
-import { esPropia, listaHall, puestoUsuario, valorFila, type Pestana } from './hall';
-import { nombrePieza } from './nombres';
-import { numeroBench } from './resultados';
+import { comparableDeFila, comparableDeLab, type Comparable } from './comparables';
+import { esPropiaDe, FILTROS_INICIALES, listaHall, mejorRun, versionesAntiguas, type Filtros } from './hall';
+import { CompararPruebas } from './hall/Comparar';
+import { DialogoHall } from './hall/DialogoHall';
+import { DondeMejorar } from './hall/DondeMejorar';
+import { BarraFiltros, FilaDelHall, PestanasHall, TextoPuesto, VistaAntigua } from './hall/piezas';
 import { comunidadDe, type Comunidad as DatosComunidad, type FilaHall, type Lab } from './tipos';
 
 const TARJETA = 'cristal rounded-2xl border border-white/10 p-4';
 
-const PESTANAS: readonly [Pestana, string][] = [
-  ['total', '#b06bff'],
-  ['cpu', '#ff9000'],
-  ['ram', '#3d9bff'],
-  ['gpu', '#2ee6a0'],
-];
-const nombrePestana = (p: Pestana) => (p === 'total' ? t('Total') : p === 'cpu' ? t('Procesador') : p === 'ram' ? t('RAM') : t('Gráfica'));
-
-export const registroDeFila = (f: FilaHall): RegistroOc => ({
-  cpu: f.cpu_model,
-  gpu: f.gpu_model,
-  portatil: f.laptop,
-  datos: f.data,
-  ajustes: Object.fromEntries(f.settings),
-  avisos: f.warnings,
-});
-
-// Every member is drawn as text: the rows come from the community and are never markup.
-function detalle(f: FilaHall, p: Pestana): string {
-  const d = f.data;
-  if (p === 'cpu') return `${nombrePieza(f.cpu_model)} · ${numeroBench(d['cpu.un_nucleo'])} / ${numeroBench(d['cpu.todos'])}`;
-  if (p === 'ram') return `${f.ram_text ?? 'RAM'} · ${numeroBench(d['ram.lectura'], 1)} GB/s · ${numeroBench(d['ram.latencia'], 1)} ns`;
-  if (p === 'gpu') return `${nombrePieza(f.gpu_model)} · 1440p ${numeroBench(d['gpu.1440p.fps'])} FPS · 4K ${numeroBench(d['gpu.4k.fps'])} FPS`;
-  return [nombrePieza(f.cpu_model), nombrePieza(f.gpu_model), f.ram_text ?? '', [f.cpu_score, f.ram_score, f.gpu_score].map((v) => numeroBench(v)).join(' / ')].filter(Boolean).join(' · ');
-}
-
-function FilaDelHall({ f, puesto, propia, p, color, alPulsar }: { f: FilaHall; puesto: number; propia: boolean; p: Pestana; color: string; alPulsar(): void }) {
-  const trofeo = ['#ffd23f', '#d6dbe8', '#ff9a5a'][puesto - 1];
-  return (
-    <li>
-      <button
-        type="button"
-        className="flex w-full items-center gap-2 rounded-xl border px-2 py-1.5 text-left"
-        style={{ borderColor: propia ? '#ffd23f' : 'transparent', background: '#ffffff06' }}
-        title={propia ? t('Ver tu prueba') : t('Comparar cara a cara')}
-        onClick={alPulsar}
-        data-prueba="fila-hall"
-      >
-        <span className="w-6 text-center text-sm text-[#8a93b2]">{trofeo ? <Trophy size={15} color={trofeo} aria-label={`#${puesto}`} /> : puesto}</span>
-        <span className="min-w-0 flex-1">
-          <span className="flex flex-wrap items-center gap-1.5 text-sm">
-            <span className={propia ? 'font-bold' : 'text-[#aab2cc]'}>{propia ? t('Tú') : f.nickname || t('Anónimo')}</span>
-            {f.creator && (
-              <span className="inline-flex items-center gap-0.5 text-xs" style={{ color: '#b06bff' }}>
-                <Star size={11} aria-hidden /> {t('Creador de Corvalen ZidiVur')}
-              </span>
-            )}
-            <span className="rounded px-1 text-[11px]" style={{ color: f.os === 'linux' ? '#ffd23f' : '#3d9bff' }}>{f.os === 'linux' ? 'Linux' : 'Windows'}</span>
-            <EtiquetaOc registro={registroDeFila(f)} />
-            <EtiquetaWhea registro={registroDeFila(f)} />
-          </span>
-          <span className="block truncate text-xs text-[#8a93b2]">{detalle(f, p)}</span>
-        </span>
-        <b className="tabular-nums" style={{ color }}>{numeroBench(valorFila(f, p))}</b>
-      </button>
-    </li>
-  );
-}
-
-export function Comunidad({ historial, verPrueba, comparar }: { historial: readonly Lab[]; verPrueba(fecha: number): void; comparar?(f: FilaHall): void }) {
+export function Comunidad({ historial, verPrueba }: { historial: readonly Lab[]; verPrueba(fecha: number): void }) {
   useT();
   const [datos, setDatos] = useState<DatosComunidad | null>(null);
   const [apodo, setApodo] = useState('');
   const [guardado, setGuardado] = useState('');
   const [aviso, setAviso] = useState<string | null>(null);
-  const [pestana, setPestana] = useState<Pestana>('total');
+  const [filtros, setFiltros] = useState<Filtros>(FILTROS_INICIALES);
+  const [dialogo, setDialogo] = useState(false);
+  const [comparar, setComparar] = useState<Comparable[] | null>(null);
   useEffect(() => {
     let vivo = true;
     invocar('bench_comunidad')
@@ -104,10 +48,18 @@ export function Comunidad({ historial, verPrueba, comparar }: { historial: reado
       setAviso(textoDeFallo(e));
     }
   };
-  const propias = historial.filter((l) => l.valida);
-  const lista = datos ? listaHall(datos.filas, pestana) : [];
-  const puesto = puestoUsuario(lista, propias, pestana);
-  const color = PESTANAS.find(([p]) => p === pestana)?.[1] ?? '#b06bff';
+  const filas = datos?.filas ?? [];
+  const lista = listaHall(filas, historial, filtros);
+  const antiguas = versionesAntiguas(filas, filtros);
+  const mejor = mejorRun(historial.filter((l) => l.valida), datos?.version_lab ?? null);
+  const cambiar = (f: Partial<Filtros>) => setFiltros((x) => ({ ...x, ...f }));
+  // An own row shows that run; any other opens the comparison with the user's best run beside it.
+  const pulsar = (f: FilaHall, propia: boolean) => {
+    const suya = propia ? historial.find((l) => esPropiaDe(f, [l])) : undefined;
+    if (suya) verPrueba(suya.fecha);
+    else abrirComparacion([f]);
+  };
+  const abrirComparacion = (fs: readonly FilaHall[]) => setComparar([...(mejor ? [comparableDeLab(mejor)] : []), ...fs.map(comparableDeFila)].slice(0, 4));
   return (
     <section className={TARJETA} aria-label={t('Comunidad')} data-prueba="comunidad">
       <h2 className="font-bold">{t('Comunidad')}</h2>
@@ -135,52 +87,58 @@ export function Comunidad({ historial, verPrueba, comparar }: { historial: reado
       {datos && !datos.ve && (
         <p className="mt-3 text-sm text-[#aab2cc]">{t('Para ver el Hall of Fame y los PC parecidos al tuyo, comparte BenchQor: activa «Ayuda a mejorar Corvalen» y BenchQor en Opciones → Métricas.')}</p>
       )}
-      {datos?.ve && datos.filas.length === 0 && (
+      {datos?.ve && filas.length === 0 && (
         <p className="mt-3 text-sm text-[#aab2cc]">{t('Aún no hay resultados de la comunidad: saldrán aquí cuando se publiquen las primeras pruebas.')}</p>
       )}
-      {datos?.ve && datos.filas.length > 0 && (
-        <div className="mt-3" data-prueba="hall">
-          <h3 className="flex items-center gap-1.5 font-bold" style={{ color: '#ffd23f' }}>
-            <Trophy size={16} aria-hidden /> Hall of Fame
-          </h3>
-          <p className="text-xs text-[#8a93b2]">{t('Los datos se revisan a mano antes de salir, así que pueden tardar en actualizarse.')}</p>
-          <div className="mt-2 flex gap-1" role="tablist">
-            {PESTANAS.map(([p, c]) => (
-              <button key={p} type="button" role="tab" aria-selected={p === pestana} className="rounded-lg px-2 py-0.5 text-sm" style={{ color: p === pestana ? c : '#8a93b2', background: p === pestana ? `${c}1a` : undefined }} onClick={() => setPestana(p)}>
-                {nombrePestana(p)}
+      {datos?.ve && filas.length > 0 && (
+        <>
+          <div className="mt-3" data-prueba="hall">
+            <h3 className="flex items-center gap-1.5 font-bold" style={{ color: '#ffd23f' }}>
+              <Trophy size={16} aria-hidden /> Hall of Fame
+            </h3>
+            <div className="mt-1">
+              <BarraFiltros filtros={filtros} cambiar={cambiar} antiguas={antiguas} vista={lista.antigua} />
+            </div>
+            <p className="mt-1 text-xs text-[#8a93b2]">{t('Los datos se revisan a mano antes de salir, así que pueden tardar en actualizarse.')}</p>
+            <PestanasHall pestana={filtros.pestana} cambiar={(pestana) => cambiar({ pestana })} />
+            {lista.antigua !== null && <VistaAntigua vista={lista.antigua} antiguas={antiguas} elegir={(antigua) => cambiar({ antigua })} />}
+            <TextoPuesto lista={lista} filtros={filtros} mejor={mejor} />
+            {lista.filas.length === 0 ? (
+              <p className="mt-2 text-sm text-[#8a93b2]">{t('Aún no hay pruebas en esta lista.')}</p>
+            ) : (
+              <ol className="mt-2 flex flex-col gap-1">
+                {lista.filas.slice(0, 5).map((f, i) => (
+                  <FilaDelHall key={f.position} f={f} puesto={i + 1} propia={lista.propias[i]} p={filtros.pestana} alPulsar={() => pulsar(f, lista.propias[i])} />
+                ))}
+              </ol>
+            )}
+            {lista.filas.length > 5 && (
+              <button type="button" className="mt-2 text-sm font-bold" style={{ color: '#ffd23f' }} onClick={() => setDialogo(true)}>
+                {t('Ver los {n}', { n: lista.filas.length })}
               </button>
-            ))}
+            )}
           </div>
-          {puesto && (
-            <p className="mt-2 text-sm" data-prueba="puesto">
-              {puesto.dentro
-                ? t('Estás en el puesto {n} de {total}.', { n: puesto.puesto, total: lista.length })
-                : t('Con tu prueba estarías en el puesto {n} de {total}.', { n: puesto.puesto, total: lista.length + 1 })}
-            </p>
-          )}
-          {lista.length === 0 ? (
-            <p className="mt-2 text-sm text-[#8a93b2]">{t('Aún no hay pruebas en esta lista.')}</p>
-          ) : (
-            <ol className="mt-2 flex flex-col gap-1">
-              {lista.slice(0, 5).map((f, i) => {
-                const propia = esPropia(f, propias);
-                const suya = propia ? propias.find((l) => l.puntos.total === f.total) : undefined;
-                return (
-                  <FilaDelHall
-                    key={f.position}
-                    f={f}
-                    puesto={i + 1}
-                    propia={propia}
-                    p={pestana}
-                    color={color}
-                    alPulsar={() => (suya ? verPrueba(suya.fecha) : comparar?.(f))}
-                  />
-                );
-              })}
-            </ol>
-          )}
-        </div>
+          {mejor && <DondeMejorar filas={filas} historial={historial} mejor={mejor} sistema={filtros.sistema} comparar={(f) => abrirComparacion([f])} />}
+        </>
       )}
+      {dialogo && (
+        <DialogoHall
+          filas={filas}
+          historial={historial}
+          mejor={mejor}
+          inicial={filtros}
+          alCerrar={() => setDialogo(false)}
+          verPrueba={(fecha) => {
+            setDialogo(false);
+            verPrueba(fecha);
+          }}
+          comparar={(fs) => {
+            setDialogo(false);
+            abrirComparacion(fs);
+          }}
+        />
+      )}
+      {comparar && <CompararPruebas iniciales={comparar} alCerrar={() => setComparar(null)} />}
     </section>
   );
 }

@@ -112,6 +112,33 @@ export interface FilaHall {
   data: Record<string, number>;
   settings: [string, string][];
   warnings: AvisoLab[];
+  run_on: string | null;
+  isa: string | null;
+  cpu_cores: number | null;
+  cpu_threads: number | null;
+  gpu_vram_gb: number | null;
+  curves: Curvas;
+}
+
+// The series a community row may carry, each already checked point by point.
+export interface Curvas {
+  ram: [number, number][];
+  gpu: [number, number][];
+  threads: [number, number][];
+  bandwidth: [number, number][];
+  cores: [number, number, number | null][];
+  latencia: number[][];
+}
+
+function curvasDe(v: unknown): Curvas {
+  const o = esObjeto(v) ? v : {};
+  const cores = Array.isArray(o.cores)
+    ? o.cores
+        .filter((c): c is unknown[] => Array.isArray(c) && esNumero(c[0]) && esNumero(c[1]))
+        .map((c): [number, number, number | null] => [c[0] as number, c[1] as number, numeroO(c[2])])
+    : [];
+  const latencia = Array.isArray(o.latencia) && o.latencia.every((f) => Array.isArray(f) && f.every(esNumero)) ? (o.latencia as number[][]) : [];
+  return { ram: pares(o.ram), gpu: pares(o.gpu), threads: pares(o.threads), bandwidth: pares(o.bandwidth), cores, latencia };
 }
 
 const opcional = <T>(v: unknown, es: (x: unknown) => x is T): T | null | undefined =>
@@ -119,13 +146,13 @@ const opcional = <T>(v: unknown, es: (x: unknown) => x is T): T | null | undefin
 
 export function filaHallDe(v: unknown): FilaHall | null {
   if (!esObjeto(v) || !esNumero(v.position)) return null;
-  const textos = ['nickname', 'cpu_model', 'gpu_model', 'ram_type', 'ram_timings', 'os'].map((k) => opcional(v[k], esTexto));
-  const numeros = ['total', 'cpu_score', 'ram_score', 'gpu_score', 'lab_version', 'gpu_version', 'ram_gb', 'ram_mts'].map((k) =>
+  const textos = ['nickname', 'cpu_model', 'gpu_model', 'ram_type', 'ram_timings', 'os', 'run_on', 'isa'].map((k) => opcional(v[k], esTexto));
+  const numeros = ['total', 'cpu_score', 'ram_score', 'gpu_score', 'lab_version', 'gpu_version', 'ram_gb', 'ram_mts', 'cpu_cores', 'cpu_threads', 'gpu_vram_gb'].map((k) =>
     opcional(v[k], esNumero),
   );
   if (textos.includes(undefined) || numeros.includes(undefined)) return null;
-  const [nickname, cpu, gpu, tipo, tiempos, os] = textos as (string | null)[];
-  const [total, cpuS, ramS, gpuS, lab, gpuV, gb, mts] = numeros as (number | null)[];
+  const [nickname, cpu, gpu, tipo, tiempos, os, runOn, isa] = textos as (string | null)[];
+  const [total, cpuS, ramS, gpuS, lab, gpuV, gb, mts, nucleos, hilos, vram] = numeros as (number | null)[];
   const data: Record<string, number> = {};
   if (v.data !== undefined && v.data !== null) {
     if (!esObjeto(v.data)) return null;
@@ -158,6 +185,12 @@ export function filaHallDe(v: unknown): FilaHall | null {
       .filter((a): a is [string, unknown] => Array.isArray(a) && esTexto(a[0]))
       .map(([k, x]) => [k, esTexto(x) ? x : esNumero(x) ? String(x) : '']),
     warnings: warnings.filter((a): a is AvisoLab => esObjeto(a) && esTexto(a.id)),
+    run_on: runOn,
+    isa,
+    cpu_cores: nucleos,
+    cpu_threads: hilos,
+    gpu_vram_gb: vram,
+    curves: curvasDe(v.curves),
   };
 }
 

@@ -12,6 +12,10 @@ import { activos, buscador, coinciden, estadisticasDe, lider, opcionesFiltro, po
 import { agregados, bancoDe, benchPropio, frenteANormal, type Agregado, type Banco } from './rendimiento';
 import { FILAS_TARJETA, FILTRAN, FUERA_DEL_TOP, gruposDe, MINIMO_EQUIPOS, MODELOS_DE, NOTAS, PESTANAS, pestana, TAMANO_DE, type DefPestana, type Pestana } from './tablas';
 import { colorMarca, esPropio, esResto, formaVisible, textoPropio, tituloItem, valoresPropios, type Propio } from './valores';
+import { RANKING_CPU, RANKING_GPU } from '../bench/ranking';
+
+// Processor and graphics models are ordered by the bench's rankings, the strongest first.
+const RANKINGS = { cpu: RANKING_CPU, gpu: RANKING_GPU };
 
 const ICONOS: Record<Pestana, LucideIcon> = { top: Trophy, hardware: Cpu, perifericos: Monitor, sistema: Globe, rendimiento: Gauge, juegos: Gamepad2 };
 const TARJETA = 'cristal rounded-2xl border border-white/10 p-4';
@@ -531,7 +535,7 @@ export default function Estadisticas({ alIrA }: Pick<PropsVista, 'alIrA'>) {
   const filtrosActivos = useMemo(() => (datos ? activos(filtros, datos.columnas) : []), [datos, filtros]);
   const coincidentes = useMemo(() => (datos ? coinciden(datos.filas, filtrosActivos) : []), [datos, filtrosActivos]);
   const conFiltros = useMemo(
-    () => (datos ? buscador({ datos, filtros: filtrosActivos, coincidentes, rendimiento: ag.distribuciones }) : () => null),
+    () => (datos ? buscador({ datos, filtros: filtrosActivos, coincidentes, rendimiento: ag.distribuciones, rankings: RANKINGS }) : () => null),
     [datos, filtrosActivos, coincidentes, ag],
   );
   // A select's options are counted once per change of the filters, not again when the tab changes.
@@ -543,7 +547,7 @@ export default function Estadisticas({ alIrA }: Pick<PropsVista, 'alIrA'>) {
       return o;
     };
   }, [datos, filtros, propios]);
-  const sinFiltros = useMemo(() => (datos ? buscador({ datos, filtros: [], coincidentes: datos.filas, rendimiento: ag.distribuciones }) : () => null), [datos, ag]);
+  const sinFiltros = useMemo(() => (datos ? buscador({ datos, filtros: [], coincidentes: datos.filas, rendimiento: ag.distribuciones, rankings: RANKINGS }) : () => null), [datos, ag]);
 
   if (stats === null)
     return (

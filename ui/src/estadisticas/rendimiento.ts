@@ -4,7 +4,7 @@
 // the lab page's.
 
 import { cuentaWhea, detectarOc, primerNumero as primerNumeroDe, type RegistroOc } from '../bench/avisos';
-import { registroDeFila } from '../bench/Comunidad';
+import { registroDeFila } from '../bench/hall';
 import { gbpsDeMhz } from '../bench/nombres';
 import { registroDeLab } from '../bench/Resultados';
 import { comunidadDe, filaHallDe, type FilaHall, type Lab } from '../bench/tipos';
