@@ -4,7 +4,13 @@
 // commands are called as the page will call them.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <climits>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <sqlite3.h>
 
@@ -28,6 +34,65 @@ std::vector<std::string> claves(const json::Valor& objeto) {
   std::vector<std::string> r;
   for (const auto& [k, v] : objeto.items())
     r.push_back(k);
+  return r;
+}
+
+// What the display's clipboard holds as `tipo`, asked as another program would (the transfer in pieces
+// included, as a large image comes); none when nothing of that type is offered within the limit.
+std::optional<std::string> portapapeles(const char* tipo) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d)
+    return std::nullopt;
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(d, w, PropertyChangeMask);
+  const Atom clip = XInternAtom(d, "CLIPBOARD", False), objetivo = XInternAtom(d, tipo, False),
+             prop = XInternAtom(d, "ZIDIVUR_PRUEBA", False), incr = XInternAtom(d, "INCR", False);
+  XConvertSelection(d, clip, objetivo, prop, w, CurrentTime);
+  XFlush(d);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto esperar = [&](int tipo_ev, XEvent& ev) {
+    while (std::chrono::steady_clock::now() < fin) {
+      while (XPending(d)) {
+        XNextEvent(d, &ev);
+        if (ev.type == tipo_ev && (tipo_ev != PropertyNotify || (ev.xproperty.atom == prop && ev.xproperty.state == PropertyNewValue)))
+          return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  const auto leer = [&](Atom& tipo_leido) {
+    int formato = 0;
+    unsigned long n = 0, resto = 0;
+    unsigned char* datos = nullptr;
+    std::string r;
+    if (XGetWindowProperty(d, w, prop, 0, LONG_MAX / 4, True, AnyPropertyType, &tipo_leido, &formato, &n, &resto, &datos) == Success && datos) {
+      r.assign(reinterpret_cast<char*>(datos), n * static_cast<unsigned long>(formato / 8));
+      XFree(datos);
+    }
+    return r;
+  };
+  std::optional<std::string> r;
+  XEvent ev;
+  if (esperar(SelectionNotify, ev) && ev.xselection.property != None) {
+    Atom tipo_leido = None;
+    std::string trozo = leer(tipo_leido);
+    if (tipo_leido != incr) {
+      r = std::move(trozo);
+    } else {
+      std::string todo;
+      while (esperar(PropertyNotify, ev)) {
+        trozo = leer(tipo_leido);
+        if (trozo.empty()) {
+          r = std::move(todo);
+          break;
+        }
+        todo += trozo;
+      }
+    }
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
   return r;
 }
 
@@ -196,6 +261,18 @@ TEST_F(CasaBench, LaVistaMuestraElHistorialLaComparacionYLaComunidad) {
   ASSERT_TRUE(prueba::hasta([&] { return fs::exists(destino) && fs::file_size(destino) > 1000; }, std::chrono::seconds(10)));
   EXPECT_EQ(prueba::leer(destino).substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   fs::copy_file(destino, salida / "bench-tarjeta.png", fs::copy_options::overwrite_existing);
+
+  // "Copiar imagen", clicked by the driver as a person clicks (the clipboard wants the user's gesture): the
+  // same card as a PNG on the display's clipboard for the next program that pastes.
+  // After "Guardada" has gone (3.5 s).
+  ASSERT_EQ(c.esperar_texto("return document.querySelector('[data-prueba=resultados] [role=status]') ? '' : 'fuera';"), "fuera");
+  ASSERT_TRUE(c.clic("[data-prueba=resultados] header button[title^='Copiar una imagen']"));
+  EXPECT_EQ(c.esperar_texto("return document.querySelector('[data-prueba=resultados] [role=status]')?.textContent ?? '';"),
+            "Copiada: pégala con Ctrl+V");
+  const auto copiada = portapapeles("image/png");
+  ASSERT_TRUE(copiada.has_value()) << "no image on the clipboard";
+  EXPECT_GT(copiada->size(), 1000u);
+  EXPECT_EQ(copiada->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
 // The community's own column on eight rows: the hall dialog with the user's would-be slot, two rows chosen

@@ -212,6 +212,17 @@ class Conductor {
                  {{"script", script}, {"args", json::Valor::array()}});
   }
 
+  // The driver's own click on the first element the selector finds: a click the page takes as the user's
+  // (what the clipboard and other guarded calls want), unlike a click() from a script. False when none is there.
+  bool clic(const std::string& css) {
+    auto e = pedir("POST", "/session/" + sesion_ + "/element", {{"using", "css selector"}, {"value", css}});
+    if (!e.is_object() || e.contains("error") || e.empty())
+      return false;
+    const std::string id = e.begin()->get<std::string>();
+    auto r = pedir("POST", "/session/" + sesion_ + "/element/" + id + "/click", json::Valor::object());
+    return !(r.is_object() && r.contains("error"));
+  }
+
   // One command through the page's bridge; the answer's envelope as the page receives it.
   json::Valor invocar(const std::string& nombre, const json::Valor& args) {
     const auto mensaje = json::compacto(json::Valor{{"c", nombre}, {"a", args}});

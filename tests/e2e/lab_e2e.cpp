@@ -1,6 +1,6 @@
 // A lab run from the page on the real program: the program is started by the test with WebKit's inspector,
 // so it outlives the main window that the run destroys, and the driver attaches again to the one that comes
-// back. No page starts a run yet, so the command is called as the page will call it.
+// back. Most runs are started by calling the command as the page calls it; one is started from the page.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -296,6 +296,56 @@ TEST_F(Lab, SinVulkanUtilLaPruebaFallaYNoGuardaNada) {
   }
   pagina_de_vuelta(p, "lab-e2e-sin-vulkan");
   EXPECT_EQ(prueba::leer(casa / "lineas"), "{\"error\":\"sin_vulkan\"}\n");
+  EXPECT_FALSE(fs::exists(datos / "benchlab.json"));
+}
+
+// The same run started as a person would: in the lab view, only "Gráfica" ticked, the main button, then past
+// the sensors' question and the machine check's warnings when they come (a loaded machine has them). The
+// window that comes back opens the lab view with the message in red under the panel.
+TEST_F(Lab, SinVulkanDesdeLaPaginaVuelveConElMensajeEnRojo) {
+  prueba::Variable icd("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json");
+  ::unsetenv("ZIDIVUR_BENCH_HIJO_GPU");
+  ::unsetenv("ZIDIVUR_BENCH_PERMITIR_CPU");
+  ProgramaPropio p({programa});
+  ASSERT_TRUE(p.escucha());
+  {
+    Conductor c;
+    conectar(c, p);
+    ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true));
+    PaginaPrincipal pagina(c);
+    pagina.ir_a("BenchQor");
+    ASSERT_TRUE(pagina.muestra_vista("bench"));
+    ASSERT_EQ(c.esperar_texto(
+                  "const cajas = [...document.querySelectorAll('[data-prueba=panel] label')];"
+                  "const caja = (t) => cajas.find((l) => l.textContent.trim() === t)?.querySelector('input');"
+                  "if (!caja('Procesador') || !caja('RAM') || !caja('Gráfica')) return '';"
+                  "for (const t of ['Procesador', 'RAM']) if (caja(t).checked) caja(t).click();"
+                  "return !caja('Procesador').checked && !caja('RAM').checked && caja('Gráfica').checked ? 'sí' : '';"),
+              "sí");
+    Vigia v(programa);
+    // Whatever stands between the button and the run is answered from inside the page until it goes.
+    c.ejecutar("setInterval(() => {"
+               "  const b = [...document.querySelectorAll('button')].find((b) => ['Ahora no', 'Empezar igualmente']"
+               "    .includes(b.textContent.trim()));"
+               "  b?.click();"
+               "}, 100);"
+               "[...document.querySelectorAll('[data-prueba=panel] button')].find((b) => b.textContent.startsWith("
+               "'Pasar BenchQor'))?.click(); return '';");
+    ASSERT_TRUE(prueba::hasta([&] { return v.sin_web.load(); }, 60s)) << "the run did not take the window";
+  }
+  ASSERT_TRUE(prueba::esperar_mapeada(titulo_web, true, 60s)) << "the main window did not come back";
+  Conductor c;
+  ASSERT_TRUE(c.abrir_sesion(p.destino()));
+  PaginaPrincipal pagina(c);
+  ASSERT_FALSE(pagina.version().empty());
+  EXPECT_TRUE(pagina.muestra_vista("bench"));
+  const auto error = c.esperar_texto(
+      "const e = document.querySelector('[data-vista=bench] [role=alert]');"
+      "return e ? e.textContent + ' | ' + getComputedStyle(e).color : '';");
+  EXPECT_EQ(error,
+            "Tu gráfica no tiene Vulkan (o su driver es muy antiguo): actualiza el driver de la gráfica para pasar esta "
+            "prueba. | rgb(255, 59, 59)");
+  EXPECT_TRUE(pagina.captura(fs::path(ZIDIVUR_SALIDA_PRUEBAS) / "lab-e2e-sin-vulkan-rojo.png"));
   EXPECT_FALSE(fs::exists(datos / "benchlab.json"));
 }
 

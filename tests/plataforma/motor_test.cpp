@@ -79,6 +79,16 @@ tareas::Tarea<std::string> tardia() {
   co_return "tardia";
 }
 
+// A large answer, as a library or the lab's history is: 8,700 times a text of 23 characters, one of them
+// outside ASCII (200 KB).
+constexpr int veces_grande = 8700;
+std::string grande() {
+  std::string r;
+  for (int i = 0; i < veces_grande; ++i)
+    r += "Juego de prueba número ";
+  return r;
+}
+
 void emitir_desde_otro_hilo() {
   tareas::lanzar([] { plataforma::emitir("prueba_evento", json::Valor{{"desde", "trabajador"}}); });
 }
@@ -95,6 +105,8 @@ class Motor : public testing::Test {
     comandos::declarar_extra("prueba_soltar", Modo::sincrono, {});
     comandos::registrar_extra("prueba_soltar", soltar_lenta);
     comandos::registrar_extra("prueba_emitir", emitir_desde_otro_hilo);
+    comandos::declarar_extra("prueba_grande", Modo::asincrono, {});
+    comandos::registrar_extra("prueba_grande", grande);
     comandos::declarar_extra("prueba_tardia", Modo::asincrono, {});
     comandos::registrar_extra("prueba_tardia", tardia);
     comandos::declarar_extra("prueba_contar", Modo::sincrono, {{"paso", comandos::Tipo::entero}});
@@ -223,6 +235,23 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
         window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'prueba_soltar', a: {}})))]);
     return JSON.stringify(orden);)~");
   EXPECT_EQ(r, R"~(["rapida","lenta"])~");
+  v->destruir();
+}
+
+// Large answers one after another, as a page switching views asks for them: each arrives whole and the
+// process is still there after them all. Left off while it fails: within the 20 answers the process aborts in
+// WebKit's allocator ("pas panic: deallocation did fail", inside webkit_script_message_reply_return_value),
+// whichever context the answer is made in; with WebKit on the system allocator (Malloc=1) it passes.
+TEST_F(Motor, DISABLED_RespuestasGrandesSeguidasLleganEnterasYElProcesoSigue) {
+  auto v = prueba::abrir("main", "zidivur://localhost/");
+  const auto r = prueba::js(*v, std::string(post_js) + R"~(
+    const largos = [];
+    for (let i = 0; i < 20; ++i) largos.push((await post('prueba_grande')).v.length);
+    return JSON.stringify(largos);)~");
+  std::string esperado;
+  for (int i = 0; i < 20; ++i)
+    esperado += (i ? "," : "") + std::to_string(veces_grande * 23);
+  EXPECT_EQ(r, "[" + esperado + "]");
   v->destruir();
 }
 

@@ -135,3 +135,44 @@ it('asks before deleting the best run and takes the answer as the history', asyn
   fireEvent.click(lista.getAllByRole('button', { name: 'Quitar del historial' })[0]);
   expect(await screen.findByRole('heading', { level: 2, name: 'Stock' })).toBeVisible();
 });
+
+it('draws the detail charts of a run and the graphics memory past its peak, whose dots choose a run', async () => {
+  const vram = (fecha: number, etiqueta: string, mhz: number, lectura: number, extra: Record<string, unknown> = {}) =>
+    run(fecha, etiqueta, 1200, {
+      gpu_modelo: 'AMD Radeon RX 9070 XT',
+      version_gpu: 2,
+      datos: [{ id: 'gpu.vram.lectura', valor: lectura, unidad: 'GB/s', ruido: 0.5 }],
+      ajustes: [['VRAM MHz', String(mhz)]],
+      ...extra,
+    });
+  abrir({
+    benchlab_historial: () => [
+      vram(AHORA - 10, 'VRAM +200', 2700, 570, {
+        nucleos: [{ n: 0, puntos: 100, mhz: 5400, clase: 1 }, { n: 1, puntos: 80, mhz: 4200, clase: 0 }, { n: 'x', puntos: 1 }],
+        entre_nucleos: [[0, 20], [20, 0]],
+        ancho_hilos: [[1, 40], [2, 75.5]],
+        curva_gpu: [[16, 20], [262_144, 400]],
+      }),
+      // A square matrix of the wrong shape is no map at all.
+      vram(AHORA - 100, 'VRAM +100', 2600, 600, { entre_nucleos: [[0, 20], [20]] }),
+      vram(AHORA - 200, 'De fábrica', 2500, 590),
+    ],
+  });
+  await screen.findByRole('heading', { level: 2, name: 'VRAM +200' });
+  const nucleos = screen.getByText('Cada núcleo').closest('section')!;
+  expect(within(nucleos).getByText('#0 · 5400')).toBeVisible();
+  expect(within(nucleos).queryByText(/^#x/)).toBeNull();
+  expect(screen.getByTitle('0↔1: 20,0 ns')).toHaveTextContent('20');
+  expect(screen.getByText('75,5 GB/s')).toBeVisible();
+  expect(screen.getByRole('img', { name: 'Latencia de la memoria de la gráfica' })).toBeVisible();
+  // Compared with the run before it: 200 MHz more and 5 % less read.
+  expect(screen.getByText(/Has subido la memoria de la gráfica \(2700 MHz, antes 2600\) y lee un 5,0 % menos/)).toHaveStyle({ color: '#ff3b3b' });
+  const ajuste = screen.getByRole('img', { name: 'Memoria de la gráfica: MHz frente a lectura' });
+  expect(screen.getByText('Tu mejor punto: 2600 MHz (600,0 GB/s). Con 2700 MHz lee un 5,0 % menos: ya corrige errores. Esta prueba: 2700 MHz.')).toBeVisible();
+  const puntos = ajuste.querySelectorAll('circle');
+  expect(puntos).toHaveLength(3);
+  fireEvent.click(puntos[1]);
+  expect(await screen.findByRole('heading', { level: 2, name: 'VRAM +100' })).toBeVisible();
+  expect(screen.queryByRole('table', { name: 'Latencia entre núcleos (ns)' })).toBeNull();
+  expect(screen.queryByText(/Has subido la memoria de la gráfica/)).toBeNull();
+});

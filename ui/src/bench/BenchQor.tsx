@@ -276,7 +276,15 @@ export default function BenchQor({ errorAlVolver }: Pick<PropsVista, 'errorAlVol
         ) : h.length === 0 && estado !== 'pasando' ? (
           <p className="text-sm text-[#aab2cc]">{t('Aún no has pasado BenchQor en este PC. Pásalo una vez como lo tienes, cambia un ajuste y vuelve a pasarlo.')}</p>
         ) : null}
-        {lab && <Resultados lab={lab} otro={otro} abrirVarias={() => setVarias([lab, ...(otro ? [otro] : [])].map(comparableDeLab))} />}
+        {lab && (
+          <Resultados
+            lab={lab}
+            otro={otro}
+            historial={h}
+            elegir={(l) => setElegida(l.fecha)}
+            abrirVarias={() => setVarias([lab, ...(otro ? [otro] : [])].map(comparableDeLab))}
+          />
+        )}
         {varias && <CompararPruebas iniciales={varias} alCerrar={() => setVarias(null)} />}
         {h.length > 0 && <Evolucion historial={h} elegida={lab} elegir={(l) => setElegida(l.fecha)} />}
         {!ancha && comunidad}

@@ -132,10 +132,13 @@ export function Compartir({ datos }: { datos: Omit<DatosTarjeta, 'apodo'> }) {
     const apodo = await invocar('bench_apodo').catch(() => '');
     return lienzo({ ...datos, apodo: apodo || t('Anónimo') });
   };
+  // WebKit lets the page write to the clipboard only within the click itself: the item is handed over at
+  // once with the image still to come, and the nickname and the drawing fill it in afterwards.
   const copiar = async () => {
     try {
-      const c = await tarjeta();
-      const png = await new Promise<Blob>((ok, mal) => c.toBlob((b) => (b ? ok(b) : mal(new Error(t('No se pudo dibujar la imagen')))), 'image/png'));
+      const png = tarjeta().then(
+        (c) => new Promise<Blob>((ok, mal) => c.toBlob((b) => (b ? ok(b) : mal(new Error(t('No se pudo dibujar la imagen')))), 'image/png')),
+      );
       await navigator.clipboard.write([new ClipboardItem({ 'image/png': png })]);
       mostrar(t('Copiada: pégala con Ctrl+V'));
     } catch (e) {

@@ -7,9 +7,10 @@ import { Avisos } from './Avisos';
 import { Compartir } from './Compartir';
 import { Oc } from './Oc';
 import type { RegistroOc } from './avisos';
-import { barras, curvaLatencia } from './graficos';
+import { barras, barrasNucleos, curvaLatencia, mapaCalor } from './graficos';
 import { cambioPuntos, colorCambio, conSigno, decimalesDe, etiquetaVectorial, grupoAjuste, numeroBench, veredicto } from './resultados';
 import type { Dato, Lab } from './tipos';
+import { ajusteVram, avisoVramOc } from './vram';
 
 const TARJETA = 'cristal rounded-2xl border border-white/10 p-4';
 
@@ -140,8 +141,21 @@ function Ajustes({ lab, otro }: { lab: Lab; otro: Lab | null }) {
   );
 }
 
-export function Resultados({ lab, otro, abrirVarias }: { lab: Lab; otro: Lab | null; abrirVarias?: () => void }) {
+export function Resultados({
+  lab,
+  otro,
+  abrirVarias,
+  historial = [],
+  elegir,
+}: {
+  lab: Lab;
+  otro: Lab | null;
+  abrirVarias?: () => void;
+  historial?: readonly Lab[];
+  elegir?: (l: Lab) => void;
+}) {
   useT();
+  const vramOc = avisoVramOc(lab, otro, historial);
   const otros = otro ? new Map(otro.datos.map((d) => [d.id, d])) : null;
   const grupo = (p: string) => lab.datos.filter((d) => d.id.startsWith(p));
   const piezas = [lab.cpu_modelo, lab.ram_texto, lab.gpu_modelo].filter((x): x is string => !!x);
@@ -182,6 +196,11 @@ export function Resultados({ lab, otro, abrirVarias }: { lab: Lab; otro: Lab | n
       </div>
       <Avisos avisos={lab.avisos} />
       <Oc registro={registroDeLab(lab)} />
+      {vramOc && (
+        <p className="text-sm" style={{ color: '#ff3b3b' }} data-prueba="vram-oc">
+          {vramOc}
+        </p>
+      )}
       <section className={TARJETA}>
         <h3 className="font-bold" style={{ color: '#ffd23f' }}>{otro ? t('Dato a dato') : t('Los datos')}</h3>
         {otro && (
@@ -196,15 +215,116 @@ export function Resultados({ lab, otro, abrirVarias }: { lab: Lab; otro: Lab | n
         </div>
       </section>
       <Ajustes lab={lab} otro={otro} />
+      <AjusteVram lab={lab} historial={historial} elegir={elegir} />
     </div>
   );
 }
 
-function CurvaLatencia({ esta, otra, color }: { esta: [number, number][]; otra: [number, number][]; color: string }) {
+function AjusteVram({ lab, historial, elegir }: { lab: Lab; historial: readonly Lab[]; elegir?: (l: Lab) => void }) {
+  const a = ajusteVram(lab, historial);
+  if (!a) return null;
+  const linea = (p: { x: number; y: number }[]) => p.map((q) => `${q.x},${q.y}`).join(' ');
+  return (
+    <section className={TARJETA} data-prueba="ajuste-vram">
+      <h3 className="font-bold" style={{ color: '#1de9d0' }}>{t('Memoria de la gráfica: MHz frente a lectura')}</h3>
+      <p className="text-xs text-[#8a93b2]">
+        {t('Cada punto es una de tus pruebas con esta gráfica. Pasado su límite, la memoria no se cuelga: corrige errores y lee menos. El mejor ajuste es el pico.')}
+      </p>
+      <svg viewBox="0 0 560 190" className="mt-2 w-full" role="img" aria-label={t('Memoria de la gráfica: MHz frente a lectura')}>
+        {a.corrige && <rect x={a.mejor.x} y={12} width={548 - a.mejor.x} height={156} fill="#ff3b3b14" />}
+        {a.rejilla.map((r, i) => (
+          <g key={i}>
+            <line x1={40} x2={548} y1={r.y} y2={r.y} stroke="#ffffff14" />
+            <text x={36} y={r.y + 3} textAnchor="end" fontSize={9} fill="#8a93b2">{r.valor}</text>
+          </g>
+        ))}
+        {a.etiquetas.map((e) => (
+          <text key={e.mhz} x={e.x} y={184} textAnchor="middle" fontSize={9} fill={e.mejor ? '#2ee6a0' : '#8a93b2'}>{numeroBench(e.mhz)}</text>
+        ))}
+        {a.escritura.length > 1 && <polyline points={linea(a.escritura)} fill="none" stroke="#b06bff" strokeOpacity={0.7} strokeDasharray="4 3" strokeWidth={1.5} />}
+        <polyline points={linea(a.lectura)} fill="none" stroke="#1de9d0" strokeWidth={2} />
+        {a.puntos.map((p) => (
+          <circle
+            key={p.lab.fecha}
+            cx={p.x}
+            cy={p.y}
+            r={p.elegida ? 5 : 3.2}
+            fill={p.mejor ? '#2ee6a0' : '#1de9d0'}
+            stroke={p.elegida ? '#ffffff' : undefined}
+            strokeWidth={p.elegida ? 1.5 : undefined}
+            className="cursor-pointer"
+            onClick={() => elegir?.(p.lab)}
+          >
+            <title>{`${p.lab.etiqueta || fechaLarga(p.lab.fecha)} · ${numeroBench(p.mhz)} MHz: ${numeroBench(p.lectura, 1)} GB/s`}</title>
+          </circle>
+        ))}
+      </svg>
+      <p className="flex flex-wrap gap-3 text-xs text-[#8a93b2]">
+        <span style={{ color: '#1de9d0' }}>{t('Lectura (GB/s)')}</span>
+        <span style={{ color: '#b06bff' }}>{t('Escritura (GB/s)')}</span>
+        <span>{t('Pulsa un punto para ver esa prueba.')}</span>
+      </p>
+      <p className="mt-1 text-sm" style={{ color: a.veredicto.color }} data-prueba="veredicto-vram">
+        {a.veredicto.texto}
+      </p>
+    </section>
+  );
+}
+
+const tamanoKb = (kb: number) => (kb >= 1_048_576 ? `${numeroBench(kb / 1_048_576)} GB` : kb >= 1024 ? `${numeroBench(kb / 1024)} MB` : `${numeroBench(kb)} KB`);
+
+function Barras({ filas, color }: { filas: { clave: string | number; etiqueta: string; fraccion: number; valor: string; color?: string; brillo?: boolean }[]; color: string }) {
+  return (
+    <ul className="mt-2 flex flex-col gap-1 text-xs">
+      {filas.map((b) => (
+        <li key={b.clave} className="flex items-center gap-2">
+          <span className="w-24 shrink-0 truncate text-[#aab2cc]">{b.etiqueta}</span>
+          <span className="flex-1">
+            <span
+              className="block h-2 rounded"
+              style={{ width: `${b.fraccion * 100}%`, background: b.color ?? color, boxShadow: b.brillo ? `0 0 8px ${b.color ?? color}` : undefined }}
+            />
+          </span>
+          <span className="w-20 shrink-0 text-right tabular-nums">{b.valor}</span>
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const valorBarra = (v: number, unidad = '') => `${numeroBench(v, v >= 100 ? 0 : 1)}${unidad ? ` ${unidad}` : ''}`;
+
+function MapaCalor({ m }: { m: number[][] }) {
+  const celdas = mapaCalor(m);
+  if (!celdas) return null;
+  const n = m.length;
+  return (
+    <div className="mt-2 overflow-x-auto">
+      <div className="grid gap-px text-[9px] tabular-nums" style={{ gridTemplateColumns: `auto repeat(${n}, minmax(18px, 1fr))` }} role="table" aria-label={t('Latencia entre núcleos (ns)')}>
+        <span />
+        {m.map((_, j) => (
+          <span key={`c${j}`} className="text-center text-[#8a93b2]">{j}</span>
+        ))}
+        {m.map((_, i) => [
+          <span key={`f${i}`} className="pr-1 text-right text-[#8a93b2]">{i}</span>,
+          ...celdas
+            .filter((c) => c.i === i)
+            .map((c) => (
+              <span key={`${c.i}-${c.j}`} className="rounded-sm py-0.5 text-center text-black" style={{ background: c.color }} title={c.ns > 0 ? `${c.i}↔${c.j}: ${numeroBench(c.ns, 1)} ns` : undefined} data-prueba="celda-calor">
+                {c.ns > 0 ? numeroBench(c.ns) : ''}
+              </span>
+            )),
+        ])}
+      </div>
+    </div>
+  );
+}
+
+function CurvaLatencia({ esta, otra, color, titulo }: { esta: [number, number][]; otra: [number, number][]; color: string; titulo: string }) {
   const c = curvaLatencia(esta, otra);
   if (!c) return null;
   return (
-    <svg viewBox="0 0 560 170" className="mt-2 w-full" role="img" aria-label={t('Curva de latencia de la memoria')}>
+    <svg viewBox="0 0 560 170" className="mt-2 w-full" role="img" aria-label={titulo}>
       {c.rejilla.map((r) => (
         <g key={r.valor}>
           <line x1={30} x2={552} y1={r.y} y2={r.y} stroke="#ffffff14" />
@@ -218,7 +338,7 @@ function CurvaLatencia({ esta, otra, color }: { esta: [number, number][]; otra: 
       <polyline points={c.esta.map((p) => `${p.x},${p.y}`).join(' ')} fill="none" stroke={color} strokeWidth={2} />
       {c.esta.map((p) => (
         <circle key={p.kb} cx={p.x} cy={p.y} r={2.2} fill={color}>
-          <title>{`${p.kb} KB: ${numeroBench(p.ns, 2)} ns`}</title>
+          <title>{`${tamanoKb(p.kb)}: ${numeroBench(p.ns, 2)} ns`}</title>
         </circle>
       ))}
     </svg>
@@ -234,15 +354,34 @@ export function Detalle({ lab, otro }: { lab: Lab; otro?: Lab | null }) {
         <section className={TARJETA} data-prueba="escalado">
           <h3 className="font-bold" style={{ color: '#ff3b3b' }}>{t('Escalado por hilos')}</h3>
           <p className="text-xs text-[#8a93b2]">{t('Puntos con 1, 2, 4, 8… hilos. Si deja de subir antes de usar todos, algo lo frena (límite de consumo, calor o la RAM).')}</p>
-          <ul className="mt-2 flex flex-col gap-1 text-xs">
-            {barras(lab.escalado).map((b) => (
-              <li key={b.x} className="flex items-center gap-2">
-                <span className="w-16 shrink-0 text-[#aab2cc]">{b.x === 1 ? t('{n} hilo', { n: b.x }) : t('{n} hilos', { n: b.x })}</span>
-                <span className="h-2 rounded" style={{ width: `${b.fraccion * 100}%`, background: '#ff3b3b' }} />
-                <span className="tabular-nums">{numeroBench(b.valor, b.valor >= 100 ? 0 : 1)}</span>
-              </li>
-            ))}
-          </ul>
+<Barras
+            color="#ff3b3b"
+            filas={barras(lab.escalado).map((b) => ({ clave: b.x, etiqueta: b.x === 1 ? t('{n} hilo', { n: b.x }) : t('{n} hilos', { n: b.x }), fraccion: b.fraccion, valor: valorBarra(b.valor) }))}
+          />
+        </section>
+      )}
+      {lab.nucleos && lab.nucleos.length > 0 && (
+        <section className={TARJETA} data-prueba="nucleos">
+          <h3 className="font-bold" style={{ color: '#ffd23f' }}>{t('Cada núcleo')}</h3>
+          <p className="text-xs text-[#8a93b2]">{t('Cada núcleo por separado, con sus MHz. Los mejores aguantan más Curve Optimizer; si uno rinde menos que el resto con los mismos MHz, revisa su ajuste.')}</p>
+          <Barras
+            color="#ff9000"
+            filas={barrasNucleos(lab.nucleos).map((b) => ({
+              clave: b.n,
+              etiqueta: `#${b.n} · ${b.mhz === null ? '—' : numeroBench(b.mhz)}`,
+              fraccion: b.fraccion,
+              valor: valorBarra(b.puntos),
+              color: b.color,
+              brillo: b.mejor,
+            }))}
+          />
+        </section>
+      )}
+      {lab.entre_nucleos && lab.entre_nucleos.length >= 2 && (
+        <section className={TARJETA} data-prueba="entre-nucleos">
+          <h3 className="font-bold" style={{ color: '#ff5fb8' }}>{t('Latencia entre núcleos (ns)')}</h3>
+          <p className="text-xs text-[#8a93b2]">{t('Lo que tardan dos núcleos en pasarse un dato. Entre las dos mitades de un Ryzen de 12 o 16 núcleos sube mucho; con más FCLK baja.')}</p>
+          <MapaCalor m={lab.entre_nucleos} />
         </section>
       )}
       {lab.curva && lab.curva.length > 0 && (
@@ -253,7 +392,24 @@ export function Detalle({ lab, otro }: { lab: Lab; otro?: Lab | null }) {
               ? t('De 16 KB (caché L1) a 1 GB (la RAM). Discontinua: la prueba con la que comparas.')
               : t('De 16 KB (caché L1) a 1 GB (la RAM). Cada escalón es una caché más lenta.')}
           </p>
-          <CurvaLatencia esta={lab.curva} otra={otro?.curva ?? []} color="#3d9bff" />
+          <CurvaLatencia esta={lab.curva} otra={otro?.curva ?? []} color="#3d9bff" titulo={t('Curva de latencia de la memoria')} />
+        </section>
+      )}
+      {lab.ancho_hilos && lab.ancho_hilos.length > 0 && (
+        <section className={TARJETA} data-prueba="ancho-hilos">
+          <h3 className="font-bold" style={{ color: '#1de9d0' }}>{t('Ancho de banda de la RAM por hilos')}</h3>
+          <p className="text-xs text-[#8a93b2]">{t('GB/s de lectura con 1, 2, 4… hilos: cuántos hacen falta para llenar la RAM.')}</p>
+          <Barras
+            color="#1de9d0"
+            filas={barras(lab.ancho_hilos).map((b) => ({ clave: b.x, etiqueta: b.x === 1 ? t('{n} hilo', { n: b.x }) : t('{n} hilos', { n: b.x }), fraccion: b.fraccion, valor: valorBarra(b.valor, 'GB/s') }))}
+          />
+        </section>
+      )}
+      {lab.curva_gpu && lab.curva_gpu.length > 0 && (
+        <section className={TARJETA} data-prueba="curva-gpu">
+          <h3 className="font-bold" style={{ color: '#1de9d0' }}>{t('Latencia de la memoria de la gráfica')}</h3>
+          <p className="text-xs text-[#8a93b2]">{t('De 16 KB (sus cachés) a 256 MB (la VRAM). Al subir la memoria de la gráfica, el final de la curva baja; si sube o la VRAM lee menos, te has pasado.')}</p>
+          <CurvaLatencia esta={lab.curva_gpu} otra={[]} color="#1de9d0" titulo={t('Latencia de la memoria de la gráfica')} />
         </section>
       )}
       {lab.gpu && lab.gpu.length > 0 && (

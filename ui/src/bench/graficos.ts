@@ -38,3 +38,50 @@ export function curvaLatencia(esta: readonly (readonly [number, number])[], otra
     tamanos: [32, 1024, 32768, 1_048_576].filter((kb) => kb <= mayorKb).map((kb) => ({ x: x(kb), texto: texto(kb) })),
   };
 }
+
+export interface BarraNucleo {
+  n: number;
+  mhz: number | null;
+  puntos: number;
+  fraccion: number;
+  color: string;
+  mejor: boolean;
+}
+
+// Each core's points: the best one yellow, the cores of a lower class than the fastest kind (efficiency
+// cores, the second die's cores) purple, the rest orange.
+export function barrasNucleos(nucleos: readonly { n: number; puntos: number; mhz?: number | null; clase: number }[]): BarraNucleo[] {
+  const mayor = Math.max(1, ...nucleos.map((c) => c.puntos));
+  const alta = Math.max(...nucleos.map((c) => c.clase));
+  const mejor = nucleos.reduce<number>((m, c, i) => (c.puntos > nucleos[m].puntos ? i : m), 0);
+  return nucleos.map((c, i) => ({
+    n: c.n,
+    mhz: c.mhz ?? null,
+    puntos: c.puntos,
+    fraccion: c.puntos / mayor,
+    mejor: i === mejor,
+    color: i === mejor ? '#ffd23f' : c.clase < alta ? '#b06bff' : '#ff9000',
+  }));
+}
+
+export interface CeldaCalor {
+  i: number;
+  j: number;
+  ns: number;
+  color: string;
+}
+
+// The core-to-core latencies as coloured cells: green at the smallest latency, through yellow to red at two
+// and a half times it. A cell without a figure (a core with itself) is nearly transparent.
+export function mapaCalor(m: readonly (readonly number[])[]): CeldaCalor[] | null {
+  if (m.length < 2) return null;
+  const positivos = m.flat().filter((v) => v > 0);
+  const menor = positivos.length ? Math.min(...positivos) : 1;
+  return m.flatMap((fila, i) =>
+    fila.map((ns, j) => {
+      if (!(ns > 0)) return { i, j, ns, color: 'rgba(255, 255, 255, 0.03)' };
+      const t = Math.min(1, Math.max(0, (ns / menor - 1) / 1.5));
+      return { i, j, ns, color: `hsl(${150 - 170 * t} 80% ${45 + 5 * t}% / 0.85)` };
+    }),
+  );
+}

@@ -23,6 +23,13 @@ export interface AvisoLab {
   texto?: string;
 }
 
+export interface NucleoLab {
+  n: number;
+  puntos: number;
+  mhz?: number | null;
+  clase: number;
+}
+
 export interface Lab {
   fecha: number;
   etiqueta: string;
@@ -44,7 +51,11 @@ export interface Lab {
   instrucciones?: string;
   portatil?: boolean;
   escalado?: [number, number][];
+  nucleos?: NucleoLab[];
+  entre_nucleos?: number[][];
   curva?: [number, number][];
+  ancho_hilos?: [number, number][];
+  curva_gpu?: [number, number][];
   gpu?: { id: string; fps: number; fps_1: number; fps_01: number }[];
 }
 
@@ -55,6 +66,13 @@ const numeroO = (v: unknown): number | null => (esNumero(v) ? v : null);
 
 function pares(v: unknown): [number, number][] {
   return Array.isArray(v) ? v.filter((p): p is [number, number] => Array.isArray(p) && esNumero(p[0]) && esNumero(p[1])) : [];
+}
+
+// A square matrix of numbers, or none: a row of another length or a member that is not a number drops it whole.
+function matrizDe(v: unknown): number[][] {
+  if (!Array.isArray(v)) return [];
+  const n = v.length;
+  return v.every((f) => Array.isArray(f) && f.length === n && f.every(esNumero)) ? (v as number[][]) : [];
 }
 
 // A run of the history, or null when its identity or its shape is not one.
@@ -81,7 +99,15 @@ export function labDe(v: unknown): Lab | null {
     gpu_modelo: esTexto(v.gpu_modelo) ? v.gpu_modelo : undefined,
     ram_texto: esTexto(v.ram_texto) ? v.ram_texto : undefined,
     escalado: pares(v.escalado),
+    nucleos: Array.isArray(v.nucleos)
+      ? v.nucleos
+          .filter((c): c is Record<string, unknown> => esObjeto(c) && esNumero(c.n) && esNumero(c.puntos))
+          .map((c) => ({ n: c.n as number, puntos: c.puntos as number, mhz: numeroO(c.mhz), clase: esNumero(c.clase) ? c.clase : 0 }))
+      : [],
+    entre_nucleos: matrizDe(v.entre_nucleos),
     curva: pares(v.curva),
+    ancho_hilos: pares(v.ancho_hilos),
+    curva_gpu: pares(v.curva_gpu),
     gpu: Array.isArray(v.gpu)
       ? (v.gpu.filter((g) => esObjeto(g) && esTexto(g.id) && esNumero(g.fps)) as Lab['gpu'])
       : [],
