@@ -12,7 +12,6 @@
 #include "plataforma/bandeja.h"
 #include "plataforma/ventana.h"
 #include "sensores/baterias.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 
