@@ -67,6 +67,8 @@ class VistasDeLaBarra : public testing::TestWithParam<Idioma> {
     ASSERT_TRUE(prueba::esperar_instancia(false));
     fs::create_directories(datos);
     prueba::escribir(datos / "general.json", R"({"bandeja": false, "bienvenida": true})");
+    // Frame-rate measuring on: the permission prompt would ask here if this system asked for a permission.
+    prueba::escribir(datos / "fps_ajustes.json", R"({"activado": true, "permiso_pedido": false})");
     const auto ahora = static_cast<std::int64_t>(std::time(nullptr));
     (void)hogar.juego_steam(4242, "Moon Garden", "Moon Garden", false, ahora - 3600);
     (void)hogar.juego_steam(4343, "Star Tiles", "Star Tiles", false, ahora - 7200);
@@ -88,6 +90,13 @@ TEST_P(VistasDeLaBarra, CadaEntradaAbreAlgoQueNoEstaVacio) {
   prueba::PaginaPrincipal pagina(c);
   ASSERT_FALSE(pagina.version().empty());
   EXPECT_EQ(json::compacto(c.invocar("comandos_sin_cuerpo", json::Valor::object())), R"({"ok":true,"v":[]})");
+  // Measuring is on and, on Linux, always allowed: the page has nothing to ask (the loop below finds no dialog
+  // open before its first entry).
+  const auto fps = c.invocar("fps_estado", json::Valor::object());
+  EXPECT_EQ(fps.value("v", json::Valor()).value("activado", false), true) << json::compacto(fps);
+  EXPECT_EQ(fps.value("v", json::Valor()).value("permiso", false), true) << json::compacto(fps);
+  EXPECT_EQ(fps.value("v", json::Valor()).value("falta_reiniciar_sesion", true), false) << json::compacto(fps);
+  pagina.quieta();
   ASSERT_FALSE(c.esperar_texto("return document.documentElement.lang === " + json::compacto(json::Valor(codigo)) +
                                " ? 'sí' : '';")
                    .empty());
