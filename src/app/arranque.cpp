@@ -53,7 +53,6 @@
 #include "tiendas/listado.h"
 #include "ubicaciones/ajustes_copias.h"
 #include "ubicaciones/observar.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -62,8 +61,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 
-// The named threads of the full start, in their order. Modules still being built have no body yet and
-// are not started (nor those whose body only calls into a missing module: see hilo_con_cuerpo).
 // The periodic copies read the watcher's list of running games.
 void copias_periodicas() {
   rozovaz::FuentesPeriodicas fuentes;
@@ -187,10 +184,10 @@ struct HiloDeArranque {
   const char* nombre;
   void (*cuerpo)();
 };
+// The named threads of the full start that follow the copies folder, in their order.
 constexpr HiloDeArranque hilos_completos[] = {
     {"configuracion", configuracion_al_iniciar},  // settings and play history in the cloud drive
     {"revision", conexion_medida},  // the hardware inventory 300 s after start
-    {"discord", presencia_discord},
     {"copias_periodicas", copias_periodicas},
     {"ruido_de_fondo", ubicaciones::observar_partidas},  // folders busy while no game runs
     {"mirilla", hilo_mirilla},
@@ -314,12 +311,6 @@ std::optional<std::filesystem::path> ruta_reinicio() {
   return archivos::ruta_datos("reinicio.json");
 }
 
-bool hilo_con_cuerpo(std::string_view nombre) {
-  if (nombre == "vigilante")
-    return sesiones::disponible();
-  return true;
-}
-
 ModoInicio elegir_modo_inicio(const std::vector<std::string>& args, bool potato_al_iniciar, bool potato_plus) {
   if (tiene_argumento(args, "--potato-plus") ||
       (!tiene_argumento(args, "--normal") && !tiene_argumento(args, "--potato") && potato_al_iniciar && potato_plus))
@@ -349,10 +340,8 @@ bool arranque_sin_ventana_web(const std::vector<std::string>& args, bool potato_
 }
 
 Resultado<void> preparar_app(const std::vector<std::string>& args, const EfectosArranque& efectos) {
-  // A thread whose body is not built yet is not started; that counts as started.
   auto lanzar = [&efectos](const std::string& nombre, std::function<void()> cuerpo) {
-    const bool hay = !efectos.hay_cuerpo || efectos.hay_cuerpo(nombre);
-    return !hay || efectos.lanzar_hilo(nombre, std::move(cuerpo));
+    return efectos.lanzar_hilo(nombre, std::move(cuerpo));
   };
   // Learning save folders stands still in the lightweight window and during a lab test.
   ubicaciones::fijar_entorno_observacion(
@@ -414,12 +403,13 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     // The update task.
     if (efectos.lanzar_actualizacion)
       efectos.lanzar_actualizacion();
+    // The Discord presence, first of the threads that only the full start has.
+    lanzar("discord", presencia_discord);
     preparar_carpeta_copias(lanzar);
     lanzar("graficos_restos", [] { graficos_editar::quitar_temporales_graficos(); });  // a killed save's temporaries
     // The background threads.
     for (const auto& h : hilos_completos)
-      if (h.cuerpo)
-        lanzar(h.nombre, h.cuerpo);
+      lanzar(h.nombre, h.cuerpo);
   }
   // Shown unless "--minimizado", or when the start follows an update.
   const bool tras_actualizar = quitar_marca_actualizando();
@@ -427,16 +417,18 @@ Resultado<void> preparar_app(const std::vector<std::string>& args, const Efectos
     efectos.mostrar_ventana();
   // The main window's close rule and geometry repair.
   efectos.enganchar_ventana();
-  // The native modes have no page to ask for the library: it is loaded for the window.
+  // The native modes have no page to ask for the library: it is loaded for the window. The normal mode opens
+  // the chats when their settings ask to open at start (their file is read off the GUI thread, so the unnamed
+  // thread always starts and reads it first); the native window has no place for them.
   if (modo != ModoInicio::normal)
     lanzar("", instantanea_biblioteca);
+  else
+    lanzar("", [] {
+      if (chat::leer_ajustes_chat().abrir_al_iniciar)
+        (void)chat::crear_ventana_chat("", true);
+    });
   if (plus)
     return {};
-  // The chats, when their settings ask to open at start (their file is read off the GUI thread).
-  lanzar("abrir_chats", [] {
-    if (chat::leer_ajustes_chat().abrir_al_iniciar)
-      (void)chat::crear_ventana_chat("", true);
-  });
   // Session watcher.
   if (!lanzar("vigilante", sesiones::vigilar_sesion))
     return fallo(std::string(tr("No se pudo iniciar la vigilancia de las partidas.")));
@@ -448,7 +440,6 @@ EfectosArranque efectos_reales() {
   e.lanzar_hilo = [](const std::string& nombre, std::function<void()> cuerpo) {
     return hilos::lanzar(nombre, std::move(cuerpo));
   };
-  e.hay_cuerpo = [](const std::string& nombre) { return hilo_con_cuerpo(nombre); };
   e.crear_ventana = [] { return crear_ventana_principal() != nullptr; };
   e.colocar_ventana = colocar_primera_vez;
   e.crear_bandeja = [] { return crear_bandeja(); };

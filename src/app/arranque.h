@@ -17,9 +17,8 @@ enum class ModoInicio { normal, ligera, ligera_plus };
 
 // Everything the setup step does to the world outside its files, so that tests can watch the order.
 struct EfectosArranque {
+  // Starts a detached thread ("" for an unnamed one); false when it could not be started.
   std::function<bool(const std::string& nombre, std::function<void()> cuerpo)> lanzar_hilo;
-  // False: the thread's module is not built. Unset: every thread has its body.
-  std::function<bool(const std::string& nombre)> hay_cuerpo;
   std::function<bool()> crear_ventana;      // creates "main", hidden; false when it could not
   std::function<void()> colocar_ventana;    // minimum size and first-run placement
   std::function<bool()> crear_bandeja;      // false when the tray could not be built
@@ -31,10 +30,6 @@ struct EfectosArranque {
 
 // The real effects (windows, tray, named threads).
 EfectosArranque efectos_reales();
-
-// Whether the named start-up thread has a body to run: a thread that would only call into a module not
-// built yet ("fallos", "lootqor" today) is not started.
-bool hilo_con_cuerpo(std::string_view nombre);
 
 // The path of the restart record "reinicio.json", or nullopt when the data folder cannot be resolved.
 std::optional<std::filesystem::path> ruta_reinicio();

@@ -9,7 +9,6 @@
 #include "potato/lanzador.h"
 #include "sesiones/vigilante.h"
 #include "ubicaciones/bd_hilo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 

@@ -35,7 +35,6 @@
 #include "fps/servicio.h"
 #include "contribuir/ciclo.h"
 #include "replay/ajustes/estado.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

@@ -22,7 +22,6 @@
 #include "nucleo/reloj.h"
 #include "nucleo/texto.h"
 #include "potato_ui/principal.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

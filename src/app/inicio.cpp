@@ -85,7 +85,6 @@
 #include "fps/comandos.h"
 #include "fps/servicio.h"
 #include "contribuir/ciclo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -317,10 +316,6 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   // The copies' hand-offs reach the drive; an upload a closed program left unfinished goes now.
   nube::instalar_sincronizacion();
   nube::reanudar_subidas_nube();
-  // The copies after a game closed are the real ones in the program (tests of the watcher only record them).
-  sesiones::fijar_copiador([](const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
-    (void)rozovaz::respaldar_juego(juego, motivo, cierre);
-  });
   // The main window steps aside while games run and comes back after them, as the general settings ask.
   sesiones::fijar_efectos_partida(
       {.al_empezar_a_jugar = [v = efectos_ventanas_reales()](

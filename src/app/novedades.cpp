@@ -25,7 +25,6 @@
 #include "comunidad/ciclo/ciclo.h"
 #include "comunidad/rutas/rutas.h"
 #include "contribuir/ciclo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

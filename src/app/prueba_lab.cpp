@@ -10,7 +10,6 @@
 #include "plataforma/gui.h"
 #include "plataforma/ventana.h"
 #include "sesiones/vigilante.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 

@@ -26,6 +26,7 @@
 
 namespace zidivur::app {
 namespace {
+void fijar_minimo_segun_monitor();
 
 using plataforma::Monitor;
 using plataforma::Rect;
@@ -65,6 +66,9 @@ void al_evento_principal(plataforma::EventoVentana e) {
         fijar_ventana_oculta(true);
       else if (v->visible())
         fijar_ventana_oculta(false);
+      // A window moved to another monitor keeps a minimum that fits that one.
+      if (!minimizada)
+        fijar_minimo_segun_monitor();
       chat::colocar_chats();
       if (!minimizada)
         chat::mostrar_chat_activo();
@@ -131,16 +135,24 @@ Colocacion colocacion_inicial(const Monitor& m) {
 }
 
 namespace {
-// The monitor, and so its work area, is known only once the window is realised.
+// The monitor, and so its work area, is known only once the window is realised. Set again only when the width
+// changes (the window went to another monitor): setting it makes the toolkit lay the window out anew.
+std::optional<int> minimo_aplicado;  // GUI thread only; forgotten with each new window
+
 void fijar_minimo_segun_monitor() {
   auto v = plataforma::buscar_ventana(etiqueta_principal);
   if (!v || v->maximizada() || v->pantalla_completa())
     return;
-  v->fijar_minimo(ancho_minimo(v->monitor()), 600);
+  const int ancho = ancho_minimo(v->monitor());
+  if (minimo_aplicado == ancho)
+    return;
+  minimo_aplicado = ancho;
+  v->fijar_minimo(ancho, 600);
 }
 }  // namespace
 
 void ajustar_minimo_ventana() {
+  minimo_aplicado.reset();
   if (auto v = plataforma::buscar_ventana(etiqueta_principal))
     v->al_realizarse(fijar_minimo_segun_monitor);
 }

@@ -12,7 +12,6 @@
 #include "plataforma/bandeja.h"
 #include "plataforma/ventana.h"
 #include "sensores/baterias.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 
@@ -39,7 +38,8 @@ void colocar_primera_vez();
 int ancho_minimo(const std::optional<plataforma::Monitor>& m);
 
 // GUI thread. Lowers the minimum width to fit the monitor (see ancho_minimo), as soon as the window is
-// realised and so knows its monitor. Every creation of "main" calls it.
+// realised and so knows its monitor, and again whenever a resize finds it on a monitor that asks for another
+// width. Every creation of "main" calls it.
 void ajustar_minimo_ventana();
 
 // Whether a window's outer frame covers the whole monitor (physical pixels).

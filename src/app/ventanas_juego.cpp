@@ -14,7 +14,6 @@
 #include "potato/banderas.h"
 #include "potato/lanzador.h"
 #include "sesiones/vigilante.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

@@ -24,7 +24,6 @@
 #include "tiendas/steam.h"
 #include "ubicaciones/reglas_nube.h"
 #include "ubicaciones/steam_reglas.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::catalogo {
 namespace {

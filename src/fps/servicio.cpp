@@ -19,7 +19,6 @@
 #include "tiendas/biblioteca.h"
 #include "tiendas/comandos.h"
 #include "contribuir/ciclo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::fps {
 namespace {

@@ -10,7 +10,6 @@
 #include "sensores/conector.h"
 #include "sensores/muestra.h"
 #include "replay/ajustes/estado.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::hud {
 namespace {

@@ -14,7 +14,6 @@
 #include "plataforma/puente.h"
 #include "sensores/servicio.h"
 #include "contribuir/ciclo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::hw {
 namespace {

@@ -20,7 +20,6 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "personajes/personajes.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::personajes {
 namespace {

@@ -10,7 +10,6 @@
 #include "nucleo/texto.h"
 #include "nucleo/tr.h"
 #include "sensores/baterias.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sensores {
 namespace {

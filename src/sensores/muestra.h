@@ -13,7 +13,6 @@
 #include "nucleo/protegido.h"
 #include "nucleo/reloj.h"
 #include "sensores/baterias.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sensores {
 

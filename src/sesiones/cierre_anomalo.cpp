@@ -11,7 +11,6 @@
 #include "nucleo/reloj.h"
 #include "sesiones/vigilante.h"
 #include "sesiones/vigilante_datos.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {
 namespace {
@@ -94,9 +93,8 @@ void pedir_copia(const tiendas::Juego& juego, rozovaz::Motivo motivo, rozovaz::C
     copiador(juego, motivo, cierre);
     return;
   }
-  static constexpr const char* cierres[] = {"crasheo", "colgado", "ninguno"};
-  pendientes::anotar("respaldar_juego " + juego.id + " " + std::string(rozovaz::nombre_motivo(motivo)) + " " +
-                     cierres[static_cast<int>(cierre)]);
+  // The copy reports its own outcome (its event and its line on standard error).
+  (void)rozovaz::respaldar_juego(juego, motivo, cierre);
 }
 }  // namespace
 

@@ -35,9 +35,8 @@ Final decidir_final(const std::vector<std::string>& programas, std::uint64_t seg
 // copy ("al_cerrar", or "cierre_inesperado" marked "crasheo").
 void detectar_cierre_anomalo(const tiendas::Juego& juego, std::uint64_t segundos);
 
-// Who makes the copy after a game closed. The full start sets rozovaz::respaldar_juego; until something is
-// set the request is only recorded ("respaldar_juego <id> <motivo> <cierre>" in pendientes::llamadas), so a
-// shell without its copies module never writes into a home that is not its own.
+// Who makes the copy after a game closed: rozovaz::respaldar_juego unless a test sets a recorder (an empty
+// one gives the real copy back).
 using Copiador = std::function<void(const tiendas::Juego&, rozovaz::Motivo, rozovaz::Cierre)>;
 void fijar_copiador(Copiador copiador);
 

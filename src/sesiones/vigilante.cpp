@@ -7,7 +7,6 @@
 #include "fps/capa.h"
 #include "nucleo/archivos.h"
 #include "sesiones/vigilante_sesion.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {
 namespace {
@@ -23,10 +22,6 @@ Despertador& despertador() {
 }
 
 }  // namespace
-
-bool disponible() {
-  return true;
-}
 
 Protegido<std::vector<std::string>>& juegos_en_marcha() {
   static Protegido<std::vector<std::string>> s;

@@ -16,9 +16,6 @@
 
 namespace zidivur::sesiones {
 
-// Whether the session watcher is built.
-bool disponible();
-
 // Body of the thread "vigilante": follows the running library games for the life of the process.
 void vigilar_sesion();
 

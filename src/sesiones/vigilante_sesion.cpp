@@ -18,7 +18,6 @@
 #include "fps/servicio.h"
 #include "contribuir/ciclo.h"
 #include "replay/ajustes/estado.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {
 namespace {

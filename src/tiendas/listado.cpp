@@ -25,7 +25,6 @@
 #include "contribuir/ajustes.h"
 #include "contribuir/transporte.h"
 #include "contribuir/ciclo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::tiendas {
 namespace {

@@ -22,15 +22,12 @@ namespace zidivur::app {
 namespace {
 namespace fs = std::filesystem;
 
-// Records what the setup step does, in order, without opening anything or running any thread. Every
-// thread has its body unless `cuerpos_reales` asks what is built today.
+// Records what the setup step does, in order, without opening anything or running any thread.
 struct Registro {
   std::vector<std::string> pasos;
   bool vigilante_falla = false;
-  bool cuerpos_reales = false;
   EfectosArranque efectos() {
     EfectosArranque e;
-    e.hay_cuerpo = [this](const std::string& n) { return !cuerpos_reales || hilo_con_cuerpo(n); };
     e.lanzar_hilo = [this](const std::string& n, std::function<void()>) {
       pasos.push_back("hilo:" + (n.empty() ? std::string("(sin nombre)") : n));
       return !(n == "vigilante" && vigilante_falla);
@@ -159,11 +156,11 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana",
                                              "colocar",     "hilo:bd_publica",      "bandeja",
                                              "actualizacion",      // the update task, not awaited
+                                             "hilo:discord",
                                              "hilo:(sin nombre)",  // the copies folder
                                              "hilo:graficos_restos",
                                              "hilo:configuracion",
                                              "hilo:revision",
-                                             "hilo:discord",
                                              "hilo:copias_periodicas",
                                              "hilo:ruido_de_fondo",
                                              "hilo:mirilla",
@@ -173,7 +170,7 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
                                              "hilo:descubrir",
                                              "hilo:personajes",
                                              "hilo:catalogo", "mostrar",            "enganchar",
-                                             "hilo:abrir_chats",  // the chats, when asked to open at start
+                                             "hilo:(sin nombre)",  // the chats, when asked to open at start
                                              "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
   EXPECT_FALSE(potato::banderas().potato_activo.load());
@@ -181,23 +178,21 @@ TEST_F(Arranque, EnModoNormalTodoOcurreEnSuOrden) {
   EXPECT_NE(estado_registrado<Horas>(), nullptr);
 }
 
-// A thread whose module is missing would only sleep and call an empty body: it is not started. The
-// session watcher is built, and starts last.
-TEST_F(Arranque, LosHilosSinCuerpoNoArrancan) {
+// The native window has no place for the chats: after the handler only the library's loader starts, then the
+// session watcher, as in every full start.
+TEST_F(Arranque, EnModoNativoArrancanLosHilosCompletosSinLosChats) {
   Registro r;
-  r.cuerpos_reales = true;
-  ASSERT_TRUE(preparar_app({"zv"}, r.efectos()));
-  const std::vector<std::string> esperado = {"hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "ventana", "colocar", "hilo:bd_publica",
-                                             "bandeja", "actualizacion", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision", "hilo:discord", "hilo:copias_periodicas", "hilo:ruido_de_fondo",
-                                             "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja", "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar",
-                                             "enganchar", "hilo:abrir_chats", "hilo:vigilante"};
+  ASSERT_TRUE(preparar_app({"zv", "--potato"}, r.efectos()));
+  const std::vector<std::string> esperado = {
+      "hilo:fallos", "hilo:ajustes_remotos", "hilo:lootqor", "hilo:bd_publica", "bandeja", "actualizacion",
+      "hilo:discord", "hilo:(sin nombre)", "hilo:graficos_restos", "hilo:configuracion", "hilo:revision",
+      "hilo:copias_periodicas", "hilo:ruido_de_fondo", "hilo:mirilla", "hilo:hud", "hilo:bateria-bandeja",
+      "hilo:conector", "hilo:descubrir", "hilo:personajes", "hilo:catalogo", "mostrar", "enganchar",
+      "hilo:(sin nombre)",  // the library for the native window
+      "hilo:vigilante"};
   EXPECT_EQ(r.pasos, esperado);
-  EXPECT_TRUE(hilo_con_cuerpo("lootqor"));
-  EXPECT_TRUE(hilo_con_cuerpo("fallos"));
-  EXPECT_TRUE(hilo_con_cuerpo("bateria-bandeja"));  // the batteries are read now
-  EXPECT_TRUE(hilo_con_cuerpo("ajustes_remotos"));
-  EXPECT_TRUE(hilo_con_cuerpo("vigilante"));
-  EXPECT_TRUE(hilo_con_cuerpo("catalogo"));
+  EXPECT_TRUE(potato::banderas().potato_activo.load());
+  EXPECT_FALSE(potato::banderas().potato_plus_activo.load());
 }
 
 // The copy settings reach the noise filter and the compression level before the threads start; the copies
@@ -219,7 +214,7 @@ TEST_F(Arranque, LosAjustesDeCopiasSeAplicanYLaCarpetaSeCreaAparte) {
   EXPECT_EQ(ubicaciones::nivel_compresion(), 1);
   EXPECT_TRUE(ubicaciones::es_ruido("a.bak", false));
   EXPECT_FALSE(fs::exists(copias));
-  ASSERT_EQ(sin_nombre.size(), 1u);
+  ASSERT_EQ(sin_nombre.size(), 2u);  // the copies folder, then the chats
   sin_nombre[0]();
   EXPECT_TRUE(fs::is_directory(copias));
   ubicaciones::olvidar_ajustes_copias();

@@ -22,7 +22,6 @@
 #include "plataforma/estado_ventanas.h"
 #include "tiendas/biblioteca.h"
 #include "contribuir/ajustes.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {

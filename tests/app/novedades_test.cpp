@@ -7,6 +7,7 @@
 
 #include "contribuir/ciclo.h"
 #include "../comandos/invocar.h"
+#include "../comun/llamadas.h"
 #include "../nucleo/temporal.h"
 #include "app/novedades.h"
 #include "catalogo/contribucion.h"
@@ -14,7 +15,6 @@
 #include "contribuir/ajustes.h"
 #include "hw/refresco.h"
 #include "tiendas/comandos.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -51,16 +51,16 @@ TEST(Novedades, ContestaYEnviaElCatalogoEnSegundoPlano) {
   }
   comandos::registrar_estado(b);
   registrar_comandos_novedades();
-  pendientes::olvidar_llamadas();
+  prueba::olvidar_llamadas();
   contribuir::fijar_ciclo([](const std::vector<json::Valor>& j, bool f) {
-    pendientes::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
+    prueba::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
     return std::string("nada nuevo");
   });
   // The refresh's end (its event) notes whether the contribution cycle had begun by then.
   std::optional<bool> ciclo_antes_del_hw;
   hw::fijar_entorno_refresco({.detectar = [] { return std::optional<hw::Hw>(); },
                               .emitir = [&](const json::Valor&) {
-                                const auto l = pendientes::llamadas();
+                                const auto l = prueba::llamadas();
                                 std::lock_guard g(m);
                                 ciclo_antes_del_hw =
                                     std::find(l.begin(), l.end(), "enviar_contribuciones 2 true") != l.end();
@@ -88,7 +88,7 @@ TEST(Novedades, ContestaYEnviaElCatalogoEnSegundoPlano) {
     ASSERT_EQ(lotes.size(), 1u);
     EXPECT_EQ(lotes[0]["games"].size(), 2u);
   }
-  const auto llamadas = pendientes::llamadas();
+  const auto llamadas = prueba::llamadas();
   EXPECT_NE(std::find(llamadas.begin(), llamadas.end(), "enviar_contribuciones 2 true"), llamadas.end());
   {
     std::lock_guard g(m);

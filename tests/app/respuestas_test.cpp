@@ -6,6 +6,7 @@
 
 #include "contribuir/ciclo.h"
 #include "../comandos/invocar.h"
+#include "../comun/llamadas.h"
 #include "../nucleo/temporal.h"
 #include "../tiendas/escritor_appinfo.h"
 #include "app/estados.h"
@@ -19,7 +20,6 @@
 #include "tiendas/comandos.h"
 #include "tiendas/sin_launcher.h"
 #include "contribuir/ajustes.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::app {
 namespace {
@@ -60,7 +60,7 @@ class Respuestas : public testing::Test {
     tiendas::registrar_comandos();
     // The cycle the shell installs, recorded with the games and whether it was forced.
     contribuir::fijar_ciclo([](const std::vector<json::Valor>& j, bool f) {
-      pendientes::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
+      prueba::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
       return std::string("nada nuevo");
     });
   }
@@ -297,12 +297,12 @@ TEST_F(Ocultar, DosHilosOcultandoALaVezGuardanAmbos) {
 TEST_F(Ocultar, SoloConLasContribucionesActivasEmpiezaUnCiclo) {
   ASSERT_EQ(listados(), todos());
   const auto ciclos = [] {
-    return std::ranges::count_if(pendientes::llamadas(),
+    return std::ranges::count_if(prueba::llamadas(),
                                  [](const std::string& l) { return l.starts_with("enviar_contribuciones "); });
   };
   // The listing above may have started its own cycle: wait for it, then count from nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  pendientes::olvidar_llamadas();
+  prueba::olvidar_llamadas();
   ASSERT_TRUE(invocar("clasificar_quitar", {{"id", manual}, {"esJuego", true}}));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(ciclos(), 0);
@@ -313,7 +313,7 @@ TEST_F(Ocultar, SoloConLasContribucionesActivasEmpiezaUnCiclo) {
   for (int i = 0; i < 100 && ciclos() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // A mark is sent at once: no games needed, the waits skipped.
-  EXPECT_EQ(pendientes::llamadas(), std::vector<std::string>{"enviar_contribuciones 0 true"});
+  EXPECT_EQ(prueba::llamadas(), std::vector<std::string>{"enviar_contribuciones 0 true"});
 }
 
 }  // namespace

@@ -223,6 +223,12 @@ TEST_F(Programa, SigtermGuardaElEstadoDeLaVentanaYNoHayHilosVacios) {
   // Both have their modules now: the failure reports' upload and the offers' refresh wait for their turn.
   for (const auto* con_cuerpo : {"fallos", "lootqor"})
     EXPECT_NE(std::find(hilos.begin(), hilos.end(), con_cuerpo), hilos.end()) << con_cuerpo;
+  // Every other thread of the full start that lives past its first seconds (a name is kept to 15 bytes). The
+  // overlays' "mirilla" and "hud" end at once on this display, which has no compositor with the layer shell to
+  // draw them (the overlays' own test runs them on one).
+  for (const std::string nombre : {"bd_publica", "discord", "configuracion", "revision", "copias_periodicas",
+                                   "ruido_de_fondo", "conector", "descubrir", "personajes", "catalogo"})
+    EXPECT_NE(std::find(hilos.begin(), hilos.end(), nombre.substr(0, 15)), hilos.end()) << nombre;
 
   const auto estado = casa / "config" / "com.corvalen.zidivur" / ".window-state.json";
   ASSERT_FALSE(fs::exists(estado));

@@ -15,7 +15,6 @@
 #include "mirilla/imagen.h"
 #include "sway.h"
 #include "replay/ajustes/estado.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur {
 namespace {

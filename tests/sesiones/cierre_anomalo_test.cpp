@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../comun/llamadas.h"
 #include "../nucleo/temporal.h"
 #include "horas/comandos.h"
 #include "nucleo/reloj.h"
 #include "sesiones/vigilante.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {
 namespace {
@@ -18,6 +18,15 @@ using namespace std::chrono_literals;
 
 class CierreAnomalo : public testing::Test {
  protected:
+  // The copy asked for is recorded, not made.
+  void SetUp() override {
+    fijar_copiador([](const tiendas::Juego& j, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
+      static constexpr const char* cierres[] = {"crasheo", "colgado", "ninguno"};
+      prueba::anotar("respaldar_juego " + j.id + " " + std::string(rozovaz::nombre_motivo(motivo)) + " " +
+                     cierres[static_cast<int>(cierre)]);
+    });
+  }
+  void TearDown() override { fijar_copiador({}); }
   // A "coredumpctl" that notes its arguments and runs this shell body.
   void herramienta(const std::string& cuerpo) {
     fs::create_directories(t / "bin");
@@ -82,13 +91,13 @@ TEST_F(CierreAnomalo, LaCopiaLlevaElMotivoDelFinalYLosProgramasVienenDeLaSesionO
   EXPECT_TRUE(programas_del_juego("steam:3").empty());
 
   herramienta(volcado(uid, "/juegos/dos/bin/dos.exe"));
-  pendientes::olvidar_llamadas();
+  prueba::olvidar_llamadas();
   tiendas::Juego uno, dos;
   uno.id = "steam:1";
   dos.id = "steam:2";
   detectar_cierre_anomalo(uno, 600);
   detectar_cierre_anomalo(dos, 600);
-  EXPECT_EQ(pendientes::llamadas(), (std::vector<std::string>{"respaldar_juego steam:1 al_cerrar ninguno",
+  EXPECT_EQ(prueba::llamadas(), (std::vector<std::string>{"respaldar_juego steam:1 al_cerrar ninguno",
                                                               "respaldar_juego steam:2 cierre_inesperado crasheo"}));
   EXPECT_EQ(reloj.dormido(), 8s);
   comandos::olvidar_estado<horas::Horas>();

@@ -2,6 +2,7 @@
 // folder is the "game"; play time is measured with an injected clock.
 #include "contribuir/ciclo.h"
 #include "sesiones/vigilante_sesion.h"
+#include "sesiones/cierre_anomalo.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,11 +10,11 @@
 
 #include <thread>
 
+#include "../comun/llamadas.h"
 #include "../nucleo/temporal.h"
 #include "nucleo/proceso.h"
 #include "nucleo/reloj.h"
 #include "sesiones/vigilante.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::sesiones {
 namespace {
@@ -59,10 +60,16 @@ class Vigilancia : public testing::Test {
  protected:
   void SetUp() override {
     (void)horas.con([&](horas::DatosHoras& d) { d.archivo = t / "horas.json"; });
-    pendientes::olvidar_llamadas();
+    prueba::olvidar_llamadas();
+    // The copy after a session is recorded, not made.
+    fijar_copiador([](const tiendas::Juego& j, rozovaz::Motivo motivo, rozovaz::Cierre cierre) {
+      static constexpr const char* cierres[] = {"crasheo", "colgado", "ninguno"};
+      prueba::anotar("respaldar_juego " + j.id + " " + std::string(rozovaz::nombre_motivo(motivo)) + " " +
+                     cierres[static_cast<int>(cierre)]);
+    });
     // The cycle the shell installs, recorded with the games and whether it was forced.
     contribuir::fijar_ciclo([](const std::vector<json::Valor>& j, bool f) {
-      pendientes::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
+      prueba::anotar("enviar_contribuciones " + std::to_string(j.size()) + (f ? " true" : " false"));
       return std::string("nada nuevo");
     });
     (void)juegos_en_marcha().con([](auto& l) { l.clear(); });
@@ -70,6 +77,7 @@ class Vigilancia : public testing::Test {
     (void)exes_cerrados().con([](auto& m) { m.reset(); });
     (void)inicios_sesion().con([](auto& m) { m.clear(); });
   }
+  void TearDown() override { fijar_copiador({}); }
   void juego(const std::string& id, const fs::path& carpeta) {
     (void)biblioteca.con([&](auto& m) {
       tiendas::Juego j;
@@ -97,9 +105,9 @@ class Vigilancia : public testing::Test {
     e.en_curso = t / "en_curso.json";
     e.biblioteca = &biblioteca;
     e.horas = &horas;
-    e.observar = [](const tiendas::Juego& j) { pendientes::anotar("observar_juego " + j.id); };
+    e.observar = [](const tiendas::Juego& j) { prueba::anotar("observar_juego " + j.id); };
     e.analizar = [](const std::optional<tiendas::Juego>& j) {
-      pendientes::anotar("analizar_sesion_guardado " + (j ? j->id : std::string("-")));
+      prueba::anotar("analizar_sesion_guardado " + (j ? j->id : std::string("-")));
     };
     return e;
   }
@@ -169,7 +177,7 @@ TEST_F(Vigilancia, SoloSeCuentanLasSesionesDeSesentaSegundosOMas) {
     SCOPED_TRACE(c.segundos);
     eventos.clear();
     hilos.clear();
-    pendientes::olvidar_llamadas();
+    prueba::olvidar_llamadas();
     const std::string id = "steam:" + std::to_string(c.segundos);
     juego(id, t / id);
     Vigilante v(entorno());
@@ -195,7 +203,7 @@ TEST_F(Vigilancia, SoloSeCuentanLasSesionesDeSesentaSegundosOMas) {
     }
     // The programs seen in the session are kept for the crash check.
     EXPECT_EQ(exes_cerrados().con([&](auto& m) { return m->at(id); }).value(), std::vector<std::string>{"juego.bin"});
-    const auto llamadas = pendientes::llamadas();
+    const auto llamadas = prueba::llamadas();
     EXPECT_NE(std::find(llamadas.begin(), llamadas.end(), "observar_juego " + id), llamadas.end());
     EXPECT_NE(std::find(llamadas.begin(), llamadas.end(),
                         "analizar_sesion_guardado " + (c.cuenta ? id : std::string("-"))),
@@ -203,7 +211,7 @@ TEST_F(Vigilancia, SoloSeCuentanLasSesionesDeSesentaSegundosOMas) {
     // The hand-offs run as their threads would, the clock moving through their waits.
     for (auto& h : hilos)
       h.cuerpo();
-    const auto despues = pendientes::llamadas();
+    const auto despues = prueba::llamadas();
     EXPECT_EQ(std::count(despues.begin(), despues.end(), "respaldar_juego " + id + " al_cerrar ninguno"),
               c.cuenta ? 1 : 0);
     EXPECT_EQ(std::count(despues.begin(), despues.end(), "enviar_contribuciones 2 true"), c.cuenta ? 1 : 0);
@@ -228,9 +236,9 @@ TEST_F(Vigilancia, DosJuegosQueTerminanEnElMismoTickSeCuentanLosDos) {
   EXPECT_EQ(registro("a:1").segundos, 120u);
   EXPECT_EQ(registro("a:2").segundos, 120u);
   ASSERT_EQ(hilos.size(), 2u);  // one crash check, then the contributions
-  pendientes::olvidar_llamadas();
+  prueba::olvidar_llamadas();
   hilos[0].cuerpo();
-  EXPECT_EQ(pendientes::llamadas(), std::vector<std::string>{"respaldar_juego a:2 al_cerrar ninguno"});
+  EXPECT_EQ(prueba::llamadas(), std::vector<std::string>{"respaldar_juego a:2 al_cerrar ninguno"});
 }
 
 TEST_F(Vigilancia, EnCarpetasAnidadasGanaLaMasLargaYLosAuxiliaresNoSonElJuego) {

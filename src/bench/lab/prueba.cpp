@@ -14,7 +14,6 @@
 #include "medidas/lib.h"
 #include "nucleo/tr.h"
 #include "sensores/servicio.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::bench {
 namespace {

@@ -21,7 +21,6 @@
 #include "potato_ui/protocolo.h"
 #include "sesiones/vigilante.h"
 #include "contribuir/ciclo.h"
-#include "vecinos/vecinos.h"
 
 namespace zidivur::bench {
 namespace {

@@ -390,6 +390,22 @@ describe('the side menu', () => {
     expect(within(panel()).getByText('Aún no hay copias de este juego.')).toBeInTheDocument();
   });
 
+  it.each([
+    { etiqueta: /Cerrar la ventana de ZidiVur/, comando: 'potato_al_jugar' },
+    { etiqueta: /Mostrar en Discord a qué juegas/, comando: 'discord_cambiar' },
+    { etiqueta: /Copia al cerrar el juego/, comando: 'rozovaz_cambiar' },
+  ] as const)('a switch whose change fails ($comando) goes back and says why', async ({ etiqueta, comando }) => {
+    abrir({}, { [comando]: () => Promise.reject(new Error('No se pudo guardar')) });
+    tecla('m');
+    await act(async () => {});
+    elegir(/Ajustes/);
+    const interruptor = () => within(within(panel()).getByRole('button', { name: etiqueta })).getByRole('switch');
+    await vi.waitFor(() => expect(interruptor()).toHaveAttribute('aria-checked', 'true'));
+    fireEvent.click(within(panel()).getByRole('button', { name: etiqueta }));
+    expect(await within(panel()).findByText('No se pudo guardar')).toHaveStyle({ color: '#ff4d5e' });
+    expect(interruptor()).toHaveAttribute('aria-checked', 'true');
+  });
+
   it('asks the cloud question the shell holds, and closing it cancels', async () => {
     const nube = { juego: JUEGOS[0], remota: { archivo: 'r', carpeta: 'c', fecha: 1, equipo: 'e', equipo_nombre: 'Sobremesa', tamano: 1 } };
     const { p } = abrir({ nube } as Partial<PropsArena>);

@@ -12,6 +12,7 @@ import type { Ficha } from '../api/tipos';
 import { localeActual, t, useT } from '../i18n';
 import { revisionIdioma } from '../i18n/traducir';
 import type { Ajustes } from '../shell/ajustes';
+import { callarFallo } from '../shell/avisos';
 import { colorNombre, colorPuntuacion } from '../widgets/colores';
 import { useFichaJuego } from '../widgets/fichas';
 import { bucleMandos, pistaMovimiento, useFamiliaActiva } from '../widgets/mandos';
@@ -156,7 +157,7 @@ function useBaterias(): Bateria[] {
       invocar('baterias_play_qor').then((r) => {
         const l = leerBaterias(r);
         if (vivo && l) setLista(l);
-      }, () => {});
+      }, callarFallo('baterias_play_qor'));
     void pedir();
     const pronto = setTimeout(pedir, 3000);
     const cada = setInterval(pedir, 15_000);
@@ -420,7 +421,7 @@ export default function Arena(p: PropsArena) {
         const limpio: Record<string, string[]> = {};
         for (const [k, v] of Object.entries(r as Record<string, unknown>)) limpio[k] = textos(v);
         setGeneros(limpio);
-      }, () => {});
+      }, callarFallo('generos_guardados'));
     }, 0);
     return () => {
       vivo = false;
@@ -543,7 +544,7 @@ export default function Arena(p: PropsArena) {
   const preferencia = useRef(p.ajustes.mando);
   preferencia.current = p.ajustes.mando;
   useEffect(() => {
-    const lector = new LectorMandos(() => void invocar('play_qor_enfocar').catch(() => {}));
+    const lector = new LectorMandos(() => void invocar('play_qor_enfocar').catch(callarFallo('play_qor_enfocar')));
     if (!document.hasFocus()) lector.armar();
     return bucleMandos(() => {
       const mandos = [...(navigator.getGamepads?.() ?? [])] as (MandoLeido | null)[];

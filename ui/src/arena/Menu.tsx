@@ -34,6 +34,7 @@ import { nombreIdiomaAuto } from '../opciones/reglas';
 import { leerEstado } from '../rozovaz/reglas';
 import { leerPartidas, motivo as motivoCopia, type Copia } from '../rozovaz/reglas_partidas';
 import type { Ajustes, AjustesPlayQor } from '../shell/ajustes';
+import { callarFallo } from '../shell/avisos';
 import { TEMAS, temaValido } from '../shell/temas';
 import { etiquetasPreferencia, type PreferenciaMando } from '../widgets/mandos';
 import { ordenarSecciones, ORDENES_PLAY_QOR } from '../widgets/secciones';
@@ -118,12 +119,13 @@ export default function Menu(p: PropsMenu) {
 
   useEffect(() => {
     vivo.current = true;
-    invocar('general_estado').then((g) => vivo.current && setGeneral(leerGeneral(g)), () => {});
+    // Background reads: without an answer the entries they feed stay out of the menu.
+    invocar('general_estado').then((g) => vivo.current && setGeneral(leerGeneral(g)), callarFallo('general_estado'));
     invocar('rozovaz_estado').then((r) => {
       const e = leerEstado(r);
       if (vivo.current && e) setCopiasAjustes({ al_cerrar: e.al_cerrar, config: e.config });
-    }, () => {});
-    invocar('puede_suspender').then((s) => vivo.current && setSuspende(s === true), () => {});
+    }, callarFallo('rozovaz_estado'));
+    invocar('puede_suspender').then((s) => vivo.current && setSuspende(s === true), callarFallo('puede_suspender'));
     return () => {
       vivo.current = false;
     };
@@ -454,7 +456,10 @@ export default function Menu(p: PropsMenu) {
           valor: g.cerrar_ventana_al_jugar !== false,
           alCambiar: (v) => {
             setGeneral({ ...g, cerrar_ventana_al_jugar: v });
-            invocar('potato_al_jugar', { cerrarVentana: v, cerrarChat: g.cerrar_chat_al_jugar !== false }).catch(() => {});
+            invocar('potato_al_jugar', { cerrarVentana: v, cerrarChat: g.cerrar_chat_al_jugar !== false }).catch((e: unknown) => {
+              if (vivo.current) setGeneral(g);
+              fallo(e);
+            });
           },
         },
         {
@@ -464,7 +469,10 @@ export default function Menu(p: PropsMenu) {
           valor: g.discord !== false,
           alCambiar: (v) => {
             setGeneral({ ...g, discord: v });
-            invocar('discord_cambiar', { activo: v }).catch(() => {});
+            invocar('discord_cambiar', { activo: v }).catch((e: unknown) => {
+              if (vivo.current) setGeneral(g);
+              fallo(e);
+            });
           },
         },
       );
@@ -479,16 +487,20 @@ export default function Menu(p: PropsMenu) {
         valor: c.al_cerrar,
         alCambiar: (v) => {
           setCopiasAjustes({ ...c, al_cerrar: v });
-          invocar('rozovaz_cambiar', { alCerrar: v, config: c.config }).catch(() => {});
+          invocar('rozovaz_cambiar', { alCerrar: v, config: c.config }).catch((e: unknown) => {
+            if (vivo.current) setCopiasAjustes(c);
+            fallo(e);
+          });
         },
       });
     if (g) {
       // These two are read back when their change fails: the shown value must be the file's.
       const cambiarGeneral = (bandeja: boolean, conWindows: boolean) => {
         setGeneral({ ...g, bandeja, con_windows: conWindows });
-        invocar('general_cambiar', { bandeja, conWindows }).catch(() =>
-          invocar('general_estado').then((e) => vivo.current && setGeneral(leerGeneral(e) ?? g), () => {}),
-        );
+        invocar('general_cambiar', { bandeja, conWindows }).catch((e: unknown) => {
+          fallo(e);
+          return invocar('general_estado').then((r) => vivo.current && setGeneral(leerGeneral(r) ?? g), callarFallo('general_estado'));
+        });
       };
       entradas.push(
         {

@@ -64,10 +64,18 @@ export function cargarBiblioteca(): Promise<void> {
   return carga;
 }
 
+// A failure left in the console; the call goes on with nothing.
+const anotar = (donde: string) => (e: unknown) => {
+  callarFallo(donde)(e);
+  return null;
+};
+
 async function cargar(): Promise<void> {
+  // The saved library and the own covers only speed up the first paint: the scan after them tells its own
+  // failure, so theirs are logged.
   const [guardados, propias] = await Promise.all([
-    invocar('listar_juegos_guardados').catch(() => null),
-    invocar('portadas_propias').catch(() => null),
+    invocar('listar_juegos_guardados').catch(anotar('listar_juegos_guardados')),
+    invocar('portadas_propias').catch(anotar('portadas_propias')),
   ]);
   const lista = comoLista(guardados);
   if (lista.length > 0 && estado.juegos === null) {
@@ -85,7 +93,7 @@ export async function escanear(vaciar: boolean): Promise<void> {
     const [respuesta, propiasCrudas] = await Promise.all([
       invocar('listar_juegos'),
       // Own covers are an extra: without them the scan still lists every game.
-      invocar('portadas_propias').catch(() => null),
+      invocar('portadas_propias').catch(anotar('portadas_propias')),
     ]);
     const escaneados = comoLista(respuesta);
     const propias = propiasDe(propiasCrudas);

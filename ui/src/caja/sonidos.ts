@@ -53,7 +53,8 @@ export function crearReproductor(): Reproductor | null {
   } catch {
     return null;
   }
-  // A context made outside a user's gesture may start suspended.
+  // A context made outside a user's gesture may start suspended. Resuming and closing it are no commands of
+  // the native side and nothing the user can act on: a refusal only means no sound, so they stay quiet.
   const ahora = () => {
     if (ctx.state === 'suspended') void ctx.resume().catch(() => undefined);
     return ctx.currentTime;

@@ -1,6 +1,7 @@
 // What stands where a service's web content goes while that service is switched off.
 import { t, useT } from '../i18n';
 import { invocar } from '../api/puente';
+import { avisarFallo } from '../shell/avisos';
 import { servicioDe } from './servicios';
 
 export default function Apagado({ servicio, cargados }: { servicio: string; cargados: readonly string[] }) {
@@ -20,7 +21,7 @@ export default function Apagado({ servicio, cargados }: { servicio: string; carg
       <p className="text-tenue">{t('No se conecta nada hasta que pulses ON.')}</p>
       <button
         type="button"
-        onClick={() => invocar('abrir_chats', { servicio: s.id, conectar: true }).catch(() => {})}
+        onClick={() => invocar('abrir_chats', { servicio: s.id, conectar: true }).catch(avisarFallo)}
         className="rounded-lg px-4 py-1.5 font-extrabold text-black"
         style={{ background: '#2ee6a0' }}
       >

@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type FormEvent } from 'react';
 
 import { invocar } from '../api/puente';
 import { t, useT } from '../i18n';
+import { avisarFallo } from '../shell/avisos';
 import type { EstadoTs } from './teamspeak';
 
 const AZUL = '#2580c3';
@@ -31,7 +32,7 @@ function PedirClave() {
     ev.preventDefault();
     if (!limpia) return;
     // The native side keeps no copy: the key goes with this start only.
-    invocar('ts_iniciar', { clave: limpia }).catch(() => {});
+    invocar('ts_iniciar', { clave: limpia }).catch(avisarFallo);
     setClave('');
   };
   return (
@@ -76,7 +77,7 @@ function Canal({ estado }: { estado: EstadoTs }) {
   const enviar = (ev: FormEvent) => {
     ev.preventDefault();
     if (!limpio) return;
-    invocar('ts_enviar', { texto: limpio }).catch(() => {});
+    invocar('ts_enviar', { texto: limpio }).catch(avisarFallo);
     setTexto('');
   };
   return (

@@ -6,6 +6,7 @@ import { useEffect, useState } from 'react';
 import { numero, tamano } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
 import { t, useT } from '../i18n';
+import { avisarFallo } from '../shell/avisos';
 import { BotonFantasma } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import Dialogo from '../widgets/Dialogo';
@@ -40,7 +41,8 @@ export default function Desglose({ inicio, alCerrar }: { inicio: string; alCerra
   }, [ruta]);
 
   const cerrar = () => {
-    invocar('diskqor_parar', { dentro: true }).catch(() => {});
+    // Closing goes on; a measurement that could not be stopped is told.
+    invocar('diskqor_parar', { dentro: true }).catch(avisarFallo);
     alCerrar();
   };
   const total = (entradas ?? []).reduce((s, e) => s + e.bytes, 0);
@@ -65,7 +67,7 @@ export default function Desglose({ inicio, alCerrar }: { inicio: string; alCerra
           )}
           <span className="flex-1" />
           <BotonFantasma
-            onClick={() => invocar('diskqor_abrir', { ruta }).catch(() => {})}
+            onClick={() => invocar('diskqor_abrir', { ruta }).catch(avisarFallo)}
             className="flex items-center gap-1.5 px-3 py-1.5 text-xs"
           >
             <FolderOpen size={14} />

@@ -5,9 +5,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { emitir, instalarComandos, quitarPuente, type Manejador, type NombreEnCanal } from '../api/pruebas';
 import { decorar } from '../biblioteca/listado';
 import { juego } from '../biblioteca/muestras';
+import { avisoActual, cerrarAviso } from '../shell/avisos';
 import DiskQor from './DiskQor';
 
 afterEach(() => {
+  act(() => cerrarAviso());
   cleanup();
   quitarPuente();
 });
@@ -117,6 +119,25 @@ describe('the DiskQor view', () => {
     fireEvent.keyDown(document, { key: 'Escape' });
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(pedidas(llamadas, 'diskqor_parar')).toEqual([{ dentro: true }]);
+  });
+
+  it.each([
+    { que: 'a folder that cannot be opened', fallo: 'diskqor_abrir', boton: 'Abrir en el Explorador' },
+    { que: 'a walk that cannot be stopped on closing', fallo: 'diskqor_parar', boton: null },
+  ] as const)('tells $que in a toast', async ({ fallo, boton }) => {
+    abrir({
+      diskqor_estado: () => estado(true),
+      diskqor_dentro: () => [],
+      [fallo]: () => {
+        throw 'xdg-open: no encontrado';
+      },
+    });
+    fireEvent.click(within(await screen.findByRole('article', { name: 'Olvidado' })).getByRole('button', { name: 'Qué ocupa esta carpeta' }));
+    const dialogo = within(await screen.findByRole('dialog'));
+    expect(await dialogo.findByText('Carpeta vacía')).toBeInTheDocument();
+    if (boton) fireEvent.click(dialogo.getByRole('button', { name: boton }));
+    else fireEvent.keyDown(document, { key: 'Escape' });
+    await waitFor(() => expect(avisoActual()?.texto).toBe('xdg-open: no encontrado'));
   });
 
   it('says so when there is no library, and shows a failed read', async () => {

@@ -7,6 +7,7 @@ import { fechaRelativa, numero, tamano } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
 import { tienda } from '../api/tiendas';
 import { t, useT } from '../i18n';
+import { avisarFallo } from '../shell/avisos';
 import type { PropsVista } from '../shell/vistas';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
@@ -30,7 +31,7 @@ import {
 const AMARILLO = '#ffd23f';
 
 function abrir(ruta: string) {
-  invocar('diskqor_abrir', { ruta }).catch(() => {});
+  invocar('diskqor_abrir', { ruta }).catch(avisarFallo);
 }
 
 function BotonAbrir({ ruta }: { ruta: string }) {
@@ -262,7 +263,7 @@ export default function DiskQor({ juegos, abrirJuego, ahora = () => Date.now() /
             </BotonNeon>
             {midiendo && (
               <BotonFantasma
-                onClick={() => invocar('diskqor_parar').catch(() => {})}
+                onClick={() => invocar('diskqor_parar').catch(avisarFallo)}
                 title={t('Guarda lo ya medido; lo demás se queda como estaba')}
                 className="flex items-center gap-1.5 px-3 py-1.5 text-sm"
               >

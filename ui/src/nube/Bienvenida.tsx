@@ -10,7 +10,7 @@ import type { Juego } from '../api/tipos';
 import { t, useT } from '../i18n';
 import { leerCarpetaElegida } from '../opciones/reglas_datos';
 import { ajustesValidos, cambiarAjustes } from '../shell/ajustes';
-import { avisar, avisarFallo, COLOR } from '../shell/avisos';
+import { avisar, avisarFallo, callarFallo, COLOR } from '../shell/avisos';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import { apilar } from '../widgets/pilaDialogos';
 import { copiasPorJuego, leerConfiguracion, PASOS, PREGUNTA, ULTIMO_PASO, type ConfiguracionRecuperada } from './bienvenida';
@@ -75,7 +75,7 @@ export default function Bienvenida({ juegos, quitar, alCerrar }: PropsBienvenida
     // Once, at creation: without an answer step 2 shows only its explanation.
     invocar('rozovaz_estado').then(
       (v) => vivo.current && setCopias(leerCopias(v)),
-      () => undefined,
+      callarFallo('rozovaz_estado'),
     );
     // Escape is the wizard's while it is open: nothing behind it closes, and the wizard itself does not.
     const desapilar = apilar({ cerrar: () => undefined });

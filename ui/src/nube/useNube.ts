@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
 import type { DetallesNube, EstadoNube } from '../api/tipos';
 import { t } from '../i18n';
-import { avisar } from '../shell/avisos';
+import { avisar, callarFallo } from '../shell/avisos';
 import { cambiaLaTarjeta, leerDetalles, leerEstadoNube, proveedor, type Proveedor } from './reglas';
 
 export function useNube() {
@@ -38,7 +38,7 @@ export function useNube() {
         );
       },
       // The local state cannot be read: the card stays as it was (or undrawn until a state arrives).
-      () => undefined,
+      callarFallo('nube_estado'),
     );
   }, []);
 

@@ -151,10 +151,11 @@ export function reiniciarPersonajes(): void {
 }
 
 // After hours are assigned or moved: every used name that no list knows is offered to the community list.
-// Failures are nobody's business here: the native side remembers what it sent and the page shows nothing.
+// Failures are nobody's business here: the native side remembers what it sent and the page shows nothing
+// (a failure is left in the console).
 export async function proponerNuevos(juego: string, usados: readonly string[]): Promise<void> {
   const nuevos = servidoresNuevos(juego, usados, await servidoresPublicos(juego));
-  await Promise.all(nuevos.map((nombre) => invocar('personajes_proponer_servidor', { juego, nombre }).catch(() => false)));
+  await Promise.all(nuevos.map((nombre) => invocar('personajes_proponer_servidor', { juego, nombre }).catch(callarFallo('personajes_proponer_servidor'))));
 }
 
 export function usePublicos(juego: string): ServidoresPublicos {

@@ -8,7 +8,7 @@ import { escuchar, invocar } from '../api/puente';
 import { tienda } from '../api/tiendas';
 import { Desplegable } from '../enmipc';
 import { plural, t, useT } from '../i18n';
-import { avisar, avisarFallo, COLOR } from '../shell/avisos';
+import { avisar, avisarFallo, callarFallo, COLOR } from '../shell/avisos';
 import type { PropsVista } from '../shell/vistas';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Dialogo from '../widgets/Dialogo';
@@ -200,7 +200,7 @@ export default function ProtonQor({ abrirJuego }: PropsVista) {
     );
     setMidiendo(true);
     invocar('protonqor_tamanos')
-      .then((r) => setTamanos(leerTamanos(r)), () => {})
+      .then((r) => setTamanos(leerTamanos(r)), callarFallo('protonqor_tamanos'))
       .finally(() => setMidiendo(false));
   }, []);
   useEffect(cargar, [cargar]);

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties, type Reac
 
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
 import { t, useT } from '../i18n';
+import { callarFallo } from '../shell/avisos';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import Dialogo from '../widgets/Dialogo';
@@ -209,7 +210,7 @@ export function AvisoSensores({ alAvisar }: { alAvisar: (texto: string, color: s
     // A background query: without an answer there is nothing to offer.
     invocar('sensores_avanzados').then(
       (r) => vivo && setEstado(leerEstado(r)),
-      () => undefined,
+      callarFallo('sensores_avanzados'),
     );
     return () => {
       vivo = false;

@@ -41,6 +41,7 @@ import DialogoCambios from './DialogoCambios';
 import { avisoConector, avisoNovedades, avisoNovedadesManual, avisoNube, avisoRozovaz, type AvisoEvento } from './eventos';
 import { useSoltarMemoria } from './memoria';
 import { useNavegacion } from './navegacion';
+import PermisoFps from './PermisoFps';
 import PreguntaConfiguracion from './PreguntaConfiguracion';
 import PreguntaCrasheo from './PreguntaCrasheo';
 import PreguntaGrandes from './PreguntaGrandes';
@@ -404,6 +405,7 @@ export default function PantallaPrincipal() {
       {trasBienvenida && <PreguntaGrandes jugando={libreria.jugando} />}
       {trasBienvenida && <PreguntaCrasheo juegos={libreria.juegos} jugando={libreria.jugando} alLanzar={libreria.alLanzar} />}
       <PreguntaConfiguracion activa={trasBienvenida} />
+      <PermisoFps activa={trasBienvenida} />
       {ligero && <ConfirmarLigero modo={ligero} alCerrar={() => setLigero(null)} />}
       <Aviso />
     </div>

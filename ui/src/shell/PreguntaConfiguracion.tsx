@@ -13,7 +13,7 @@ import { BotonFantasma } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import Dialogo from '../widgets/Dialogo';
 import { ajustesValidos, cambiarAjustes } from './ajustes';
-import { avisar, avisarFallo, COLOR } from './avisos';
+import { avisar, avisarFallo, callarFallo, COLOR } from './avisos';
 
 export type OpcionNube = 'traer' | 'subir' | 'horas';
 
@@ -109,7 +109,7 @@ export default function PreguntaConfiguracion({ activa }: { activa: boolean }) {
       (r) => {
         if (vivo.current && !ocupada.current) setPendiente(leerPendiente(r));
       },
-      () => undefined,
+      callarFallo('configuracion_pendiente'),
     );
   }, []);
 

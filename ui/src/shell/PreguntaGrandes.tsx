@@ -54,11 +54,11 @@ function useGrandes() {
         if (!vivo || !Array.isArray(r)) return;
         for (const g of r.map(leerGrande)) if (g) anadir(g);
       },
-      () => undefined,
+      callarFallo('rozovaz_grandes'),
     );
     invocar('rozovaz_estado').then(
       (r) => vivo && setEstado(r),
-      () => undefined,
+      callarFallo('rozovaz_estado'),
     );
     const baja = escuchar<unknown>('rozovaz_grande', (d) => {
       const g = leerGrande(d);

@@ -51,7 +51,10 @@ it.each([
   // No server known to this build: not a connection problem.
   { caso: 'no server', fallo: 'servidor no disponible', mensaje: 'Esta versión no puede enviar sugerencias: no tiene ningún servidor al que mandarlas.' },
   { caso: 'no body for the command', fallo: 'Command sugerencia_enviar not found', mensaje: 'Esta versión no puede enviar sugerencias: no tiene ningún servidor al que mandarlas.' },
-  { caso: 'any other failure', fallo: 'Timeout was reached', mensaje: 'No se pudo enviar. Mira tu conexión e inténtalo otra vez.' },
+  { caso: 'a network failure', fallo: 'red: Timeout was reached', mensaje: 'No se pudo enviar. Mira tu conexión e inténtalo otra vez.' },
+  // The server refused the text, or this machine failed: checking the connection would not help.
+  { caso: 'a refusal', fallo: 'respuesta 400: texto no válido', mensaje: 'No se pudo enviar: respuesta 400: texto no válido' },
+  { caso: 'a local failure', fallo: 'no se pudo escribir contribuir.json', mensaje: 'No se pudo enviar: no se pudo escribir contribuir.json' },
 ])('after $caso the form stays filled and can be sent again', async ({ fallo, mensaje }) => {
   const manejador = vi.fn<Manejador>(() => {
     throw new Error(fallo);

@@ -8,7 +8,7 @@ import Dialogo from '../widgets/Dialogo';
 import { abrirEnlace } from './enlaces';
 
 type Tipo = 'sugerencia' | 'problema';
-type Envio = 'vacio' | 'enviando' | 'enviado' | 'limite' | 'sin_servidor' | 'error';
+type Envio = 'vacio' | 'enviando' | 'enviado' | 'limite' | 'sin_servidor' | 'red' | 'error';
 
 const VERDE = '#2ee6a0';
 
@@ -19,17 +19,22 @@ export default function Sugerencias({ alCerrar }: { alCerrar: () => void }) {
   const [texto, setTexto] = useState('');
   const [contacto, setContacto] = useState('');
   const [envio, setEnvio] = useState<Envio>('vacio');
+  const [motivo, setMotivo] = useState('');
 
   const enviar = () => {
     setEnvio('enviando');
     invocar('sugerencia_enviar', { tipo, texto: texto.trim(), contacto: contacto.trim(), idioma: idiomaActual() }).then(
       () => setEnvio('enviado'),
       // The backend limits sends per hour and says so with this word. A build that knows no server (or has no
-      // body for the command yet) cannot send at all: that is no matter of the connection. Anything else is.
+      // body for the command) cannot send at all. Only what the transport marks as its own ("red: …") is a
+      // matter of the connection; anything else (the server refusing the text, a file that could not be
+      // written) is said as it came, since checking the connection would not help.
       (e: unknown) => {
         const fallo = textoDeFallo(e);
+        setMotivo(fallo);
         if (fallo.includes('demasiados')) setEnvio('limite');
         else if (fallo.includes('servidor no disponible') || fallo === t('No disponible en esta versión')) setEnvio('sin_servidor');
+        else if (fallo.startsWith('red:')) setEnvio('red');
         else setEnvio('error');
       },
     );
@@ -109,8 +114,11 @@ export default function Sugerencias({ alCerrar }: { alCerrar: () => void }) {
           {envio === 'sin_servidor' && (
             <p className="text-sm font-semibold text-amarillo">{t('Esta versión no puede enviar sugerencias: no tiene ningún servidor al que mandarlas.')}</p>
           )}
-          {envio === 'error' && (
+          {envio === 'red' && (
             <p className="text-sm font-semibold text-rojo">{t('No se pudo enviar. Mira tu conexión e inténtalo otra vez.')}</p>
+          )}
+          {envio === 'error' && (
+            <p className="text-sm font-semibold text-rojo">{t('No se pudo enviar: {motivo}', { motivo })}</p>
           )}
         </div>
       )}

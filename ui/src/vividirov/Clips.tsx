@@ -7,6 +7,7 @@ import { fechaRelativa } from '../api';
 import { invocar, textoDeFallo } from '../api/puente';
 import type { ClipReplay, InfoClip, Tecla } from '../api/tipos';
 import { t, useT } from '../i18n';
+import { avisarFallo } from '../shell/avisos';
 import { BotonFantasma } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
 import { claseDe, COLOR, filtrarClips, textoDeFalloClip, textoMb, type Clase } from './reglas';
@@ -152,7 +153,7 @@ export default function Clips({ tecla, teclaGrabar, pedido, alAtender }: {
           <h3 className="text-sm font-semibold">
             {t('Tus clips')} {clips && clips.length > 0 && <span className="text-[#8a93b2]">({clips.length})</span>}
           </h3>
-          <button type="button" title={t('Abrir la carpeta de los clips')} aria-label={t('Abrir la carpeta de los clips')} onClick={() => invocar('replay_abrir_carpeta').catch(() => {})}>
+          <button type="button" title={t('Abrir la carpeta de los clips')} aria-label={t('Abrir la carpeta de los clips')} onClick={() => invocar('replay_abrir_carpeta').catch(avisarFallo)}>
             <FolderOpen size={16} />
           </button>
         </div>

@@ -7,6 +7,7 @@ import { invocar, textoDeFallo } from '../api/puente';
 import type { InfoClip } from '../api/tipos';
 import { t, useT } from '../i18n';
 import Interruptor from '../rozovaz/Interruptor';
+import { callarFallo } from '../shell/avisos';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import { base64DeBytes, claveAntes, COLOR, desdeEn, hastaEn, textoDeFalloClip, textoInstante } from './reglas';
 
@@ -102,6 +103,7 @@ export default function Reproductor({ info }: { info: InfoClip }) {
   const alternar = useCallback(() => {
     const v = video.current;
     if (!v) return;
+    // A refused play() (no such media any more) leaves the player paused, which is what it shows.
     if (v.paused) void v.play().catch(() => {});
     else v.pause();
   }, []);
@@ -120,13 +122,17 @@ export default function Reproductor({ info }: { info: InfoClip }) {
       return;
     }
     ventanaYaLlena.current = window.innerWidth >= screen.width && window.innerHeight >= screen.height;
-    if (!ventanaYaLlena.current) await invocar('ventana_pantalla_completa', { activa: true }).catch(() => {});
+    // The window's own full screen only frames the player's: when it fails the player still fills the
+    // window, so the failure is logged, not shown.
+    if (!ventanaYaLlena.current)
+      await invocar('ventana_pantalla_completa', { activa: true }).catch(callarFallo('ventana_pantalla_completa'));
     await marco.current?.requestFullscreen().catch(() => {});
   }, []);
 
   useEffect(() => {
     const alCambiar = () => {
-      if (!document.fullscreenElement && !ventanaYaLlena.current) void invocar('ventana_pantalla_completa', { activa: false }).catch(() => {});
+      if (!document.fullscreenElement && !ventanaYaLlena.current)
+        void invocar('ventana_pantalla_completa', { activa: false }).catch(callarFallo('ventana_pantalla_completa'));
     };
     document.addEventListener('fullscreenchange', alCambiar);
     return () => document.removeEventListener('fullscreenchange', alCambiar);

@@ -5,6 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { invocar } from '../api/puente';
 import type { AjustesReplay, CalculoReplay, VistaReplay } from '../api/tipos';
 import { t, useT } from '../i18n';
+import { avisarFallo, callarFallo } from '../shell/avisos';
 import { tituloVista, type PropsVista } from '../shell/vistas';
 import { BotonFantasma, BotonNeon } from '../widgets/Botones';
 import Cargando from '../widgets/Cargando';
@@ -76,7 +77,7 @@ export default function VividiRov({ vista, juegos }: PropsVista) {
         setEstado(v);
         setAjustes((a) => a ?? v.ajustes);
       },
-      () => {},
+      callarFallo('replay_estado'),
     );
   }, []);
 
@@ -105,12 +106,12 @@ export default function VividiRov({ vista, juegos }: PropsVista) {
     setAjustes(nuevos);
     invocar('replay_calcular', { ajustes: nuevos, segundos: nuevos.segundos }).then(
       (c) => vivo.current && setCalculo(c),
-      () => {},
+      callarFallo('replay_calcular'),
     );
     window.clearTimeout(guardado.current);
-    // A failed save keeps the edits, which go again with the next change.
+    // A failed save keeps the edits, which go again with the next change; the user is told it did not hold.
     guardado.current = window.setTimeout(() => {
-      invocar('replay_guardar', { ajustes: nuevos }).then((v) => vivo.current && setEstado(v), () => {});
+      invocar('replay_guardar', { ajustes: nuevos }).then((v) => vivo.current && setEstado(v), avisarFallo);
     }, 500);
   }, []);
 
@@ -118,7 +119,7 @@ export default function VividiRov({ vista, juegos }: PropsVista) {
     (c: keyof typeof RELECTURA) => {
       const hecho =
         c === 'replay_probar' ? invocar('replay_probar', { activo: !estadoActual.current?.probando }) : invocar(c);
-      hecho.catch(() => {});
+      hecho.catch(avisarFallo);
       window.setTimeout(leer, RELECTURA[c]);
     },
     [leer],
@@ -126,11 +127,11 @@ export default function VividiRov({ vista, juegos }: PropsVista) {
 
   const cambiarHud = useCallback((datos: string[]) => {
     setEstado((e) => (e ? { ...e, hud: datos } : e));
-    invocar('replay_hud', { datos }).catch(() => {});
+    invocar('replay_hud', { datos }).catch(avisarFallo);
   }, []);
 
   const elegirCarpeta = useCallback(() => {
-    invocar('replay_elegir_carpeta').then((ruta) => ruta && cambiar({ carpeta: ruta }), () => {});
+    invocar('replay_elegir_carpeta').then((ruta) => ruta && cambiar({ carpeta: ruta }), avisarFallo);
   }, [cambiar]);
 
   const atendido = useCallback(() => setPedido(null), []);
@@ -160,7 +161,7 @@ export default function VividiRov({ vista, juegos }: PropsVista) {
               ordenar={ordenar}
               cambiarHud={cambiarHud}
               elegirCarpeta={elegirCarpeta}
-              abrirCarpeta={() => invocar('replay_abrir_carpeta').catch(() => {})}
+              abrirCarpeta={() => invocar('replay_abrir_carpeta').catch(avisarFallo)}
               verClip={(ruta) => {
                 setPedido(ruta);
                 setPestana('clips');

@@ -18,7 +18,7 @@ import {
   type EstadoHuecos,
   type Partidas as DatosPartidas,
 } from '../../../rozovaz/reglas_partidas';
-import { avisar, avisarFallo, COLOR } from '../../../shell/avisos';
+import { avisar, avisarFallo, callarFallo, COLOR } from '../../../shell/avisos';
 import { BotonFantasma, BotonNeon } from '../../../widgets/Botones';
 import Cargando from '../../../widgets/Cargando';
 import type { JuegoDecorado } from '../../listado';
@@ -49,7 +49,7 @@ function Cabecera({
     invocar('rozovaz_auto', { id: juego.id }).then(
       (r) => vigente && setAuto(r !== false),
       // Not known: the switch stays hidden rather than claim a state.
-      () => undefined,
+      callarFallo('rozovaz_auto'),
     );
     return () => {
       vigente = false;
@@ -140,7 +140,7 @@ export default function Partidas({ juego }: { juego: JuegoDecorado }) {
     const nh = ++pedido.current.huecos;
     invocar('huecos_estado', { id: juego.id }).then(
       (r) => vivo.current && nh === pedido.current.huecos && setHuecos(leerHuecos(r)),
-      () => undefined,
+      callarFallo('huecos_estado'),
     );
   }, [juego.id]);
 
@@ -149,7 +149,7 @@ export default function Partidas({ juego }: { juego: JuegoDecorado }) {
     recargar();
     invocar('rozovaz_estado').then(
       (r) => vivo.current && setEstado(typeof r === 'object' && r !== null ? (r as Record<string, unknown>) : null),
-      () => undefined,
+      callarFallo('rozovaz_estado'),
     );
     const baja = escuchar<{ id?: unknown } | null>('rozovaz', (d) => {
       if (d?.id === juego.id) recargar();
