@@ -60,7 +60,7 @@ describe('fields of view', () => {
     { juego: 'r6', fovs: {}, esperado: { valor: 60, tipo: 'v' } },
     { juego: '', fovs: {}, esperado: { valor: 90, tipo: 'h43' } },
     { juego: '', fovs: { '': 100 }, esperado: { valor: 100, tipo: 'h43' } },
-  ])('uses $esperado.valor for $juego with $fovs', ({ juego, fovs, esperado }) => {
+  ] as { juego: string; fovs: Record<string, number>; esperado: unknown }[])('uses $esperado.valor for $juego with $fovs', ({ juego, fovs, esperado }) => {
     expect(fovActual({ juego, fovs, fovTipoLibre: 'h43' })).toEqual(esperado);
   });
 
