@@ -79,25 +79,28 @@ export function crearSonidos(volumen: number): Sonidos {
   };
 }
 
-// Pointer lock with unadjusted movement; plain lock when the browser cannot give it. Null when refused.
+// Pointer lock with unadjusted movement; plain lock when the browser cannot give it. Null when refused. A
+// browser whose request answers with a promise is taken at its word: the error event of a refused first
+// request may still be on its way while the second is asked for.
 export async function pedirBloqueo(lienzo: HTMLCanvasElement): Promise<boolean | null> {
-  const esperarCambio = () =>
-    new Promise<boolean>((resolver) => {
-      const fin = (ok: boolean) => {
-        document.removeEventListener('pointerlockchange', si);
-        document.removeEventListener('pointerlockerror', no);
-        resolver(ok);
-      };
-      const si = () => fin(document.pointerLockElement === lienzo);
-      const no = () => fin(false);
-      document.addEventListener('pointerlockchange', si);
-      document.addEventListener('pointerlockerror', no);
-    });
   const pedir = async (opciones?: { unadjustedMovement: boolean }) => {
-    const cambio = esperarCambio();
-    const r = (lienzo.requestPointerLock as (o?: unknown) => Promise<void> | undefined).call(lienzo, opciones);
-    if (r && typeof r.then === 'function') await r;
-    return cambio;
+    let fin: (ok: boolean) => void = () => {};
+    const cambio = new Promise<boolean>((resolver) => (fin = resolver));
+    const si = () => fin(document.pointerLockElement === lienzo);
+    const no = () => fin(false);
+    document.addEventListener('pointerlockchange', si);
+    document.addEventListener('pointerlockerror', no);
+    try {
+      const r = (lienzo.requestPointerLock as (o?: unknown) => Promise<void> | undefined).call(lienzo, opciones);
+      if (r && typeof r.then === 'function') {
+        await r;
+        return true;
+      }
+      return await cambio;
+    } finally {
+      document.removeEventListener('pointerlockchange', si);
+      document.removeEventListener('pointerlockerror', no);
+    }
   };
   try {
     return (await pedir({ unadjustedMovement: true })) ? true : null;
