@@ -5,12 +5,16 @@
 // hall of fame (no backend here: nothing sent yet).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../comun/arbol.h"
 #include "../nucleo/temporal.h"
 #include "con_programa.h"
+#include "../../perf/mediana.h"
 #include "conductor.h"
 #include "pagina.h"
 
@@ -24,6 +28,23 @@ class AimQorVista : public prueba::ConPrograma {
     c.ejecutar_async("const listo = arguments[arguments.length - 1];"
                      "requestAnimationFrame(() => requestAnimationFrame(() => listo('')));");
     EXPECT_TRUE(pagina.captura(salida / nombre));
+  }
+  // The mean frame interval over `ms` of animation frames, and the drawing buffer's size of `lienzo` (a CSS
+  // selector) when it names one.
+  static std::pair<double, std::string> cuadros(prueba::Conductor& c, int ms, const std::string& lienzo) {
+    c.limite_scripts(std::chrono::milliseconds(ms + 20'000));
+    const auto v = c.ejecutar_async(
+        "const listo = arguments[arguments.length - 1]; const l = document.querySelector(" + json::compacto(json::Valor(lienzo)) +
+        "); const t = []; let antes = 0; const fin = performance.now() + " + std::to_string(ms) +
+        "; const paso = (ahora) => { if (antes) t.push(ahora - antes); antes = ahora;"
+        " if (ahora < fin) requestAnimationFrame(paso); else listo(JSON.stringify({media: t.reduce((a, b) => a + b, 0) / t.length,"
+        " tam: l ? l.width + 'x' + l.height : ''})); }; requestAnimationFrame(paso);");
+    if (!v.is_string())
+      return {0, json::compacto(v)};
+    const auto m = json::parsear(v.get<std::string>());
+    if (!m || !m->contains("media") || !(*m)["media"].is_number())
+      return {0, v.get<std::string>()};
+    return {m->at("media").get<double>(), m->at("tam").get<std::string>()};
   }
   // One press and release of the left button where the pointer is, or at (x, y) of the viewport first.
   static json::Valor clic(std::optional<std::pair<int, int>> en = {}) {
@@ -69,6 +90,17 @@ TEST_F(AimQorVista, UnaRejillaDe30SegundosQuedaGuardadaYSeVe) {
       << json::compacto(c.ejecutar("return [document.pointerLockElement ? 'bloqueado' : 'libre', "
                                    "document.querySelector('[data-prueba=sala]')?.textContent].join(' | ');"));
   captura(c, pagina, "aimqor-jugando.png");
+  // With ZIDIVUR_MEDIR_SALA (perf/sala_aim): the drill's frame time, three rounds of 5 s while it plays.
+  const bool medir = std::getenv("ZIDIVUR_MEDIR_SALA") != nullptr;
+  std::vector<double> sala;
+  std::string tam;
+  for (int i = 0; medir && i < 3; ++i) {
+    const auto [media, t] = cuadros(c, 5000, "canvas[aria-label=\"Sala de entrenamiento\"]");
+    std::cout << "[perf] sala de AimQor, ronda " << i + 1 << ": " << media << " ms por cuadro, lienzo " << t << "\n";
+    if (media > 0)
+      sala.push_back(media);
+    tam = t;
+  }
   // WebKit's driver delivers no clicks to a page that holds the pointer lock (one in all, and not to the
   // locked canvas): the drill runs its 30 s unshot and ends by itself.
   ASSERT_FALSE(c.esperar_texto("return document.querySelector('section[aria-label=Resultado]') ? 'sí' : '';", 60s).empty());
@@ -112,6 +144,29 @@ TEST_F(AimQorVista, UnaRejillaDe30SegundosQuedaGuardadaYSeVe) {
   EXPECT_FALSE(c.esperar_texto("return document.body.textContent.includes('Aún no has enviado ninguna partida de este modo.') ? 'sí' : '';")
                    .empty());
   captura(c, pagina, "aimqor-hall.png");
+  if (!medir)
+    return;
+
+  // The floor: an empty WebGL 2 canvas of the same drawing size over the page, cleared every frame.
+  const auto x = tam.find('x');
+  ASSERT_NE(x, std::string::npos) << tam;
+  c.ejecutar("const l = document.createElement('canvas'); l.id = 'suelo-sala'; l.width = " + tam.substr(0, x) +
+             "; l.height = " + tam.substr(x + 1) +
+             "; l.style.cssText = 'position:fixed;inset:0;width:100vw;height:100vh;z-index:99999';"
+             "document.body.append(l); const gl = l.getContext('webgl2');"
+             "const paso = () => { gl.clearColor(0.02, 0.024, 0.05, 1); gl.clear(gl.COLOR_BUFFER_BIT | gl.DEPTH_BUFFER_BIT);"
+             " requestAnimationFrame(paso); }; requestAnimationFrame(paso); return '';");
+  std::vector<double> suelo;
+  for (int i = 0; i < 3; ++i) {
+    const auto [media, t] = cuadros(c, 5000, "#suelo-sala");
+    std::cout << "[perf] WebGL 2 vacío, ronda " << i + 1 << ": " << media << " ms por cuadro, lienzo " << t << "\n";
+    if (media > 0)
+      suelo.push_back(media);
+  }
+  ASSERT_FALSE(sala.empty() || suelo.empty());
+  const double a = perf::mediana(sala), b = perf::mediana(suelo);
+  std::cout << "[perf] sala de AimQor " << a << " ms por cuadro, WebGL 2 vacío " << b << " ms, proporción " << a / b
+            << " (meta ≤ 1.5)\n";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // "Entrenar": the 3D room with the crosshair over it, the run's countdown, live figures, pause and result
 // panels, the mode list, the last result and progress, and the settings column beside the room.
 import { Volume2, VolumeX } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 
 import { invocar, operar } from '../api';
 import type { Mirilla } from '../api/tipos';
@@ -28,6 +28,17 @@ const RAD = Math.PI / 180;
 function mediaVista(fovy: number, aspecto: number) {
   const v = fovy / 2;
   return { h: Math.atan(Math.tan(v * RAD) * aspecto) / RAD, v };
+}
+
+// What changes by itself during a run (the countdown, the seconds left) is redrawn ten times a second on its
+// own, not with the whole tab.
+function CadaDecima({ children }: { children: () => ReactNode }) {
+  const [, setVuelta] = useState(0);
+  useEffect(() => {
+    const id = setInterval(() => setVuelta((v) => v + 1), 100);
+    return () => clearInterval(id);
+  }, []);
+  return <>{children()}</>;
 }
 
 export default function Entrenar({
@@ -141,12 +152,7 @@ export default function Entrenar({
     // The engine lives as long as the view; it reads the settings through a ref.
   }, [alTerminar]);
 
-  // The countdown and the seconds left are redrawn ten times a second while a run is on.
-  useEffect(() => {
-    if (!enMarcha) return;
-    const id = setInterval(() => setVuelta((v) => v + 1), 100);
-    return () => clearInterval(id);
-  }, [enMarcha]);
+
 
   // Leaving the view leaves full screen and hides the HUD a run had set.
   useEffect(() => () => salirDePantalla(), [salirDePantalla]);
@@ -333,7 +339,7 @@ export default function Entrenar({
           <canvas ref={lienzo} aria-label={t('Sala de entrenamiento')} className="absolute inset-0 h-full w-full" />
           {!sinWebgl && (
             <div className="pointer-events-none absolute inset-0 flex items-center justify-center">
-              <LienzoMirilla mirilla={{ ...mirilla }} ancho={96} alto={96} escala={1} />
+              <LienzoMirilla mirilla={mirilla} ancho={96} alto={96} escala={1} />
             </div>
           )}
           {sinWebgl && (
@@ -351,16 +357,20 @@ export default function Entrenar({
             </div>
           )}
           {(estado === 'cuenta' || estado === 'jugando') && (
-            <div className="pointer-events-none absolute inset-x-0 top-0 flex justify-center gap-6 p-4 text-center">
-              {vivas().map(([et, v, color]) => (
-                <div key={et}>
-                  <div className="text-xs text-[#8a93b2]">{et}</div>
-                  <div className="text-2xl font-bold" style={{ color: color ?? '#ffffff' }} data-prueba={`vivo-${et}`}>
-                    {v}
-                  </div>
+            <CadaDecima>
+              {() => (
+                <div className="pointer-events-none absolute inset-x-0 top-0 flex justify-center gap-6 p-4 text-center">
+                  {vivas().map(([et, v, color]) => (
+                    <div key={et}>
+                      <div className="text-xs text-[#8a93b2]">{et}</div>
+                      <div className="text-2xl font-bold" style={{ color: color ?? '#ffffff' }} data-prueba={`vivo-${et}`}>
+                        {v}
+                      </div>
+                    </div>
+                  ))}
                 </div>
-              ))}
-            </div>
+              )}
+            </CadaDecima>
           )}
           {estado === 'jugando' && fase && (
             <div className="pointer-events-none absolute inset-x-0 bottom-16 text-center text-3xl font-bold" style={{ color: fase === 'verde' ? '#2ee6a0' : fase === 'pronto' ? '#ffd23f' : '#ff3b3b' }}>
@@ -370,7 +380,7 @@ export default function Entrenar({
           {estado === 'cuenta' && m && (
             <div className="pointer-events-none absolute inset-0 flex flex-col items-center justify-center gap-2 text-center">
               <div className="text-7xl font-black" style={{ color: info.color }}>
-                {Math.max(1, Math.ceil((m.cuentaHasta - performance.now()) / 1000))}
+                <CadaDecima>{() => Math.max(1, Math.ceil((m.cuentaHasta - performance.now()) / 1000))}</CadaDecima>
               </div>
               <div className="text-xl font-semibold">{t(info.nombre)}</div>
               {m.plan.length > 1 && <div className="text-sm">{t('Parte {n} de {m}', { n: m.indiceParte + 1, m: m.plan.length })}</div>}

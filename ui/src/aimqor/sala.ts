@@ -223,7 +223,9 @@ export class Sala {
 
   // Throws when the canvas gives no WebGL 2.
   constructor(private lienzo: HTMLCanvasElement) {
-    const gl = lienzo.getContext('webgl2', { antialias: true, alpha: false });
+    // No multisampling: on a software renderer it costs more than the whole room, and the grid lines are
+    // smoothed by their shader.
+    const gl = lienzo.getContext('webgl2', { antialias: false, alpha: false });
     if (!gl) throw new Error('webgl2');
     this.gl = gl;
     this.pared = compilar(gl, V_PARED, F_PARED);
