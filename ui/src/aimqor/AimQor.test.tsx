@@ -129,7 +129,8 @@ describe('the hall of fame', () => {
     const p = abrir();
     fireEvent.click(screen.getByRole('tab', { name: 'Hall of Fame' }));
     const lista = await screen.findByRole('list');
-    const filas = within(lista).getAllByRole('listitem');
+    // Once the ranking has come.
+    const filas = await within(lista).findAllByRole('listitem');
     expect(filas).toHaveLength(3);
     expect(within(filas[0]).getByText('<b>Rayo</b>')).toBeInTheDocument();
     expect(lista.querySelector('b')).toBeNull();

@@ -117,6 +117,15 @@ export function BloqueSensibilidad({ ajustes: a, cambiar, juegos }: { ajustes: A
   return (
     <section aria-label={t('Sensibilidad')} className="flex flex-col gap-2 rounded-xl border border-white/5 bg-[#0c0f1c]/70 p-4">
       <h4 className="text-sm font-semibold">{t('Sensibilidad')}</h4>
+      <details className="text-xs text-[#8a93b2]">
+        <summary className="cursor-pointer">{t('¿Cómo se pone?')}</summary>
+        <ol className="mt-1 list-decimal pl-4">
+          <li>{t('Si tu juego sale en «La que tienes en tus juegos», púlsalo y ya está: es la que tienes puesta en él.')}</li>
+          <li>{t('Si no, elige tu juego en «Como en tu juego» y escribe la sensibilidad que tienes en sus opciones de ratón (la normal, sin apuntar con mira).')}</li>
+          <li>{t('Pon los DPI de tu ratón: vienen en el programa de su marca (por ejemplo G HUB o Synapse). Con ellos AimQor gira como tu juego: los mismos centímetros de alfombrilla por vuelta entera.')}</li>
+          <li>{t('Vertical: deja 100 % salvo que en tu juego la tengas distinta. Campo de visión: el que tengas en el juego.')}</li>
+        </ol>
+      </details>
       {visibles.length > 0 && (
         <div className="flex flex-col gap-1">
           <span className="text-xs text-[#8a93b2]">{t('La que tienes en tus juegos')}</span>
