@@ -1,8 +1,11 @@
 #include "aimqor/resultados.h"
 
+#include "aimqor/filas.h"
 #include "aimqor/hall.h"
 #include "aimqor/sensibilidad.h"
 #include "comandos/comandos.h"
+#include "contribuir/ajustes.h"
+#include "contribuir/ciclo.h"
 #include "nucleo/tareas.h"
 #include "nucleo/archivos.h"
 
@@ -69,7 +72,9 @@ json::Valor leer_resultados_aim() {
   return c.cargada();
 }
 
-Resultado<json::Valor> guardar_resultado(json::Valor r) {
+namespace {
+
+Resultado<json::Valor> anadir_resultado(json::Valor r) {
   auto& c = cache_resultados_aim();
   std::lock_guard l(c.m);
   json::Valor copia = c.cargada();
@@ -90,6 +95,20 @@ Resultado<json::Valor> guardar_resultado(json::Valor r) {
     return std::unexpected(g.error());
   c.lista = copia;
   return copia;
+}
+
+}  // namespace
+
+Resultado<json::Valor> guardar_resultado(json::Valor r) {
+  const auto* ticket = r.is_object() ? miembro(r, "ticket") : nullptr;
+  const bool con_ticket = ticket && ticket->is_string();
+  auto lista = anadir_resultado(std::move(r));
+  // A run that got a ticket is what the hall waits for: it goes out now, not at the next hourly cycle. The
+  // rows take the cache's lock again, so this runs after it is released.
+  if (lista && con_ticket && !filas_rejilla_aim().empty() && contribuir::activado() &&
+      contribuir::metricas_leer().aimqor)
+    contribuir::bucle_contribuir({}, true);
+  return lista;
 }
 
 Resultado<json::Valor> borrar_resultado(std::uint64_t fecha) {

@@ -1,10 +1,13 @@
 // The aim results store on real files in a temporary data folder.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <thread>
 
 #include "../nucleo/temporal.h"
 #include "aimqor/resultados.h"
+#include "contribuir/ajustes.h"
+#include "contribuir/ciclo.h"
 #include "nucleo/archivos.h"
 #include "nucleo/json.h"
 
@@ -138,6 +141,70 @@ TEST_F(Resultados, GuardadosALaVezNoSePierden) {
     t.join();
   EXPECT_EQ(leer_resultados_aim().size(), 40u);
   EXPECT_EQ(valor(leer(archivo)).size(), 40u);
+}
+
+// A saved run with a ticket sends at once, on its own thread, only when contributions and the aim switch
+// are on and the list has a row to send; the save's reply does not wait for the cycle.
+TEST_F(Resultados, UnTicketEnviaEnSuPropioHilo) {
+  contribuir::olvidar_ajustes_contribuir();
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<std::size_t, bool>> ciclos;
+  bool soltar = false;
+  contribuir::fijar_ciclo([&](const std::vector<json::Valor>& juegos, bool forzar) {
+    std::unique_lock l(m);
+    cv.wait(l, [&] { return soltar; });
+    ciclos.emplace_back(juegos.size(), forzar);
+    cv.notify_all();
+    return std::string("enviado");
+  });
+  const auto rejilla = [](std::uint64_t fecha, bool ticket) {
+    auto r = valor(R"({"modo":"rejilla","fecha":)" + std::to_string(fecha) +
+                   R"(,"duracion":60,"completa":true,"partes":[{"modo":"rejilla","completa":true,"puntos":500}]})");
+    if (ticket)
+      r["ticket"] = "t";
+    return r;
+  };
+  struct Caso {
+    const char* que;
+    bool activado, aimqor, ticket;
+  };
+  const std::vector<Caso> sin_envio = {
+      {"contribuciones apagadas", false, true, true},
+      {"métrica aimqor apagada", true, false, true},
+      {"sin ticket", true, true, false},
+  };
+  std::uint64_t fecha = 100;
+  for (const auto& c : sin_envio) {
+    ASSERT_TRUE(contribuir::contribuir_activar(c.activado)) << c.que;
+    contribuir::Metricas metricas;
+    metricas.aimqor = c.aimqor;
+    ASSERT_TRUE(contribuir::guardar_metricas(metricas)) << c.que;
+    ASSERT_TRUE(guardar_resultado(rejilla(++fecha, c.ticket))) << c.que;
+  }
+  contribuir::Metricas metricas;
+  ASSERT_TRUE(contribuir::guardar_metricas(metricas));
+  // Nothing to send: a run that does not count for the hall, alone in a fresh list.
+  olvidar_cache_resultados();
+  fs::remove(archivo);
+  auto incompleta = rejilla(++fecha, true);
+  incompleta["completa"] = false;
+  ASSERT_TRUE(guardar_resultado(incompleta));
+
+  // The save replies while the cycle it started is still held.
+  const auto r = guardar_resultado(rejilla(++fecha, true));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->size(), 2u);
+  {
+    std::unique_lock l(m);
+    soltar = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(30), [&] { return !ciclos.empty(); }));
+    // No other save started one.
+    EXPECT_EQ(ciclos, (std::vector<std::pair<std::size_t, bool>>{{0, true}}));
+  }
+  contribuir::fijar_ciclo({});
+  contribuir::olvidar_ajustes_contribuir();
 }
 
 }  // namespace

@@ -304,6 +304,13 @@ class Conductor {
 
   void cerrar_ventana() { pedir("DELETE", "/session/" + sesion_ + "/window", json::Valor()); }
 
+  // Input actions (a list of input sources) performed as a user's: clicks that count as the user's gesture.
+  json::Valor acciones(const json::Valor& fuentes) {
+    auto r = pedir("POST", "/session/" + sesion_ + "/actions", {{"actions", fuentes}});
+    pedir("DELETE", "/session/" + sesion_ + "/actions", json::Valor());
+    return r;
+  }
+
  private:
   int puerto_;
   Hijo proceso_;

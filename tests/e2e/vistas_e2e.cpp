@@ -38,13 +38,6 @@ std::string abierto_js(std::size_t i) {
          "if (pq) return texto(pq) ? 'playqor' : '';"
          "if (!b || b.getAttribute('aria-current') !== 'page') return '';"
          "const m = document.querySelector('main');"
-         // The stand-in of a view still being built draws its bare region and nothing else (a real view may
-         // start with an empty region of its own while it loads, never with this one): told apart, so this test
-         // passes before and after such a view lands.
-         // The view left behind may stay in the page, hidden, while the next one loads.
-         "const s = [...(m?.querySelectorAll('section[data-vista]') ?? [])].find((e) => e.checkVisibility());"
-         "if (s && s.className === 'min-h-full' && s.childElementCount === 0 && !texto(s) &&"
-         "    b?.getAttribute('aria-current') === 'page') return 'por_hacer';"
          "const h = m?.querySelector(':scope > header');"
          "if (!h) return '';"
          "const zonas = [...m.children].slice([...m.children].indexOf(h) + 1);"
@@ -128,10 +121,7 @@ TEST_P(VistasDeLaBarra, CadaEntradaAbreAlgoQueNoEstaVacio) {
     c.ejecutar("[...document.querySelectorAll('button.opcion-lateral')][" + std::to_string(i) + "].click(); return '';");
     const auto clase = c.esperar_texto(abierto_js(i));
     EXPECT_FALSE(clase.empty());
-    if (clase == "por_hacer")
-      std::cerr << "[barra] " << json::compacto(etiqueta) << ": vista por hacer\n";
-    else
-      clases.insert(clase);
+    clases.insert(clase);
     char nombre[64];
     std::snprintf(nombre, sizeof nombre, "barra-%s-%02zu-%s.png", codigo.c_str(), i, clase.empty() ? "vacia" : clase.c_str());
     EXPECT_TRUE(pagina.captura(salida / nombre));

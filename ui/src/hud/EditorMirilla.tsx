@@ -98,12 +98,15 @@ export default function EditorMirilla({
   registrar,
   entregada,
   alTomar,
+  probarEnAim,
 }: {
   biblioteca: readonly JuegoDecorado[];
   registrar(guardar: (() => Promise<boolean>) | null): void;
   // A crosshair the shell hands over, loaded unsaved once the state has arrived.
   entregada?: Mirilla | null;
   alTomar?: () => void;
+  // Hands the edited crosshair to AimQor's check, when the shell offers it.
+  probarEnAim?: (mirilla: Mirilla) => void;
 }) {
   useT();
   const [guardado, setGuardado] = useState<EstadoMirilla | null>(null);
@@ -356,6 +359,7 @@ export default function EditorMirilla({
           exportar={() => invocar('mirilla_exportar', { mirilla: m })}
         >
           <BotonFantasma onClick={() => setDialogo('copiar')}>{t('Copiar para CS2 o VALORANT')}</BotonFantasma>
+          {probarEnAim && <BotonFantasma onClick={() => probarEnAim(m)}>{t('Probar en AimQor')}</BotonFantasma>}
         </Acciones>
         <p className="text-xs text-[#8a93b2]">
           {t('No se mete dentro del juego (por eso no da problemas con los anti-trampas), pero en torneos y algunas partidas competitivas las mirillas externas pueden estar prohibidas. No se ve en pantalla completa exclusiva.')}

@@ -282,3 +282,41 @@ describe('la pestaña del HUD', () => {
     expect(guardado.baterias).toEqual([{ id: 'upower:raton1', nombre: '', activo: false }]);
   });
 });
+
+describe('la mirilla entre el editor y AimQor', () => {
+  it('abre en la mirilla con la entregada, sin guardar, y la lleva a AimQor', async () => {
+    instalar();
+    const tomada = vi.fn();
+    const entregar = vi.fn();
+    const roja = { ...MIRILLA_POR_DEFECTO, color: '#ff0000', grosor: 4 };
+    const registrar = vi.fn();
+    render(
+      <HudMirilla
+        vista="hud"
+        irA={vi.fn()}
+        registrarCambios={registrar}
+        errorAlVolver={null}
+        juegos={juegos}
+        abrirJuego={vi.fn()}
+        mirillaEntregada={roja}
+        mirillaTomada={tomada}
+        entregarMirilla={entregar}
+      />,
+    );
+    const m = await pestana('mirilla');
+    expect(screen.getByRole('tab', { name: 'Mirilla' })).toHaveAttribute('aria-selected', 'true');
+    await waitFor(() => expect(tomada).toHaveBeenCalledTimes(1));
+    // Unsaved: the section tells the shell there is a change to save.
+    await waitFor(() => expect(registrar).toHaveBeenLastCalledWith(expect.objectContaining({ mirilla: expect.any(Function) })));
+    fireEvent.click(m.getByRole('button', { name: 'Probar en AimQor' }));
+    expect(entregar).toHaveBeenCalledWith(expect.objectContaining({ color: '#ff0000', grosor: 4 }), 'aim');
+  });
+
+  it('sin quien la reciba no ofrece probarla en AimQor', async () => {
+    instalar();
+    abrir();
+    const m = await enMirilla();
+    await waitFor(() => expect(m.getByRole('button', { name: 'Probar en pantalla' })).toBeInTheDocument());
+    expect(m.queryByRole('button', { name: 'Probar en AimQor' })).toBeNull();
+  });
+});

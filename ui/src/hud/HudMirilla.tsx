@@ -1,6 +1,6 @@
 // "HUD y mirilla": the two in-game overlays' editors, one tab each. Each tab tells the shell what it has not
 // saved, under its own name, so that leaving asks about both.
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { t, useT } from '../i18n';
 import type { CambiosSinGuardar } from '../shell/navegacion';
@@ -11,9 +11,13 @@ import EditorMirilla, { COLOR_MIRILLA } from './EditorMirilla';
 
 type Pestana = 'hud' | 'mirilla';
 
-export default function HudMirilla({ vista, juegos, registrarCambios }: PropsVista) {
+export default function HudMirilla({ vista, juegos, registrarCambios, mirillaEntregada, entregarMirilla, mirillaTomada }: PropsVista) {
   useT();
-  const [pestana, setPestana] = useState<Pestana>('hud');
+  // A crosshair handed over is edited at once.
+  const [pestana, setPestana] = useState<Pestana>(mirillaEntregada ? 'mirilla' : 'hud');
+  useEffect(() => {
+    if (mirillaEntregada) setPestana('mirilla');
+  }, [mirillaEntregada]);
   const cambios = useRef<CambiosSinGuardar>({});
   const anunciar = useCallback(
     (cual: Pestana, guardar: (() => Promise<boolean>) | null) => {
@@ -42,7 +46,13 @@ export default function HudMirilla({ vista, juegos, registrarCambios }: PropsVis
         <EditorHud biblioteca={juegos} registrar={registrarHud} activa={pestana === 'hud'} />
       </div>
       <div hidden={pestana !== 'mirilla'}>
-        <EditorMirilla biblioteca={juegos} registrar={registrarMirilla} />
+        <EditorMirilla
+          biblioteca={juegos}
+          registrar={registrarMirilla}
+          entregada={mirillaEntregada}
+          alTomar={mirillaTomada}
+          probarEnAim={entregarMirilla ? (m) => entregarMirilla(m, 'aim') : undefined}
+        />
       </div>
     </section>
   );

@@ -2,7 +2,7 @@ import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState, type
 
 import { versionVisible } from '../api/formato';
 import { escuchar, invocar, textoDeFallo } from '../api/puente';
-import type { EstadoGeneral } from '../api/tipos';
+import type { EstadoGeneral, Mirilla } from '../api/tipos';
 import Biblioteca from '../biblioteca/Biblioteca';
 import { CabeceraBiblioteca, FiltrosBiblioteca } from '../biblioteca/Cabecera';
 import Detalle from '../biblioteca/detalle/Detalle';
@@ -200,6 +200,16 @@ export default function PantallaPrincipal() {
     [],
   );
 
+  const [entrega, setEntrega] = useState<{ mirilla: Mirilla; a: 'hud' | 'aim' } | null>(null);
+  const entregarMirilla = useCallback(
+    (mirilla: Mirilla, a: 'hud' | 'aim', ir = true) => {
+      setEntrega({ mirilla, a });
+      if (ir) irA(a);
+    },
+    [irA],
+  );
+  const mirillaTomada = useCallback(() => setEntrega(null), []);
+
   const biblioteca = esVistaBiblioteca(vista);
   const lema = lemaVista(vista);
   const Modulo = esVistaBiblioteca(vista) ? null : MODULOS[vista];
@@ -299,6 +309,9 @@ export default function PantallaPrincipal() {
                   juegos={libreria.juegos}
                   abrirJuego={libreria.abrir}
                   alIrA={() => setOpciones(true)}
+                  mirillaEntregada={entrega?.a === vista ? entrega.mirilla : null}
+                  entregarMirilla={entregarMirilla}
+                  mirillaTomada={mirillaTomada}
                 />
               </Suspense>
             )}

@@ -4,6 +4,7 @@
 import { lazy, type ComponentType } from 'react';
 
 import { tienda } from '../api/tiendas';
+import type { Mirilla } from '../api/tipos';
 import type { JuegoDecorado } from '../biblioteca/listado';
 import { t } from '../i18n';
 import type { CambiosSinGuardar } from './navegacion';
@@ -46,6 +47,11 @@ export interface PropsVista {
   abrirJuego(id: string): void;
   // Opens the Options dialog.
   alIrA?(): void;
+  // A crosshair handed from one view to the other (the editor and AimQor), unsaved: the receiving view gets
+  // it until it says it took it. `ir` false leaves the user where they are until they open that view.
+  mirillaEntregada?: Mirilla | null;
+  entregarMirilla?(mirilla: Mirilla, a: 'hud' | 'aim', ir?: boolean): void;
+  mirillaTomada?(): void;
 }
 
 // The library views are drawn by the shell itself (biblioteca/), which holds the list they share with the side
@@ -57,7 +63,7 @@ export const MODULOS: Record<VistaHerramienta, ComponentType<PropsVista>> = {
   mias: lazy(() => import('../resumen/MisEstadisticas')),
   rozovaz: lazy(() => import('../rozovaz/Rozovaz')),
   bench: lazy(() => import('../bench/BenchQor')),
-  aim: lazy(() => import('./provisional/Aim')),
+  aim: lazy(() => import('../aimqor/AimQor')),
   replay: lazy(() => import('../vividirov/VividiRov')),
   loot: lazy(() => import('../lootqor/LootQor')),
   disk: lazy(() => import('../diskqor/DiskQor')),

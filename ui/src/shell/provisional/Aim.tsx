@@ -1,5 +1,0 @@
-import VistaProvisional from './VistaProvisional';
-
-export default function Aim() {
-  return <VistaProvisional vista="aim" />;
-}
