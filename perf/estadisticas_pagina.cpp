@@ -116,8 +116,8 @@ int main() {
   c.ejecutar("document.querySelector('[data-pestana=hardware]').click(); return '';");
   // The same rows, in the page, for the plain pass.
   const auto leidas = c.ejecutar_async(
-      "const fin = arguments[arguments.length - 1];"
-      "window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'estadisticas_hw', a: {}})).then((t) => {"
+      std::string(prueba::abrir_respuesta_js) + "const fin = arguments[arguments.length - 1];"
+      "window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c: 'estadisticas_hw', a: {}})).then(abrirRespuesta).then((t) => {"
       "  window.__filas = JSON.parse(t).v.datos.filas; fin(window.__filas.length); });");
   if (numero(leidas) != filas) {
     std::cerr << "[perf] filas leídas: " << json::compacto(leidas) << "\n";

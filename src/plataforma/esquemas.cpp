@@ -170,6 +170,19 @@ void registrar_esquema(const std::string& nombre, ManejadorEsquema manejador, bo
   auto compartido = std::make_shared<ManejadorEsquema>(std::move(manejador));
   con_contexto_web([nombre, compartido, pagina](WebKitWebContext* ctx) {
     auto* m = new ManejadorEsquema(std::move(*compartido));
+    // The page's scheme also hands out the bridge's large answers, each once.
+    if (pagina)
+      *m = [propio = std::move(*m)](const SolicitudEsquema& s, Respondedor r) {
+        if (!s.ruta.starts_with(ruta_respuestas)) {
+          propio(s, std::move(r));
+          return;
+        }
+        auto sobre = tomar_respuesta_grande(std::string_view(s.ruta).substr(ruta_respuestas.size()));
+        r.responder({.estado = sobre ? 200 : 404,
+                     .tipo = sobre ? "application/json; charset=utf-8" : "",
+                     .cabeceras = {{"Cache-Control", "no-store"}},
+                     .cuerpo = sobre ? std::move(*sobre) : std::string()});
+      };
     webkit_web_context_register_uri_scheme(
         ctx, nombre.c_str(),
         +[](WebKitURISchemeRequest* s, gpointer datos) {

@@ -4,7 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zidivur::plataforma {
 
@@ -23,5 +25,12 @@ bool es_ajena(WebKitWebView* vista);
 
 // Gives the webview's own content manager the "zidivur" handler; calls are attributed to `etiqueta`.
 void instalar_puente(WebKitUserContentManager* gestor, const std::string& etiqueta);
+
+// Answers too large to travel as a script message's reply (WebKitGTK 2.50's allocator ends the process after a
+// few replies of a couple of hundred KiB): kept here under an unguessable name, and the page fetches each once
+// through its own scheme at `ruta_respuestas` + name. Any thread.
+inline constexpr std::string_view ruta_respuestas = "/__respuestas/";
+std::string guardar_respuesta_grande(std::string sobre);
+std::optional<std::string> tomar_respuesta_grande(std::string_view nombre);
 
 }  // namespace zidivur::plataforma

@@ -3,9 +3,13 @@
 #include <fnmatch.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 
 #include "nucleo/memoria.h"
 #include "plataforma/gui.h"
@@ -95,7 +99,50 @@ JSCContext* contexto_respuestas() {
   return c;
 }
 
+struct Grandes {
+  std::mutex m;
+  std::map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>, std::less<>> guardadas;
+};
+
+Grandes& grandes() {
+  static Grandes& g = *new Grandes;
+  return g;
+}
+
 }  // namespace
+
+std::string guardar_respuesta_grande(std::string sobre) {
+  // 128 random bits: only the page the reply went to knows the name.
+  static std::mutex m_azar;
+  std::uint64_t partes[2];
+  {
+    std::lock_guard l(m_azar);
+    static std::random_device azar;
+    for (auto& p : partes)
+      p = (std::uint64_t{azar()} << 32) ^ azar();
+  }
+  char nombre[33];
+  std::snprintf(nombre, sizeof nombre, "%016llx%016llx", static_cast<unsigned long long>(partes[0]),
+                static_cast<unsigned long long>(partes[1]));
+  auto& g = grandes();
+  const auto ahora = std::chrono::steady_clock::now();
+  std::lock_guard l(g.m);
+  // A page that went away before fetching its answer leaves it behind: kept two minutes at most.
+  std::erase_if(g.guardadas, [&](const auto& e) { return ahora - e.second.second > std::chrono::minutes(2); });
+  g.guardadas.insert_or_assign(nombre, std::pair{std::move(sobre), ahora});
+  return nombre;
+}
+
+std::optional<std::string> tomar_respuesta_grande(std::string_view nombre) {
+  auto& g = grandes();
+  std::lock_guard l(g.m);
+  const auto i = g.guardadas.find(nombre);
+  if (i == g.guardadas.end())
+    return std::nullopt;
+  auto sobre = std::move(i->second.first);
+  g.guardadas.erase(i);
+  return sobre;
+}
 
 struct Respuesta::Estado {
   WebKitScriptMessageReply* respuesta;
@@ -131,7 +178,12 @@ struct Respuesta::Estado {
     auto* v = g_weak_ref_get(vista);
     if (!v)
       return;  // the page went; WebKit settles the reply on its own when it is let go
-    JSCValue* valor = jsc_value_new_string(contexto_respuestas(), sobre.c_str());
+    // Replies of this size and smaller came back whole a thousand times over; 200 KiB ones ended the process.
+    constexpr std::size_t mayor_respuesta = 64 * 1024;
+    const std::string aviso = sobre.size() > mayor_respuesta
+                                  ? R"({"ok":true,"r":")" + guardar_respuesta_grande(sobre) + R"("})"
+                                  : std::string();
+    JSCValue* valor = jsc_value_new_string(contexto_respuestas(), aviso.empty() ? sobre.c_str() : aviso.c_str());
     webkit_script_message_reply_return_value(r, valor);
     g_object_unref(valor);
     g_object_unref(v);

@@ -23,6 +23,7 @@
 #include "nucleo/http.h"
 #include "nucleo/json.h"
 #include "nucleo/proceso.h"
+#include "../comun/puente_js.h"
 
 extern char** environ;
 
@@ -226,9 +227,9 @@ class Conductor {
   // One command through the page's bridge; the answer's envelope as the page receives it.
   json::Valor invocar(const std::string& nombre, const json::Valor& args) {
     const auto mensaje = json::compacto(json::Valor{{"c", nombre}, {"a", args}});
-    auto v = ejecutar_async("const listo = arguments[arguments.length - 1];"
+    auto v = ejecutar_async(std::string(abrir_respuesta_js) + "const listo = arguments[arguments.length - 1];"
                             "window.webkit.messageHandlers.zidivur.postMessage(" +
-                            json::compacto(json::Valor(mensaje)) + ").then(listo, (e) => listo(String(e)));");
+                            json::compacto(json::Valor(mensaje)) + ").then(abrirRespuesta).then(listo, (e) => listo(String(e)));");
     if (!v.is_string())
       return v;
     return json::parsear(v.get<std::string>()).value_or(v);
@@ -239,9 +240,10 @@ class Conductor {
   void invocar_sin_esperar(const std::string& nombre, const json::Valor& args, const std::string& marca) {
     const auto mensaje = json::compacto(json::Valor{{"c", nombre}, {"a", args}});
     const auto clave = json::compacto(json::Valor(marca));
-    ejecutar("const g = (window.__respuestasPrueba ?\?= {}); const k = " + clave + "; delete g[k];"
+    ejecutar(std::string(abrir_respuesta_js) + "const g = (window.__respuestasPrueba ?\?= {}); const k = " + clave +
+             "; delete g[k];"
              "window.webkit.messageHandlers.zidivur.postMessage(" + json::compacto(json::Valor(mensaje)) +
-             ").then((r) => { g[k] = r; }, (e) => { g[k] = String(e); }); return '';");
+             ").then(abrirRespuesta).then((r) => { g[k] = r; }, (e) => { g[k] = String(e); }); return '';");
   }
 
   // The envelope of the answer kept under `marca` once it has come; null when none came within the limit.

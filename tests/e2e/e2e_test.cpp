@@ -713,7 +713,8 @@ Cuadros medir_cuadros(Conductor& c, const std::string& dormir, int portadas, boo
     const [dormir, portadas, suelo] = [)~" + json::compacto(json::Valor(dormir)) + "," + std::to_string(portadas) +
                                   "," + (suelo ? "true" : "false") + R"~(];
     const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/VscvDQAAAABJRU5ErkJggg==';
-    const post = (c, a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(JSON.parse);
+    )~" + std::string(prueba::abrir_respuesta_js) + R"~(
+    const post = (c, a) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a})).then(abrirRespuesta).then(JSON.parse);
     (async () => {
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       let ultimo = performance.now(), hueco = 0, cuadros = 0, sigue = true;

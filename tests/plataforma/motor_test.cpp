@@ -9,6 +9,7 @@
 #include <spawn.h>
 
 #include "../comun/arbol.h"
+#include "../comun/puente_js.h"
 #include "../nucleo/servidor.h"
 #include "../nucleo/temporal.h"
 #include "app/estados.h"
@@ -150,9 +151,9 @@ std::shared_ptr<plataforma::Ventana> abrir_principal(bool colocar = true) {
   return v;
 }
 
-constexpr const char* post_js =
+const std::string post_js = std::string(prueba::abrir_respuesta_js) +
     "const post = (c, a = {}) => window.webkit.messageHandlers.zidivur.postMessage(JSON.stringify({c, a}))"
-    ".then(JSON.parse);";
+    ".then(abrirRespuesta).then(JSON.parse);";
 
 TEST_F(Motor, LaPaginaPropiaRespondeConSuVersionYTraeLaPolitica) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
@@ -242,7 +243,7 @@ TEST_F(Motor, UnaLlamadaAsincronaPuedeResponderDespuesDeUnaSincronaPosterior) {
 // process is still there after them all. Left off while it fails: within the 20 answers the process aborts in
 // WebKit's allocator ("pas panic: deallocation did fail", inside webkit_script_message_reply_return_value),
 // whichever context the answer is made in; with WebKit on the system allocator (Malloc=1) it passes.
-TEST_F(Motor, DISABLED_RespuestasGrandesSeguidasLleganEnterasYElProcesoSigue) {
+TEST_F(Motor, RespuestasGrandesSeguidasLleganEnterasYElProcesoSigue) {
   auto v = prueba::abrir("main", "zidivur://localhost/");
   const auto r = prueba::js(*v, std::string(post_js) + R"~(
     const largos = [];

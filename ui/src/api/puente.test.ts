@@ -16,6 +16,23 @@ afterEach(() => {
 });
 
 describe('invocar', () => {
+  it('fetches a large answer once from the page scheme under the name the reply gives', async () => {
+    const nombre = '0123456789abcdef0123456789abcdef';
+    instalarManejador(responder(`{"ok":true,"r":"${nombre}"}`));
+    const traer = vi.fn(async (url: string) => new Response(url === `/__respuestas/${nombre}` ? '{"ok":true,"v":{"n":7}}' : '', { status: 200 }));
+    vi.stubGlobal('fetch', traer);
+    try {
+      await expect(invocar('listar_juegos_guardados')).resolves.toEqual({ n: 7 });
+      expect(traer).toHaveBeenCalledTimes(1);
+      // A name of another shape is not fetched: the reply is taken as it is, a fault of the native side.
+      instalarManejador(responder('{"ok":true,"r":"../index.html"}'));
+      await expect(invocar('listar_juegos_guardados')).resolves.toBeNull();
+      expect(traer).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it.each([
     { nombre: 'version_app', args: undefined, texto: '{"c":"version_app","a":{}}' },
     {

@@ -66,11 +66,22 @@ async function enviar(nombre: string, args: object): Promise<unknown> {
   if (!manejador) throw t('Sin conexión con ZidiVur');
   let respuesta: unknown;
   try {
-    respuesta = await manejador.postMessage(JSON.stringify({ c: nombre, a: args }));
+    respuesta = await traerGrande(await manejador.postMessage(JSON.stringify({ c: nombre, a: args })));
   } catch (e) {
     throw e instanceof Error ? e.message : String(e);
   }
   return abrirSobre(nombre, respuesta);
+}
+
+// A large answer does not travel in the reply: the reply names it, {"ok":true,"r":"…"}, and the page's own
+// scheme hands it out once.
+async function traerGrande(respuesta: unknown): Promise<unknown> {
+  if (typeof respuesta !== 'string' || !respuesta.startsWith('{"ok":true,"r":"')) return respuesta;
+  const { r } = JSON.parse(respuesta) as { r?: unknown };
+  if (typeof r !== 'string' || !/^[0-9a-f]{32}$/.test(r)) return respuesta;
+  const cuerpo = await fetch(`/__respuestas/${r}`, { cache: 'no-store' });
+  if (!cuerpo.ok) return respuesta;
+  return cuerpo.text();
 }
 
 // The reply is a JSON text: {"ok":true,"v":…} or {"ok":false,"e":"…"}.
