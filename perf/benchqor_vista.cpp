@@ -15,6 +15,7 @@
 #include "../tests/e2e/pagina.h"
 #include "../tests/nucleo/temporal.h"
 #include "casa_steam.h"
+#include "con_biblioteca.h"
 #include "mediana.h"
 
 namespace zidivur {
@@ -133,18 +134,8 @@ int main() {
   using namespace zidivur;
   Casa casa;
   prueba::Conductor c;
-  if (!c.abrir_sesion({{"binary", std::string(ZIDIVUR_PROGRAMA)}, {"args", json::Valor::array()}})) {
-    std::cerr << "[perf] el programa no arrancó\n";
+  if (!perf::abrir_con_biblioteca(c, ZIDIVUR_PROGRAMA, juegos))
     return 1;
-  }
-  c.limite_scripts(120s);
-  if (c.esperar_texto(std::string(prueba::buscar_js) + "return Number(buscar('section[data-juegos]')[0]?.dataset.juegos) === " +
-                          std::to_string(juegos) + " ? 'sí' : '';",
-                      240s)
-          .empty()) {
-    std::cerr << "[perf] la biblioteca no llegó a pintarse\n";
-    return 1;
-  }
   prueba::PaginaPrincipal pagina(c);
   // Each side starts from the same other view, its own drawing gone.
   const auto desde_otra_vista = [&](const std::string& script, const std::string& listo) {

@@ -16,6 +16,7 @@
 #include "../tests/e2e/pagina.h"
 #include "../tests/nucleo/temporal.h"
 #include "casa_steam.h"
+#include "con_biblioteca.h"
 #include "mediana.h"
 
 namespace zidivur {
@@ -74,19 +75,8 @@ int main() {
   using namespace zidivur;
   Casa casa;
   prueba::Conductor c;
-  if (!c.abrir_sesion({{"binary", std::string(ZIDIVUR_PROGRAMA)}, {"args", json::Valor::array()}})) {
-    std::cerr << "[perf] el programa no arrancó\n";
+  if (!perf::abrir_con_biblioteca(c, ZIDIVUR_PROGRAMA, juegos))
     return 1;
-  }
-  c.limite_scripts(120s);
-  if (c.esperar_texto(std::string(prueba::buscar_js) + "return Number(buscar('section[data-juegos]')[0]?.dataset.juegos) === " +
-                          std::to_string(juegos) + " ? 'sí' : '';",
-                      // A first start on a loaded machine: the scan and the covers of 2,000 games.
-                      240s)
-          .empty()) {
-    std::cerr << "[perf] la biblioteca no llegó a pintarse\n";
-    return 1;
-  }
   // CSS_PRUEBA: a style sheet added first, to find out what a frame costs (as perf/arranque takes it).
   if (const char* css = std::getenv("CSS_PRUEBA"))
     c.ejecutar("const s = document.createElement('style'); s.textContent = " + json::compacto(json::Valor(css)) +
