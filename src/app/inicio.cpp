@@ -288,6 +288,7 @@ int iniciar_aplicacion(const std::vector<std::string>& argumentos) {
   const bool reinicio = tiene_argumento(argumentos, "--reinicio");
   if (reinicio)
     reloj::dormir(std::chrono::milliseconds(1500));
+  plataforma::esperar_al_anterior();
 
   // The native window's modes show no web window: GDK's GL probe would map the GL driver (with a software
   // one, tens of MiB) for nothing. The web window keeps GDK's GL wherever it may show in this process.

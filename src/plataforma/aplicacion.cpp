@@ -3,7 +3,9 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plataforma/gui.h"
@@ -67,9 +70,19 @@ void lanzar_de_nuevo() {
   for (auto& a : args)
     argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The new process waits for this one to be gone before it takes the display, the bus and the ports this
+  // one still holds on its way out (see esperar_al_anterior).
+  std::vector<std::string> entorno{"ZIDIVUR_REINICIO_DE=" + std::to_string(::getpid())};
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with("ZIDIVUR_REINICIO_DE="))
+      entorno.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : entorno)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid;
   // The new process outlives this one; init reaps it.
-  if (posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+  if (posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
     std::cerr << "[plataforma] no se pudo reiniciar\n";
 }
 
@@ -169,6 +182,25 @@ void reiniciar(std::vector<std::string> argumentos) {
 
 bool reiniciando() {
   return relanzar.load();
+}
+
+void esperar_al_anterior() {
+  const char* texto = std::getenv("ZIDIVUR_REINICIO_DE");
+  if (!texto)
+    return;
+  int pid = 0;
+  const std::string_view v(texto);
+  const auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), pid);
+  ::unsetenv("ZIDIVUR_REINICIO_DE");
+  if (ec != std::errc() || fin != v.data() + v.size() || pid <= 1 || pid == ::getpid())
+    return;
+  // The ending of a process that is not our child: its pid descriptor becomes readable then.
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0)
+    return;  // already gone
+  pollfd p{fd, POLLIN, 0};
+  (void)::poll(&p, 1, 15'000);
+  ::close(fd);
 }
 
 std::string ejecutable_propio() {

@@ -41,6 +41,10 @@ void reiniciar(std::vector<std::string> argumentos);
 // Any thread. Whether reiniciar has been asked for: the process is on its way to a new instance.
 bool reiniciando();
 
+// Before GTK starts. In an instance started by reiniciar: waits, 15 s at most, until the instance that
+// started it has ended, since until then it holds the display, the bus name and its ports.
+void esperar_al_anterior();
+
 // The executable's own path (for restarts and the login entry).
 std::string ejecutable_propio();
 

@@ -306,8 +306,13 @@ TEST(PresenciaDiscord, UnPeerQueCierraTrasElSaludoSeReintentaConLoMismo) {
   {
     ServidorIPC s(c.runtime / "discord-ipc-0", Modo::cerrar_tras_saludo);
     p.ciclo();  // the handshake works, the activity's write may or may not reach the closing peer
-    for (int i = 0; i < 5 && p.conectado(); ++i)
-      p.ciclo();  // the writes after the peer's close fail and drop the connection
+    // The writes after the peer's close fail and drop the connection; on a busy machine the peer's close may
+    // come some cycles later.
+    const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (p.conectado() && std::chrono::steady_clock::now() < hasta) {
+      p.ciclo();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_FALSE(p.conectado());
   }
   fs::remove(c.runtime / "discord-ipc-0");

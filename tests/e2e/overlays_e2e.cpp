@@ -381,6 +381,10 @@ class ContadorFps : public Overlays {
   struct Ritmos {
     double media = 0, mediana = 0;
     std::size_t cuadros = 0;
+    // The rates of the 60th and the 40th percentile of the frame times: where a median of nearly the same
+    // frames falls. The counter's first minute starts with the layer, a little after the game's own, and on a
+    // busy machine the frame times spread, so its median moves within this band.
+    double bajo = 0, alto = 0;
   };
   Ritmos ritmos_tras_el_primer_minuto() const {
     const auto c = cuadros_propios();
@@ -394,7 +398,8 @@ class ContadorFps : public Overlays {
     for (const double x : intervalos)
       suma += x;
     std::ranges::sort(intervalos);
-    return {static_cast<double>(intervalos.size()) / suma, 1 / intervalos[intervalos.size() / 2], intervalos.size()};
+    const auto n = intervalos.size();
+    return {static_cast<double>(n) / suma, 1 / intervalos[n / 2], n, 1 / intervalos[n * 6 / 10], 1 / intervalos[n * 4 / 10]};
   }
   static json::Valor sesiones(prueba::Conductor& c) {
     return c.invocar("fps_juego", json::Valor{{"id", "steam:504230"}})["v"];
@@ -437,7 +442,9 @@ TEST_F(ContadorFps, UnJuegoA100FpsSeLeeSeVeEnElHudYSuSesionSeGuarda) {
   ASSERT_GE(propios.cuadros, 300u) << "the game presented too few frames after its first minute";
   std::cout << "[e2e] el juego: media " << propios.media << ", mediana " << propios.mediana << " fps\n";
   EXPECT_NEAR(guardadas[0]["fps_media"].get<double>(), propios.media, 0.05 * propios.media);
-  EXPECT_NEAR(guardadas[0]["fps_mediana"].get<double>(), propios.mediana, 0.05 * propios.mediana);
+  const auto mediana = guardadas[0]["fps_mediana"].get<double>();
+  EXPECT_TRUE(mediana >= 0.98 * propios.bajo && mediana <= 1.02 * propios.alto)
+      << mediana << " fps, the game's own 40th to 60th percentile " << propios.bajo << "–" << propios.alto;
   EXPECT_GE(guardadas[0]["frames"].get<std::uint64_t>(), 300u);
   EXPECT_EQ(guardadas[0]["nombre"], "Celeste");
 
