@@ -124,8 +124,11 @@ TEST_F(AimQorVista, UnaRejillaDe30SegundosQuedaGuardadaYSeVe) {
   EXPECT_EQ(parte["disparos"], 0);
   EXPECT_EQ(parte["precision"], 0);
   EXPECT_TRUE(parte["ms_diana"].is_null());
-  // Mesa's frames were counted: the measured refresh rate is a number.
-  EXPECT_TRUE(r["hz"].is_number()) << json::compacto(r);
+  // The measured refresh rate: a number once 30 frames were drawn. On a busy machine the software-rendered room
+  // may draw fewer in its 30 s, and the record then says the rate is unknown (the rule has its own table).
+  EXPECT_TRUE(r["hz"].is_number() || r["hz"].is_null()) << json::compacto(r);
+  if (r["hz"].is_number())
+    EXPECT_GT(r["hz"].get<double>(), 0) << json::compacto(r);
   EXPECT_TRUE(r["config"].contains("mirilla"));
   captura(c, pagina, "aimqor-resultado.png");
 
