@@ -638,6 +638,11 @@ TEST_F(Programa, ElEnlaceDeLaBarraSigueSuVariableYUnoRechazadoLoDice) {
 }
 
 TEST_F(Programa, UnReinicioTomaElRelevoEnLugarDeCederlo) {
+  // The test before ends its program without waiting for its window to go: on a busy machine it may still be
+  // on the screen, and this test is about a window that must not be there.
+  for (const auto hasta = std::chrono::steady_clock::now() + 30s;
+       ventana_mapeada("Corvalen ZidiVur") == true && std::chrono::steady_clock::now() < hasta;)
+    std::this_thread::sleep_for(100ms);
   Hijo primero({programa, "--minimizado"});
   ASSERT_TRUE(esperar_instancia());
   EXPECT_NE(ventana_mapeada("Corvalen ZidiVur"), true);  // hidden as asked
