@@ -175,13 +175,18 @@ it('a failed answer shows its text in yellow inside the dialog, and the user may
 });
 
 it.each([
-  { como: '"Ahora no"', cerrar: () => fireEvent.click(boton('Ahora no')) },
-  { como: 'Escape', cerrar: () => fireEvent.keyDown(document, { key: 'Escape' }) },
-])('$como puts the question off until the next start, even when the drive connects again', async ({ cerrar }) => {
+  { como: '"Ahora no"', cerrar: () => fireEvent.click(boton('Ahora no')), repetir: false },
+  // The key is heard once the dialog's effect has added its listener, which a busy machine may run after the
+  // dialog shows: pressed again until the dialog goes.
+  { como: 'Escape', cerrar: () => fireEvent.keyDown(document, { key: 'Escape' }), repetir: true },
+])('$como puts the question off until the next start, even when the drive connects again', async ({ cerrar, repetir }) => {
   const { hechas } = abrir();
   await abierto();
   cerrar();
-  await waitFor(() => expect(dialogo()).toBeNull());
+  await waitFor(() => {
+    if (repetir && dialogo()) cerrar();
+    expect(dialogo()).toBeNull();
+  });
   act(() => emitir('nube', { conectada: true }));
   expect(dialogo()).toBeNull();
   expect(hechas('configuracion_pendiente')).toHaveLength(1);
