@@ -58,14 +58,16 @@ TEST_F(DiskQorVista, MideSolaLaPrimeraVezYMuestraJuegosRestosYElDesglose) {
 
   pagina.ir_a("DiskQor");
   ASSERT_TRUE(pagina.muestra_vista("disk"));
-  // Once measured: the games by size, each with its measured size.
+  // Once measured: the games by size, each with its measured size. The rows show first in the stores' order
+  // and sizes, before the measurement has even begun on a busy machine: the wait is for the measured order.
+  const std::string filas_js =
+      "(() => { const as = [...document.querySelectorAll('[data-vista=disk] article[data-juego]')];"
+      "return as.map((a) => a.getAttribute('aria-label') + (a.textContent.includes('≈') ? '≈' : '')).join('|') +"
+      " (document.body.textContent.includes('Midiendo…') ? ' (midiendo)' : ''); })()";
   const auto filas = c.esperar_texto(
-      "const as = [...document.querySelectorAll('[data-vista=disk] article[data-juego]')];"
-      "if (as.length !== 3 || as.some((a) => a.textContent.includes('≈'))) return '';"
-      "if (document.body.textContent.includes('Midiendo…')) return '';"
-      "return as.map((a) => a.getAttribute('aria-label')).join('|');",
+      "return " + filas_js + " === " + json::compacto(json::Valor("Moon Garden|Empty Cove|Star Tiles")) + " ? 'sí' : '';",
       60s);
-  EXPECT_EQ(filas, "Moon Garden|Empty Cove|Star Tiles");
+  EXPECT_FALSE(filas.empty()) << c.ejecutar("return " + filas_js + ";");
   const auto restos = c.esperar_texto(
       "return [...document.querySelectorAll('[data-vista=disk] [data-resto]')].map((r) => r.getAttribute('aria-label') +"
       " (r.textContent.includes('De Steam') ? ':steam' : '')).join('|');");
